@@ -1,0 +1,40 @@
+# Shared build rules: warnings, sanitizers, one library per src/ folder, one test program per test file.
+
+function(quillspan_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QUILLSPAN_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(QUILLSPAN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quillspan_library(NAME DEPS dep...) builds every .cpp of the calling folder into one static library.
+function(quillspan_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quillspan_compile_options(${name})
+endfunction()
+
+# quillspan_tests(LIBS lib... [LABELS label...] [ENV var=value...]) makes one test program per tst_*.cpp
+# of the calling folder. Every test runs with its own HOME, XDG folders and system root (tests/support).
+function(quillspan_tests)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENV" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  foreach(file ${tests})
+    get_filename_component(name ${file} NAME_WE)
+    add_executable(${name} ${file})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quillspan_test_support Qt6::Test)
+    quillspan_compile_options(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLSPAN_TEST=1;${ARG_ENV}"
+      LABELS "${ARG_LABELS}" TIMEOUT 300)
+  endforeach()
+endfunction()

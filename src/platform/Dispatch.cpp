@@ -1,0 +1,335 @@
+#include "platform/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace quill {
+
+DispatchWorkItem::DispatchWorkItem(Block block) : m_block(std::move(block)) {}
+
+void DispatchWorkItem::perform()
+{
+    if (!m_cancelled.load() && m_block)
+        m_block();
+}
+
+void DispatchWorkItem::cancel() { m_cancelled.store(true); }
+bool DispatchWorkItem::isCancelled() const { return m_cancelled.load(); }
+
+DispatchWorkItemPtr makeWorkItem(Block block) { return std::make_shared<DispatchWorkItem>(std::move(block)); }
+
+namespace {
+
+// Blocks posted to the main queue and not yet run; the test clock drains the main queue by this count.
+std::atomic<int> g_mainPending{0};
+
+class RealClock : public DispatchClock {
+public:
+    RealClock() { m_timer.start(); }
+    double now() const override { return double(m_timer.nsecsElapsed()) / 1e9; }
+    void scheduleOnMain(double due, Block block) override
+    {
+        auto arm = [this, due, block = std::move(block)]() mutable {
+            const double delay = std::max(0.0, due - now());
+            QTimer::singleShot(std::chrono::milliseconds(qint64(std::ceil(delay * 1000.0))), Qt::PreciseTimer,
+                               QCoreApplication::instance(), std::move(block));
+        };
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            arm();
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(arm), Qt::QueuedConnection);
+    }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+RealClock& realClock()
+{
+    static RealClock clock;
+    return clock;
+}
+
+std::atomic<DispatchClock*> g_clock{nullptr};
+
+DispatchClock& clock()
+{
+    DispatchClock* installed = g_clock.load();
+    return installed ? *installed : realClock();
+}
+
+class MainQueue final : public DispatchQueue {
+public:
+    void async(Block block) override
+    {
+        ++g_mainPending;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [block = std::move(block)] {
+                --g_mainPending;
+                block();
+            },
+            Qt::QueuedConnection);
+    }
+    bool isCurrent() const override
+    {
+        return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+};
+
+class GlobalQueue final : public DispatchQueue {
+public:
+    explicit GlobalQueue(QThread::Priority priority, int threads)
+    {
+        m_pool.setMaxThreadCount(threads);
+        m_pool.setThreadPriority(priority);
+    }
+    void async(Block block) override { m_pool.start(std::move(block)); }
+    bool isCurrent() const override { return false; }
+    void waitForDone() { m_pool.waitForDone(); }
+
+private:
+    QThreadPool m_pool;
+};
+
+GlobalQueue& userInitiatedQueue()
+{
+    // Deliberately never destroyed: worker threads may still finish blocks while the process exits.
+    static auto* queue = new GlobalQueue(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
+    return *queue;
+}
+
+GlobalQueue& utilityQueue()
+{
+    static auto* queue = new GlobalQueue(QThread::LowPriority, std::max(2, QThread::idealThreadCount() / 2));
+    return *queue;
+}
+
+class SerialQueue final : public DispatchQueue {
+public:
+    explicit SerialQueue(std::string label) : m_label(std::move(label)), m_thread([this] { run(); }) {}
+    ~SerialQueue() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    void async(Block block) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocks.push_back(std::move(block));
+        }
+        m_wake.notify_one();
+    }
+    bool isCurrent() const override { return std::this_thread::get_id() == m_thread.get_id(); }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Block next;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_blocks.empty(); });
+                if (m_blocks.empty())
+                    return; // stopping, and everything queued has run
+                next = std::move(m_blocks.front());
+                m_blocks.pop_front();
+            }
+            next();
+        }
+    }
+
+    std::string m_label;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Block> m_blocks;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+DispatchQueue& DispatchQueue::main()
+{
+    static MainQueue queue;
+    return queue;
+}
+
+DispatchQueue& DispatchQueue::global(QualityOfService qos)
+{
+    return qos == QualityOfService::UserInitiated ? static_cast<DispatchQueue&>(userInitiatedQueue())
+                                                  : static_cast<DispatchQueue&>(utilityQueue());
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::makeSerial(const std::string& label)
+{
+    return std::make_shared<SerialQueue>(label);
+}
+
+void DispatchQueue::async(const DispatchWorkItemPtr& item)
+{
+    async([item] { item->perform(); });
+}
+
+void DispatchQueue::asyncAfter(double seconds, Block block)
+{
+    DispatchClock& c = clock();
+    if (this == &main()) {
+        c.scheduleOnMain(c.now() + seconds, std::move(block));
+        return;
+    }
+    // Main, global and serial queues are all reached through stable references or shared ownership held by the
+    // caller; a serial queue must outlive the delayed blocks queued on it.
+    c.scheduleOnMain(c.now() + seconds, [this, block = std::move(block)]() mutable { async(std::move(block)); });
+}
+
+void DispatchQueue::asyncAfter(double seconds, const DispatchWorkItemPtr& item)
+{
+    asyncAfter(seconds, [item] { item->perform(); });
+}
+
+void DispatchQueue::sync(const Block& block)
+{
+    if (isCurrent()) {
+        block();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    async([&] {
+        block();
+        std::lock_guard lock(mutex);
+        finished = true;
+        done.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+}
+
+double dispatchNow() { return clock().now(); }
+
+void installDispatchClock(DispatchClock* c) { g_clock.store(c); }
+
+void waitForGlobalQueues()
+{
+    userInitiatedQueue().waitForDone();
+    utilityQueue().waitForDone();
+}
+
+Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> fire)
+    : m_interval(interval), m_repeats(repeats), m_fire(std::move(fire))
+{
+}
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> fire)
+{
+    std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(fire)));
+    timer->arm(timer);
+    return timer;
+}
+
+void Timer::arm(const std::shared_ptr<Timer>& self)
+{
+    // The pending block keeps the timer alive, as a run loop keeps its timers, until it fires or is invalidated.
+    clock().scheduleOnMain(dispatchNow() + m_interval, [self] {
+        if (!self->isValid())
+            return;
+        self->m_fire(*self);
+        if (self->m_repeats && self->isValid())
+            self->arm(self);
+        else
+            self->m_valid.store(false);
+    });
+}
+
+void Timer::invalidate() { m_valid.store(false); }
+bool Timer::isValid() const { return m_valid.load(); }
+
+struct TestClock::State {
+    mutable std::mutex mutex;
+    double now = 0;
+    std::uint64_t sequence = 0;
+    std::map<std::pair<double, std::uint64_t>, Block> due;
+};
+
+TestClock::TestClock() : d(std::make_unique<State>()) {}
+
+TestClock::~TestClock()
+{
+    if (g_clock.load() == this)
+        installDispatchClock(nullptr);
+}
+
+double TestClock::now() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->now;
+}
+
+void TestClock::scheduleOnMain(double due, Block block)
+{
+    std::lock_guard lock(d->mutex);
+    d->due.emplace(std::make_pair(due, d->sequence++), std::move(block));
+}
+
+void TestClock::runPending()
+{
+    // Posted blocks may post more; stop once the main queue is empty (bounded against a block that re-posts
+    // itself forever).
+    for (int round = 0; round < 10000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        if (g_mainPending.load() <= 0)
+            break;
+    }
+    QCoreApplication::processEvents();
+}
+
+void TestClock::advance(double seconds)
+{
+    const double target = now() + seconds;
+    for (;;) {
+        runPending();
+        Block next;
+        {
+            std::lock_guard lock(d->mutex);
+            auto first = d->due.begin();
+            if (first == d->due.end() || first->first.first > target)
+                break;
+            d->now = std::max(d->now, first->first.first);
+            next = std::move(first->second);
+            d->due.erase(first);
+        }
+        next();
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->now = target;
+    }
+    runPending();
+}
+
+std::size_t TestClock::pendingCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->due.size();
+}
+
+} // namespace quill

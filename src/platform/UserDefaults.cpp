@@ -1,0 +1,225 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace quill {
+
+QString UserDefaults::standardFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Quillspan/com.zentrova.Quillspan.plist");
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults(standardFilePath());
+    return defaults;
+}
+
+UserDefaults::UserDefaults(const QString& filePath) : m_filePath(filePath) { load(); }
+
+UserDefaults::~UserDefaults() { synchronize(); }
+
+void UserDefaults::load()
+{
+    if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath))
+        return;
+    const auto parsed = PropertyList::readFile(m_filePath);
+    if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
+        m_values = parsed->toMap();
+        return;
+    }
+    // Keep the damaged file for the user to look at instead of overwriting it with the next save.
+    QString aside = m_filePath + QStringLiteral(".damaged");
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = m_filePath + QStringLiteral(".damaged-%1").arg(n);
+    QFile::rename(m_filePath, aside);
+    debugLine(QStringLiteral("❌ User defaults could not be read; the file was moved to ") + aside);
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_values.constFind(key);
+    if (it != m_values.constEnd())
+        return *it;
+    return m_registered.value(key);
+}
+
+void UserDefaults::setObject(const QString& key, const QVariant& value)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (value.isValid())
+            m_values.insert(key, value);
+        else
+            m_values.remove(key);
+        m_dirty = true;
+    }
+    markDirty();
+}
+
+void UserDefaults::removeObject(const QString& key) { setObject(key, QVariant()); }
+
+bool UserDefaults::isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool UserDefaults::isText(const QVariant& value) { return value.typeId() == QMetaType::QString; }
+bool UserDefaults::isDate(const QVariant& value) { return value.typeId() == QMetaType::QDateTime; }
+
+bool UserDefaults::boolForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (isNumber(value))
+        return value.toDouble() != 0.0;
+    if (isText(value)) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
+            text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        return text.toLongLong() != 0;
+    }
+    return false;
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (isNumber(value)) {
+        const double d = value.toDouble();
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+            return std::isfinite(d) && std::abs(d) < 9.2e18 ? qint64(d) : 0;
+        return value.toLongLong();
+    }
+    if (isText(value))
+        return value.toString().trimmed().toLongLong();
+    return 0;
+}
+
+double UserDefaults::doubleForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (isNumber(value))
+        return value.toDouble();
+    if (isText(value))
+        return value.toString().trimmed().toDouble();
+    return 0.0;
+}
+
+QString UserDefaults::stringForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (isText(value))
+        return value.toString();
+    if (isNumber(value) && value.typeId() != QMetaType::Bool)
+        return value.toString();
+    return {};
+}
+
+QByteArray UserDefaults::dataForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+}
+
+QVariantList UserDefaults::arrayForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
+}
+
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
+QDateTime UserDefaults::dateForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return isDate(value) ? value.toDateTime() : QDateTime();
+}
+
+void UserDefaults::setBool(const QString& key, bool value) { setObject(key, value); }
+void UserDefaults::setInteger(const QString& key, qint64 value) { setObject(key, value); }
+void UserDefaults::setDouble(const QString& key, double value) { setObject(key, value); }
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        m_registered.insert(it.key(), it.value());
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    QMutexLocker lock(&m_mutex);
+    QVariantMap all = m_registered;
+    for (auto it = m_values.begin(); it != m_values.end(); ++it)
+        all.insert(it.key(), it.value());
+    return all;
+}
+
+void UserDefaults::markDirty()
+{
+    // Many writes in a row (a settings save writes several keys) become one file write on the main queue.
+    if (m_filePath.isEmpty() || !QCoreApplication::instance() || m_flushQueued.exchange(true))
+        return;
+    DispatchQueue::main().async([this, alive = std::weak_ptr<int>(m_lifetime)] {
+        if (!alive.lock())
+            return;
+        m_flushQueued.store(false);
+        synchronize();
+    });
+}
+
+bool UserDefaults::synchronize()
+{
+    if (m_filePath.isEmpty())
+        return true;
+    QMutexLocker writeLock(&m_writeMutex);
+    QVariantMap snapshot;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_dirty)
+            return true;
+        snapshot = m_values;
+        m_dirty = false;
+    }
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(PropertyList::toXml(snapshot)) >= 0 && file.commit();
+    if (!ok) {
+        QMutexLocker lock(&m_mutex);
+        m_dirty = true;
+        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + file.errorString());
+    }
+    return ok;
+}
+
+} // namespace quill

@@ -1,0 +1,79 @@
+#pragma once
+
+// Typed user settings, persisted as an XML property list and written atomically. Reads see the stored value
+// first, then the registered defaults. A value of another kind than the reader asks for reads as what it is
+// (`objectForKey`) or as the kind's zero value (the typed readers); callers decide. Thread-safe.
+
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+namespace quill {
+
+class UserDefaults {
+public:
+    // The user's defaults: "$XDG_CONFIG_HOME/Quillspan/com.zentrova.Quillspan.plist".
+    static UserDefaults& standard();
+    static QString standardFilePath();
+
+    // `filePath` empty: kept in memory only. A file that cannot be read as a property list with a dictionary at
+    // its root is moved aside (to the same name with ".damaged" appended) and the defaults start empty.
+    explicit UserDefaults(const QString& filePath = {});
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    QVariant objectForKey(const QString& key) const;
+    // An invalid value removes the key.
+    void setObject(const QString& key, const QVariant& value);
+    void removeObject(const QString& key);
+
+    // Absent: false. Numbers: non-zero. Texts: "YES", "true" (any case) or a non-zero number.
+    bool boolForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    QString stringForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    QVariantList arrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
+    QDateTime dateForKey(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+
+    // Defaults that are read when nothing is stored; never persisted.
+    void registerDefaults(const QVariantMap& defaults);
+    QVariantMap dictionaryRepresentation() const;
+
+    // Writes pending changes now; false when the file could not be written. Changes are otherwise written
+    // shortly after, from the main queue, and when the object is destroyed.
+    bool synchronize();
+    QString filePath() const { return m_filePath; }
+
+    static bool isNumber(const QVariant& value);
+    static bool isText(const QVariant& value);
+    static bool isDate(const QVariant& value);
+
+private:
+    void load();
+    void markDirty();
+
+    QString m_filePath;
+    mutable QMutex m_mutex;
+    QVariantMap m_values;
+    QVariantMap m_registered;
+    bool m_dirty = false;
+    std::atomic<bool> m_flushQueued{false};
+    QMutex m_writeMutex;
+    // Lets a queued flush notice that this object is gone.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};
+
+} // namespace quill

@@ -1,0 +1,34 @@
+#pragma once
+
+// Every test program runs in a world of its own: a temporary HOME, XDG folders and system root, made before
+// the application object exists and removed afterwards. Use QUILLSPAN_TEST_MAIN in place of QTEST_MAIN.
+
+#include <QApplication>
+#include <QString>
+#include <QTest>
+
+namespace quill::test {
+
+class IsolatedEnvironment {
+public:
+    IsolatedEnvironment();
+    ~IsolatedEnvironment();
+    IsolatedEnvironment(const IsolatedEnvironment&) = delete;
+    IsolatedEnvironment& operator=(const IsolatedEnvironment&) = delete;
+};
+
+// The temporary folder of this test program, and the system root inside it ("<dir>/root").
+QString isolatedDirectory();
+QString systemRoot();
+
+} // namespace quill::test
+
+#define QUILLSPAN_TEST_MAIN(TestObject)                                                                           \
+    int main(int argc, char** argv)                                                                               \
+    {                                                                                                             \
+        quill::test::IsolatedEnvironment environment;                                                             \
+        QApplication app(argc, argv);                                                                             \
+        TestObject tc;                                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                \
+        return QTest::qExec(&tc, argc, argv);                                                                     \
+    }
