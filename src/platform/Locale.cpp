@@ -86,7 +86,9 @@ QStringList preferredLocalizations(const QStringList& available, const QStringLi
                 result << match;
         }
     }
-    for (const QString& fallback : candidates(developmentRegion) << QStringLiteral("base")) {
+    QStringList fallbacks = candidates(developmentRegion);
+    fallbacks << QStringLiteral("base");
+    for (const QString& fallback : fallbacks) {
         const QString match = find(fallback);
         if (!match.isEmpty() && !result.contains(match))
             result << match;

@@ -1,0 +1,167 @@
+#include "TestMain.h"
+
+#include "platform/Bookmark.h"
+#include "platform/Bundle.h"
+#include "platform/Locale.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+
+using namespace quill;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString makeApp(const QString& name, const QVariantMap& info, bool binary)
+{
+    const QString path = quill::test::isolatedDirectory() + "/apps/" + name + ".app";
+    writeFile(path + "/Contents/Info.plist", binary ? PropertyList::toBinary(info) : PropertyList::toXml(info));
+    return path;
+}
+
+QByteArray utf16WithBom(const QString& text)
+{
+    auto encode = QStringEncoder(QStringEncoder::Utf16LE);
+    return QByteArray("\xFF\xFE", 2) + QByteArray(encode(text));
+}
+
+} // namespace
+
+class TestBundle : public QObject {
+    Q_OBJECT
+
+private slots:
+    void infoPlistIsReadInXmlAndBinaryForm_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("xml") << false;
+        QTest::newRow("binary") << true;
+    }
+    void infoPlistIsReadInXmlAndBinaryForm()
+    {
+        QFETCH(bool, binary);
+        const QString path = makeApp(binary ? "Bin" : "Xml",
+                                     {{"CFBundleIdentifier", "com.example.notes"},
+                                      {"CFBundleName", "Notes"},
+                                      {"LSApplicationCategoryType", "public.app-category.productivity"}},
+                                     binary);
+        const auto bundle = Bundle::open(path);
+        QVERIFY(bundle);
+        QCOMPARE(bundle->bundleIdentifier(), QString("com.example.notes"));
+        QCOMPARE(bundle->infoDictionary().value("CFBundleName").toString(), QString("Notes"));
+        QCOMPARE(bundle->resourcePath(), path + "/Contents/Resources");
+    }
+
+    void unreadableBundlesDoNotOpen()
+    {
+        writeFile(quill::test::isolatedDirectory() + "/bad/Broken.app/Contents/Info.plist", "<plist><dict><key>");
+        QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Broken.app"));
+        QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Missing.app"));
+        QDir().mkpath(quill::test::isolatedDirectory() + "/bad/Empty.app");
+        QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Empty.app"));
+    }
+
+    void localizedValuesFollowThePreferredLanguages()
+    {
+        const QString path = makeApp("Loc", {{"CFBundleIdentifier", "com.example.loc"}, {"CFBundleName", "Maps"}}, false);
+        const QString res = path + "/Contents/Resources/";
+        writeFile(res + "zh-Hans.lproj/InfoPlist.strings",
+                  utf16WithBom("/* comment */\n\"CFBundleDisplayName\" = \"地图\";\n// line\nCFBundleName = \"地图\";"));
+        writeFile(res + "en.lproj/InfoPlist.strings", "\"CFBundleDisplayName\" = \"Maps \\\"Pro\\\"\";");
+        writeFile(res + "de.lproj/InfoPlist.strings",
+                  PropertyList::toBinary(QVariantMap{{"CFBundleDisplayName", "Karten"}}));
+        const auto bundle = Bundle::open(path);
+        QVERIFY(bundle);
+        QCOMPARE(bundle->localizedInfoDictionary({"zh-Hans-CN"}).value("CFBundleDisplayName").toString(),
+                 QString("地图"));
+        QCOMPARE(bundle->localizedInfoDictionary({"zh-CN"}).value("CFBundleName").toString(), QString("地图"));
+        QCOMPARE(bundle->localizedInfoDictionary({"de-AT"}).value("CFBundleDisplayName").toString(),
+                 QString("Karten"));
+        QCOMPARE(bundle->localizedInfoDictionary({"fr-FR"}).value("CFBundleDisplayName").toString(),
+                 QString("Maps \"Pro\""));
+    }
+
+    void localizationChoice_data()
+    {
+        QTest::addColumn<QStringList>("available");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("best");
+        QTest::newRow("exact") << QStringList{"en", "fr"} << QStringList{"fr"} << "fr";
+        QTest::newRow("region dropped") << QStringList{"en", "fr"} << QStringList{"fr-CA"} << "fr";
+        QTest::newRow("legacy name") << QStringList{"English", "German"} << QStringList{"de-DE"} << "German";
+        QTest::newRow("simplified script") << QStringList{"en", "zh_CN", "zh_TW"} << QStringList{"zh-Hans-CN"} << "zh_CN";
+        QTest::newRow("traditional region") << QStringList{"zh-Hans", "zh-Hant"} << QStringList{"zh-TW"} << "zh-Hant";
+        QTest::newRow("second preference") << QStringList{"en", "ja"} << QStringList{"ko", "ja"} << "ja";
+        QTest::newRow("development region") << QStringList{"en", "ja"} << QStringList{"ko"} << "en";
+        QTest::newRow("base only") << QStringList{"Base"} << QStringList{"ko"} << "Base";
+        QTest::newRow("nothing") << QStringList{} << QStringList{"ko"} << "";
+    }
+    void localizationChoice()
+    {
+        QFETCH(QStringList, available);
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, best);
+        QCOMPARE(preferredLocalizations(available, preferred).value(0), best);
+    }
+
+    void stringsFilesThatAreNotStringsAreRejected_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("unterminated") << QByteArray("\"a\" = \"b");
+        QTest::newRow("missing semicolon") << QByteArray("\"a\" = \"b\"");
+        QTest::newRow("bad utf8") << QByteArray("\"a\" = \"\xff\";");
+    }
+    void stringsFilesThatAreNotStringsAreRejected()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!parseStringsFile(bytes));
+    }
+
+    void theMainBundleIsTheBuildTreesResources()
+    {
+        QCOMPARE(Bundle::main().bundleIdentifier(), QString("com.zentrova.Quillspan"));
+        QCOMPARE(Bundle::main().infoDictionary().value("CFBundleName").toString(), QString("Quillspan"));
+        QVERIFY(!Bundle::main().infoDictionary().value("CFBundleShortVersionString").toString().isEmpty());
+        QCOMPARE(Bundle::main().pathForResource("Info", "plist"), Bundle::mainBundlePath() + "/Info.plist");
+        QVERIFY(Bundle::main().pathForResource("no-such-resource").isEmpty());
+    }
+
+    void bookmarksFollowTheFileTheyWereMadeFor()
+    {
+        const QString path = makeApp("Marked", {{"CFBundleIdentifier", "com.example.marked"}}, false);
+        const auto bookmark = Bookmark::create(path);
+        QVERIFY(bookmark);
+
+        auto resolved = Bookmark::resolve(*bookmark);
+        QVERIFY(resolved);
+        QCOMPARE(resolved->path, path);
+        QVERIFY(!resolved->isStale);
+
+        // Replaced by another bundle at the same place: still found there, but stale. The old one is kept
+        // elsewhere so that the file system cannot hand its inode to the new one.
+        QVERIFY(QDir().rename(path, path + ".old"));
+        makeApp("Marked", {{"CFBundleIdentifier", "com.example.other"}}, false);
+        resolved = Bookmark::resolve(*bookmark);
+        QVERIFY(resolved);
+        QVERIFY(resolved->isStale);
+
+        // Moved away or deleted: nothing there to resolve to.
+        QVERIFY(QDir().rename(path, path + ".moved"));
+        QVERIFY(!Bookmark::resolve(*bookmark));
+        QVERIFY(!Bookmark::create(path));
+        QVERIFY(!Bookmark::resolve(QByteArray("not a bookmark")));
+        QVERIFY(!Bookmark::resolve(bookmark->left(bookmark->size() / 2)));
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestBundle)
+#include "tst_Bundle.moc"

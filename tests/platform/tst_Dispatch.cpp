@@ -1,0 +1,152 @@
+#include "TestMain.h"
+
+#include "platform/Dispatch.h"
+
+#include <QThread>
+
+#include <atomic>
+
+using namespace quill;
+
+class TestDispatch : public QObject {
+    Q_OBJECT
+
+private:
+    TestClock* clock = nullptr;
+
+private slots:
+    void init()
+    {
+        clock = new TestClock;
+        installDispatchClock(clock);
+    }
+    void cleanup()
+    {
+        delete clock;
+        clock = nullptr;
+    }
+
+    void delayedBlocksRunInDueOrderOnlyWhenTimeReachesThem()
+    {
+        QStringList ran;
+        auto& main = DispatchQueue::main();
+        main.asyncAfter(0.3, [&] { ran << "c"; });
+        main.asyncAfter(0.1, [&] { ran << "a1"; });
+        main.asyncAfter(0.2, [&] { ran << "b"; });
+        main.asyncAfter(0.1, [&] { ran << "a2"; });
+        main.async([&] { ran << "now"; });
+
+        clock->advance(0.0);
+        QCOMPARE(ran, QStringList{"now"});
+        clock->advance(0.15);
+        QCOMPARE(ran, (QStringList{"now", "a1", "a2"}));
+        QCOMPARE(dispatchNow(), 0.15);
+        clock->advance(1.0);
+        QCOMPARE(ran, (QStringList{"now", "a1", "a2", "b", "c"}));
+        QCOMPARE(clock->pendingCount(), std::size_t(0));
+    }
+
+    void blocksScheduledWhileAdvancingRunWhenTheyFallDue()
+    {
+        QList<double> times;
+        DispatchQueue::main().asyncAfter(0.1, [&] {
+            times << dispatchNow();
+            DispatchQueue::main().asyncAfter(0.1, [&] { times << dispatchNow(); });
+        });
+        clock->advance(0.5);
+        QCOMPARE(times, (QList<double>{0.1, 0.2}));
+    }
+
+    void cancelledWorkItemsNeverRun()
+    {
+        int runs = 0;
+        auto delayed = makeWorkItem([&] { ++runs; });
+        auto queued = makeWorkItem([&] { ++runs; });
+        DispatchQueue::main().asyncAfter(0.2, delayed);
+        DispatchQueue::main().async(queued);
+        delayed->cancel();
+        queued->cancel();
+        clock->advance(1.0);
+        QCOMPARE(runs, 0);
+        QVERIFY(delayed->isCancelled());
+
+        // Replacing a pending item, the way debounced work is scheduled: only the last one runs.
+        DispatchWorkItemPtr pending;
+        for (int i = 0; i < 3; ++i) {
+            if (pending)
+                pending->cancel();
+            pending = makeWorkItem([&] { ++runs; });
+            DispatchQueue::main().asyncAfter(0.2, pending);
+            clock->advance(0.1);
+        }
+        clock->advance(1.0);
+        QCOMPARE(runs, 1);
+    }
+
+    void globalQueueBlocksRunOffTheMainThreadAfterTheirDelay()
+    {
+        std::atomic<bool> ran{false};
+        std::atomic<bool> onMain{true};
+        DispatchQueue::global(QualityOfService::Utility).asyncAfter(0.5, [&] {
+            onMain = QThread::currentThread() == qApp->thread();
+            ran = true;
+        });
+        clock->advance(0.4);
+        waitForGlobalQueues();
+        QVERIFY(!ran);
+        clock->advance(0.1);
+        waitForGlobalQueues();
+        QVERIFY(ran);
+        QVERIFY(!onMain);
+    }
+
+    void serialQueuesKeepOrderAndSyncWaits()
+    {
+        auto queue = DispatchQueue::makeSerial("test.serial");
+        std::vector<int> order;
+        for (int i = 0; i < 100; ++i)
+            queue->async([&order, i] { order.push_back(i); });
+        bool inside = false;
+        queue->sync([&] { inside = queue->isCurrent(); });
+        QVERIFY(inside);
+        QCOMPARE(order.size(), std::size_t(100));
+        QVERIFY(std::is_sorted(order.begin(), order.end()));
+        // sync from the queue itself runs inline instead of waiting for itself.
+        int nested = 0;
+        queue->sync([&] { queue->sync([&] { nested = 1; }); });
+        QCOMPARE(nested, 1);
+    }
+
+    void timersRepeatUntilInvalidated()
+    {
+        int fires = 0;
+        auto timer = Timer::scheduled(0.1, true, [&](Timer& t) {
+            if (++fires == 3)
+                t.invalidate();
+        });
+        clock->advance(0.25);
+        QCOMPARE(fires, 2);
+        clock->advance(1.0);
+        QCOMPARE(fires, 3);
+        QVERIFY(!timer->isValid());
+
+        int once = 0;
+        auto oneShot = Timer::scheduled(0.5, false, [&](Timer&) { ++once; });
+        auto stopped = Timer::scheduled(0.5, false, [&](Timer&) { ++once; });
+        stopped->invalidate();
+        clock->advance(2.0);
+        QCOMPARE(once, 1);
+        QVERIFY(!oneShot->isValid());
+    }
+
+    void realClockRunsDelayedBlocks()
+    {
+        installDispatchClock(nullptr);
+        bool ran = false;
+        DispatchQueue::main().asyncAfter(0.01, [&] { ran = true; });
+        QTRY_VERIFY(ran);
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestDispatch)
+#include "tst_Dispatch.moc"
