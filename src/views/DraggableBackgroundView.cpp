@@ -1,0 +1,101 @@
+#include "views/DraggableBackgroundView.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+
+#include <cmath>
+
+namespace quill {
+
+DraggableBackgroundView::DraggableBackgroundView(QGraphicsItem* parent) : QGraphicsObject(parent)
+{
+    setFlag(ItemHasNoContents);
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+DraggableBackgroundViewDelegate* DraggableBackgroundView::dragDelegate() const
+{
+    if (m_delegateIsObject && !m_delegateObject)
+        return nullptr;
+    return m_delegate;
+}
+
+void DraggableBackgroundView::setDragDelegate(DraggableBackgroundViewDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject*>(delegate);
+    m_delegateIsObject = m_delegateObject != nullptr;
+}
+
+void DraggableBackgroundView::setSize(const QSizeF& size)
+{
+    if (size == m_size)
+        return;
+    prepareGeometryChange();
+    m_size = size;
+}
+
+QRectF DraggableBackgroundView::boundingRect() const { return {QPointF(), m_size}; }
+
+void DraggableBackgroundView::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+
+QGraphicsItem* DraggableBackgroundView::hitItemInFront(QPointF scenePos) const
+{
+    if (!scene())
+        return nullptr;
+    const auto items = scene()->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    for (QGraphicsItem* item : items) {
+        if (item == this)
+            continue;
+        if (item->isVisible() && item->acceptedMouseButtons() != Qt::NoButton)
+            return item;
+    }
+    return nullptr;
+}
+
+void DraggableBackgroundView::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    // Keep the press either way, so that its moves and release come here and are not seen by anything else.
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (hitItemInFront(event->scenePos())) {
+        m_shouldHandleDrag = false;
+        if (m_passOn)
+            m_passOn(event);
+        return;
+    }
+    m_shouldHandleDrag = true;
+    m_isDragging = true;
+    m_dragStartLocation = event->pos();
+    m_currentDragDelta = 0;
+    if (auto* delegate = dragDelegate())
+        delegate->backgroundDragBegan();
+}
+
+void DraggableBackgroundView::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_shouldHandleDrag || !m_isDragging || !m_dragStartLocation)
+        return;
+    m_currentDragDelta = event->pos().x() - m_dragStartLocation->x();
+    if (auto* delegate = dragDelegate())
+        delegate->backgroundDragChanged(m_currentDragDelta);
+}
+
+void DraggableBackgroundView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!m_shouldHandleDrag || !m_isDragging || event->button() != Qt::LeftButton)
+        return;
+    if (auto* delegate = dragDelegate()) {
+        if (std::abs(m_currentDragDelta) < kClickTolerance)
+            delegate->backgroundClicked();
+        else
+            delegate->backgroundDragEnded(m_currentDragDelta);
+    }
+    m_isDragging = false;
+    m_dragStartLocation.reset();
+    m_currentDragDelta = 0;
+    m_shouldHandleDrag = false;
+}
+
+} // namespace quill

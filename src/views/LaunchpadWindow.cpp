@@ -1,0 +1,108 @@
+#include "views/LaunchpadWindow.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace quill {
+
+std::optional<EditingAction> editingActionForKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::ShiftModifier))
+        return std::nullopt;
+    switch (key) {
+    case Qt::Key_C:
+        return EditingAction::copy;
+    case Qt::Key_V:
+        return EditingAction::paste;
+    case Qt::Key_X:
+        return EditingAction::cut;
+    case Qt::Key_A:
+        return EditingAction::selectAll;
+    default:
+        return std::nullopt;
+    }
+}
+
+const char* editingActionName(EditingAction action)
+{
+    switch (action) {
+    case EditingAction::copy:
+        return "copy";
+    case EditingAction::paste:
+        return "paste";
+    case EditingAction::cut:
+        return "cut";
+    case EditingAction::selectAll:
+        return "selectAll";
+    }
+    return "";
+}
+
+LaunchpadWindow::LaunchpadWindow(QGraphicsScene* scene, QWidget* parent) : QGraphicsView(scene, parent)
+{
+    setWindowFlag(Qt::FramelessWindowHint);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+namespace {
+
+bool tryInvoke(QObject* object, const char* name)
+{
+    if (!object)
+        return false;
+    const QByteArray signature = QByteArray(name) + "()";
+    if (object->metaObject()->indexOfMethod(signature.constData()) < 0)
+        return false;
+    return QMetaObject::invokeMethod(object, name, Qt::DirectConnection);
+}
+
+} // namespace
+
+bool LaunchpadWindow::sendEditingAction(EditingAction action)
+{
+    const char* name = editingActionName(action);
+    QGraphicsScene* graphicsScene = scene();
+    QGraphicsItem* item = graphicsScene ? graphicsScene->focusItem() : nullptr;
+    for (; item; item = item->parentItem()) {
+        if (item->isWidget()) {
+            if (auto* proxy = qobject_cast<QGraphicsProxyWidget*>(static_cast<QGraphicsWidget*>(item))) {
+                if (QWidget* embedded = proxy->widget()) {
+                    QWidget* widget = embedded->focusWidget() ? embedded->focusWidget() : embedded;
+                    for (; widget; widget = widget->parentWidget()) {
+                        if (tryInvoke(widget, name))
+                            return true;
+                        if (widget == embedded)
+                            break;
+                    }
+                }
+                continue;
+            }
+        }
+        if (tryInvoke(item->toGraphicsObject(), name))
+            return true;
+    }
+    return tryInvoke(this, name);
+}
+
+bool LaunchpadWindow::performKeyEquivalent(QKeyEvent* event)
+{
+    const auto action = editingActionForKey(event->key(), event->modifiers());
+    return action && sendEditingAction(*action);
+}
+
+void LaunchpadWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (performKeyEquivalent(event)) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+} // namespace quill

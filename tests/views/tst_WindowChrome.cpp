@@ -1,0 +1,405 @@
+#include "TestMain.h"
+
+#include "views/DraggableBackgroundView.h"
+#include "views/LaunchpadWindow.h"
+#include "views/PageIndicatorView.h"
+#include "views/SearchFieldContainerView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+using namespace quill;
+
+namespace {
+
+void sendMouse(QGraphicsScene& scene, QEvent::Type type, QPointF scenePos,
+               Qt::MouseButton button = Qt::LeftButton)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(scenePos);
+    event.setScreenPos(scenePos.toPoint());
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : button);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(button));
+    event.setButtonDownScenePos(button, scenePos);
+    QApplication::sendEvent(&scene, &event);
+}
+
+// Key presses of a non-modifier key (keyClick presses the modifiers too; shortcut overrides also reach
+// keyPressEvent).
+bool isRecorded(const QKeyEvent* event)
+{
+    static const QList<int> modifiers{Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta};
+    return event->type() == QEvent::KeyPress && !modifiers.contains(event->key());
+}
+
+// An item that offers the editing actions and records keys that reach it.
+class Responder : public QGraphicsObject {
+    Q_OBJECT
+public:
+    using QGraphicsObject::QGraphicsObject;
+    QStringList actions;
+    QList<QKeyCombination> keys;
+    QRectF boundingRect() const override { return {0, 0, 10, 10}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+public slots:
+    void copy() { actions << "copy"; }
+    void paste() { actions << "paste"; }
+    void cut() { actions << "cut"; }
+    void selectAll() { actions << "selectAll"; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (isRecorded(event))
+            keys << event->keyCombination();
+    }
+};
+
+// An item that offers nothing and records keys.
+class Plain : public QGraphicsObject {
+    Q_OBJECT
+public:
+    using QGraphicsObject::QGraphicsObject;
+    QList<QKeyCombination> keys;
+    QRectF boundingRect() const override { return {0, 0, 10, 10}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (isRecorded(event))
+            keys << event->keyCombination();
+    }
+};
+
+class RecordingDelegate : public QObject, public DraggableBackgroundViewDelegate {
+public:
+    QStringList calls;
+    void backgroundDragBegan() override { calls << "began"; }
+    void backgroundDragChanged(qreal dx) override { calls << QStringLiteral("changed %1").arg(dx); }
+    void backgroundDragEnded(qreal dx) override { calls << QStringLiteral("ended %1").arg(dx); }
+    void backgroundClicked() override { calls << "clicked"; }
+};
+
+// A button-like item in front of the background that takes its presses.
+class TakingItem : public QGraphicsRectItem {
+public:
+    using QGraphicsRectItem::QGraphicsRectItem;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+} // namespace
+
+class TestWindowChrome : public QObject {
+    Q_OBJECT
+
+private slots:
+    // --- page dots ---
+
+    void dotsIntrinsicSize_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("none") << 0 << QSizeF(8, 20);
+        QTest::newRow("one") << 1 << QSizeF(8, 20);
+        QTest::newRow("five") << 5 << QSizeF(80, 20);
+        QTest::newRow("negative count") << -3 << QSizeF(8, 20);
+    }
+    void dotsIntrinsicSize()
+    {
+        QFETCH(int, pages);
+        QFETCH(QSizeF, size);
+        PageIndicatorView dots;
+        dots.numberOfPages = pages;
+        QCOMPARE(dots.intrinsicContentSize(), size);
+    }
+
+    void dotHits_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<qreal>("x");
+        QTest::addColumn<int>("dot");
+        // Five dots in a control 200 wide: the row starts at 60; dot 0 spans [60, 68), dot 1 [78, 86).
+        QTest::newRow("left edge of dot 0") << 5 << 60.0 << 0;
+        QTest::newRow("right edge of dot 0 is outside") << 5 << 68.0 << -1;
+        QTest::newRow("in the gap") << 5 << 70.0 << -1;
+        QTest::newRow("inside dot 1") << 5 << 80.0 << 1;
+        QTest::newRow("fraction inside the last dot") << 5 << 139.99 << 4;
+        QTest::newRow("left of the row") << 5 << 59.5 << -1;
+        QTest::newRow("no pages") << 0 << 100.0 << -1;
+    }
+    void dotHits()
+    {
+        QFETCH(int, pages);
+        QFETCH(qreal, x);
+        QFETCH(int, dot);
+        QCOMPARE(pageIndicatorDotAt(QPointF(x, 1), QSizeF(200, 20), pages, 8, 10), dot);
+    }
+
+    void clickingDotsSendsTheAction()
+    {
+        QGraphicsScene scene;
+        auto* dots = new PageIndicatorView;
+        scene.addItem(dots);
+        dots->setPos(100, 300);
+        dots->setSize({200, 20});
+        dots->numberOfPages = 5;
+        dots->currentPage = 1;
+        QSignalSpy triggered(dots, &PageIndicatorView::triggered);
+
+        // The full height counts: a click near the bottom edge of dot 3.
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 115, 300 + 19.5));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100 + 115, 300 + 19.5));
+        QCOMPARE(dots->currentPage, 3);
+        QCOMPARE(triggered.count(), 1);
+
+        // The current dot sends the action again.
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 115, 310));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100 + 115, 310));
+        QCOMPARE(triggered.count(), 2);
+
+        // A click in a gap does nothing, and nothing behind the dots gets it.
+        auto* behind = new TakingItem(QRectF(0, 0, 1000, 1000));
+        behind->setZValue(-1);
+        scene.addItem(behind);
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 70, 310));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100 + 70, 310));
+        QCOMPARE(dots->currentPage, 3);
+        QCOMPARE(triggered.count(), 2);
+        QCOMPARE(behind->presses, 0);
+
+        // Without pages clicks are ignored.
+        dots->numberOfPages = 0;
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 100, 310));
+        QCOMPARE(triggered.count(), 2);
+    }
+
+    // --- search capsule ---
+
+    void capsuleIsCentredBehindTheOtherChildren()
+    {
+        SearchFieldContainerView container(280, 40, 25);
+        auto* field = new QGraphicsRectItem(0, 0, 200, 30, &container);
+        container.setSize({400, 60});
+        QCOMPARE(container.backgroundSize(), QSizeF(280, 40));
+        QCOMPARE(container.backgroundView()->mapRectToParent(container.backgroundView()->boundingRect()).center(),
+                 QPointF(200, 30));
+        QVERIFY(container.childItems().first() == container.backgroundView()
+                || container.backgroundView()->zValue() < field->zValue());
+        QCOMPARE(container.backgroundView()->acceptedMouseButtons(), Qt::NoButton);
+        const GlassBackgroundView glass{18, 36, 36};
+        QCOMPARE(glass.rectCentredOn(QPointF(18, 18)), QRectF(0, 0, 36, 36));
+    }
+
+    // --- bare background ---
+
+    void backgroundPressReportsExactlyOneEnding_data()
+    {
+        QTest::addColumn<qreal>("dx");
+        QTest::addColumn<qreal>("dy");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("no move") << 0.0 << 0.0 << QStringList{"began", "clicked"};
+        QTest::newRow("4 right") << 4.0 << 0.0 << QStringList{"began", "changed 4", "clicked"};
+        QTest::newRow("5 right") << 5.0 << 0.0 << QStringList{"began", "changed 5", "ended 5"};
+        QTest::newRow("5 left") << -5.0 << 0.0 << QStringList{"began", "changed -5", "ended -5"};
+        QTest::newRow("vertical only") << 0.0 << 80.0 << QStringList{"began", "changed 0", "clicked"};
+        QTest::newRow("4.9 right") << 4.9 << 0.0 << QStringList{"began", "changed 4.9", "clicked"};
+    }
+    void backgroundPressReportsExactlyOneEnding()
+    {
+        QFETCH(qreal, dx);
+        QFETCH(qreal, dy);
+        QFETCH(QStringList, calls);
+        QGraphicsScene scene;
+        auto* background = new DraggableBackgroundView;
+        background->setSize({800, 600});
+        scene.addItem(background);
+        RecordingDelegate delegate;
+        background->setDragDelegate(&delegate);
+
+        const QPointF start(300, 300);
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, start);
+        QVERIFY(background->isDragging());
+        QCOMPARE(background->dragStartLocation(), std::optional(start));
+        if (dx != 0 || dy != 0)
+            sendMouse(scene, QEvent::GraphicsSceneMouseMove, start + QPointF(dx, dy));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, start + QPointF(dx, dy));
+        QCOMPARE(delegate.calls, calls);
+        QVERIFY(!background->isDragging());
+        QVERIFY(!background->shouldHandleDrag());
+        QVERIFY(!background->dragStartLocation());
+        QCOMPARE(background->currentDragDelta(), 0.0);
+    }
+
+    void pressesOnItemsInFrontNeverReachTheDelegate()
+    {
+        QGraphicsScene scene;
+        auto* background = new DraggableBackgroundView;
+        background->setSize({800, 600});
+        scene.addItem(background);
+        RecordingDelegate delegate;
+        background->setDragDelegate(&delegate);
+        int passedOn = 0;
+        background->setPassOnHandler([&](QGraphicsSceneMouseEvent*) { ++passedOn; });
+
+        // A button that takes its press: the background sees nothing.
+        auto* button = new TakingItem(QRectF(0, 0, 50, 50), background);
+        button->setPos(10, 10);
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(20, 20));
+        sendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(120, 20));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(120, 20));
+        QCOMPARE(button->presses, 1);
+
+        // A container that does not take presses: passed on to the owner, not a background drag.
+        auto* container = new QGraphicsRectItem(QRectF(0, 0, 100, 100), background);
+        container->setPos(300, 300);
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(350, 350));
+        sendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(450, 350));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(450, 350));
+        QCOMPARE(passedOn, 1);
+        QVERIFY(delegate.calls.isEmpty());
+
+        // Items that take no mouse button (the backdrop) are transparent: the press is the background's.
+        auto* backdrop = new QGraphicsRectItem(QRectF(0, 0, 800, 600), background);
+        backdrop->setAcceptedMouseButtons(Qt::NoButton);
+        backdrop->setZValue(-1);
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(600, 500));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(600, 500));
+        QCOMPARE(delegate.calls, (QStringList{"began", "clicked"}));
+        QCOMPARE(passedOn, 1);
+    }
+
+    void aDestroyedDelegateIsForgotten()
+    {
+        QGraphicsScene scene;
+        auto* background = new DraggableBackgroundView;
+        background->setSize({800, 600});
+        scene.addItem(background);
+        auto* delegate = new RecordingDelegate;
+        background->setDragDelegate(delegate);
+        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(10, 10));
+        delete delegate;
+        QCOMPARE(background->dragDelegate(), nullptr);
+        sendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(100, 10));
+        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100, 10));
+        QVERIFY(!background->isDragging());
+    }
+
+    // --- window shortcuts ---
+
+    void editingActionForKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("ctrl-c") << int(Qt::Key_C) << int(Qt::ControlModifier) << "copy";
+        QTest::newRow("ctrl-v") << int(Qt::Key_V) << int(Qt::ControlModifier) << "paste";
+        QTest::newRow("ctrl-x") << int(Qt::Key_X) << int(Qt::ControlModifier) << "cut";
+        QTest::newRow("ctrl-a") << int(Qt::Key_A) << int(Qt::ControlModifier) << "selectAll";
+        QTest::newRow("alt and meta play no part")
+            << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) << "copy";
+        QTest::newRow("shift-ctrl-a is another shortcut") << int(Qt::Key_A)
+                                                          << int(Qt::ControlModifier | Qt::ShiftModifier) << "";
+        QTest::newRow("plain c") << int(Qt::Key_C) << 0 << "";
+        QTest::newRow("ctrl-z") << int(Qt::Key_Z) << int(Qt::ControlModifier) << "";
+    }
+    void editingActionForKey()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, action);
+        const auto found = quill::editingActionForKey(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(found ? QString::fromLatin1(editingActionName(*found)) : QString(), action);
+    }
+
+    void shortcutsGoAlongTheFocusChain()
+    {
+        QGraphicsScene scene;
+        LaunchpadWindow window(&scene);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        auto* parent = new Responder;
+        auto* child = new Plain(parent);
+        child->setFlag(QGraphicsItem::ItemIsFocusable);
+        scene.addItem(parent);
+        child->setFocus();
+        QCOMPARE(scene.focusItem(), child);
+
+        // The focused item offers nothing; its parent does.
+        QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(parent->actions, QStringList{"copy"});
+        QVERIFY(child->keys.isEmpty());
+
+        // Shift makes another shortcut: the key goes its usual way to the focus item.
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(parent->actions, QStringList{"copy"});
+        QCOMPARE(child->keys.size(), 1);
+
+        // Nothing on the chain offers the action: the key reaches the focus item.
+        auto* lonely = new Plain;
+        lonely->setFlag(QGraphicsItem::ItemIsFocusable);
+        scene.addItem(lonely);
+        lonely->setFocus();
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(lonely->keys.size(), 1);
+        QCOMPARE(lonely->keys.first(), QKeyCombination(Qt::ControlModifier, Qt::Key_V));
+    }
+
+    void focusedFieldCopiesAndPastes()
+    {
+        QGraphicsScene scene;
+        LaunchpadWindow window(&scene);
+        window.resize(400, 300);
+        auto* field = new QLineEdit;
+        field->setText(QStringLiteral("hello world"));
+        auto* proxy = scene.addWidget(field);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        proxy->setFocus();
+        field->setFocus();
+        field->setSelection(6, 5);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("world"));
+
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(field->selectedText(), QStringLiteral("hello world"));
+        QTest::keyClick(&window, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hello world"));
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("hello worldhello world"));
+    }
+
+    void windowCanTakeTheKeyboard()
+    {
+        LaunchpadWindow window;
+        QVERIFY(window.canBecomeKeyWindow());
+        QVERIFY(window.canBecomeMainWindow());
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(!(window.windowFlags() & Qt::X11BypassWindowManagerHint));
+        QCOMPARE(window.focusPolicy(), Qt::StrongFocus);
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestWindowChrome)
+#include "tst_WindowChrome.moc"
