@@ -343,6 +343,9 @@ void CollectionView::applyMoves(const QHash<IndexPath, IndexPath>& renumbered, c
         if (now != *old)
             moves.append({it.value(), *old, now});
     }
+    std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
+        return *a.cell->m_indexPath < *b.cell->m_indexPath;
+    });
     if (m_moveAnimator && !moves.isEmpty())
         m_moveAnimator(moves);
 }
