@@ -1,0 +1,130 @@
+#include "model/ConfigurationManager.h"
+
+#include "model/ApplicationDelegate.h"
+#include "model/ShortcutNames.h"
+#include "platform/Dispatch.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quill {
+
+namespace {
+
+const QString rowsKey = QStringLiteral("launchpad.rows");
+const QString columnsKey = QStringLiteral("launchpad.columns");
+const QString fullscreenKey = QStringLiteral("launchpad.fullscreen");
+const QString onboardingKey = QStringLiteral("launchpad.hasCompletedOnboarding");
+const QString pinchFingerCountKey = QStringLiteral("launchpad.pinchFingerCount");
+const QString hotCornersKey = QStringLiteral("launchpad.hotCorners");
+const QString pageGestureThresholdKey = QStringLiteral("launchpad.pageGestureThreshold");
+const QString showHiddenAppsKey = QStringLiteral("launchpad.showHiddenAppsInSearch");
+const QString installedDateKey = QStringLiteral("launchpad.installedDate");
+
+// A stored number; anything else, and a number that is not finite, reads as the default.
+double readNumber(const UserDefaults& defaults, const QString& key, double fallback)
+{
+    const QVariant stored = defaults.objectForKey(key);
+    if (!UserDefaults::isNumber(stored))
+        return fallback;
+    const double value = stored.toDouble();
+    return std::isfinite(value) ? value : fallback;
+}
+
+// A stored number with an exact integer value; anything else reads as the default.
+qint64 readInteger(const UserDefaults& defaults, const QString& key, qint64 fallback)
+{
+    const QVariant stored = defaults.objectForKey(key);
+    switch (stored.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // 2^63 is the first double above the integer range.
+        const double value = stored.toDouble();
+        const bool exact = std::isfinite(value) && std::trunc(value) == value && value >= -0x1p63 && value < 0x1p63;
+        return exact ? qint64(value) : fallback;
+    }
+    case QMetaType::ULongLong:
+        return stored.toULongLong() <= quint64(std::numeric_limits<qint64>::max()) ? stored.toLongLong() : fallback;
+    default:
+        return UserDefaults::isNumber(stored) ? stored.toLongLong() : fallback;
+    }
+}
+
+// The corrections of out-of-range values. A value that is not a number takes the lower bound: it has no place in
+// the range, and correcting it must end (NaN differs from every value, so a NaN kept by the clamp would be assigned
+// again forever).
+template <double low, double high>
+double clamped(double value)
+{
+    return std::isnan(value) ? low : std::clamp(value, low, high);
+}
+
+double correctedThreshold(double value) { return clamped<40.0, 400.0>(std::round(value)); }
+
+} // namespace
+
+ConfigurationManager& ConfigurationManager::shared()
+{
+    static ConfigurationManager store(UserDefaults::standard());
+    return store;
+}
+
+ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* parent)
+    : QObject(parent),
+      rows(*this, readNumber(defaults, rowsKey, 5), &clamped<5.0, 9.0>),
+      columns(*this, readNumber(defaults, columnsKey, 7), &clamped<6.0, 9.0>),
+      isLaunchpadFullscreen(*this, defaults.boolForKey(fullscreenKey)),
+      hasCompletedOnboarding(*this, defaults.boolForKey(onboardingKey)),
+      pinchFingerCount(*this, readInteger(defaults, pinchFingerCountKey, 0)),
+      hotCorners(*this, HotCornerOptions{readInteger(defaults, hotCornersKey, 0)}),
+      pageGestureThreshold(*this, readNumber(defaults, pageGestureThresholdKey, 150), &correctedThreshold),
+      showHiddenAppsInSearch(*this, defaults.boolForKey(showHiddenAppsKey)),
+      m_defaults(defaults)
+{
+    if (!m_defaults.objectForKey(installedDateKey).isValid())
+        m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
+}
+
+void ConfigurationManager::save()
+{
+    m_defaults.setDouble(rowsKey, rows.value());
+    m_defaults.setDouble(columnsKey, columns.value());
+    m_defaults.setBool(fullscreenKey, isLaunchpadFullscreen.value());
+    m_defaults.setBool(onboardingKey, hasCompletedOnboarding.value());
+    m_defaults.setInteger(pinchFingerCountKey, pinchFingerCount.value());
+    m_defaults.setInteger(hotCornersKey, hotCorners.value().rawValue);
+    m_defaults.setDouble(pageGestureThresholdKey, pageGestureThreshold.value());
+    m_defaults.setBool(showHiddenAppsKey, showHiddenAppsInSearch.value());
+}
+
+std::optional<QDateTime> ConfigurationManager::installedDate() const
+{
+    const QVariant stored = m_defaults.objectForKey(installedDateKey);
+    if (!UserDefaults::isDate(stored))
+        return std::nullopt;
+    return stored.toDateTime();
+}
+
+void ConfigurationManager::registerKeyboardShortcutHandlers(KeyboardShortcuts& service)
+{
+    const std::pair<const KeyboardShortcuts::Name&, void (ApplicationDelegate::*)()> actions[] = {
+        {ShortcutNames::toggleLaunchpad(), &ApplicationDelegate::toggleMainWindow},
+        {ShortcutNames::nextPage(), &ApplicationDelegate::goToNextPage},
+        {ShortcutNames::previousPage(), &ApplicationDelegate::goToPreviousPage},
+    };
+    for (const auto& [name, action] : actions) {
+        service.onKeyUp(name, [store = QPointer(this), action] {
+            if (!store)
+                return;
+            DispatchQueue::main().async([action] {
+                if (ApplicationDelegate* delegate = ApplicationDelegate::current())
+                    (delegate->*action)();
+            });
+        });
+    }
+}
+
+} // namespace quill

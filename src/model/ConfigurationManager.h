@@ -1,0 +1,105 @@
+#pragma once
+
+// The application's one settings store: eight settings backed by user-defaults keys that begin with "launchpad.".
+// Each setting is observable; every assignment of any setting, also one that keeps the value, writes all eight
+// keys back. The grid size and the page-gesture threshold correct an out-of-range value by assigning the corrected
+// one, so subscribers see such an assignment twice: as assigned, then as corrected. The first store ever created
+// over a defaults store records the first-start date there. Assignments come from the main thread.
+
+#include "model/HotCornerOptions.h"
+#include "platform/KeyboardShortcuts.h"
+#include "platform/Publisher.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <optional>
+
+namespace quill {
+
+class ConfigurationManager : public QObject {
+    Q_OBJECT
+
+public:
+    template <typename T>
+    class Setting {
+    public:
+        Setting(const Setting&) = delete;
+        Setting& operator=(const Setting&) = delete;
+
+        const T& value() const { return m_published.value(); }
+
+        // Announces the change, publishes the value and stores it; then a value out of range is replaced by an
+        // assignment of the corrected one, and otherwise all settings are saved.
+        void assign(const T& newValue)
+        {
+            emit m_owner.objectWillChange();
+            m_published.assign(newValue);
+            if (m_correct) {
+                const T corrected = m_correct(newValue);
+                if (corrected != value()) {
+                    assign(corrected);
+                    return;
+                }
+            }
+            m_owner.save();
+        }
+
+        // The handler gets the current value at once, then every assigned value before it is stored.
+        [[nodiscard]] Subscription subscribe(std::function<void(const T&)> handler)
+        {
+            return m_published.subscribe(std::move(handler));
+        }
+
+    private:
+        friend class ConfigurationManager;
+        using Correction = T (*)(T);
+        Setting(ConfigurationManager& owner, T initial, Correction correct = nullptr)
+            : m_owner(owner), m_published(std::move(initial)), m_correct(correct)
+        {
+        }
+
+        ConfigurationManager& m_owner;
+        Published<T> m_published;
+        Correction m_correct;
+    };
+
+    // The store over the user's defaults, made on first use.
+    static ConfigurationManager& shared();
+
+    // Reads the settings as stored (nothing is corrected or written back) and records the first-start date when
+    // none is stored.
+    explicit ConfigurationManager(UserDefaults& defaults, QObject* parent = nullptr);
+
+    // Writes all eight settings to the defaults store.
+    void save();
+    // The first-start date, when a date is stored under "launchpad.installedDate".
+    std::optional<QDateTime> installedDate() const;
+
+    // Registers the key-release handlers of the three global shortcuts; each one, while this store exists, asks the
+    // application's delegate (from the main queue) to toggle the launcher or turn its page. Called once at launch.
+    void registerKeyboardShortcutHandlers(KeyboardShortcuts& service = KeyboardShortcuts::shared());
+
+signals:
+    // Sent before each assignment of any setting.
+    void objectWillChange();
+
+public:
+    // The launcher grid's size in icons, 5...9 rows and 6...9 columns.
+    Setting<double> rows;
+    Setting<double> columns;
+    Setting<bool> isLaunchpadFullscreen;
+    Setting<bool> hasCompletedOnboarding;
+    // 0: the pinch gesture is off; otherwise the number of fingers of the pinch that shows and hides the launcher.
+    Setting<qint64> pinchFingerCount;
+    Setting<HotCornerOptions> hotCorners;
+    // The distance in points that a swipe or a drag of the grid must cover to turn a page: whole numbers, 40...400.
+    Setting<double> pageGestureThreshold;
+    Setting<bool> showHiddenAppsInSearch;
+
+private:
+    UserDefaults& m_defaults;
+};
+
+} // namespace quill

@@ -1,0 +1,145 @@
+#include "platform/KeyboardShortcuts.h"
+
+#include <QVariantMap>
+
+#include <limits>
+
+namespace quill {
+
+namespace {
+
+const QString keyField = QStringLiteral("key");
+const QString modifiersField = QStringLiteral("modifiers");
+
+constexpr Qt::KeyboardModifiers shortcutModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+bool isModifierKey(Qt::Key key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Integers come back from the property list as 64-bit values; anything else under these fields is damage.
+std::optional<int> storedInt(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+        return std::nullopt;
+    const qint64 n = value.toLongLong();
+    if (n < 0 || n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(n);
+}
+
+} // namespace
+
+KeyboardShortcuts& KeyboardShortcuts::shared()
+{
+    static KeyboardShortcuts service(UserDefaults::standard());
+    return service;
+}
+
+KeyboardShortcuts::KeyboardShortcuts(UserDefaults& defaults) : m_defaults(defaults) {}
+
+KeyboardShortcuts::~KeyboardShortcuts() = default;
+
+QString KeyboardShortcuts::defaultsKey(const Name& name)
+{
+    return QStringLiteral("KeyboardShortcuts_") + name.rawValue();
+}
+
+std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::normalized(const Shortcut& shortcut)
+{
+    const int key = int(shortcut.key());
+    // A key code never carries modifier bits; one that does was not made from a key event.
+    if (key <= 0 || (key & int(Qt::KeyboardModifierMask)) != 0 || key == Qt::Key_unknown ||
+        isModifierKey(Qt::Key(key)))
+        return std::nullopt;
+    return Shortcut(shortcut.keyboardModifiers() & shortcutModifiers, Qt::Key(key));
+}
+
+void KeyboardShortcuts::onKeyUp(const Name& name, std::function<void()> handler)
+{
+    m_handlers[name.rawValue()].push_back(std::move(handler));
+    rebind();
+}
+
+std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::shortcut(const Name& name) const
+{
+    const QVariant stored = m_defaults.objectForKey(defaultsKey(name));
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap fields = stored.toMap();
+    const auto key = storedInt(fields.value(keyField));
+    const auto modifiers = storedInt(fields.value(modifiersField));
+    if (!key || !modifiers || (*modifiers & ~int(Qt::KeyboardModifierMask)) != 0)
+        return std::nullopt;
+    return normalized(Shortcut(Qt::KeyboardModifiers(*modifiers), Qt::Key(*key)));
+}
+
+void KeyboardShortcuts::setShortcut(const Name& name, std::optional<Shortcut> shortcut)
+{
+    if (shortcut)
+        shortcut = normalized(*shortcut);
+    if (shortcut)
+        m_defaults.setObject(defaultsKey(name),
+                             QVariantMap{{keyField, qint64(shortcut->key())},
+                                         {modifiersField, qint64(shortcut->keyboardModifiers().toInt())}});
+    else
+        m_defaults.removeObject(defaultsKey(name));
+    rebind();
+}
+
+void KeyboardShortcuts::setHotKeyBinder(HotKeyBinder* binder)
+{
+    if (binder == m_binder)
+        return;
+    if (m_binder)
+        m_binder->bind({});
+    m_binder = binder;
+    rebind();
+}
+
+void KeyboardShortcuts::shortcutReleased(const Shortcut& shortcut)
+{
+    std::vector<std::function<void()>> handlers;
+    for (const auto& [name, nameHandlers] : m_handlers) {
+        if (this->shortcut(Name(name)) == shortcut)
+            handlers.insert(handlers.end(), nameHandlers.begin(), nameHandlers.end());
+    }
+    // Handlers registered by a handler run from the next release on.
+    for (const auto& handler : handlers)
+        handler();
+}
+
+// Only names that something listens to are bound, so a recorded shortcut without handlers takes no key away from
+// other applications.
+void KeyboardShortcuts::rebind()
+{
+    if (!m_binder)
+        return;
+    QList<Shortcut> shortcuts;
+    for (const auto& [name, handlers] : m_handlers) {
+        const auto bound = shortcut(Name(name));
+        if (bound && !shortcuts.contains(*bound))
+            shortcuts.append(*bound);
+    }
+    m_binder->bind(shortcuts);
+}
+
+} // namespace quill

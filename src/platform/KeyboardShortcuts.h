@@ -1,0 +1,81 @@
+#pragma once
+
+// System-wide keyboard shortcuts by name. A name carries no default shortcut: nothing is bound until the user
+// records one, and each name's shortcut is kept in the user defaults. Any number of handlers can be registered for
+// a name; all of them run when its shortcut is released (key up, not key down). Binding the shortcuts system-wide
+// belongs to a binder of the display system that the program installs at start (platform/ui); without one the
+// service still records and stores shortcuts, they just do not act. Main thread only.
+
+#include "platform/UserDefaults.h"
+
+#include <QKeyCombination>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quill {
+
+class KeyboardShortcuts {
+public:
+    // One key with its modifiers (Shift, Control, Alt, Meta only).
+    using Shortcut = QKeyCombination;
+
+    class Name {
+    public:
+        explicit Name(QString rawValue) : m_rawValue(std::move(rawValue)) {}
+        const QString& rawValue() const { return m_rawValue; }
+        bool operator==(const Name&) const = default;
+
+    private:
+        QString m_rawValue;
+    };
+
+    // Makes shortcuts work system-wide and reports each release to `shortcutReleased`.
+    class HotKeyBinder {
+    public:
+        virtual ~HotKeyBinder() = default;
+        // Replaces whatever was bound before with exactly these shortcuts.
+        virtual void bind(const QList<Shortcut>& shortcuts) = 0;
+    };
+
+    // The service over the user's defaults.
+    static KeyboardShortcuts& shared();
+
+    explicit KeyboardShortcuts(UserDefaults& defaults);
+    ~KeyboardShortcuts();
+    KeyboardShortcuts(const KeyboardShortcuts&) = delete;
+    KeyboardShortcuts& operator=(const KeyboardShortcuts&) = delete;
+
+    // Adds a handler that runs each time the name's shortcut is released.
+    void onKeyUp(const Name& name, std::function<void()> handler);
+
+    // The stored shortcut; nullopt when none is stored or what is stored is not a usable shortcut.
+    std::optional<Shortcut> shortcut(const Name& name) const;
+    // Stores the name's shortcut (nullopt clears it); it takes effect at once. A combination without a usable
+    // key (none, unknown, or a modifier alone) clears it too; modifiers other than the four are dropped.
+    void setShortcut(const Name& name, std::optional<Shortcut> shortcut);
+
+    // The binder stays owned by the caller, which removes it (null) before it goes away.
+    void setHotKeyBinder(HotKeyBinder* binder);
+    HotKeyBinder* hotKeyBinder() const { return m_binder; }
+    // Runs the handlers of every name whose shortcut this is.
+    void shortcutReleased(const Shortcut& shortcut);
+
+    // The combination as the service keeps it, or nullopt when it has no key that could be bound.
+    static std::optional<Shortcut> normalized(const Shortcut& shortcut);
+    // The user-defaults key that holds a name's shortcut.
+    static QString defaultsKey(const Name& name);
+
+private:
+    void rebind();
+
+    UserDefaults& m_defaults;
+    std::map<QString, std::vector<std::function<void()>>> m_handlers;
+    HotKeyBinder* m_binder = nullptr;
+};
+
+} // namespace quill
