@@ -1,0 +1,241 @@
+// Creation of the store: the environment, the shared instance and the load chain.
+
+#include "model/LauchpadItemManager.h"
+
+#include "model/LayoutJson.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/Locale.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <thread>
+
+namespace quill {
+
+namespace {
+
+std::optional<QByteArray> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+LauchpadItemManager::Environment LauchpadItemManager::Environment::standard()
+{
+    Environment env;
+    env.storageDirectory = Paths::applicationSupport() + QStringLiteral("/Quillspan");
+    env.preferredLanguages = quill::preferredLanguages();
+    env.resourcePath = [](const QString& name) { return Bundle::main().pathForResource(name); };
+    env.systemDatabaseLocation = [] { return systemLaunchpadDatabaseURL(); };
+    env.readDatabase = [](const QString& path) { return readLaunchpadDatabase(path); };
+    env.discoverApps = [] { return quill::discoverInstalledApps(DiscoveryOptions::standard()); };
+    env.writeFile = writeFileAtomically;
+    env.notificationCenter = &NotificationCenter::defaultCenter();
+    env.printLine = debugLine;
+    return env;
+}
+
+QString LauchpadItemManager::sourceName(Source source)
+{
+    switch (source) {
+    case Source::savedState: return QStringLiteral("saved state");
+    case Source::savedFile: return QStringLiteral("saved file");
+    case Source::nativeDatabase: return QStringLiteral("macOS native database + apps");
+    case Source::bundledDatabase: return QStringLiteral("database + apps");
+    case Source::appsOnly: break;
+    }
+    return QStringLiteral("apps only");
+}
+
+LauchpadItemManager& LauchpadItemManager::shared()
+{
+    static std::atomic<LauchpadItemManager*> ready{nullptr};
+    static std::atomic<LauchpadItemManager*> loading{nullptr};
+    static std::atomic<std::thread::id> loader{};
+    static std::mutex creation;
+
+    if (auto* store = ready.load(std::memory_order_acquire))
+        return *store;
+    // An observer of a notification that the load posts may ask for the store: it gets the store being made
+    // rather than waiting for a creation that waits for it.
+    if (loader.load() == std::this_thread::get_id())
+        return *loading.load();
+    std::lock_guard lock(creation);
+    if (auto* store = ready.load(std::memory_order_acquire))
+        return *store;
+    // Lives as long as the process; destroying it at exit would race the last saves of the application.
+    auto* store = new LauchpadItemManager(Environment::standard(), DeferLoad{});
+    loading.store(store);
+    loader.store(std::this_thread::get_id());
+    store->load();
+    ready.store(store, std::memory_order_release);
+    loader.store(std::thread::id());
+    return *store;
+}
+
+LauchpadItemManager::LauchpadItemManager(Environment environment, DeferLoad)
+    : m_env(std::move(environment)),
+      m_writer(std::make_shared<StateWriter>(m_env.writeFile ? m_env.writeFile : writeFileAtomically)),
+      m_refreshToken(std::make_shared<RefreshToken>(RefreshToken{this}))
+{
+    if (!m_env.notificationCenter)
+        m_env.notificationCenter = &NotificationCenter::defaultCenter();
+    if (!m_env.printLine)
+        m_env.printLine = debugLine;
+    m_snapshot = makeSnapshot({}, {});
+}
+
+LauchpadItemManager::LauchpadItemManager(Environment environment) : LauchpadItemManager(std::move(environment), DeferLoad{})
+{
+    load();
+}
+
+LauchpadItemManager::~LauchpadItemManager()
+{
+    if (m_pendingRefresh)
+        m_pendingRefresh->cancel();
+}
+
+QString LauchpadItemManager::preferredLanguageCode(const QStringList& preferredLanguages)
+{
+    if (preferredLanguages.isEmpty())
+        return QStringLiteral("en");
+    const QLocale::Language language = QLocale(preferredLanguages.first()).language();
+    if (language == QLocale::AnyLanguage || language == QLocale::C)
+        return QStringLiteral("en");
+    return QLocale::languageToCode(language);
+}
+
+std::optional<QString> LauchpadItemManager::bundledDatabaseURL() const
+{
+    const QString name = preferredLanguageCode(m_env.preferredLanguages) == QLatin1String("zh")
+                             ? QStringLiteral("db")
+                             : QStringLiteral("db-en");
+    const QString path = m_env.resourcePath ? m_env.resourcePath(name) : QString();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void LauchpadItemManager::load()
+{
+    std::vector<LauchpadItem> rootPages;
+    std::vector<LauchpadItem> hiddenApps;
+    const auto storageFile = [this](const char* name) {
+        return storageDirectoryURL() + QLatin1Char('/') + QLatin1String(name);
+    };
+    // Each source that cannot be read falls through to the next; loading as a whole never fails.
+    const auto decodeFile = [](const QString& path, auto decode) -> bool {
+        const auto bytes = readWholeFile(path);
+        if (!bytes)
+            return false;
+        try {
+            decode(*bytes);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const auto readDatabase = [this](const std::optional<QString>& path) -> std::optional<std::vector<LauchpadItem>> {
+        if (!path || !m_env.readDatabase)
+            return std::nullopt;
+        try {
+            return m_env.readDatabase(*path);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+
+    if (decodeFile(storageFile("launchpad_state.json"), [&](const QByteArray& bytes) {
+            SavedState state = decodeState(bytes);
+            rootPages = std::move(state.rootPages);
+            hiddenApps = std::move(state.hiddenApps);
+        })) {
+        m_source = Source::savedState;
+    } else {
+        decodeFile(storageFile("hidden_apps.json"), [&](const QByteArray& bytes) {
+            hiddenApps = LayoutJson::decodeItems(LayoutJson::fromDocument(bytes));
+        });
+        if (decodeFile(storageFile("launchpad_data.json"), [&](const QByteArray& bytes) {
+                rootPages = LayoutJson::decodeItems(LayoutJson::fromDocument(bytes));
+            })) {
+            m_source = Source::savedFile;
+        } else if (auto pages = readDatabase(systemDatabaseLocation())) {
+            rootPages = std::move(*pages);
+            m_source = Source::nativeDatabase;
+        } else if (auto pages = readDatabase(bundledDatabaseURL())) {
+            rootPages = std::move(*pages);
+            m_source = Source::bundledDatabase;
+        } else {
+            m_source = Source::appsOnly;
+        }
+    }
+
+    std::vector<LauchpadItem> visible = removingHiddenApps(hiddenBundleIDs(hiddenApps), rootPages);
+    assign(std::move(visible), std::move(hiddenApps));
+
+    if (m_source == Source::savedFile) {
+        trySave();
+    } else if (m_source != Source::savedState) {
+        applyDiscoveredApps(m_env.discoverApps ? m_env.discoverApps() : DiscoveredApps{});
+        trySave();
+    }
+    m_env.printLine(QStringLiteral("LauchpadItemManager initialized from: ") + sourceName(m_source));
+}
+
+std::optional<QString> LauchpadItemManager::systemDatabaseLocation() const
+{
+    if (!m_env.systemDatabaseLocation)
+        return std::nullopt;
+    try {
+        return m_env.systemDatabaseLocation();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void LauchpadItemManager::trySave()
+{
+    try {
+        saveCurrentState();
+    } catch (const std::exception&) {
+        // The layout stays in memory; the next save of any kind tries again.
+    }
+}
+
+void LauchpadItemManager::assign(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps,
+                                 std::shared_ptr<const Snapshot> snapshot)
+{
+    if (!snapshot)
+        snapshot = makeSnapshot(rootPages, hiddenApps);
+    m_rootPages = std::move(rootPages);
+    m_hiddenApps = std::move(hiddenApps);
+    rebuildIndex();
+    std::lock_guard lock(m_snapshotMutex);
+    m_snapshot = std::move(snapshot);
+}
+
+void LauchpadItemManager::post(const QString& name)
+{
+    NotificationCenter* center = m_env.notificationCenter;
+    const void* sender = this;
+    if (DispatchQueue::main().isCurrent())
+        center->post(name, sender);
+    else
+        DispatchQueue::main().async([center, name, sender] { center->post(name, sender); });
+}
+
+void LauchpadItemManager::postRootPagesDidChange() { post(LaunchpadRootPagesDidChange); }
+void LauchpadItemManager::postHiddenAppsDidChange() { post(LaunchpadHiddenAppsDidChange); }
+
+} // namespace quill

@@ -1,0 +1,258 @@
+#pragma once
+
+// The one owner of the launcher's layout: the root pages, the hidden applications and an index of every item
+// by id. It builds the layout when it is created (state file, earlier-format files, the system's Launchpad
+// database, the shipped default database, or the installed applications alone), saves it to its state file,
+// hides, unhides and re-imports, merges the installed applications in, and announces every change.
+//
+// The layout belongs to the main thread: every operation but saveCurrentState runs there, and notifications are
+// always delivered there. Each change publishes an immutable snapshot of both lists; a save (from any thread)
+// writes the snapshot through one serial writer, which never writes a snapshot older than one it has written.
+
+#include "model/ApplicationDiscovery.h"
+#include "model/LauchpadItem.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#if __has_include("model/LaunchpadDatabase.h")
+#include "model/LaunchpadDatabase.h"
+#else
+// Until the database import is in the tree: no system database, and no database can be read.
+namespace quill {
+class MigrationError : public std::runtime_error {
+public:
+    static MigrationError openFailed(const QString& message) { return MigrationError(message); }
+    static MigrationError queryFailed(const QString& message) { return MigrationError(message); }
+    explicit MigrationError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+inline std::optional<QString> systemLaunchpadDatabaseURL() { return std::nullopt; }
+inline std::vector<LauchpadItem> readLaunchpadDatabase(const QString&)
+{
+    throw MigrationError::openFailed(QStringLiteral("Database file not found"));
+}
+} // namespace quill
+#endif
+
+namespace quill {
+
+class NotificationCenter;
+class DispatchQueue;
+class DispatchWorkItem;
+
+// Posted with the store as sender, on the main thread, after every change of the root pages and of the hidden
+// applications.
+inline const QString LaunchpadRootPagesDidChange = QStringLiteral("LaunchpadRootPagesDidChange");
+inline const QString LaunchpadHiddenAppsDidChange = QStringLiteral("LaunchpadHiddenAppsDidChange");
+
+class LauchpadItemManager {
+public:
+    // A state file that could not be written (or a storage folder that could not be made).
+    class StateFileError : public std::runtime_error {
+    public:
+        explicit StateFileError(const QString& message);
+        QString message() const { return QString::fromUtf8(what()); }
+    };
+
+    // The content of the state file.
+    struct SavedState {
+        std::vector<LauchpadItem> rootPages;
+        std::vector<LauchpadItem> hiddenApps;
+    };
+
+    // Where the layout was read from when the store was created.
+    enum class Source { savedState, savedFile, nativeDatabase, bundledDatabase, appsOnly };
+    // The text printed for a source: "saved state", "saved file", "macOS native database + apps",
+    // "database + apps", "apps only".
+    static QString sourceName(Source source);
+
+    using MigrationError = quill::MigrationError;
+    // The database functions of the import, under the store's name.
+    static std::optional<QString> systemLaunchpadDatabaseURL() { return quill::systemLaunchpadDatabaseURL(); }
+    static std::vector<LauchpadItem> readLaunchpadDatabase(const QString& path)
+    {
+        return quill::readLaunchpadDatabase(path);
+    }
+
+    // Which database an import read: the one asked for, or (when that could not be read) the shipped default.
+    enum class ImportedFrom { requestedDatabase, bundledDatabase };
+
+    // Everything the store reaches outside itself, so tests can run many stores over temporary folders.
+    struct Environment {
+        // The folder of the state file and of the earlier-format files; made (with its parents) on every use.
+        QString storageDirectory;
+        // The user's preferred languages, most preferred first (for the shipped database's language).
+        QStringList preferredLanguages;
+        // The path of a main-bundle resource file by name, or empty when there is none.
+        std::function<QString(const QString& name)> resourcePath;
+        // The location of the system's Launchpad database, if known; may throw.
+        std::function<std::optional<QString>()> systemDatabaseLocation;
+        // The root pages of a Launchpad database file; throws when it cannot be read.
+        std::function<std::vector<LauchpadItem>(const QString& path)> readDatabase;
+        // The scan of installed applications; called on the main thread or on a utility queue.
+        std::function<DiscoveredApps()> discoverApps;
+        // Replaces the file at `path` with `bytes` atomically; throws StateFileError. Called on the writer's
+        // own thread, one call at a time.
+        std::function<void(const QString& path, const QByteArray& bytes)> writeFile;
+        // Where the notifications go (the default centre when null).
+        NotificationCenter* notificationCenter = nullptr;
+        // Debug lines (standard output by default).
+        std::function<void(const QString& line)> printLine;
+
+        // The real system: Application Support's "Quillspan", the main bundle, the Applications folders.
+        static Environment standard();
+    };
+
+    // The store of the process, made from the standard environment on first use (from any thread, once). Its
+    // creation loads the layout before it returns. Code that runs during that load (observers of its
+    // notifications) may call shared() again and gets the store being made.
+    static LauchpadItemManager& shared();
+
+    // A store over `environment`; runs the load chain at once. Main thread.
+    explicit LauchpadItemManager(Environment environment);
+    ~LauchpadItemManager();
+    LauchpadItemManager(const LauchpadItemManager&) = delete;
+    LauchpadItemManager& operator=(const LauchpadItemManager&) = delete;
+
+    // The layout, read on the main thread; valid until the next change of the store.
+    const std::vector<LauchpadItem>& rootPages() const { return m_rootPages; }
+    const std::vector<LauchpadItem>& hiddenApps() const { return m_hiddenApps; }
+    // The item with this id anywhere in the layout (the last one in pre-order when ids repeat), or null. Valid
+    // until the next change of the store.
+    const LauchpadItem* itemWithID(const QString& id) const;
+    Source loadedFrom() const { return m_source; }
+    const Environment& environment() const { return m_env; }
+
+    // Takes edited root pages (hidden applications removed), rebuilds the index, posts
+    // LaunchpadRootPagesDidChange. Does not save.
+    void updateRootPages(std::vector<LauchpadItem> pages);
+    // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
+    // newer state already written). Any thread. Throws the encoder's error (LayoutJson::Error) or StateFileError.
+    void saveCurrentState();
+    // Hides an application item (others are ignored): it leaves the layout and joins the end of the hidden
+    // list, replacing earlier entries of its bundle identifier. Saves first; a failed save throws and changes
+    // and posts nothing.
+    void hideApp(const LauchpadItem& item);
+    // Unhides every hidden entry of the bundle identifier; the first goes back onto the last page unless the
+    // application is already in the layout. Nothing happens for an identifier that is not hidden. Saves first.
+    void unhideApp(const QString& bundleID);
+    // Replaces the layout with one read from a Launchpad database (the shipped default when `databasePath` is
+    // empty), merged with a scan of the installed applications. Saves first. Throws MigrationError, the
+    // reader's error, or the save's error; returns which database was read.
+    ImportedFrom importLayout(const std::optional<QString>& databasePath = std::nullopt);
+
+    // The scan with the standard options. Any thread; touches no store.
+    static DiscoveredApps discoverInstalledApps();
+    // Merges a scan into the layout, removes hidden applications, rebuilds the index, posts
+    // LaunchpadRootPagesDidChange. Does not save.
+    void applyDiscoveredApps(const DiscoveredApps& scan);
+    // (Re)arms the delayed refresh: a scan on a utility queue 5 s after the last call, applied on the main
+    // thread.
+    void scheduleInstalledAppsRefresh();
+    static constexpr double installedAppsRefreshDelay = 5.0;
+
+    // The pure rules of the layout (any thread).
+    static std::vector<LauchpadItem> mergeLayout(const std::vector<LauchpadItem>& rootPages,
+                                                 const std::vector<LauchpadItem>& hiddenApps,
+                                                 const DiscoveredApps& scan);
+    static std::vector<LauchpadItem> removingHiddenApps(const QSet<QString>& hidden,
+                                                        const std::vector<LauchpadItem>& rootPages);
+    // Canonical bundle identifiers of the application items of `items`.
+    static QSet<QString> hiddenBundleIDs(const std::vector<LauchpadItem>& items);
+    static bool layoutContainsApp(const QString& bundleID, const std::vector<LauchpadItem>& rootPages);
+    static std::vector<LauchpadItem> appendingToLastPage(const LauchpadItem& item,
+                                                         std::vector<LauchpadItem> rootPages);
+    // Stable, localized and case-insensitive by name.
+    static void sortDiscoveredAppsByName(std::vector<DiscoveredApp>& apps);
+
+    // The state file's text, pretty-printed with sorted keys; throws LayoutJson::Error.
+    static QByteArray encodeState(const SavedState& state);
+    // Both keys required; throws LayoutJson::Error.
+    static SavedState decodeState(const QByteArray& bytes);
+
+    // The language code of the first preferred language ("zh" for "zh-Hant-TW"), "en" when there is none.
+    static QString preferredLanguageCode(const QStringList& preferredLanguages);
+    // The storage folder, made when missing (a failure is left to the write that follows).
+    QString storageDirectoryURL() const;
+    // The shipped default database for the preferred language: "db" for Chinese, else "db-en".
+    std::optional<QString> bundledDatabaseURL() const;
+
+    // The serial writer of the state file. A snapshot carries a generation; a write of a generation older
+    // than the newest one written is skipped, so an older state never replaces a newer one.
+    class StateWriter;
+
+private:
+    // One published state of both lists; immutable, so any thread may read it.
+    struct Snapshot {
+        SavedState state;
+        std::uint64_t generation = 0;
+    };
+    // What the refresh's work items hold: the store while it lives. Read on the main thread only.
+    struct RefreshToken {
+        LauchpadItemManager* store;
+    };
+    struct DeferLoad {};
+    LauchpadItemManager(Environment environment, DeferLoad);
+
+    void load();
+    std::optional<QString> systemDatabaseLocation() const;
+    // A save whose failure is dropped (during loading).
+    void trySave();
+    // Sets both lists (rootPages as given), rebuilds the index and publishes the snapshot.
+    void assign(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps,
+                std::shared_ptr<const Snapshot> snapshot = nullptr);
+    std::shared_ptr<const Snapshot> makeSnapshot(std::vector<LauchpadItem> rootPages,
+                                                 std::vector<LauchpadItem> hiddenApps);
+    void write(const std::shared_ptr<const Snapshot>& snapshot);
+    void rebuildIndex();
+    void postRootPagesDidChange();
+    void postHiddenAppsDidChange();
+    void post(const QString& name);
+
+    Environment m_env;
+    std::vector<LauchpadItem> m_rootPages;
+    std::vector<LauchpadItem> m_hiddenApps;
+    QHash<QString, const LauchpadItem*> m_byID;
+    Source m_source = Source::appsOnly;
+
+    mutable std::mutex m_snapshotMutex;
+    std::shared_ptr<const Snapshot> m_snapshot; // guarded by m_snapshotMutex
+    std::uint64_t m_lastGeneration = 0;         // main thread
+    std::shared_ptr<StateWriter> m_writer;
+
+    std::shared_ptr<RefreshToken> m_refreshToken;
+    std::shared_ptr<DispatchWorkItem> m_pendingRefresh;
+};
+
+class LauchpadItemManager::StateWriter {
+public:
+    explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile);
+    ~StateWriter();
+    // Encodes and writes `state` to `path` on the writer's thread and waits for it; throws its error. Returns
+    // false when the write was skipped because a newer generation had been written.
+    // `path` is asked for only once the state is encoded.
+    bool write(std::uint64_t generation, const SavedState& state, const std::function<QString()>& path);
+    std::uint64_t newestWritten() const { return m_newestWritten.load(); }
+
+private:
+    std::function<void(const QString&, const QByteArray&)> m_writeFile;
+    std::shared_ptr<DispatchQueue> m_queue;
+    std::atomic<std::uint64_t> m_newestWritten{0};
+};
+
+// Replaces the file at `path` atomically (a temporary file renamed over it); throws StateFileError.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace quill

@@ -1,0 +1,223 @@
+// The pure rules of the layout: the hidden filter, the merge of a scan, the last-page append, the index.
+
+#include "model/LauchpadItemManager.h"
+
+#include "platform/Bookmark.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace quill {
+
+namespace {
+
+// One walk serves the hidden filter, the dedupe and the prune: application items are kept or dropped by
+// `keepApp`; folders are walked in place and dropped when no entry remains; a page whose items all go is
+// dropped; other entries (placeholders, unknown entries, pages nested in pages, non-page entries of a page
+// list) stay as they are. Depth is bounded by LauchpadItem::maximumDepth.
+template <typename KeepApp>
+std::vector<LauchpadItem> walkItems(const std::vector<LauchpadItem>& items, KeepApp& keepApp);
+
+template <typename KeepApp>
+std::vector<LauchpadItem> walkPages(const std::vector<LauchpadItem>& pages, KeepApp& keepApp)
+{
+    std::vector<LauchpadItem> result;
+    result.reserve(pages.size());
+    for (const LauchpadItem& entry : pages) {
+        const auto* page = std::get_if<LauchpadItem::Page>(&entry.content());
+        if (!page) {
+            result.push_back(entry);
+            continue;
+        }
+        auto items = walkItems(page->items, keepApp);
+        if (!items.empty())
+            result.emplace_back(entry.id(), entry.title(), LauchpadItem::Page{std::move(items)});
+    }
+    return result;
+}
+
+template <typename KeepApp>
+std::vector<LauchpadItem> walkItems(const std::vector<LauchpadItem>& items, KeepApp& keepApp)
+{
+    std::vector<LauchpadItem> result;
+    result.reserve(items.size());
+    for (const LauchpadItem& item : items) {
+        if (const auto* app = item.appInfo()) {
+            if (keepApp(*app))
+                result.push_back(item);
+        } else if (const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content())) {
+            auto pages = walkPages(folder->pages, keepApp);
+            if (!pages.empty())
+                result.emplace_back(item.id(), item.title(), LauchpadItem::Folder{std::move(pages)});
+        } else {
+            result.push_back(item);
+        }
+    }
+    return result;
+}
+
+bool itemsContainApp(const std::vector<LauchpadItem>& items, const QString& key);
+
+bool pagesContainApp(const std::vector<LauchpadItem>& pages, const QString& key)
+{
+    return std::any_of(pages.begin(), pages.end(), [&key](const LauchpadItem& entry) {
+        const auto* page = std::get_if<LauchpadItem::Page>(&entry.content());
+        return page && itemsContainApp(page->items, key);
+    });
+}
+
+bool itemsContainApp(const std::vector<LauchpadItem>& items, const QString& key)
+{
+    return std::any_of(items.begin(), items.end(), [&key](const LauchpadItem& item) {
+        if (const auto* app = item.appInfo())
+            return canonicalText(app->bundleID) == key;
+        const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content());
+        return folder && pagesContainApp(folder->pages, key);
+    });
+}
+
+LauchpadItem newPage(std::size_t index, std::vector<LauchpadItem> items)
+{
+    return LauchpadItem(QStringLiteral("page-%1").arg(index), QStringLiteral("Page %1").arg(index + 1),
+                        LauchpadItem::Page{std::move(items)});
+}
+
+// Appends `items` to the last root page, or to a new page after the root entries.
+std::vector<LauchpadItem> appendingItems(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> items)
+{
+    if (!rootPages.empty()) {
+        if (const auto* last = std::get_if<LauchpadItem::Page>(&rootPages.back().content())) {
+            std::vector<LauchpadItem> pageItems = last->items;
+            pageItems.insert(pageItems.end(), std::make_move_iterator(items.begin()),
+                             std::make_move_iterator(items.end()));
+            rootPages.back() = LauchpadItem(rootPages.back().id(), rootPages.back().title(),
+                                            LauchpadItem::Page{std::move(pageItems)});
+            return rootPages;
+        }
+    }
+    rootPages.push_back(newPage(rootPages.size(), std::move(items)));
+    return rootPages;
+}
+
+} // namespace
+
+QSet<QString> LauchpadItemManager::hiddenBundleIDs(const std::vector<LauchpadItem>& items)
+{
+    QSet<QString> ids;
+    for (const LauchpadItem& item : items) {
+        if (const auto* app = item.appInfo())
+            ids.insert(canonicalText(app->bundleID));
+    }
+    return ids;
+}
+
+std::vector<LauchpadItem> LauchpadItemManager::removingHiddenApps(const QSet<QString>& hidden,
+                                                                  const std::vector<LauchpadItem>& rootPages)
+{
+    if (hidden.isEmpty())
+        return rootPages;
+    auto keep = [&hidden](const LauchpadItem::AppInfo& app) { return !hidden.contains(canonicalText(app.bundleID)); };
+    return walkPages(rootPages, keep);
+}
+
+bool LauchpadItemManager::layoutContainsApp(const QString& bundleID, const std::vector<LauchpadItem>& rootPages)
+{
+    return pagesContainApp(rootPages, canonicalText(bundleID));
+}
+
+std::vector<LauchpadItem> LauchpadItemManager::appendingToLastPage(const LauchpadItem& item,
+                                                                   std::vector<LauchpadItem> rootPages)
+{
+    return appendingItems(std::move(rootPages), {item});
+}
+
+void LauchpadItemManager::sortDiscoveredAppsByName(std::vector<DiscoveredApp>& apps)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(apps.begin(), apps.end(), [&collator](const DiscoveredApp& a, const DiscoveredApp& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+}
+
+std::vector<LauchpadItem> LauchpadItemManager::mergeLayout(const std::vector<LauchpadItem>& rootPages,
+                                                           const std::vector<LauchpadItem>& hiddenApps,
+                                                           const DiscoveredApps& scan)
+{
+    const QSet<QString> hidden = hiddenBundleIDs(hiddenApps);
+
+    // The first occurrence of an application in pre-order wins; hidden applications go.
+    QSet<QString> seen;
+    auto firstVisible = [&](const LauchpadItem::AppInfo& app) {
+        const QString key = canonicalText(app.bundleID);
+        if (hidden.contains(key) || seen.contains(key))
+            return false;
+        seen.insert(key);
+        return true;
+    };
+    const std::vector<LauchpadItem> deduped = walkPages(rootPages, firstVisible);
+
+    std::vector<DiscoveredApp> scanned;
+    QSet<QString> installed;
+    for (const DiscoveredApp& app : scan.apps) {
+        const QString key = canonicalText(app.bundleID);
+        if (hidden.contains(key))
+            continue;
+        scanned.push_back(app);
+        installed.insert(key);
+    }
+
+    // An application missing from the scan is taken as uninstalled only where the scan could see: an empty
+    // scan, or a folder that could not be listed, proves nothing about the applications stored there.
+    auto stillInstalled = [&](const LauchpadItem::AppInfo& app) {
+        if (installed.contains(canonicalText(app.bundleID)))
+            return true;
+        if (scan.apps.empty())
+            return true;
+        if (scan.unreadFolders.isEmpty())
+            return false;
+        const auto resolved = Bookmark::resolve(app.bookmark);
+        return scan.mayHaveMissed(resolved ? resolved->path : QString());
+    };
+    std::vector<LauchpadItem> pruned = walkPages(deduped, stillInstalled);
+
+    sortDiscoveredAppsByName(scanned);
+    std::vector<LauchpadItem> added;
+    for (const DiscoveredApp& app : scanned) {
+        const QString key = canonicalText(app.bundleID);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        added.push_back(app.toItem());
+    }
+    if (added.empty())
+        return pruned;
+    return appendingItems(std::move(pruned), std::move(added));
+}
+
+void LauchpadItemManager::rebuildIndex()
+{
+    m_byID.clear();
+    // Pre-order with an explicit stack; a later item with the same id replaces an earlier one.
+    std::vector<std::pair<const std::vector<LauchpadItem>*, std::size_t>> stack;
+    stack.emplace_back(&m_rootPages, 0);
+    while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const LauchpadItem& item = (*list)[next++];
+        m_byID.insert(canonicalText(item.id()), &item);
+        if (const auto* children = item.children())
+            stack.emplace_back(children, 0);
+    }
+}
+
+const LauchpadItem* LauchpadItemManager::itemWithID(const QString& id) const
+{
+    return m_byID.value(canonicalText(id), nullptr);
+}
+
+} // namespace quill

@@ -1,0 +1,122 @@
+// The state file: its JSON form, the published snapshots and the one serial writer.
+
+#include "model/LauchpadItemManager.h"
+
+#include "model/LayoutJson.h"
+#include "platform/Dispatch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace quill {
+
+namespace {
+const QString kStateFileName = QStringLiteral("launchpad_state.json");
+}
+
+LauchpadItemManager::StateFileError::StateFileError(const QString& message) : std::runtime_error(message.toStdString())
+{
+}
+
+QByteArray LauchpadItemManager::encodeState(const SavedState& state)
+{
+    QJsonObject root;
+    root.insert(QStringLiteral("hiddenApps"), LayoutJson::encode(state.hiddenApps));
+    root.insert(QStringLiteral("rootPages"), LayoutJson::encode(state.rootPages));
+    return LayoutJson::toDocument(root);
+}
+
+LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArray& bytes)
+{
+    const QJsonValue root = LayoutJson::fromDocument(bytes);
+    if (!root.isObject())
+        throw LayoutJson::Error(LayoutJson::Error::Kind::typeMismatch, {},
+                                QStringLiteral("Expected to decode a dictionary but found an array instead."));
+    const QJsonObject object = root.toObject();
+    const auto member = [&object](const QString& key) {
+        const auto it = object.constFind(key);
+        if (it == object.constEnd())
+            throw LayoutJson::Error(LayoutJson::Error::Kind::keyNotFound, {},
+                                    QStringLiteral("No value associated with key \"%1\".").arg(key));
+        return LayoutJson::decodeItems(*it, {key});
+    };
+    SavedState state;
+    state.hiddenApps = member(QStringLiteral("hiddenApps"));
+    state.rootPages = member(QStringLiteral("rootPages"));
+    return state;
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw LauchpadItemManager::StateFileError(
+            QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw LauchpadItemManager::StateFileError(
+            QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
+}
+
+LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile)
+    : m_writeFile(std::move(writeFile)), m_queue(DispatchQueue::makeSerial("quillspan.layout-writer"))
+{
+}
+
+// The queue's own destructor runs whatever is still queued before its thread ends.
+LauchpadItemManager::StateWriter::~StateWriter() = default;
+
+bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const SavedState& state,
+                                             const std::function<QString()>& path)
+{
+    std::exception_ptr error;
+    bool written = false;
+    m_queue->sync([&] {
+        if (generation < m_newestWritten.load())
+            return; // a newer state is on disk already; writing this one would take the user back in time
+        try {
+            const QByteArray bytes = encodeState(state);
+            m_writeFile(path(), bytes);
+            m_newestWritten.store(generation);
+            written = true;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    if (error)
+        std::rethrow_exception(error);
+    return written;
+}
+
+QString LauchpadItemManager::storageDirectoryURL() const
+{
+    const QString folder = QDir::cleanPath(m_env.storageDirectory);
+    QDir().mkpath(folder); // a failure shows in the write that follows
+    return folder;
+}
+
+std::shared_ptr<const LauchpadItemManager::Snapshot>
+LauchpadItemManager::makeSnapshot(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps)
+{
+    return std::make_shared<const Snapshot>(
+        Snapshot{SavedState{std::move(rootPages), std::move(hiddenApps)}, ++m_lastGeneration});
+}
+
+void LauchpadItemManager::write(const std::shared_ptr<const Snapshot>& snapshot)
+{
+    m_writer->write(snapshot->generation, snapshot->state,
+                    [this] { return storageDirectoryURL() + QLatin1Char('/') + kStateFileName; });
+}
+
+void LauchpadItemManager::saveCurrentState()
+{
+    std::shared_ptr<const Snapshot> snapshot;
+    {
+        std::lock_guard lock(m_snapshotMutex);
+        snapshot = m_snapshot;
+    }
+    write(snapshot);
+}
+
+} // namespace quill

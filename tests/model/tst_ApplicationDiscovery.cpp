@@ -1,0 +1,288 @@
+#include "AppBundleFixture.h"
+#include "TestMain.h"
+
+#include "model/ApplicationDiscovery.h"
+#include "platform/Bookmark.h"
+#include "platform/Bundle.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace quill;
+using quill::test::AppBundleFixture;
+
+namespace {
+
+const QDateTime kOlder = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kNewer = kOlder.addSecs(3600);
+
+// Three Applications folders in a temporary folder of their own.
+struct Roots {
+    QTemporaryDir dir{test::isolatedDirectory() + QStringLiteral("/scan-XXXXXX")};
+    QString applications() const { return dir.path() + QStringLiteral("/root/Applications"); }
+    QString user() const { return dir.path() + QStringLiteral("/home/Applications"); }
+    QString system() const { return dir.path() + QStringLiteral("/root/System/Applications"); }
+
+    DiscoveryOptions options(const QStringList& languages = {QStringLiteral("en")}) const
+    {
+        DiscoveryOptions options;
+        options.roots = {applications(), user(), system()};
+        options.preferredLanguages = languages;
+        options.excludedBundleIDs = {QStringLiteral("com.zentrova.Quillspan"), QStringLiteral("com.apple.apps.launcher")};
+        return options;
+    }
+};
+
+QString write(const AppBundleFixture& fixture, const QString& folder)
+{
+    const QString path = fixture.writeTo(folder);
+    if (path.isEmpty())
+        qFatal("could not write the bundle %s", qPrintable(fixture.fileName));
+    return path;
+}
+
+AppBundleFixture app(const QString& fileName, const QString& bundleID, const QDateTime& date = kOlder)
+{
+    AppBundleFixture fixture;
+    fixture.fileName = fileName;
+    fixture.bundleIdentifier = bundleID;
+    fixture.bundleName = fileName;
+    fixture.modificationDate = date;
+    return fixture;
+}
+
+const DiscoveredApp* find(const DiscoveredApps& scan, const QString& bundleID)
+{
+    for (const DiscoveredApp& app : scan.apps) {
+        if (app.bundleID == bundleID)
+            return &app;
+    }
+    return nullptr;
+}
+
+QStringList sortedIDs(const DiscoveredApps& scan)
+{
+    QStringList ids;
+    for (const DiscoveredApp& app : scan.apps)
+        ids << app.bundleID;
+    ids.sort();
+    return ids;
+}
+
+} // namespace
+
+class TestApplicationDiscovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newestCopyPerIdentifierWins_data()
+    {
+        QTest::addColumn<QDateTime>("applicationsDate");
+        QTest::addColumn<QDateTime>("systemDate");
+        QTest::addColumn<bool>("userCopy");
+        QTest::addColumn<QString>("expectedFolder");
+        QTest::newRow("equal dates: the first root") << kOlder << kOlder << false << "applications";
+        QTest::newRow("later date in the system folder") << kOlder << kNewer << false << "system";
+        QTest::newRow("earlier date in the system folder") << kNewer << kOlder << false << "applications";
+        QTest::newRow("equal dates, user copy between") << kOlder << kOlder << true << "applications";
+    }
+    void newestCopyPerIdentifierWins()
+    {
+        QFETCH(QDateTime, applicationsDate);
+        QFETCH(QDateTime, systemDate);
+        QFETCH(bool, userCopy);
+        QFETCH(QString, expectedFolder);
+        Roots roots;
+        const QString inApplications = write(app("Notes", "com.example.notes", applicationsDate), roots.applications());
+        const QString inSystem = write(app("Notes", "com.example.notes", systemDate), roots.system());
+        if (userCopy)
+            write(app("Notes", "com.example.notes", kOlder), roots.user());
+
+        const DiscoveredApps scan = discoverInstalledApps(roots.options());
+        QCOMPARE(scan.apps.size(), std::size_t(1));
+        QCOMPARE(scan.apps.front().url, expectedFolder == "system" ? inSystem : inApplications);
+        QCOMPARE(scan.apps.front().modificationDate,
+                 double((expectedFolder == "system" ? systemDate : applicationsDate).toSecsSinceEpoch()) -
+                     LauchpadItem::AppInfo::referenceDateSince1970);
+        QVERIFY(scan.unreadFolders.isEmpty());
+    }
+
+    void whichEntriesCountAsApplications()
+    {
+        Roots roots;
+        write(app("Upper", "com.example.upper"), roots.applications()); // extension changed below
+        QVERIFY(QDir().rename(roots.applications() + "/Upper.app", roots.applications() + "/Upper.APP"));
+        write(app("Deep", "com.example.deep"), roots.applications() + "/Utilities/More/Even More");
+        write(app("User", "com.example.user"), roots.user());
+        const QString outer = write(app("Outer", "com.example.outer"), roots.system());
+        write(app("Inner", "com.example.inner"), outer + "/Contents/Applications");
+        write(app(".Dotted", "com.example.dotted"), roots.applications());
+        write(app("InHidden", "com.example.inhidden"), roots.applications() + "/.hidden");
+        write(app("InFramework", "com.example.inframework"), roots.applications() + "/Kit.framework/Versions");
+        AppBundleFixture noIdentifier = app("NoID", QString());
+        write(noIdentifier, roots.applications());
+        QDir().mkpath(roots.applications() + "/Empty.app");
+        QFile plainFile(roots.applications() + "/Readme.app");
+        QVERIFY(plainFile.open(QIODevice::WriteOnly));
+        plainFile.close();
+        write(app("Self", "com.zentrova.Quillspan"), roots.applications());
+        write(app("Launcher", "com.apple.apps.launcher"), roots.system());
+
+        const DiscoveredApps scan = discoverInstalledApps(roots.options());
+        QCOMPARE(sortedIDs(scan), QStringList({"com.example.deep", "com.example.outer", "com.example.upper",
+                                               "com.example.user"}));
+        QCOMPARE(find(scan, "com.example.upper")->name, QString("Upper"));
+        QVERIFY(scan.unreadFolders.isEmpty());
+    }
+
+    void displayNameFallsBackToBundleNameThenFileName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("bundleName");
+        QTest::addColumn<QString>("localized");
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("display name") << "Cal" << "Calendar" << "Cal" << "" << false << "Calendar";
+        QTest::newRow("display name, binary plist") << "Cal" << "Calendar" << "Cal" << "" << true << "Calendar";
+        QTest::newRow("bundle name only") << "Cal" << "" << "Calendar Pro" << "" << false << "Calendar Pro";
+        QTest::newRow("neither: file name") << "My.Tool" << "" << "" << "" << false << "My.Tool";
+        QTest::newRow("localized display name") << "Maps" << "Maps" << "Maps" << "地图" << false << "地图";
+        QTest::newRow("localized display name, binary") << "Maps" << "" << "Maps" << "地图" << true << "地图";
+    }
+    void displayNameFallsBackToBundleNameThenFileName()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, displayName);
+        QFETCH(QString, bundleName);
+        QFETCH(QString, localized);
+        QFETCH(bool, binary);
+        QFETCH(QString, expected);
+        Roots roots;
+        AppBundleFixture fixture = app(fileName, "com.example.named");
+        fixture.displayName = displayName;
+        fixture.bundleName = bundleName;
+        fixture.binaryInfoPlist = binary;
+        if (!localized.isEmpty())
+            fixture.localizedDisplayNames.insert("zh-Hans", localized);
+        write(fixture, roots.applications());
+
+        const DiscoveredApps scan = discoverInstalledApps(roots.options({"zh-Hans-CN", "en"}));
+        QCOMPARE(scan.apps.size(), std::size_t(1));
+        QCOMPARE(scan.apps.front().name, expected);
+    }
+
+    void emptyNamesCountAsMissing()
+    {
+        Roots roots;
+        AppBundleFixture fixture = app("Plain", "com.example.plain");
+        fixture.bundleName.clear();
+        fixture.extraInfo = {{"CFBundleDisplayName", ""}, {"CFBundleName", ""}};
+        write(fixture, roots.applications());
+        const DiscoveredApps scan = discoverInstalledApps(roots.options());
+        QCOMPARE(scan.apps.size(), std::size_t(1));
+        QCOMPARE(scan.apps.front().name, QString("Plain"));
+    }
+
+    void recordsDateBookmarkAndItem()
+    {
+        Roots roots;
+        const QDateTime fractional = QDateTime::fromMSecsSinceEpoch(kOlder.toMSecsSinceEpoch() + 250, Qt::UTC);
+        const QString path = write(app("Notes", "com.example.notes", fractional), roots.user());
+        const DiscoveredApps scan = discoverInstalledApps(roots.options());
+        QCOMPARE(scan.apps.size(), std::size_t(1));
+        const DiscoveredApp& found = scan.apps.front();
+        QCOMPARE(found.modificationDate,
+                 double(fractional.toMSecsSinceEpoch()) / 1000.0 - LauchpadItem::AppInfo::referenceDateSince1970);
+        const auto resolved = Bookmark::resolve(found.bookmark);
+        QVERIFY(resolved);
+        QCOMPARE(resolved->path, path);
+        QVERIFY(!resolved->isStale);
+
+        const LauchpadItem item = found.toItem();
+        QCOMPARE(item.id(), QString("com.example.notes"));
+        QCOMPARE(item.title(), std::optional<QString>("Notes"));
+        QVERIFY(item.appInfo());
+        QCOMPARE(*item.appInfo(), (LauchpadItem::AppInfo{"com.example.notes", found.modificationDate, found.bookmark}));
+    }
+
+    void missingRootsAreEmptyButUnlistableOnesAreUnread()
+    {
+        Roots roots;
+        write(app("Notes", "com.example.notes"), roots.system());
+        // The user's folder is missing altogether; in its place under the system root lies a plain file, which
+        // exists but cannot be listed.
+        QDir().mkpath(roots.dir.path() + "/root");
+        QFile blocker(roots.applications());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const DiscoveredApps scan = discoverInstalledApps(roots.options());
+        QCOMPARE(sortedIDs(scan), QStringList({"com.example.notes"}));
+        QCOMPARE(scan.unreadFolders, QStringList({roots.applications()}));
+    }
+
+    void unreadableSubfolderIsReported()
+    {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not stop the superuser from listing a folder");
+        Roots roots;
+        write(app("Notes", "com.example.notes"), roots.applications());
+        write(app("Locked", "com.example.locked"), roots.applications() + "/Locked");
+        QVERIFY(QFile::setPermissions(roots.applications() + "/Locked", QFileDevice::Permissions()));
+        const DiscoveredApps scan = discoverInstalledApps(roots.options());
+        QFile::setPermissions(roots.applications() + "/Locked",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(sortedIDs(scan), QStringList({"com.example.notes"}));
+        QCOMPARE(scan.unreadFolders, QStringList({roots.applications() + "/Locked"}));
+    }
+
+    void mayHaveMissed_data()
+    {
+        QTest::addColumn<bool>("anyApp");
+        QTest::addColumn<QStringList>("unread");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("complete scan") << true << QStringList() << "/Applications/A.app" << false;
+        QTest::newRow("empty scan") << false << QStringList() << "/Applications/A.app" << true;
+        QTest::newRow("below an unread folder") << true << QStringList{"/Applications"} << "/Applications/X/A.app" << true;
+        QTest::newRow("elsewhere") << true << QStringList{"/Applications"} << "/System/Applications/A.app" << false;
+        QTest::newRow("name prefix is not a folder") << true << QStringList{"/Applications"} << "/ApplicationsOld/A.app"
+                                                     << false;
+        QTest::newRow("unknown path, some folder unread") << true << QStringList{"/Applications"} << "" << true;
+    }
+    void mayHaveMissed()
+    {
+        QFETCH(bool, anyApp);
+        QFETCH(QStringList, unread);
+        QFETCH(QString, path);
+        QFETCH(bool, expected);
+        DiscoveredApps scan;
+        if (anyApp)
+            scan.apps.push_back(DiscoveredApp{"A", "com.example.a", "/Applications/A.app", 0, "bm"});
+        scan.unreadFolders = unread;
+        QCOMPARE(scan.mayHaveMissed(path), expected);
+    }
+
+    void fixtureWritesIconAndExecutableScript()
+    {
+        Roots roots;
+        AppBundleFixture fixture = app("Tool", "com.example.tool");
+        fixture.iconFile = "AppIcon.png";
+        fixture.executable = "tool";
+        fixture.category = "public.app-category.utilities";
+        const QString path = write(fixture, roots.applications());
+        const auto bundle = Bundle::open(path);
+        QVERIFY(bundle);
+        QCOMPARE(bundle->infoDictionary().value("LSApplicationCategoryType").toString(), fixture.category);
+        QVERIFY(!bundle->pathForResource("AppIcon", "png").isEmpty());
+        const QFileInfo program(path + "/Contents/MacOS/tool");
+        QVERIFY(program.isExecutable());
+        QCOMPARE(QFileInfo(path).lastModified().toUTC(), kOlder);
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestApplicationDiscovery)
+#include "tst_ApplicationDiscovery.moc"

@@ -1,0 +1,1010 @@
+#include "AppBundleFixture.h"
+#include "TestMain.h"
+
+#include "model/LauchpadItemManager.h"
+#include "model/LayoutJson.h"
+#include "platform/Bookmark.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <QStandardPaths>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace quill;
+using Manager = LauchpadItemManager;
+using Items = std::vector<LauchpadItem>;
+
+namespace {
+
+// Layouts as short outlines: "p1[a f1{fp1[b]} _ ?] p2[c]" is page p1 holding application a, folder f1 (whose
+// page fp1 holds b), a placeholder and an unknown entry, then page p2 holding c. An application's id and
+// bundle identifier are the word itself; pages and folders have no title.
+class Outline {
+public:
+    static Items parse(const QString& text)
+    {
+        Outline outline(text);
+        Items items = outline.list(QChar());
+        return items;
+    }
+
+    static QString print(const Items& items)
+    {
+        QStringList words;
+        for (const LauchpadItem& item : items)
+            words << print(item);
+        return words.join(QLatin1Char(' '));
+    }
+
+    static QString print(const LauchpadItem& item)
+    {
+        if (const auto* app = item.appInfo())
+            return app->bundleID;
+        if (const auto* page = std::get_if<LauchpadItem::Page>(&item.content()))
+            return item.id() + QLatin1Char('[') + print(page->items) + QLatin1Char(']');
+        if (const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content()))
+            return item.id() + QLatin1Char('{') + print(folder->pages) + QLatin1Char('}');
+        return std::holds_alternative<LauchpadItem::Placeholder>(item.content()) ? QStringLiteral("_")
+                                                                                : QStringLiteral("?");
+    }
+
+private:
+    explicit Outline(QString text) : m_text(std::move(text)) {}
+
+    Items list(QChar close)
+    {
+        Items items;
+        for (;;) {
+            while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
+                ++m_pos;
+            if (m_pos >= m_text.size() || m_text.at(m_pos) == close) {
+                ++m_pos;
+                return items;
+            }
+            const qsizetype start = m_pos;
+            while (m_pos < m_text.size() && !QStringLiteral(" []{}").contains(m_text.at(m_pos)))
+                ++m_pos;
+            const QString word = m_text.mid(start, m_pos - start);
+            const QChar next = m_pos < m_text.size() ? m_text.at(m_pos) : QChar();
+            if (next == QLatin1Char('[')) {
+                ++m_pos;
+                items.emplace_back(word, std::nullopt, LauchpadItem::Page{list(QLatin1Char(']'))});
+            } else if (next == QLatin1Char('{')) {
+                ++m_pos;
+                items.emplace_back(word, std::nullopt, LauchpadItem::Folder{list(QLatin1Char('}'))});
+            } else if (word == QLatin1String("_")) {
+                items.emplace_back(QStringLiteral("placeholder"), std::nullopt, LauchpadItem::Placeholder{});
+            } else if (word == QLatin1String("?")) {
+                items.emplace_back(QStringLiteral("unknown-%1").arg(start), std::nullopt, LauchpadItem::Unknown{});
+            } else {
+                items.push_back(appItem(word));
+            }
+        }
+    }
+
+public:
+    static LauchpadItem appItem(const QString& bundleID, const QString& title = {}, const QByteArray& bookmark = {})
+    {
+        return LauchpadItem(bundleID, title.isEmpty() ? bundleID.toUpper() : title,
+                            LauchpadItem::AppInfo{bundleID, 700000000.5, bookmark});
+    }
+
+private:
+    QString m_text;
+    qsizetype m_pos = 0;
+};
+
+Items appItems(const QStringList& ids)
+{
+    Items items;
+    for (const QString& id : ids)
+        items.push_back(Outline::appItem(id));
+    return items;
+}
+
+QStringList bundleIDs(const Items& items)
+{
+    QStringList ids;
+    for (const LauchpadItem& item : items)
+        ids << (item.appInfo() ? item.appInfo()->bundleID : item.id());
+    return ids;
+}
+
+// A scan result from "id" or "id:Name" words.
+DiscoveredApps scanOf(const QStringList& words, const QStringList& unreadFolders = {})
+{
+    DiscoveredApps scan;
+    for (const QString& word : words) {
+        const QString id = word.section(QLatin1Char(':'), 0, 0);
+        const QString name = word.contains(QLatin1Char(':')) ? word.section(QLatin1Char(':'), 1) : id.toUpper();
+        scan.apps.push_back(DiscoveredApp{name, id, "/Applications/" + name + ".app", 800000000.0, "bookmark-" + id.toUtf8()});
+    }
+    scan.unreadFolders = unreadFolders;
+    return scan;
+}
+
+QByteArray stateJson(const QString& rootOutline, const QStringList& hidden)
+{
+    return Manager::encodeState({Outline::parse(rootOutline), appItems(hidden)});
+}
+
+QByteArray itemsJson(const QString& outline) { return LayoutJson::toDocument(LayoutJson::encode(Outline::parse(outline))); }
+
+bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// Everything a store reaches, in a temporary folder: files, fake databases (JSON item arrays read through the
+// injected reader), a fake scan, a writer that can be made to fail, a notification centre of its own.
+struct World {
+    QTemporaryDir dir{test::isolatedDirectory() + QStringLiteral("/store-XXXXXX")};
+    QStringList languages{QStringLiteral("en-US")};
+    QMap<QString, QString> resources; // resource name -> path
+    QStringList requestedResources;
+    std::optional<QString> systemDatabase;
+    bool systemLocatorThrows = false;
+    DiscoveredApps scan;
+    std::atomic<int> scans{0};
+    std::atomic<int> writes{0};
+    std::atomic<bool> failWrites{false};
+    std::function<void()> beforeWrite;
+    QStringList printed;
+    NotificationCenter center;
+    QStringList posts;
+    bool allPostsOnMain = true;
+
+    World()
+    {
+        for (const QString& name : {LaunchpadRootPagesDidChange, LaunchpadHiddenAppsDidChange}) {
+            center.addObserver(name, nullptr, nullptr, [this](const Notification& note) {
+                posts << note.name;
+                allPostsOnMain = allPostsOnMain && onMainThread();
+            });
+        }
+    }
+
+    QString storage() const { return dir.path() + QStringLiteral("/storage"); }
+    QString statePath() const { return storage() + QStringLiteral("/launchpad_state.json"); }
+
+    void writeStorageFile(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(storage());
+        QFile file(storage() + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray stateFile() const
+    {
+        QFile file(statePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A fake database file holding `outline`; returns its path.
+    QString makeDatabase(const QString& name, const QString& outline) const
+    {
+        const QString path = dir.path() + QStringLiteral("/databases/") + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(itemsJson(outline));
+        return path;
+    }
+
+    Manager::Environment environment()
+    {
+        Manager::Environment env;
+        env.storageDirectory = storage();
+        env.preferredLanguages = languages;
+        env.resourcePath = [this](const QString& name) {
+            requestedResources << name;
+            return resources.value(name);
+        };
+        env.systemDatabaseLocation = [this]() -> std::optional<QString> {
+            if (systemLocatorThrows)
+                throw std::runtime_error("getconf could not be started");
+            return systemDatabase;
+        };
+        env.readDatabase = [](const QString& path) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw MigrationError::openFailed(QStringLiteral("unable to open database file ") + path);
+            try {
+                return LayoutJson::decodeItems(LayoutJson::fromDocument(file.readAll()));
+            } catch (const LayoutJson::Error&) {
+                throw MigrationError::queryFailed(QStringLiteral("items: file is not a database ") + path);
+            }
+        };
+        env.discoverApps = [this] {
+            ++scans;
+            return scan;
+        };
+        env.writeFile = [this](const QString& path, const QByteArray& bytes) {
+            if (beforeWrite)
+                beforeWrite();
+            if (failWrites)
+                throw Manager::StateFileError(QStringLiteral("Could not write \"%1\": read-only").arg(path));
+            ++writes;
+            writeFileAtomically(path, bytes);
+        };
+        env.notificationCenter = &center;
+        env.printLine = [this](const QString& line) { printed << line; };
+        return env;
+    }
+};
+
+} // namespace
+
+class TestLauchpadItemManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- pure rules ----
+
+    void hiddenFilter_data()
+    {
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no hidden apps: unchanged, empty pages kept") << QStringList() << "p1[] p2[a]" << "p1[] p2[a]";
+        QTest::newRow("every depth, emptied folders and pages go")
+            << QStringList{"h"} << "p1[h] p2[a f1{fp1[h] fp2[b]} f2{fp3[h]}]" << "p2[a f1{fp2[b]}]";
+        QTest::newRow("empty pages go once anything is hidden") << QStringList{"h"} << "p1[] p2[a]" << "p2[a]";
+        QTest::newRow("pages nested in pages are not looked into") << QStringList{"h"} << "p1[x[h] a]" << "p1[x[h] a]";
+        QTest::newRow("non-page roots and other entries stay")
+            << QStringList{"h"} << "? p1[h _ ? f1{? fp1[h]}]" << "? p1[_ ? f1{?}]";
+    }
+    void hiddenFilter()
+    {
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, pages);
+        QFETCH(QString, expected);
+        const QSet<QString> set = Manager::hiddenBundleIDs(appItems(hidden));
+        QCOMPARE(Outline::print(Manager::removingHiddenApps(set, Outline::parse(pages))), expected);
+    }
+
+    void hiddenSetTakesApplicationsOnly()
+    {
+        QCOMPARE(Manager::hiddenBundleIDs(Outline::parse("a f1{fp1[b]} _")), QSet<QString>{"a"});
+        // Composed and decomposed spellings are one identifier.
+        const Items hidden = {Outline::appItem(QString::fromUtf8("caf\xC3\xA9"))};
+        const Items pages = Outline::parse(QString::fromUtf8("p1[a] p2[cafe\xCC\x81]"));
+        QCOMPARE(Outline::print(Manager::removingHiddenApps(Manager::hiddenBundleIDs(hidden), pages)), QString("p1[a]"));
+    }
+
+    void appendingToLastPage_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("newTitle");
+        QTest::newRow("empty layout") << "" << "page-0[n]" << "Page 1";
+        QTest::newRow("last root is a page") << "p1[a] p2[b]" << "p1[a] p2[b n]" << "";
+        QTest::newRow("last root is not a page") << "p1[a] ? f9{fp[c]}" << "p1[a] ? f9{fp[c]} page-3[n]" << "Page 4";
+        QTest::newRow("id may repeat") << "page-1[a] ?" << "page-1[a] ? page-2[n]" << "Page 3";
+    }
+    void appendingToLastPage()
+    {
+        QFETCH(QString, pages);
+        QFETCH(QString, expected);
+        QFETCH(QString, newTitle);
+        const Items result = Manager::appendingToLastPage(Outline::appItem("n"), Outline::parse(pages));
+        QCOMPARE(Outline::print(result), expected);
+        QCOMPARE(result.back().title(), newTitle.isEmpty() ? std::nullopt : std::optional<QString>(newTitle));
+    }
+
+    void layoutContainsApp_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("on a page") << "p1[b a]" << true;
+        QTest::newRow("in a folder") << "p1[f{fp[x] fp2[a]}]" << true;
+        QTest::newRow("absent") << "p1[b] p2[]" << false;
+        QTest::newRow("in a page nested in a page") << "p1[x[a]]" << false;
+        QTest::newRow("root entry that is not a page") << "f{fp[a]}" << false;
+    }
+    void layoutContainsApp()
+    {
+        QFETCH(QString, pages);
+        QFETCH(bool, expected);
+        QCOMPARE(Manager::layoutContainsApp("a", Outline::parse(pages)), expected);
+    }
+
+    void mergeLayout_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QStringList>("scan");
+        QTest::addColumn<QStringList>("unread");
+        QTest::addColumn<QString>("expected");
+        const QStringList none;
+        QTest::newRow("first occurrence wins, emptied folder and page go")
+            << "p1[a] p2[f1{fp1[a]}] p3[f2{fp2[a b]}]" << none << QStringList{"a", "b"} << none << "p1[a] p3[f2{fp2[b]}]";
+        QTest::newRow("empty pages go without hidden apps") << "p1[] p2[a]" << none << QStringList{"a"} << none << "p2[a]";
+        QTest::newRow("hidden installed app neither kept nor added")
+            << "p1[a h]" << QStringList{"h"} << QStringList{"a", "h", "z"} << none << "p1[a z]";
+        QTest::newRow("uninstalled apps go") << "p1[a b] p2[f{fp[c]}]" << none << QStringList{"a"} << none << "p1[a]";
+        QTest::newRow("new apps in name order on the last page")
+            << "p1[a] p2[x]" << none << QStringList{"a", "x", "g:Gamma", "b:beta", "c:Alpha"} << none << "p1[a] p2[x c b g]";
+        QTest::newRow("last root is not a page") << "p1[a] ?" << none << QStringList{"a", "n"} << none << "p1[a] ? page-2[n]";
+        QTest::newRow("empty layout") << "" << none << QStringList{"n"} << none << "page-0[n]";
+        QTest::newRow("other entries and nested pages stay")
+            << "p1[_ ? x[q] a]" << none << QStringList{"a"} << none << "p1[_ ? x[q] a]";
+        QTest::newRow("empty scan prunes nothing") << "p1[a b] p2[f{fp[c]}]" << none << none << none
+                                                   << "p1[a b] p2[f{fp[c]}]";
+        QTest::newRow("empty scan still dedupes and hides") << "p1[a a h]" << QStringList{"h"} << none << none << "p1[a]";
+        QTest::newRow("unread folder: unresolvable bookmarks are kept")
+            << "p1[a b]" << none << QStringList{"a"} << QStringList{"/Applications"} << "p1[a b]";
+    }
+    void mergeLayout()
+    {
+        QFETCH(QString, pages);
+        QFETCH(QStringList, hidden);
+        QFETCH(QStringList, scan);
+        QFETCH(QStringList, unread);
+        QFETCH(QString, expected);
+        const Items merged = Manager::mergeLayout(Outline::parse(pages), appItems(hidden), scanOf(scan, unread));
+        QCOMPARE(Outline::print(merged), expected);
+    }
+
+    void mergeKeepsStoredItemsAndMakesNewOnes()
+    {
+        const Items pages = {LauchpadItem("p1", QString("Home"), LauchpadItem::Page{{Outline::appItem("a", "Old name")}})};
+        const DiscoveredApps scan = scanOf({"a:New name", "n:Notes"});
+        const Items merged = Manager::mergeLayout(pages, {}, scan);
+        QCOMPARE(merged.size(), std::size_t(1));
+        QCOMPARE(merged[0].title(), std::optional<QString>("Home"));
+        const auto& items = std::get<LauchpadItem::Page>(merged[0].content()).items;
+        QCOMPARE(items.size(), std::size_t(2));
+        QCOMPARE(items[0], Outline::appItem("a", "Old name"));
+        QCOMPARE(items[1], scan.apps[1].toItem());
+        QCOMPARE(items[1].title(), std::optional<QString>("Notes"));
+    }
+
+    void unreadFolderProtectsOnlyWhatLivesThere()
+    {
+        // Two real bundles: one below a folder the scan could not list, one below a folder it read completely.
+        const QString base = test::isolatedDirectory() + "/unread-case";
+        test::AppBundleFixture fixture;
+        fixture.bundleIdentifier = "x";
+        fixture.fileName = "X";
+        const QString hiddenAway = fixture.writeTo(base + "/Locked");
+        fixture.bundleIdentifier = "y";
+        fixture.fileName = "Y";
+        const QString visible = fixture.writeTo(base + "/Open");
+        const Items pages = {LauchpadItem("p1", {}, LauchpadItem::Page{{
+            Outline::appItem("x", {}, *Bookmark::create(hiddenAway)),
+            Outline::appItem("y", {}, *Bookmark::create(visible)),
+            Outline::appItem("z")}})};
+        const Items merged = Manager::mergeLayout(pages, {}, scanOf({"z"}, {base + "/Locked"}));
+        QCOMPARE(Outline::print(merged), QString("p1[x z]"));
+    }
+
+    void namesSortStablyAndIgnoreCase()
+    {
+        std::vector<DiscoveredApp> apps = scanOf({"1:beta", "2:Alpha", "3:alpha", "4:Gamma", "5:ALPHA"}).apps;
+        Manager::sortDiscoveredAppsByName(apps);
+        QStringList order;
+        for (const DiscoveredApp& app : apps)
+            order << app.bundleID;
+        QCOMPARE(order, QStringList({"2", "3", "5", "1", "4"}));
+    }
+
+    void preferredLanguageChoosesTheShippedDatabase_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("traditional Chinese") << QStringList{"zh-Hant-TW", "en"} << "zh" << "db";
+        QTest::newRow("simplified Chinese") << QStringList{"zh-Hans"} << "zh" << "db";
+        QTest::newRow("English first, Chinese second") << QStringList{"en-GB", "zh-Hans"} << "en" << "db-en";
+        QTest::newRow("Japanese") << QStringList{"ja-JP"} << "ja" << "db-en";
+        QTest::newRow("no languages") << QStringList() << "en" << "db-en";
+        QTest::newRow("no language code") << QStringList{"C"} << "en" << "db-en";
+    }
+    void preferredLanguageChoosesTheShippedDatabase()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(QString, code);
+        QFETCH(QString, resource);
+        QCOMPARE(Manager::preferredLanguageCode(languages), code);
+        World world;
+        world.languages = languages;
+        world.writeStorageFile("launchpad_state.json", stateJson("", {}));
+        Manager store(world.environment());
+        world.resources.insert(resource, "/somewhere/" + resource);
+        QCOMPARE(store.bundledDatabaseURL(), std::optional<QString>("/somewhere/" + resource));
+        QCOMPARE(world.requestedResources, QStringList{resource});
+        world.resources.clear();
+        QCOMPARE(store.bundledDatabaseURL(), std::nullopt);
+    }
+
+    // ---- the state file ----
+
+    void stateFileForm()
+    {
+        const QByteArray bytes = stateJson("p1[a]", {"h"});
+        const QString text = QString::fromUtf8(bytes);
+        QVERIFY(text.indexOf("\"hiddenApps\"") < text.indexOf("\"rootPages\""));
+        QVERIFY(text.contains("\n    \""));
+        const Manager::SavedState state = Manager::decodeState(bytes);
+        QCOMPARE(Outline::print(state.rootPages), QString("p1[a]"));
+        QCOMPARE(state.hiddenApps, appItems({"h"}));
+        QCOMPARE(state.rootPages.front(), Outline::parse("p1[a]").front());
+    }
+
+    void stateFileNeedsBothLists_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no rootPages") << QByteArray(R"({"hiddenApps": []})");
+        QTest::newRow("no hiddenApps") << QByteArray(R"({"rootPages": []})");
+        QTest::newRow("null list") << QByteArray(R"({"hiddenApps": null, "rootPages": []})");
+        QTest::newRow("array document") << QByteArray("[]");
+        QTest::newRow("not JSON") << QByteArray("{\"hiddenApps\": [");
+        QTest::newRow("bad item deep down")
+            << QByteArray(R"({"hiddenApps": [], "rootPages": [{"id": "p", "content": {"page": {"items": [{"id": "a"}]}}}]})");
+    }
+    void stateFileNeedsBothLists()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY_THROWS_EXCEPTION(LayoutJson::Error, Manager::decodeState(bytes));
+    }
+
+    void stateFileAcceptsAnyKeyOrderAndUnknownKeys()
+    {
+        const QByteArray bytes = R"({"version": 3, "rootPages": [], "hiddenApps": []})";
+        const Manager::SavedState state = Manager::decodeState(bytes);
+        QVERIFY(state.rootPages.empty());
+        QVERIFY(state.hiddenApps.empty());
+    }
+
+    void writerNeverWritesAnOlderGeneration()
+    {
+        World world;
+        QDir().mkpath(world.storage());
+        Manager::StateWriter writer(world.environment().writeFile);
+        const auto path = [&world] { return world.statePath(); };
+        QVERIFY(writer.write(2, {Outline::parse("p[new]"), {}}, path));
+        QVERIFY(!writer.write(1, {Outline::parse("p[old]"), {}}, path));
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p[new]"));
+        QVERIFY(writer.write(2, {Outline::parse("p[again]"), {}}, path));
+        QCOMPARE(writer.newestWritten(), std::uint64_t(2));
+        world.failWrites = true;
+        QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, writer.write(3, {Outline::parse("p[x]"), {}}, path));
+        QCOMPARE(writer.newestWritten(), std::uint64_t(2));
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p[again]"));
+    }
+
+    void encoderErrorReachesTheCaller()
+    {
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        Manager store(world.environment());
+        const QByteArray before = world.stateFile();
+        LauchpadItem broken("nan", {}, LauchpadItem::AppInfo{"nan", std::nan(""), {}});
+        store.updateRootPages({LauchpadItem("p1", {}, LauchpadItem::Page{{broken}})});
+        QVERIFY_THROWS_EXCEPTION(LayoutJson::Error, store.saveCurrentState());
+        QCOMPARE(world.stateFile(), before);
+    }
+
+    void realWriterReportsAFolderItCannotWriteIn()
+    {
+        const QString blocker = test::isolatedDirectory() + "/not-a-folder";
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, writeFileAtomically(blocker + "/state.json", "{}"));
+    }
+
+    // ---- the load chain ----
+
+    void loadChain_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QByteArray>("legacyPages");
+        QTest::addColumn<QByteArray>("legacyHidden");
+        QTest::addColumn<QString>("systemDatabase"); // outline; "missing": a location with no file; "throws"
+        QTest::addColumn<QString>("bundledDatabase"); // outline; "missing": a resource that cannot be read
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<int>("scansAndPosts");
+        QTest::addColumn<int>("writes");
+        const QByteArray none;
+        const QStringList installed{"a", "b", "c"};
+        QTest::newRow("state file with empty pages")
+            << stateJson("", {}) << itemsJson("p[x]") << none << "s[y]" << "d[z]" << installed << "saved state" << ""
+            << QStringList() << 0 << 0;
+        QTest::newRow("state file with hidden apps")
+            << stateJson("p1[a h] p2[h]", {"h"}) << none << none << "" << "" << installed << "saved state" << "p1[a]"
+            << QStringList{"h"} << 0 << 0;
+        QTest::newRow("state file without hiddenApps: earlier format")
+            << QByteArray(R"({"rootPages": []})") << itemsJson("p1[a b]") << none << "" << "" << installed
+            << "saved file" << "p1[a b]" << QStringList() << 0 << 1;
+        QTest::newRow("earlier format with hidden apps")
+            << none << itemsJson("p1[a b] p2[b]") << itemsJson("b") << "" << "" << installed << "saved file" << "p1[a]"
+            << QStringList{"b"} << 0 << 1;
+        QTest::newRow("invalid state file, hidden_apps.json and system database")
+            << QByteArray("{oops") << none << itemsJson("b") << "s1[a b]" << "d[z]" << installed
+            << "macOS native database + apps" << "s1[a c]" << QStringList{"b"} << 1 << 1;
+        QTest::newRow("bad hidden_apps.json counts as none")
+            << none << none << QByteArray("[{}]") << "s1[a b]" << "" << installed << "macOS native database + apps"
+            << "s1[a b c]" << QStringList() << 1 << 1;
+        QTest::newRow("system locator throws: shipped database")
+            << none << none << none << "throws" << "d1[b a]" << installed << "database + apps" << "d1[b a c]"
+            << QStringList() << 1 << 1;
+        QTest::newRow("system database unreadable: shipped database")
+            << none << none << itemsJson("a") << "missing" << "d1[b a]" << installed << "database + apps" << "d1[b c]"
+            << QStringList{"a"} << 1 << 1;
+        QTest::newRow("nothing at all: apps only")
+            << none << none << none << "" << "missing" << QStringList{"b", "a"} << "apps only" << "page-0[a b]"
+            << QStringList() << 1 << 1;
+    }
+    void loadChain()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, legacyPages);
+        QFETCH(QByteArray, legacyHidden);
+        QFETCH(QString, systemDatabase);
+        QFETCH(QString, bundledDatabase);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, source);
+        QFETCH(QString, pages);
+        QFETCH(QStringList, hidden);
+        QFETCH(int, scansAndPosts);
+        QFETCH(int, writes);
+
+        World world;
+        if (!state.isNull())
+            world.writeStorageFile("launchpad_state.json", state);
+        if (!legacyPages.isNull())
+            world.writeStorageFile("launchpad_data.json", legacyPages);
+        if (!legacyHidden.isNull())
+            world.writeStorageFile("hidden_apps.json", legacyHidden);
+        if (systemDatabase == "throws")
+            world.systemLocatorThrows = true;
+        else if (systemDatabase == "missing")
+            world.systemDatabase = world.dir.path() + "/private/nothing/db";
+        else if (!systemDatabase.isEmpty())
+            world.systemDatabase = world.makeDatabase("system", systemDatabase);
+        if (bundledDatabase == "missing")
+            world.resources.insert("db-en", world.dir.path() + "/nothing/db-en");
+        else if (!bundledDatabase.isEmpty())
+            world.resources.insert("db-en", world.makeDatabase("db-en", bundledDatabase));
+        world.scan = scanOf(installed);
+
+        Manager store(world.environment());
+        QCOMPARE(Outline::print(store.rootPages()), pages);
+        QCOMPARE(bundleIDs(store.hiddenApps()), hidden);
+        QCOMPARE(Manager::sourceName(store.loadedFrom()), source);
+        QCOMPARE(world.printed, QStringList{"LauchpadItemManager initialized from: " + source});
+        QCOMPARE(world.scans.load(), scansAndPosts);
+        QCOMPARE(world.posts, QStringList(scansAndPosts, LaunchpadRootPagesDidChange));
+        QVERIFY(world.allPostsOnMain);
+        QCOMPARE(world.writes.load(), writes);
+        if (writes) {
+            const Manager::SavedState saved = Manager::decodeState(world.stateFile());
+            QCOMPARE(saved.rootPages, store.rootPages());
+            QCOMPARE(saved.hiddenApps, store.hiddenApps());
+        } else if (state.isNull()) {
+            QVERIFY(!QFile::exists(world.statePath()));
+        }
+        for (const LauchpadItem& root : store.rootPages())
+            QCOMPARE(store.itemWithID(root.id()), &root);
+    }
+
+    void earlierFormatMovesToTheStateFile()
+    {
+        World world;
+        world.writeStorageFile("launchpad_data.json", itemsJson("p1[a]"));
+        world.writeStorageFile("hidden_apps.json", itemsJson("h"));
+        {
+            Manager first(world.environment());
+            QCOMPARE(first.loadedFrom(), Manager::Source::savedFile);
+        }
+        Manager second(world.environment());
+        QCOMPARE(second.loadedFrom(), Manager::Source::savedState);
+        QCOMPARE(world.printed.last(), QString("LauchpadItemManager initialized from: saved state"));
+        QCOMPARE(Outline::print(second.rootPages()), QString("p1[a]"));
+        QCOMPARE(bundleIDs(second.hiddenApps()), QStringList{"h"});
+        // The earlier files stay as they were.
+        QVERIFY(QFile::exists(world.storage() + "/launchpad_data.json"));
+        QVERIFY(QFile::exists(world.storage() + "/hidden_apps.json"));
+    }
+
+    void failedSaveDuringLoadIsDropped()
+    {
+        World world;
+        world.failWrites = true;
+        world.scan = scanOf({"a"});
+        Manager store(world.environment());
+        QCOMPARE(Outline::print(store.rootPages()), QString("page-0[a]"));
+        QVERIFY(!QFile::exists(world.statePath()));
+    }
+
+    void indexHoldsTheLastItemOfAnID()
+    {
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a f{fp[b]}] p2[b]", {}));
+        Manager store(world.environment());
+        const LauchpadItem* b = store.itemWithID("b");
+        QVERIFY(b);
+        QCOMPARE(b, &std::get<LauchpadItem::Page>(store.rootPages()[1].content()).items[0]);
+        QVERIFY(store.itemWithID("fp"));
+        QVERIFY(!store.itemWithID("nothing"));
+        store.updateRootPages(Outline::parse("p9[c]"));
+        QVERIFY(!store.itemWithID("b"));
+        QVERIFY(store.itemWithID("p9"));
+    }
+
+    // ---- edits ----
+
+    void updateRootPagesFiltersAndPostsWithoutSaving_data()
+    {
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no hidden apps") << QStringList() << "p1[] p2[a f1{fp1[h]}]";
+        QTest::newRow("a hidden app") << QStringList{"h"} << "p2[a]";
+    }
+    void updateRootPagesFiltersAndPostsWithoutSaving()
+    {
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, expected);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p0[x]", hidden));
+        Manager store(world.environment());
+        store.updateRootPages(Outline::parse("p1[] p2[a f1{fp1[h]}]"));
+        QCOMPARE(Outline::print(store.rootPages()), expected);
+        QCOMPARE(world.posts, QStringList{LaunchpadRootPagesDidChange});
+        QCOMPARE(world.writes.load(), 0);
+        store.saveCurrentState();
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), expected);
+    }
+
+    void hideApp_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("expectedPages");
+        QTest::addColumn<QStringList>("expectedHidden");
+        QTest::newRow("every copy goes, emptied folder and page too")
+            << "p1[a f1{fp1[a]} b] p2[a]" << QStringList() << "p1[b]" << QStringList{"a"};
+        QTest::newRow("already hidden: one entry, at the end")
+            << "p1[b]" << QStringList{"a", "c", "a"} << "p1[b]" << QStringList{"c", "a"};
+        QTest::newRow("not in the layout") << "p1[b]" << QStringList{"c"} << "p1[b]" << QStringList{"c", "a"};
+    }
+    void hideApp()
+    {
+        QFETCH(QString, pages);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, expectedPages);
+        QFETCH(QStringList, expectedHidden);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson(pages, hidden));
+        Manager store(world.environment());
+        const LauchpadItem item = Outline::appItem("a", "Newest title");
+        store.hideApp(item);
+        QCOMPARE(Outline::print(store.rootPages()), expectedPages);
+        QCOMPARE(bundleIDs(store.hiddenApps()), expectedHidden);
+        QCOMPARE(store.hiddenApps().back(), item);
+        QCOMPARE(world.posts, QStringList({LaunchpadRootPagesDidChange, LaunchpadHiddenAppsDidChange}));
+        const Manager::SavedState saved = Manager::decodeState(world.stateFile());
+        QCOMPARE(saved.rootPages, store.rootPages());
+        QCOMPARE(saved.hiddenApps, store.hiddenApps());
+        QVERIFY(!store.itemWithID("a"));
+    }
+
+    void hidingSomethingElseDoesNothing_data()
+    {
+        QTest::addColumn<QString>("outline");
+        QTest::newRow("folder") << "f1{fp1[a]}";
+        QTest::newRow("placeholder") << "_";
+        QTest::newRow("page") << "p1[a]";
+    }
+    void hidingSomethingElseDoesNothing()
+    {
+        QFETCH(QString, outline);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a f1{fp1[a]}]", {}));
+        Manager store(world.environment());
+        store.hideApp(Outline::parse(outline).front());
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a f1{fp1[a]}]"));
+        QVERIFY(store.hiddenApps().empty());
+        QVERIFY(world.posts.isEmpty());
+        QCOMPARE(world.writes.load(), 0);
+    }
+
+    void unhideApp_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("expectedPages");
+        QTest::addColumn<QString>("newPageTitle");
+        QTest::addColumn<QStringList>("expectedHidden");
+        QTest::newRow("back onto the last page") << "p1[x] p2[y]" << QStringList{"a", "c"} << "p1[x] p2[y a]" << ""
+                                                 << QStringList{"c"};
+        QTest::newRow("into an empty layout") << "" << QStringList{"a"} << "page-0[a]" << "Page 1" << QStringList();
+        QTest::newRow("last root is not a page")
+            << "p1[x] ? f9{fp[y]}" << QStringList{"a"} << "p1[x] ? f9{fp[y]} page-3[a]" << "Page 4" << QStringList();
+        QTest::newRow("every hidden entry of it goes")
+            << "p1[x]" << QStringList{"a", "c", "a"} << "p1[x a]" << "" << QStringList{"c"};
+        QTest::newRow("a copy in a page nested in a page does not count")
+            << "p1[x[a] y]" << QStringList{"a"} << "p1[x[a] y a]" << "" << QStringList();
+    }
+    void unhideApp()
+    {
+        QFETCH(QString, pages);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, expectedPages);
+        QFETCH(QString, newPageTitle);
+        QFETCH(QStringList, expectedHidden);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson(pages, hidden));
+        Manager store(world.environment());
+        store.unhideApp("a");
+        QCOMPARE(Outline::print(store.rootPages()), expectedPages);
+        if (!newPageTitle.isEmpty())
+            QCOMPARE(store.rootPages().back().title(), std::optional<QString>(newPageTitle));
+        QCOMPARE(bundleIDs(store.hiddenApps()), expectedHidden);
+        QCOMPARE(world.posts, QStringList({LaunchpadRootPagesDidChange, LaunchpadHiddenAppsDidChange}));
+        QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
+        QVERIFY(store.itemWithID("a"));
+    }
+
+    void unhidingWhatIsNotHiddenDoesNothing()
+    {
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {"c"}));
+        Manager store(world.environment());
+        store.unhideApp("a");
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a]"));
+        QCOMPARE(bundleIDs(store.hiddenApps()), QStringList{"c"});
+        QVERIFY(world.posts.isEmpty());
+        QCOMPARE(world.writes.load(), 0);
+    }
+
+    void failedSaveChangesNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("hide") << "hide";
+        QTest::newRow("unhide") << "unhide";
+        QTest::newRow("import") << "import";
+        QTest::newRow("import of the shipped database") << "import-default";
+    }
+    void failedSaveChangesNothing()
+    {
+        QFETCH(QString, operation);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a b]", {"h"}));
+        world.resources.insert("db-en", world.makeDatabase("db-en", "d1[n]"));
+        world.scan = scanOf({"a", "b", "h", "n"});
+        Manager store(world.environment());
+        const Items pagesBefore = store.rootPages();
+        const Items hiddenBefore = store.hiddenApps();
+        const QByteArray fileBefore = world.stateFile();
+        world.failWrites = true;
+
+        if (operation == "hide")
+            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.hideApp(Outline::appItem("a")));
+        else if (operation == "unhide")
+            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.unhideApp("h"));
+        else if (operation == "import")
+            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.importLayout(world.makeDatabase("other", "o[a]")));
+        else
+            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.importLayout());
+
+        QCOMPARE(store.rootPages(), pagesBefore);
+        QCOMPARE(store.hiddenApps(), hiddenBefore);
+        QVERIFY(store.itemWithID("a"));
+        QCOMPARE(world.stateFile(), fileBefore);
+        QVERIFY(world.posts.isEmpty());
+    }
+
+    void importLayout_data()
+    {
+        QTest::addColumn<QString>("request"); // "", a database outline, "unreadable" or "same-as-shipped"
+        QTest::addColumn<QString>("shipped"); // database outline, "" (no resource) or "unreadable"
+        QTest::addColumn<QString>("error");   // start of the expected error message, or empty
+        QTest::addColumn<bool>("fromShipped");
+        QTest::addColumn<QString>("pages");
+        QTest::newRow("shipped database") << "" << "d1[b h x]" << "" << true << "d1[b a]";
+        QTest::newRow("no shipped database") << "" << "" << "Database file not found" << false << "";
+        QTest::newRow("requested database") << "r1[a h z] r2[b]" << "d1[x]" << "" << false << "r1[a] r2[b]";
+        QTest::newRow("unreadable request falls back to the shipped one")
+            << "unreadable" << "d1[b]" << "" << true << "d1[b a]";
+        QTest::newRow("unreadable request, no shipped database")
+            << "unreadable" << "" << "unable to open database file" << false << "";
+        QTest::newRow("unreadable request that is the shipped database")
+            << "same-as-shipped" << "unreadable" << "items: file is not a database" << false << "";
+        QTest::newRow("unreadable request and unreadable shipped database: the second error")
+            << "unreadable" << "unreadable" << "items: file is not a database" << false << "";
+    }
+    void importLayout()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, shipped);
+        QFETCH(QString, error);
+        QFETCH(bool, fromShipped);
+        QFETCH(QString, pages);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("old[a b]", {"h"}));
+        world.scan = scanOf({"a", "b", "h"});
+        QString shippedPath;
+        if (shipped == "unreadable") {
+            shippedPath = world.dir.path() + "/databases/db-en";
+            QDir().mkpath(QFileInfo(shippedPath).absolutePath());
+            QFile garbage(shippedPath);
+            QVERIFY(garbage.open(QIODevice::WriteOnly));
+            garbage.write("SQLite format 2 garbage");
+        } else if (!shipped.isEmpty()) {
+            shippedPath = world.makeDatabase("db-en", shipped);
+        }
+        if (!shippedPath.isEmpty())
+            world.resources.insert("db-en", shippedPath);
+        std::optional<QString> path;
+        if (request == "unreadable")
+            path = world.dir.path() + "/databases/absent";
+        else if (request == "same-as-shipped")
+            path = world.dir.path() + "/databases/./db-en";
+        else if (!request.isEmpty())
+            path = world.makeDatabase("requested", request);
+
+        Manager store(world.environment());
+        const QByteArray fileBefore = world.stateFile();
+        if (!error.isEmpty()) {
+            try {
+                store.importLayout(path);
+                QFAIL("the import did not fail");
+            } catch (const std::exception& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).startsWith(error), e.what());
+            }
+            QCOMPARE(Outline::print(store.rootPages()), QString("old[a b]"));
+            QCOMPARE(world.stateFile(), fileBefore);
+            QVERIFY(world.posts.isEmpty());
+            return;
+        }
+        const auto from = store.importLayout(path);
+        QCOMPARE(from == Manager::ImportedFrom::bundledDatabase, fromShipped);
+        QCOMPARE(Outline::print(store.rootPages()), pages);
+        QCOMPARE(bundleIDs(store.hiddenApps()), QStringList{"h"});
+        QCOMPARE(world.posts, QStringList{LaunchpadRootPagesDidChange});
+        QCOMPARE(world.scans.load(), 1);
+        QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
+    }
+
+    // ---- discovery in the store ----
+
+    void applyDiscoveredAppsAlwaysPostsAndNeverSaves()
+    {
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a b]", {"h"}));
+        Manager store(world.environment());
+        store.applyDiscoveredApps(scanOf({"a", "b"}));
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b]"));
+        store.applyDiscoveredApps(scanOf({"a", "h", "n"}));
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a n]"));
+        QCOMPARE(world.posts, QStringList(2, LaunchpadRootPagesDidChange));
+        QCOMPARE(world.writes.load(), 0);
+    }
+
+    void refreshFoldsRequestsIntoOneScan()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        world.scan = scanOf({"a", "n"});
+        Manager store(world.environment());
+
+        store.scheduleInstalledAppsRefresh();
+        clock.advance(0.4);
+        store.scheduleInstalledAppsRefresh();
+        clock.advance(0.4);
+        store.scheduleInstalledAppsRefresh();
+        clock.advance(4.9);
+        waitForGlobalQueues();
+        clock.runPending();
+        QCOMPARE(world.scans.load(), 0);
+        clock.advance(0.2);
+        waitForGlobalQueues();
+        clock.runPending();
+        QCOMPARE(world.scans.load(), 1);
+        QCOMPARE(world.posts, QStringList{LaunchpadRootPagesDidChange});
+        QVERIFY(world.allPostsOnMain);
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a n]"));
+        QCOMPARE(world.writes.load(), 0);
+        // The next save of any kind writes what the refresh brought in.
+        store.saveCurrentState();
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a n]"));
+        installDispatchClock(nullptr);
+    }
+
+    void refreshOfAStoreThatIsGoneDoesNothing()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        {
+            Manager store(world.environment());
+            store.scheduleInstalledAppsRefresh();
+        }
+        clock.advance(6);
+        waitForGlobalQueues();
+        clock.runPending();
+        QCOMPARE(world.scans.load(), 0);
+        QVERIFY(world.posts.isEmpty());
+        installDispatchClock(nullptr);
+    }
+
+    // ---- threads ----
+
+    void saveRacingEditsLeavesTheNewestStateOnDisk()
+    {
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a b c]", {}));
+        Manager store(world.environment());
+        std::atomic<bool> stop{false};
+        std::atomic<int> saves{0};
+        std::thread saver([&] {
+            while (!stop) {
+                store.saveCurrentState();
+                ++saves;
+            }
+        });
+        for (int round = 0; round < 40; ++round) {
+            store.hideApp(Outline::appItem(round % 2 ? "a" : "b"));
+            store.updateRootPages(Outline::parse(QStringLiteral("p1[c r%1]").arg(round)));
+            store.unhideApp(round % 2 ? "a" : "b");
+        }
+        while (saves < 3)
+            QThread::yieldCurrentThread();
+        stop = true;
+        saver.join();
+        const Manager::SavedState saved = Manager::decodeState(world.stateFile());
+        QCOMPARE(saved.rootPages, store.rootPages());
+        QCOMPARE(saved.hiddenApps, store.hiddenApps());
+        QVERIFY(world.allPostsOnMain);
+    }
+
+    void postsFromAnotherThreadArriveOnTheMainThread()
+    {
+        World world;
+        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        Manager store(world.environment());
+        std::thread worker([&] { store.updateRootPages(Outline::parse("p1[a b]")); });
+        worker.join();
+        QVERIFY(world.posts.isEmpty());
+        QTRY_COMPARE(world.posts, QStringList{LaunchpadRootPagesDidChange});
+        QVERIFY(world.allPostsOnMain);
+    }
+
+    void sharedMayBeAskedForDuringItsOwnCreation()
+    {
+        const LauchpadItemManager* seenDuringLoad = nullptr;
+        int calls = 0;
+        const auto token = NotificationCenter::defaultCenter().addObserver(
+            LaunchpadRootPagesDidChange, nullptr, nullptr, [&](const Notification& note) {
+                ++calls;
+                seenDuringLoad = &Manager::shared();
+                QCOMPARE(note.sender, static_cast<const void*>(seenDuringLoad));
+            });
+        Manager& store = Manager::shared();
+        NotificationCenter::defaultCenter().removeObserver(token);
+        QCOMPARE(calls, 1); // the isolated system has no state file: the layout is built and merged
+        QCOMPARE(seenDuringLoad, &store);
+        QCOMPARE(&Manager::shared(), &store);
+        QVERIFY(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                              "/Quillspan/launchpad_state.json"));
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestLauchpadItemManager)
+#include "tst_LauchpadItemManager.moc"

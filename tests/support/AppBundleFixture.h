@@ -1,0 +1,50 @@
+#pragma once
+
+// Application bundles on disk for tests, benchmarks and the demo system root: "<Name>.app/Contents/Info.plist"
+// (XML or binary), localized names in "Contents/Resources/<lang>.lproj/InfoPlist.strings", an icon file in
+// Contents/Resources and an executable script in Contents/MacOS.
+
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace quill::test {
+
+struct AppBundleFixture {
+    // The bundle's file name without ".app" (its extension is given by `extension`).
+    QString fileName;
+    QString extension = QStringLiteral("app");
+    // Info.plist values; an empty text leaves its key out.
+    QString bundleIdentifier;
+    QString bundleName;        // CFBundleName
+    QString displayName;       // CFBundleDisplayName
+    QString category;          // LSApplicationCategoryType, e.g. "public.app-category.productivity"
+    bool binaryInfoPlist = false;
+    QVariantMap extraInfo;     // further Info.plist entries; they override the ones above
+    // Localized CFBundleDisplayName per localization folder name ("en", "zh-Hans", "de", ...).
+    QMap<QString, QString> localizedDisplayNames;
+    // Icon file name in Contents/Resources including its extension ("AppIcon.png", "AppIcon.icns"); written
+    // as a square picture of `iconColor` and named in CFBundleIconFile. Empty: no icon.
+    QString iconFile;
+    QColor iconColor = QColor(0x33, 0x77, 0xcc);
+    int iconSize = 64;
+    // CFBundleExecutable and the script written to Contents/MacOS under that name (mode 0755). Empty: none.
+    QString executable;
+    QByteArray script = QByteArrayLiteral("#!/bin/sh\nexit 0\n");
+    // The bundle folder's modification time, set after everything inside it is written.
+    std::optional<QDateTime> modificationDate;
+
+    // Writes the bundle into `directory` (created when missing) and returns the bundle's path; replaces files
+    // of an earlier bundle of the same name. Returns an empty text when something cannot be written.
+    QString writeTo(const QString& directory) const;
+};
+
+// Sets a file's or folder's modification time (seconds since 1970, fraction kept). False on failure.
+bool setModificationTime(const QString& path, const QDateTime& time);
+
+} // namespace quill::test
