@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace quill::Images {
@@ -41,71 +42,118 @@ std::array<int, 3> boxWidths(double sigma)
     return widths;
 }
 
-// Divides a sum of `count` channel values by `count` with rounding, through a fixed-point reciprocal that is
-// exact for the sums that occur (at most 255 x count), so a uniform run keeps its value.
+// Divides a sum of `count` channel values by `count`, rounded. The float reciprocal is exact enough for the sums
+// that occur (at most 255 x count), so a uniform run keeps its value.
 class Divider {
 public:
-    explicit Divider(int count) : m_reciprocal((std::uint64_t(1) << shift) / std::uint64_t(count)) {}
-    std::uint8_t operator()(std::uint32_t sum) const
-    {
-        return std::uint8_t(std::min<std::uint64_t>(255, (sum * m_reciprocal + half) >> shift));
-    }
+    explicit Divider(int count) : m_reciprocal(1.0f / float(count)) {}
+    std::uint8_t operator()(std::uint32_t sum) const { return std::uint8_t(float(sum) * m_reciprocal + 0.5f); }
 
 private:
-    static constexpr int shift = 32;
-    static constexpr std::uint64_t half = std::uint64_t(1) << (shift - 1);
-    std::uint64_t m_reciprocal;
+    float m_reciprocal;
 };
 
+// Rows of a 32-bit image, taken once on the calling thread: QImage's own row accessors may detach and are not
+// for concurrent use.
+struct Rows {
+    explicit Rows(QImage& image) : data(image.bits()), stride(image.bytesPerLine()) {}
+    std::uint8_t* operator[](int y) const { return data + stride * y; }
+    std::uint8_t* data;
+    qsizetype stride;
+};
+struct ConstRows {
+    explicit ConstRows(const QImage& image) : data(image.constBits()), stride(image.bytesPerLine()) {}
+    const std::uint8_t* operator[](int y) const { return data + stride * y; }
+    const std::uint8_t* data;
+    qsizetype stride;
+};
+
+// Runs `work(begin, end)` over stripes of 0...count, on a few threads when there is enough work (`cost` is a
+// rough count of channel operations for the whole range); the calling thread takes the first stripe.
+template <typename Work>
+void inStripes(int count, double cost, const Work& work)
+{
+    constexpr double costPerThread = 2e6;
+    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int stripes = std::clamp(int(cost / costPerThread), 1, std::min({4, hardware, std::max(1, count)}));
+    if (stripes == 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(stripes - 1));
+    for (int i = 1; i < stripes; ++i)
+        threads.emplace_back([&work, i, count, stripes] { work(count * i / stripes, count * (i + 1) / stripes); });
+    work(0, count / stripes);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 // One box pass along each row: every pixel becomes the mean of the 2r + 1 pixels around it, edge pixels
-// repeating beyond the borders.
+// repeating beyond the borders (the row is copied into a buffer padded with its edge pixels).
 void boxRows(const QImage& source, QImage& target, int r)
 {
     const int width = source.width();
     const Divider divide(2 * r + 1);
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* in = reinterpret_cast<const std::uint8_t*>(source.constScanLine(y));
-        auto* out = reinterpret_cast<std::uint8_t*>(target.scanLine(y));
-        const auto at = [&](int x, int c) { return std::uint32_t(in[std::clamp(x, 0, width - 1) * 4 + c]); };
-        std::uint32_t sums[4];
-        for (int c = 0; c < 4; ++c) {
-            sums[c] = 0;
-            for (int x = -r; x <= r; ++x)
-                sums[c] += at(x, c);
-        }
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                out[x * 4 + c] = divide(sums[c]);
-                sums[c] += at(x + r + 1, c) - at(x - r, c);
+    const ConstRows in(source);
+    const Rows out(target);
+    inStripes(source.height(), double(width) * source.height() * 8, [&](int begin, int end) {
+        std::vector<std::uint32_t> padded(std::size_t(width + 2 * r + 1) * 4);
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* row = in[y];
+            for (int p = 0; p < width + 2 * r + 1; ++p) {
+                const int x = std::clamp(p - r, 0, width - 1);
+                for (int c = 0; c < 4; ++c)
+                    padded[std::size_t(p) * 4 + c] = row[x * 4 + c];
+            }
+            std::uint32_t sums[4] = {0, 0, 0, 0};
+            for (int p = 0; p <= 2 * r; ++p)
+                for (int c = 0; c < 4; ++c)
+                    sums[c] += padded[std::size_t(p) * 4 + c];
+            const std::uint32_t* leaving = padded.data();
+            const std::uint32_t* entering = padded.data() + std::size_t(2 * r + 1) * 4;
+            std::uint8_t* pixel = out[y];
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    pixel[c] = divide(sums[c]);
+                    sums[c] += entering[c] - leaving[c];
+                }
+                pixel += 4;
+                entering += 4;
+                leaving += 4;
             }
         }
-    }
+    });
 }
 
-// The same along each column, walking rows in order with one running sum per channel of the row.
+// The same along each column, walking rows in order with one running sum per channel of the row; threads take
+// stripes of columns.
 void boxColumns(const QImage& source, QImage& target, int r)
 {
     const int height = source.height();
     const int channels = source.width() * 4;
     const Divider divide(2 * r + 1);
-    const auto row = [&](int y) {
-        return reinterpret_cast<const std::uint8_t*>(source.constScanLine(std::clamp(y, 0, height - 1)));
-    };
-    std::vector<std::uint32_t> sums(std::size_t(channels), 0);
-    for (int y = -r; y <= r; ++y) {
-        const std::uint8_t* in = row(y);
-        for (int i = 0; i < channels; ++i)
-            sums[i] += in[i];
-    }
-    for (int y = 0; y < height; ++y) {
-        auto* out = reinterpret_cast<std::uint8_t*>(target.scanLine(y));
-        const std::uint8_t* entering = row(y + r + 1);
-        const std::uint8_t* leaving = row(y - r);
-        for (int i = 0; i < channels; ++i) {
-            out[i] = divide(sums[i]);
-            sums[i] += std::uint32_t(entering[i]) - leaving[i];
+    const ConstRows in(source);
+    const Rows out(target);
+    const auto row = [&](int y) { return in[std::clamp(y, 0, height - 1)]; };
+    inStripes(channels, double(channels) * height * 3, [&](int begin, int end) {
+        std::vector<std::uint32_t> sums(std::size_t(end - begin), 0);
+        std::uint32_t* sum = sums.data() - begin;
+        for (int y = -r; y <= r; ++y) {
+            const std::uint8_t* pixel = row(y);
+            for (int i = begin; i < end; ++i)
+                sum[i] += pixel[i];
         }
-    }
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* target = out[y];
+            const std::uint8_t* entering = row(y + r + 1);
+            const std::uint8_t* leaving = row(y - r);
+            for (int i = begin; i < end; ++i)
+                target[i] = divide(sum[i]);
+            for (int i = begin; i < end; ++i)
+                sum[i] += std::uint32_t(entering[i]) - std::uint32_t(leaving[i]);
+        }
+    });
 }
 
 QImage boxBlur(const QImage& image, double sigma)
@@ -122,9 +170,106 @@ QImage boxBlur(const QImage& image, double sigma)
     return a;
 }
 
-// Above this deviation the blur runs on a reduced copy and is scaled back: a wide Gaussian has no detail that
+// Each pixel of the result is the mean of a `factor` x `factor` block of the source (blocks at the right and
+// bottom edges may be smaller): an exact area average, so a uniform picture stays uniform.
+QImage reduce(const QImage& source, int factor)
+{
+    const int width = source.width(), height = source.height();
+    const int reducedWidth = (width + factor - 1) / factor, reducedHeight = (height + factor - 1) / factor;
+    QImage reduced(reducedWidth, reducedHeight, workingFormat);
+    const ConstRows in(source);
+    const Rows out(reduced);
+    inStripes(reducedHeight, double(width) * height * 4, [&](int begin, int end) {
+        std::vector<std::uint32_t> sums(std::size_t(reducedWidth) * 4);
+        for (int ry = begin; ry < end; ++ry) {
+            std::fill(sums.begin(), sums.end(), 0);
+            const int top = ry * factor, bottom = std::min(height, top + factor);
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t* pixel = in[y];
+                for (int rx = 0; rx < reducedWidth; ++rx) {
+                    std::uint32_t* sum = &sums[std::size_t(rx) * 4];
+                    for (int x = rx * factor; x < std::min(width, (rx + 1) * factor); ++x)
+                        for (int c = 0; c < 4; ++c)
+                            sum[c] += pixel[x * 4 + c];
+                }
+            }
+            std::uint8_t* target = out[ry];
+            for (int rx = 0; rx < reducedWidth; ++rx) {
+                const int count = (std::min(width, (rx + 1) * factor) - rx * factor) * (bottom - top);
+                const Divider divide(count);
+                for (int c = 0; c < 4; ++c)
+                    target[rx * 4 + c] = divide(sums[std::size_t(rx) * 4 + c]);
+            }
+        }
+    });
+    return reduced;
+}
+
+// Where the centre of output pixel `i` falls between two source pixels when a source of `sourceCount` pixels is
+// stretched `factor` times (clamped at the ends), with the weight of the second one in 1/256.
+struct Tap {
+    int first, second, weight;
+};
+std::vector<Tap> taps(int count, int sourceCount, int factor)
+{
+    std::vector<Tap> result(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double u = std::clamp((i + 0.5) / factor - 0.5, 0.0, double(sourceCount - 1));
+        const int first = int(u);
+        result[std::size_t(i)] = {first, std::min(first + 1, sourceCount - 1), int(std::lround((u - first) * 256))};
+    }
+    return result;
+}
+
+std::uint8_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
+{
+    return std::uint8_t((a * (256 - weight) + b * weight + 128) >> 8);
+}
+
+// The inverse of `reduce`: bilinear interpolation back to `size`, first along rows, then between rows.
+QImage enlarge(const QImage& reduced, QSize size, int factor)
+{
+    const int width = size.width();
+    const std::vector<Tap> columns = taps(width, reduced.width(), factor);
+    const std::vector<Tap> rows = taps(size.height(), reduced.height(), factor);
+    QImage wide(width, reduced.height(), workingFormat);
+    {
+        const ConstRows in(reduced);
+        const Rows out(wide);
+        inStripes(reduced.height(), double(width) * reduced.height() * 4, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const std::uint8_t* pixel = in[y];
+                std::uint8_t* target = out[y];
+                for (int x = 0; x < width; ++x) {
+                    const Tap& tap = columns[std::size_t(x)];
+                    for (int c = 0; c < 4; ++c)
+                        target[x * 4 + c] =
+                            mix(pixel[tap.first * 4 + c], pixel[tap.second * 4 + c], std::uint32_t(tap.weight));
+                }
+            }
+        });
+    }
+    QImage result(size, workingFormat);
+    const ConstRows in(wide);
+    const Rows out(result);
+    const int channels = width * 4;
+    inStripes(size.height(), double(channels) * size.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const Tap& tap = rows[std::size_t(y)];
+            const std::uint8_t* a = in[tap.first];
+            const std::uint8_t* b = in[tap.second];
+            std::uint8_t* target = out[y];
+            const auto weight = std::uint32_t(tap.weight);
+            for (int i = 0; i < channels; ++i)
+                target[i] = mix(a[i], b[i], weight);
+        }
+    });
+    return result;
+}
+
+// Above this deviation the blur runs on a reduced copy and is enlarged back: a wide Gaussian has no detail that
 // the reduction could lose, and the work shrinks with the square of the reduction.
-constexpr double largestDirectSigma = 6.0;
+constexpr double largestDirectSigma = 3.0;
 
 } // namespace
 
@@ -149,41 +294,55 @@ QImage gaussianBlur(const QImage& image, double radius)
     const int reduction = int(std::ceil(radius / largestDirectSigma));
     if (reduction <= 1)
         return boxBlur(source, radius);
-    const QSize reducedSize((source.width() + reduction - 1) / reduction, (source.height() + reduction - 1) / reduction);
-    const QImage reduced = source.scaled(reducedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // Area averaging over `reduction` pixels already spreads by (reduction² - 1) / 12 pixels².
+    // Averaging blocks of `reduction` pixels already spreads by (reduction² - 1) / 12 pixels².
     const double spread = (double(reduction) * reduction - 1.0) / 12.0;
     const double reducedSigma = std::sqrt(std::max(0.25, radius * radius - spread)) / reduction;
-    return inWorkingFormat(boxBlur(inWorkingFormat(reduced), reducedSigma)
-                               .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return enlarge(boxBlur(reduce(source, reduction), reducedSigma), source.size(), reduction);
 }
 
 QImage colorControls(const QImage& image, double saturation, double contrast, double brightness)
 {
     if (image.isNull())
         return image;
-    QImage result = inWorkingFormat(image).copy();
-    const float s = float(saturation), k = float(contrast), b = float(brightness);
-    for (int y = 0; y < result.height(); ++y) {
-        auto* pixel = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < result.width(); ++x) {
-            const QRgb p = pixel[x];
-            const int alpha = qAlpha(p);
-            if (alpha == 0)
-                continue;
-            // Unpremultiplied channels in 0...1.
-            const float unit = 1.0f / float(alpha);
-            float channel[3] = {float(qRed(p)) * unit, float(qGreen(p)) * unit, float(qBlue(p)) * unit};
-            const float luma = 0.2125f * channel[0] + 0.7154f * channel[1] + 0.0721f * channel[2];
-            int out[3];
-            for (int c = 0; c < 3; ++c) {
-                float v = luma + s * (channel[c] - luma) + b;
-                v = (v - 0.5f) * k + 0.5f;
-                out[c] = int(std::clamp(v, 0.0f, 1.0f) * float(alpha) + 0.5f);
+    // On unpremultiplied channels u in 0...255 the controls are linear: out = k (l + s (u - l) + 255 b - 127.5)
+    // + 127.5 with l the luma. Premultiplied by alpha a that is out' = M c + offset x a / 255, clamped to 0...a,
+    // so no pixel needs dividing by its alpha. M and the offset in 16-bit fixed point.
+    constexpr double weights[3] = {0.2125, 0.7154, 0.0721};
+    constexpr double one = 65536.0;
+    const double k = contrast, s = saturation;
+    std::int32_t matrix[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            matrix[row][column] =
+                std::int32_t(std::lround(one * k * ((row == column ? s : 0.0) + (1.0 - s) * weights[column])));
+    const double offset = k * (255.0 * brightness - 127.5) + 127.5;
+    std::int32_t offsetPerAlpha[256];
+    for (int a = 0; a < 256; ++a)
+        offsetPerAlpha[a] = std::int32_t(std::lround(one * offset * a / 255.0 + one / 2));
+
+    const QImage source = inWorkingFormat(image);
+    QImage result(source.size(), workingFormat);
+    const ConstRows in(source);
+    const Rows out(result);
+    const int width = source.width();
+    inStripes(source.height(), double(width) * source.height() * 12, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* pixel = reinterpret_cast<const QRgb*>(in[y]);
+            auto* target = reinterpret_cast<QRgb*>(out[y]);
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = pixel[x];
+                const int alpha = qAlpha(p);
+                const std::int32_t c[3] = {qRed(p), qGreen(p), qBlue(p)};
+                int channel[3];
+                for (int row = 0; row < 3; ++row) {
+                    const std::int32_t v = matrix[row][0] * c[0] + matrix[row][1] * c[1] + matrix[row][2] * c[2] +
+                                           offsetPerAlpha[alpha];
+                    channel[row] = std::clamp(v >> 16, 0, alpha);
+                }
+                target[x] = qRgba(channel[0], channel[1], channel[2], alpha);
             }
-            pixel[x] = qRgba(out[0], out[1], out[2], alpha);
         }
-    }
+    });
     return result;
 }
 
@@ -192,7 +351,7 @@ QImage crop(const QImage& image, const QRect& rect)
     const QRect inside = rect.intersected(image.rect());
     if (inside.isEmpty())
         return {};
-    return image.copy(inside);
+    return inside == image.rect() ? image : image.copy(inside);
 }
 
 bool isNearlyBlack(const QImage& image)
