@@ -33,7 +33,12 @@ std::optional<QByteArray> readWholeFile(const QString& path)
 LauchpadItemManager::Environment LauchpadItemManager::Environment::standard()
 {
     Environment env;
-    env.storageDirectory = Paths::applicationSupport() + QStringLiteral("/Quillspan");
+    // Qt names the XDG data home even without one set; an empty answer (no home at all) falls back to the
+    // XDG default below the home folder rather than to a folder at the file system's root.
+    QString support = Paths::applicationSupport();
+    if (support.isEmpty())
+        support = QDir::homePath() + QStringLiteral("/.local/share");
+    env.storageDirectory = support + QStringLiteral("/Quillspan");
     env.preferredLanguages = quill::preferredLanguages();
     env.resourcePath = [](const QString& name) { return Bundle::main().pathForResource(name); };
     env.systemDatabaseLocation = [] { return systemLaunchpadDatabaseURL(); };

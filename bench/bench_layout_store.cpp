@@ -1,0 +1,151 @@
+// The layout store's budgets, reported as figures: the load chain from a 2,000-item state file (decode, hidden
+// filter, index), a scan of 500 application bundles among 5,000 other files, the merge of 2,000 items with 500
+// scanned applications, and the encode and atomic write of the state file.
+
+#include "AppBundleFixture.h"
+
+#include "model/LauchpadItemManager.h"
+#include "platform/Bookmark.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace quill;
+
+namespace {
+
+LauchpadItem app(int n)
+{
+    const QString id = QStringLiteral("com.example.app%1").arg(n);
+    const QByteArray bookmark = Bookmark::create(QDir::tempPath()).value_or(QByteArray(96, 'b'));
+    return LauchpadItem(id, QStringLiteral("Application %1").arg(n), LauchpadItem::AppInfo{id, 700000000.25 + n, bookmark});
+}
+
+// 20 root pages of 75 applications and 5 folders of 5 applications each: 2,000 applications, 100 folders.
+std::vector<LauchpadItem> bigLayout()
+{
+    std::vector<LauchpadItem> pages;
+    int n = 0;
+    for (int p = 0; p < 20; ++p) {
+        std::vector<LauchpadItem> items;
+        for (int i = 0; i < 75; ++i)
+            items.push_back(app(n++));
+        for (int f = 0; f < 5; ++f) {
+            std::vector<LauchpadItem> inside;
+            for (int i = 0; i < 5; ++i)
+                inside.push_back(app(n++));
+            LauchpadItem page(QStringLiteral("folder-%1-%2-page-0").arg(p).arg(f), QStringLiteral("Page 1"),
+                              LauchpadItem::Page{std::move(inside)});
+            items.emplace_back(QStringLiteral("folder-%1-%2").arg(p).arg(f), QStringLiteral("Folder"),
+                               LauchpadItem::Folder{{std::move(page)}});
+        }
+        pages.emplace_back(QStringLiteral("page-%1").arg(p), QStringLiteral("Page %1").arg(p + 1),
+                           LauchpadItem::Page{std::move(items)});
+    }
+    return pages;
+}
+
+struct StoreFolder {
+    QTemporaryDir dir;
+    NotificationCenter center;
+
+    LauchpadItemManager::Environment environment()
+    {
+        LauchpadItemManager::Environment env;
+        env.storageDirectory = dir.path();
+        env.preferredLanguages = {QStringLiteral("en")};
+        env.resourcePath = [](const QString&) { return QString(); };
+        env.discoverApps = [] { return DiscoveredApps{}; };
+        env.writeFile = writeFileAtomically;
+        env.notificationCenter = &center;
+        env.printLine = [](const QString&) {};
+        return env;
+    }
+};
+
+void BM_LoadChainFromStateFile(benchmark::State& state)
+{
+    StoreFolder folder;
+    QFile file(folder.dir.path() + QStringLiteral("/launchpad_state.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(LauchpadItemManager::encodeState({bigLayout(), {app(5000), app(5001)}}));
+    file.close();
+    for (auto _ : state) {
+        LauchpadItemManager store(folder.environment());
+        benchmark::DoNotOptimize(store.itemWithID(QStringLiteral("com.example.app1999")));
+    }
+}
+BENCHMARK(BM_LoadChainFromStateFile)->Unit(benchmark::kMillisecond);
+
+void BM_ScanApplications(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Applications");
+    for (int n = 0; n < 500; ++n) {
+        test::AppBundleFixture bundle;
+        bundle.fileName = QStringLiteral("App %1").arg(n);
+        bundle.bundleIdentifier = QStringLiteral("com.example.app%1").arg(n);
+        bundle.bundleName = bundle.fileName;
+        bundle.binaryInfoPlist = n % 2;
+        if (n % 5 == 0)
+            bundle.localizedDisplayNames.insert(QStringLiteral("en"), QStringLiteral("Localized %1").arg(n));
+        bundle.writeTo(root + QStringLiteral("/Group %1").arg(n % 25));
+    }
+    for (int n = 0; n < 5000; ++n) {
+        const QString sub = root + QStringLiteral("/Documents %1/Sub %2").arg(n % 50).arg(n % 7);
+        QDir().mkpath(sub);
+        QFile file(sub + QStringLiteral("/file-%1.txt").arg(n));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    DiscoveryOptions options;
+    options.roots = {root, dir.path() + QStringLiteral("/home/Applications"), dir.path() + QStringLiteral("/System")};
+    options.preferredLanguages = {QStringLiteral("en")};
+    for (auto _ : state) {
+        const DiscoveredApps scan = discoverInstalledApps(options);
+        if (scan.apps.size() != 500)
+            state.SkipWithError("the scan did not find every bundle");
+    }
+}
+BENCHMARK(BM_ScanApplications)->Unit(benchmark::kMillisecond);
+
+void BM_MergeLayout(benchmark::State& state)
+{
+    const std::vector<LauchpadItem> layout = bigLayout();
+    DiscoveredApps scan;
+    // 400 applications the layout holds and 100 new ones; the other 1,600 of the layout are pruned.
+    for (int n = 1600; n < 2100; ++n) {
+        const QString id = QStringLiteral("com.example.app%1").arg(n);
+        scan.apps.push_back(DiscoveredApp{QStringLiteral("Application %1").arg(n), id, QString(), 0, "bm"});
+    }
+    const std::vector<LauchpadItem> hidden = {app(1700)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LauchpadItemManager::mergeLayout(layout, hidden, scan));
+}
+BENCHMARK(BM_MergeLayout)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeAndWriteStateFile(benchmark::State& state)
+{
+    StoreFolder folder;
+    LauchpadItemManager store(folder.environment());
+    store.updateRootPages(bigLayout());
+    for (auto _ : state)
+        store.saveCurrentState();
+}
+BENCHMARK(BM_EncodeAndWriteStateFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
