@@ -1,0 +1,392 @@
+#include "views/FolderIconView.h"
+
+#include "platform/Bookmark.h"
+#include "platform/ui/Images.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QHashFunctions>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+#include <mutex>
+
+namespace quill {
+
+namespace {
+
+// Bitmaps larger than this per side are refused rather than attempted; no icon comes near it.
+constexpr int maximumBitmapSide = 16384;
+
+constexpr int mosaicTileCount = 9;
+
+int roundedPositive(qreal value) { return std::max(1, int(std::round(std::clamp<qreal>(value, 0, 1e6)))); }
+
+QString scaleText(qreal scale) { return QString::number(scale, 'g', 6); }
+
+// A streaming hasher seeded once per process; its values never leave the process.
+class ContentHasher {
+public:
+    void feed(QStringView text)
+    {
+        feed(quint64(text.size()));
+        m_state = ::qHash(text, m_state);
+    }
+    void feed(quint64 value) { m_state = ::qHash(value, m_state); }
+    void feed(double value) { m_state = ::qHash(value, m_state); }
+    qint64 value() const { return qint64(m_state); }
+
+private:
+    size_t m_state = QHashSeed::globalSeed();
+};
+
+std::mutex& sourcesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+FolderIconSources& installedSources()
+{
+    static FolderIconSources sources;
+    return sources;
+}
+
+QString defaultLocateApplication(const LauchpadItem::AppInfo& app)
+{
+    if (const auto resolved = Bookmark::resolve(app.bookmark))
+        return resolved->path;
+    return QString();
+}
+
+QImage defaultApplicationIcon(const QString&, int) { return QImage(); }
+
+} // namespace
+
+MosaicGeometry MosaicGeometry::forSide(qreal side)
+{
+    MosaicGeometry g;
+    g.side = side;
+    g.tile = 0.19 * side;
+    g.gap = 0.03 * side;
+    g.canvas = 3 * g.tile + 2 * g.gap;
+    g.tileCornerRadius = 0.2 * g.tile;
+    return g;
+}
+
+QRectF MosaicGeometry::tileRect(int index) const
+{
+    const int row = index / 3;
+    const int column = index % 3;
+    return QRectF(column * (tile + gap), row * (tile + gap), tile, tile);
+}
+
+int MosaicGeometry::canvasPixels(qreal scale) const
+{
+    const qreal pixels = scale * canvas;
+    if (!std::isfinite(pixels) || pixels < 1 || pixels > maximumBitmapSide)
+        return 0;
+    return int(pixels);
+}
+
+int tileIconPixels(qreal tile, qreal scale)
+{
+    const qreal pixels = std::ceil(std::max<qreal>(1, scale) * tile);
+    if (!std::isfinite(pixels) || pixels < 1)
+        return 1;
+    return int(std::min<qreal>(pixels, maximumBitmapSide));
+}
+
+FolderIconView::FolderIconView(QGraphicsItem* parent)
+    : IconAreaItem(parent)
+{
+    setSize(QSizeF(72, 72));
+}
+
+QRectF FolderIconView::glassRect() const
+{
+    const qreal s = std::max<qreal>(0, std::min(size().width(), size().height()));
+    return QRectF((size().width() - 0.82 * s) / 2, (size().height() - 0.82 * s) / 2, 0.82 * s, 0.82 * s);
+}
+
+QRectF FolderIconView::compositeRect() const
+{
+    const qreal s = std::max<qreal>(0, std::min(size().width(), size().height()));
+    const QRectF glass = glassRect();
+    return QRectF(glass.x() + 0.095 * s, glass.y() + 0.095 * s, 0.63 * s, 0.63 * s);
+}
+
+qreal FolderIconView::glassCornerRadius() const
+{
+    return 0.21 * std::max<qreal>(0, std::min(size().width(), size().height()));
+}
+
+void FolderIconView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    paintBackdrop(painter);
+    const QRectF glass = glassRect();
+    if (glass.isEmpty())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // Clear glass: a light, slightly brighter-at-the-top tint with a thin light rim; the backdrop shows through.
+    QLinearGradient tint(glass.topLeft(), glass.bottomLeft());
+    tint.setColorAt(0, QColor(255, 255, 255, 66));
+    tint.setColorAt(1, QColor(255, 255, 255, 38));
+    const qreal radius = glassCornerRadius();
+    painter->setPen(QPen(QColor(255, 255, 255, 90), 1.0));
+    painter->setBrush(tint);
+    painter->drawRoundedRect(glass.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (!m_compositeImage.isNull())
+        painter->drawImage(compositeRect(), m_compositeImage);
+}
+
+qreal FolderIconView::displayScale(const QGraphicsItem* item)
+{
+    if (item && item->scene()) {
+        const auto views = item->scene()->views();
+        if (!views.isEmpty()) {
+            const QWidget* window = views.first()->window();
+            if (const QWindow* handle = window->windowHandle())
+                return handle->devicePixelRatio();
+            if (const QScreen* screen = window->screen())
+                return screen->devicePixelRatio();
+        }
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->devicePixelRatio();
+    return 2.0;
+}
+
+void FolderIconView::requestPreview(const LauchpadItem& item)
+{
+    if (!std::holds_alternative<LauchpadItem::Folder>(item.content())) {
+        clearPreview();
+        return;
+    }
+    const qreal side = std::max({std::min(size().width(), size().height()), size().width(), qreal(72)});
+    const qreal scale = displayScale(this);
+    const QString key = previewCacheKey(item, side, scale);
+    m_representedPreviewKey = key;
+    if (const auto cached = previewCache().object(key)) {
+        m_compositeImage = *cached;
+        update();
+        return;
+    }
+    m_compositeImage = QImage();
+    update();
+    QPointer<FolderIconView> self(this);
+    PreviewCompletion apply = [self](const QString& resultKey, const QImage& image) {
+        if (self)
+            self->applyPreview(resultKey, image);
+    };
+    // Another render may have stored it in the meantime.
+    if (const auto cached = previewCache().object(key)) {
+        DispatchQueue::main().async([apply, key, image = *cached] { apply(key, image); });
+        return;
+    }
+    renderQueue().async([item, key, side, scale, apply] { renderAndCachePreview(item, key, side, scale, apply); });
+}
+
+void FolderIconView::clearPreview()
+{
+    m_representedPreviewKey.reset();
+    m_compositeImage = QImage();
+    update();
+}
+
+void FolderIconView::applyPreview(const QString& key, const QImage& image)
+{
+    if (m_representedPreviewKey != key)
+        return;
+    m_compositeImage = image;
+    update();
+}
+
+FolderIconView::ImageCache& FolderIconView::previewCache()
+{
+    static ImageCache cache(256);
+    return cache;
+}
+
+FolderIconView::ImageCache& FolderIconView::tileIconCache()
+{
+    static ImageCache cache(512);
+    return cache;
+}
+
+DispatchQueue& FolderIconView::renderQueue() { return DispatchQueue::global(QualityOfService::UserInitiated); }
+
+FolderIconSources FolderIconView::sources()
+{
+    std::lock_guard lock(sourcesMutex());
+    FolderIconSources sources = installedSources();
+    if (!sources.locateApplication)
+        sources.locateApplication = defaultLocateApplication;
+    if (!sources.applicationIcon)
+        sources.applicationIcon = defaultApplicationIcon;
+    return sources;
+}
+
+void FolderIconView::setSources(FolderIconSources sources)
+{
+    std::lock_guard lock(sourcesMutex());
+    installedSources() = std::move(sources);
+}
+
+qint64 FolderIconView::contentHash(const LauchpadItem& item)
+{
+    ContentHasher hasher;
+    // Depth first, in order, without recursion: a layout of any depth hashes without exhausting the stack.
+    std::vector<const LauchpadItem*> stack{&item};
+    while (!stack.empty()) {
+        const LauchpadItem* node = stack.back();
+        stack.pop_back();
+        hasher.feed(QStringView(node->id()));
+        if (node->title()) {
+            hasher.feed(quint64(1));
+            hasher.feed(QStringView(*node->title()));
+        } else {
+            hasher.feed(quint64(0));
+        }
+        const auto& content = node->content();
+        if (const auto* children = node->children()) {
+            hasher.feed(quint64(children->size()));
+            for (auto it = children->rbegin(); it != children->rend(); ++it)
+                stack.push_back(&*it);
+        } else if (const auto* app = std::get_if<LauchpadItem::AppInfo>(&content)) {
+            hasher.feed(QStringView(app->bundleID));
+            hasher.feed(app->modificationDate);
+        } else if (std::holds_alternative<LauchpadItem::Placeholder>(content)) {
+            hasher.feed(u"placeholder");
+        } else {
+            hasher.feed(u"unknown");
+        }
+    }
+    return hasher.value();
+}
+
+QString FolderIconView::previewCacheKey(const LauchpadItem& item, qreal side, qreal scale)
+{
+    return item.id() + u'#' + QString::number(roundedPositive(side)) + u'@' + scaleText(scale) + QLatin1String("x#")
+        + QString::number(contentHash(item));
+}
+
+QString FolderIconView::appIconCacheKey(const QString& path, qreal tile, qreal scale, double modificationDate)
+{
+    return path + u'#' + QString::number(int(std::round(std::clamp<qreal>(tile, -1e6, 1e6)))) + u'@'
+        + scaleText(scale) + QLatin1String("x#") + QString::number(modificationDate, 'g', 17);
+}
+
+void FolderIconView::renderAndCachePreview(const LauchpadItem& item, const QString& key, qreal side, qreal scale,
+                                           PreviewCompletion completion)
+{
+    const QImage image = makeCompositeImage(item, side, scale);
+    if (!image.isNull() && !key.isEmpty())
+        previewCache().setObject(key, image);
+    if (completion)
+        DispatchQueue::main().async([completion = std::move(completion), key, image] { completion(key, image); });
+}
+
+void FolderIconView::prewarmPreviews(const std::vector<LauchpadItem>& items, qreal side, qreal scale)
+{
+    if (!(side > 0) || items.empty())
+        return;
+    const qreal mosaicSide = std::max<qreal>(72, side);
+    for (const LauchpadItem& item : items) {
+        if (!std::holds_alternative<LauchpadItem::Folder>(item.content()))
+            continue;
+        const QString key = previewCacheKey(item, mosaicSide, scale);
+        if (previewCache().object(key))
+            continue;
+        renderQueue().async([item, key, mosaicSide, scale] { renderAndCachePreview(item, key, mosaicSide, scale, {}); });
+    }
+}
+
+QImage FolderIconView::makeCompositeImage(const LauchpadItem& item, qreal side, qreal scale)
+{
+    const MosaicGeometry geometry = MosaicGeometry::forSide(side);
+    const QList<QImage> icons = collectPreviewIcons(item, geometry.tile, scale);
+    if (icons.isEmpty())
+        return {};
+    const int pixels = geometry.canvasPixels(scale);
+    if (pixels <= 0)
+        return {};
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    // No background: the cells without an icon stay transparent and the glass shows through.
+    image.fill(Qt::transparent);
+    const qreal pixelsPerPoint = pixels / geometry.canvas;
+    {
+        QPainter painter(&image);
+        if (!painter.isActive())
+            return {};
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(pixelsPerPoint, pixelsPerPoint);
+        for (int i = 0; i < icons.size() && i < mosaicTileCount; ++i) {
+            const QRectF cell = geometry.tileRect(i);
+            QPainterPath clip;
+            clip.addRoundedRect(cell, geometry.tileCornerRadius, geometry.tileCornerRadius);
+            painter.save();
+            painter.setClipPath(clip);
+            painter.drawImage(cell, icons[i]);
+            painter.restore();
+        }
+    }
+    image.setDevicePixelRatio(pixelsPerPoint);
+    return image;
+}
+
+QList<QImage> FolderIconView::collectPreviewIcons(const LauchpadItem& item, qreal tile, qreal scale)
+{
+    QList<QImage> icons;
+    const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content());
+    if (!folder)
+        return icons;
+    const FolderIconSources source = sources();
+    for (const LauchpadItem& page : folder->pages) {
+        const auto* items = std::get_if<LauchpadItem::Page>(&page.content());
+        if (!items)
+            continue;
+        for (const LauchpadItem& child : items->items) {
+            const LauchpadItem::AppInfo* app = child.appInfo();
+            if (!app)
+                continue;
+            const QString path = source.locateApplication(*app);
+            if (path.isEmpty())
+                continue;
+            const QString key = appIconCacheKey(path, tile, scale, app->modificationDate);
+            QImage icon;
+            if (const auto cached = tileIconCache().object(key)) {
+                icon = *cached;
+            } else {
+                icon = loadAppIcon(path, tile, scale);
+                if (icon.isNull())
+                    continue;
+                tileIconCache().setObject(key, icon);
+            }
+            icons.append(icon);
+            if (icons.size() == mosaicTileCount)
+                return icons;
+        }
+    }
+    return icons;
+}
+
+QImage FolderIconView::loadAppIcon(const QString& path, qreal tile, qreal scale)
+{
+    const QImage icon = sources().applicationIcon(path, tileIconPixels(tile, scale));
+    if (icon.isNull())
+        return icon;
+    // One bitmap of exactly the tile's pixels, so composing never rescales a large multi-size icon.
+    return Images::renderAtScale(icon, QSizeF(tile, tile), scale, Images::PixelRounding::Up);
+}
+
+} // namespace quill

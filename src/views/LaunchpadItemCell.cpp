@@ -1,0 +1,504 @@
+#include "views/LaunchpadItemCell.h"
+
+#include "platform/DisplayLink.h"
+#include "platform/DisplayLinkTickCoalescer.h"
+#include "platform/ui/Images.h"
+
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPointer>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quill {
+
+namespace {
+
+// The four looks of a selected icon area.
+const QColor selectionFill(0, 0, 0, 31);            // black at 0.12
+const QColor folderSelectionFill(255, 255, 255, 46); // white at 0.18
+const QColor selectionShadow(0, 0, 0);
+const QColor folderSelectionShadow(255, 255, 255, 56); // white at 0.22
+constexpr qreal selectionShadowOpacity = 0.22;
+constexpr qreal selectionShadowRadius = 8;
+// Two points below the icon (the y axis points down here).
+const QPointF selectionShadowOffset(0, 2);
+
+// The title's shadow: black at 0.3, blur 3, one point right and one point up.
+const QColor titleShadowColour(0, 0, 0, 77);
+constexpr qreal titleShadowBlur = 3;
+const QPointF titleShadowOffset(1, -1);
+constexpr qreal titleShadowMargin = 4;
+
+// The title is laid out at twice its size so that half-pixel font sizes stay exact at any screen density.
+constexpr qreal titleLayoutScale = 2;
+
+const QColor menuOrange(0xFF, 0x95, 0x00);
+
+qreal roundToHalf(qreal value) { return std::round(value * 2) / 2; }
+
+} // namespace
+
+// One frame clock for every wiggling cell: a display link started with the first cell and stopped with the last.
+class WiggleClock : public QObject {
+public:
+    static WiggleClock& shared()
+    {
+        static WiggleClock clock;
+        return clock;
+    }
+
+    void add(LaunchpadItemCell* cell)
+    {
+        m_cells.removeAll(nullptr);
+        if (!m_cells.contains(cell))
+            m_cells.append(cell);
+        if (m_link)
+            return;
+        m_link = DisplayLink::createWithActiveDisplays();
+        m_link->setOutputCallback(m_coalescer.outputCallback([this](const DisplayLinkOutputTime&) { tick(); }));
+        // Without a frame clock the cells keep their first pose: edit mode still shows its menu buttons.
+        if (!m_link->start())
+            m_link.reset();
+    }
+
+    void remove(LaunchpadItemCell* cell)
+    {
+        m_cells.removeAll(cell);
+        m_cells.removeAll(nullptr);
+        if (!m_cells.isEmpty() || !m_link)
+            return;
+        m_link->stop();
+        m_coalescer.clearQueuedTick();
+        m_link.reset();
+    }
+
+    ~WiggleClock() override
+    {
+        if (m_link)
+            m_link->stop();
+    }
+
+private:
+    WiggleClock()
+        : m_coalescer(this)
+    {
+    }
+
+    void tick()
+    {
+        const double now = mediaTime();
+        const auto cells = m_cells;
+        for (const QPointer<LaunchpadItemCell>& cell : cells) {
+            if (cell && cell->isWiggling())
+                cell->applyWigglePose(now);
+        }
+    }
+
+    QList<QPointer<LaunchpadItemCell>> m_cells;
+    std::unique_ptr<DisplayLink> m_link;
+    DisplayLinkTickCoalescer m_coalescer;
+};
+
+// ---- Metrics
+
+qreal LaunchpadItemCell::Metrics::iconSide(const QSizeF& cell)
+{
+    const qreal side = std::min(cell.width(), cell.height() - titleSpace);
+    return std::isfinite(side) ? std::max<qreal>(0, side) : 0;
+}
+
+QRectF LaunchpadItemCell::Metrics::iconFrame(const QSizeF& cell)
+{
+    const qreal side = iconSide(cell);
+    return QRectF((cell.width() - side) / 2, iconTop, side, side);
+}
+
+QRectF LaunchpadItemCell::Metrics::titleFrame(const QSizeF& cell, qreal lineHeight)
+{
+    const qreal top = iconFrame(cell).bottom() + titleGap;
+    const qreal height = std::clamp<qreal>(cell.height() - top, 0, std::max<qreal>(0, lineHeight));
+    return QRectF(0, top, std::max<qreal>(0, cell.width()), height);
+}
+
+QRectF LaunchpadItemCell::Metrics::menuButtonFrame()
+{
+    return QRectF(menuButtonInset, menuButtonInset, menuButtonSide, menuButtonSide);
+}
+
+std::optional<qreal> LaunchpadItemCell::Metrics::titleFontSize(qreal iconSide)
+{
+    if (!(iconSide > 0) || !std::isfinite(iconSide))
+        return std::nullopt;
+    const qreal size = iconSide / 72 * 15;
+    if (size < 10)
+        return 10;
+    return roundToHalf(std::min<qreal>(size, 15));
+}
+
+LaunchpadItemCell::WigglePose LaunchpadItemCell::wigglePose(double elapsed, bool reversedPhase)
+{
+    static const QEasingCurve easeInEaseOut = [] {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return curve;
+    }();
+    const double period = 2 * wiggleSwingDuration;
+    const double t = std::isfinite(elapsed) ? std::fmod(std::max(0.0, elapsed), period) : 0;
+    // 0 -> 1 over the first swing, 1 -> 0 over the second.
+    const double swing = t < wiggleSwingDuration ? t / wiggleSwingDuration : 2 - t / wiggleSwingDuration;
+    const qreal eased = easeInEaseOut.valueForProgress(std::clamp(swing, 0.0, 1.0));
+    const qreal direction = reversedPhase ? -1 : 1;
+    return {direction * (-wiggleRotation + 2 * wiggleRotation * eased),
+            direction * (-wiggleOffset + 2 * wiggleOffset * eased)};
+}
+
+// ---- IconContainer
+
+LaunchpadItemCell::IconContainer::IconContainer(QGraphicsItem* parent)
+    : IconAreaItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void LaunchpadItemCell::IconContainer::setImage(const QImage& image)
+{
+    if (image.isNull() && m_image.isNull())
+        return;
+    m_image = image;
+    m_pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    update();
+}
+
+void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    paintBackdrop(painter);
+    if (m_pixmap.isNull() || size().isEmpty())
+        return;
+    // Scaled proportionally up or down to fit, centred, and never outside the area.
+    const QSizeF source = m_pixmap.deviceIndependentSize();
+    if (source.isEmpty())
+        return;
+    const QSizeF fitted = source.scaled(size(), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((size().width() - fitted.width()) / 2, (size().height() - fitted.height()) / 2), fitted);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setClipRect(bounds(), Qt::IntersectClip);
+    painter->drawPixmap(target, m_pixmap, QRectF(m_pixmap.rect()));
+    painter->restore();
+}
+
+// ---- TitleLabel
+
+LaunchpadItemCell::TitleLabel::TitleLabel(QGraphicsItem* parent)
+    : QGraphicsItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void LaunchpadItemCell::TitleLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    invalidate();
+}
+
+void LaunchpadItemCell::TitleLabel::setFontSize(qreal pixels)
+{
+    if (pixels == m_fontSize)
+        return;
+    m_fontSize = pixels;
+    invalidate();
+}
+
+void LaunchpadItemCell::TitleLabel::setFrameSize(const QSizeF& size)
+{
+    if (size == m_size)
+        return;
+    prepareGeometryChange();
+    m_size = size;
+    invalidate();
+}
+
+QFont LaunchpadItemCell::TitleLabel::scaledFont() const
+{
+    QFont font = QGuiApplication::font();
+    font.setWeight(QFont::Normal);
+    font.setPixelSize(std::max(1, qRound(m_fontSize * titleLayoutScale)));
+    return font;
+}
+
+qreal LaunchpadItemCell::TitleLabel::lineHeight() const
+{
+    return std::ceil(QFontMetricsF(scaledFont()).height() / titleLayoutScale);
+}
+
+QString LaunchpadItemCell::TitleLabel::displayedText() const
+{
+    return QFontMetricsF(scaledFont()).elidedText(m_text, Qt::ElideRight, m_size.width() * titleLayoutScale,
+                                                   Qt::TextSingleLine);
+}
+
+void LaunchpadItemCell::TitleLabel::invalidate()
+{
+    m_rendered = QImage();
+    update();
+}
+
+QRectF LaunchpadItemCell::TitleLabel::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), m_size).adjusted(-titleShadowMargin, -titleShadowMargin, titleShadowMargin,
+                                                  titleShadowMargin);
+}
+
+void LaunchpadItemCell::TitleLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (m_text.isEmpty() || m_size.isEmpty())
+        return;
+    const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
+    if (m_rendered.isNull() || m_renderedScale != scale) {
+        // Text and its blurred shadow, drawn once per text, size and screen density.
+        const QRectF area = boundingRect();
+        const QSize pixels = (area.size() * scale).toSize();
+        const QString shown = displayedText();
+        const auto drawText = [&](QImage& image, const QColor& colour, const QPointF& offset) {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.scale(scale / titleLayoutScale, scale / titleLayoutScale);
+            p.translate((offset - area.topLeft()) * titleLayoutScale);
+            p.setFont(scaledFont());
+            p.setPen(colour);
+            p.drawText(QRectF(QPointF(0, 0), m_size * titleLayoutScale), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                       shown);
+        };
+        QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        drawText(shadow, titleShadowColour, titleShadowOffset);
+        m_rendered = Images::gaussianBlur(shadow, titleShadowBlur / 2 * scale);
+        drawText(m_rendered, Qt::white, QPointF(0, 0));
+        m_rendered.setDevicePixelRatio(scale);
+        m_renderedScale = scale;
+    }
+    painter->drawImage(boundingRect(), m_rendered);
+}
+
+// ---- MenuButton
+
+LaunchpadItemCell::MenuButton::MenuButton(QGraphicsItem* parent)
+    : QGraphicsObject(parent)
+{
+    setObjectName(QStringLiteral("Menu"));
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+QRectF LaunchpadItemCell::MenuButton::boundingRect() const
+{
+    return QRectF(0, 0, Metrics::menuButtonSide, Metrics::menuButtonSide);
+}
+
+void LaunchpadItemCell::MenuButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QRectF bounds = boundingRect();
+    const qreal diameter = std::min(bounds.width(), bounds.height());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(menuOrange);
+    painter->drawEllipse(QRectF(bounds.center() - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter)));
+    // A semibold ellipsis of a 14-point symbol: three dots.
+    painter->setBrush(Qt::white);
+    const qreal dot = 3.2;
+    for (int i = -1; i <= 1; ++i)
+        painter->drawEllipse(bounds.center() + QPointF(i * 5.4, 0), dot / 2, dot / 2);
+    painter->restore();
+}
+
+void LaunchpadItemCell::MenuButton::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void LaunchpadItemCell::MenuButton::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && boundingRect().contains(event->pos()) && onClicked)
+        onClicked();
+}
+
+// ---- LaunchpadItemCell
+
+LaunchpadItemCell::LaunchpadItemCell(QGraphicsItem* parent)
+    : CollectionViewCell(parent)
+{
+    // In stacking order: the icon, the folder icon, the title, and the menu button on top.
+    m_iconContainer = new IconContainer(this);
+    m_folderIconView = new FolderIconView(this);
+    m_folderIconView->setAcceptedMouseButtons(Qt::NoButton);
+    m_folderIconView->hide();
+    m_titleLabel = new TitleLabel(this);
+    m_titleLabel->setFontSize(15);
+    m_menuButton = new MenuButton(this);
+    m_menuButton->setPos(Metrics::menuButtonFrame().topLeft());
+    m_menuButton->hide();
+    m_menuButton->onClicked = [this] { menuButtonClicked(); };
+}
+
+LaunchpadItemCell::~LaunchpadItemCell() { WiggleClock::shared().remove(this); }
+
+IconAreaItem* LaunchpadItemCell::visibleIconArea() const
+{
+    return m_folderIconView->isVisibleTo(this) ? static_cast<IconAreaItem*>(m_folderIconView) : m_iconContainer;
+}
+
+void LaunchpadItemCell::layoutContents()
+{
+    const QSizeF cell = size();
+    const QRectF icon = Metrics::iconFrame(cell);
+    m_iconContainer->setPos(icon.topLeft());
+    m_iconContainer->setSize(icon.size());
+    m_folderIconView->setPos(icon.topLeft());
+    m_folderIconView->setSize(icon.size());
+    if (const auto fontSize = Metrics::titleFontSize(std::min(icon.width(), icon.height())))
+        m_titleLabel->setFontSize(*fontSize);
+    const QRectF title = Metrics::titleFrame(cell, m_titleLabel->lineHeight());
+    m_titleLabel->setPos(title.topLeft());
+    m_titleLabel->setFrameSize(title.size());
+    updateSelectionAppearance();
+}
+
+void LaunchpadItemCell::configure(const LauchpadItem& item, const QImage& icon, bool isDragged)
+{
+    m_isPlaceholder = false;
+    const QString title = item.title().value_or(untitledText());
+    if (std::holds_alternative<LauchpadItem::Placeholder>(item.content())) {
+        stopWiggling();
+        m_isPlaceholder = true;
+        setOpacity(0);
+        m_titleLabel->setText(QString());
+        m_titleLabel->setToolTip(QString());
+        m_iconContainer->setImage(QImage());
+        m_iconContainer->hide();
+        m_folderIconView->hide();
+    } else if (!isDragged) {
+        // Edit mode and the menu button are the owner's to switch.
+        setOpacity(1);
+        m_titleLabel->setText(title);
+        m_titleLabel->setToolTip(title);
+        applyIcon(item, icon);
+        updateSelectionAppearance();
+        return;
+    } else {
+        stopWiggling();
+        setOpacity(0);
+        m_titleLabel->setText(title);
+        m_titleLabel->setToolTip(QString());
+        applyIcon(item, icon);
+    }
+    m_menuButton->hide();
+    updateSelectionAppearance();
+}
+
+void LaunchpadItemCell::applyIcon(const LauchpadItem& item, const QImage& icon)
+{
+    if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
+        m_iconContainer->hide();
+        m_folderIconView->show();
+        m_folderIconView->requestPreview(item);
+    } else {
+        m_iconContainer->show();
+        m_folderIconView->hide();
+        m_iconContainer->setImage(icon);
+    }
+}
+
+void LaunchpadItemCell::setSelected(bool selected)
+{
+    CollectionViewCell::setSelected(selected);
+    updateSelectionAppearance();
+}
+
+void LaunchpadItemCell::updateSelectionAppearance()
+{
+    const bool selected = isSelected() && !m_isPlaceholder;
+    std::optional<IconAreaItem::Backdrop> look;
+    if (selected) {
+        look = IconAreaItem::Backdrop{
+            m_usesFolderSelectionAppearance ? folderSelectionFill : selectionFill,
+            m_usesFolderSelectionAppearance ? folderSelectionShadow : selectionShadow,
+            selectionShadowOpacity,
+            selectionShadowRadius,
+            selectionShadowOffset,
+        };
+    }
+    m_iconContainer->setBackdrop(look);
+    if (m_folderIconView->isVisibleTo(this))
+        m_folderIconView->setBackdrop(look);
+}
+
+void LaunchpadItemCell::startWiggling(bool reversedPhase)
+{
+    // Invisible cells (placeholders, the dragged node) never wiggle.
+    if (m_isWiggling || !(opacity() > 0.01))
+        return;
+    m_isWiggling = true;
+    m_menuButton->show();
+    m_wiggleReversed = reversedPhase;
+    m_wiggleStart = mediaTime();
+    WiggleClock::shared().add(this);
+    applyWigglePose(m_wiggleStart);
+}
+
+void LaunchpadItemCell::applyWigglePose(double now)
+{
+    const WigglePose pose = wigglePose(now - m_wiggleStart, m_wiggleReversed);
+    IconAreaItem* area = visibleIconArea();
+    area->setRotation(qRadiansToDegrees(pose.rotation));
+    area->setTransform(QTransform::fromTranslate(pose.offsetX, 0));
+}
+
+void LaunchpadItemCell::resetWiggleTransforms()
+{
+    for (IconAreaItem* area : {static_cast<IconAreaItem*>(m_iconContainer), static_cast<IconAreaItem*>(m_folderIconView)}) {
+        area->setRotation(0);
+        area->setTransform(QTransform());
+    }
+}
+
+void LaunchpadItemCell::stopWiggling()
+{
+    if (!m_isWiggling)
+        return;
+    m_isWiggling = false;
+    m_menuButton->hide();
+    WiggleClock::shared().remove(this);
+    resetWiggleTransforms();
+}
+
+void LaunchpadItemCell::menuButtonClicked()
+{
+    if (onMenuButtonTapped)
+        onMenuButtonTapped(*this);
+}
+
+void LaunchpadItemCell::prepareForReuse()
+{
+    CollectionViewCell::prepareForReuse();
+    stopWiggling();
+    setOpacity(1);
+    m_iconContainer->setImage(QImage());
+    m_titleLabel->setText(QString());
+    m_titleLabel->setToolTip(QString());
+    m_iconContainer->show();
+    m_folderIconView->clearPreview();
+    m_folderIconView->hide();
+    m_isPlaceholder = false;
+    updateSelectionAppearance();
+}
+
+} // namespace quill
