@@ -1,0 +1,26 @@
+#pragma once
+
+// Reading application icons into QImage values. Everything here is safe on any thread and never touches QPixmap.
+
+#include "platform/Bundle.h"
+
+#include <QImage>
+#include <QString>
+
+namespace quill::ApplicationIcons {
+
+// The icon file a bundle names under CFBundleIconFile, in its resources: the name as given when it has an
+// extension, else the name with ".icns" or ".png" added, whichever exists first. Empty when there is none, and for
+// a name that would reach outside the resources folder (a path separator or "..").
+QString iconFilePath(const Bundle& bundle);
+
+// Decodes an icon file (.icns through Qt's image plugins, .png, or any other format Qt reads). Of a file with
+// several representations, the smallest one at least `pixels` wide is taken, else the largest. Null when the
+// file cannot be read.
+QImage decode(const QString& path, int pixels);
+
+// The main bundle's image resource `name` (a PNG, such as "loading_app"), decoded once and kept; null when the
+// resource is missing or unreadable.
+QImage imageNamed(const QString& name);
+
+} // namespace quill::ApplicationIcons

@@ -1,0 +1,487 @@
+#include "AppBundleFixture.h"
+#include "TestMain.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Paths.h"
+#include "platform/ui/ApplicationIcons.h"
+#include "platform/ui/Workspace.h"
+
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+#include <QtEndian>
+
+#include <memory>
+
+using namespace quill;
+using test::AppBundleFixture;
+
+namespace {
+
+QString applications() { return Paths::systemPath(QStringLiteral("/Applications")); }
+QString systemApplications() { return Paths::systemPath(QStringLiteral("/System/Applications")); }
+QString userApplications() { return Paths::home() + QStringLiteral("/Applications"); }
+
+QString writeApp(const QString& folder, const QString& name, const QString& identifier)
+{
+    AppBundleFixture fixture;
+    fixture.fileName = name;
+    fixture.bundleIdentifier = identifier;
+    return fixture.writeTo(folder);
+}
+
+QByteArray png(int side, QColor color)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// An .icns file whose representations are PNG pictures of the given sides, each filled with its own colour.
+QByteArray icns(const QList<std::pair<int, QColor>>& representations)
+{
+    const QHash<int, QByteArray> types{{16, "icp4"}, {32, "icp5"}, {64, "icp6"}, {128, "ic07"}, {256, "ic08"},
+                                       {512, "ic09"}, {1024, "ic10"}};
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    QByteArray body;
+    for (const auto& [side, color] : representations) {
+        const QByteArray data = png(side, color);
+        body += types.value(side) + bigEndian(quint32(data.size() + 8)) + data;
+    }
+    return QByteArray("icns") + bigEndian(quint32(body.size() + 8)) + body;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Records the addresses that QDesktopServices would open, instead of opening them.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// A file manager on a private bus.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        shown << uris;
+    }
+};
+
+class TestWorkspace : public QObject {
+    Q_OBJECT
+
+private:
+    UrlRecorder recorder;
+    TestClock* clock = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* scheme : {"file", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "open");
+    }
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"file", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    void init()
+    {
+        clock = new TestClock;
+        installDispatchClock(clock);
+        recorder.urls.clear();
+    }
+    void cleanup()
+    {
+        delete clock;
+        clock = nullptr;
+        for (const QString& folder : {applications(), userApplications(), systemApplications(),
+                                      test::isolatedDirectory() + QStringLiteral("/elsewhere")})
+            QDir(folder).removeRecursively();
+    }
+
+    // Lookup by bundle identifier.
+
+    void findsApplicationsInTheThreeFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("Applications") << applications();
+        QTest::newRow("home Applications") << userApplications();
+        QTest::newRow("System Applications") << systemApplications();
+        QTest::newRow("nested folder") << applications() + QStringLiteral("/Utilities/More");
+    }
+    void findsApplicationsInTheThreeFolders()
+    {
+        QFETCH(QString, folder);
+        const QString path = writeApp(folder, QStringLiteral("Notes"), QStringLiteral("org.example.notes"));
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.notes")), path);
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.NOTES")), QString());
+        QCOMPARE(workspace.urlForApplication(QString()), QString());
+    }
+
+    void ignoresWhatIsNoInstalledApplication_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("inside another application") << QStringLiteral("host");
+        QTest::newRow("hidden folder") << QStringLiteral("hidden");
+        QTest::newRow("outside the folders, linked in") << QStringLiteral("outside");
+    }
+    void ignoresWhatIsNoInstalledApplication()
+    {
+        QFETCH(QString, where);
+        const QString elsewhere = test::isolatedDirectory() + QStringLiteral("/elsewhere");
+        QString folder = elsewhere;
+        if (where == QLatin1String("host"))
+            folder = writeApp(applications(), QStringLiteral("Host"), QStringLiteral("org.example.host")) +
+                     QStringLiteral("/Contents/Helpers");
+        else if (where == QLatin1String("hidden"))
+            folder = applications() + QStringLiteral("/.cache");
+        writeApp(folder, QStringLiteral("Helper"), QStringLiteral("org.example.helper"));
+        // A link to a folder holding an application is not followed.
+        QDir().mkpath(applications());
+        QFile::link(elsewhere, applications() + QStringLiteral("/Link"));
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.helper")), QString());
+    }
+
+    void ofTwoCopiesTheLaterModifiedWins_data()
+    {
+        QTest::addColumn<int>("firstAge");
+        QTest::addColumn<int>("secondAge");
+        QTest::addColumn<bool>("firstWins");
+        QTest::newRow("second newer") << 100 << 10 << false;
+        QTest::newRow("first newer") << 10 << 100 << true;
+        QTest::newRow("same time: the first found") << 50 << 50 << true;
+    }
+    void ofTwoCopiesTheLaterModifiedWins()
+    {
+        QFETCH(int, firstAge);
+        QFETCH(int, secondAge);
+        QFETCH(bool, firstWins);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Mail");
+        fixture.bundleIdentifier = QStringLiteral("org.example.mail");
+        fixture.modificationDate = now.addSecs(-firstAge);
+        const QString first = fixture.writeTo(applications());
+        fixture.modificationDate = now.addSecs(-secondAge);
+        const QString second = fixture.writeTo(systemApplications());
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.mail")), firstWins ? first : second);
+    }
+
+    void theIndexIsKeptFresh()
+    {
+        SystemWorkspace workspace;
+        const QString id = QStringLiteral("org.example.editor");
+        QCOMPARE(workspace.urlForApplication(id), QString());
+        const int builds = workspace.indexBuildCount();
+        QCOMPARE(workspace.urlForApplication(id), QString());
+        QCOMPARE(workspace.indexBuildCount(), builds); // nothing changed: no rebuild
+
+        const QString path = writeApp(applications(), QStringLiteral("Editor"), id);
+        QCOMPARE(workspace.urlForApplication(id), path); // installed
+
+        const QString moved = applications() + QStringLiteral("/Tools/Editor.app");
+        QDir().mkpath(applications() + QStringLiteral("/Tools"));
+        QVERIFY(QDir().rename(path, moved));
+        QCOMPARE(workspace.urlForApplication(id), moved); // moved into a subfolder
+
+        writeApp(applications() + QStringLiteral("/Tools"), QStringLiteral("Editor"), QStringLiteral("org.example.other"));
+        QCOMPARE(workspace.urlForApplication(id), QString()); // identifier changed in place
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.other")), moved);
+
+        QVERIFY(QDir(moved).removeRecursively());
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.other")), QString()); // removed
+    }
+
+    // Icons.
+
+    void decodesTheRepresentationForTheSize_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::newRow("smallest big enough") << 100 << 128;
+        QTest::newRow("exact") << 32 << 32;
+        QTest::newRow("tiny") << 1 << 32;
+        QTest::newRow("larger than any: the largest") << 900 << 512;
+    }
+    void decodesTheRepresentationForTheSize()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Paint");
+        fixture.bundleIdentifier = QStringLiteral("org.example.paint");
+        fixture.extraInfo.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("Paint"));
+        const QString path = fixture.writeTo(applications());
+        const QHash<int, QColor> colors{{32, Qt::red}, {128, Qt::green}, {512, Qt::blue}};
+        QVERIFY(writeFile(path + QStringLiteral("/Contents/Resources/Paint.icns"),
+                          icns({{32, colors[32]}, {512, colors[512]}, {128, colors[128]}})));
+        SystemWorkspace workspace;
+        const QImage icon = workspace.iconForFile(path, pixels);
+        QCOMPARE(icon.width(), width);
+        QCOMPARE(icon.pixelColor(width / 2, width / 2), colors[width]);
+    }
+
+    void decodesIconFilesOfEitherFormat_data()
+    {
+        QTest::addColumn<QString>("iconFile");
+        QTest::newRow("png") << QStringLiteral("AppIcon.png");
+        QTest::newRow("icns written by Qt") << QStringLiteral("AppIcon.icns");
+    }
+    void decodesIconFilesOfEitherFormat()
+    {
+        QFETCH(QString, iconFile);
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Clock");
+        fixture.bundleIdentifier = QStringLiteral("org.example.clock");
+        fixture.iconFile = iconFile;
+        fixture.iconColor = QColor(200, 30, 90);
+        fixture.iconSize = 128;
+        const QString path = fixture.writeTo(applications());
+        SystemWorkspace workspace;
+        const QImage icon = workspace.iconForFile(path, 192);
+        QCOMPARE(icon.size(), QSize(128, 128));
+        QCOMPARE(icon.pixelColor(10, 10), fixture.iconColor);
+    }
+
+    void fallsBackToTheGenericIcon_data()
+    {
+        QTest::addColumn<QString>("iconName"); // CFBundleIconFile; empty: none
+        QTest::addColumn<QByteArray>("iconBytes");
+        QTest::addColumn<QString>("iconFile"); // where the bytes go, under Contents
+        QTest::newRow("no icon named") << QString() << QByteArray() << QString();
+        QTest::newRow("named file missing") << QStringLiteral("Missing") << QByteArray() << QString();
+        QTest::newRow("damaged icns") << QStringLiteral("Broken.icns") << QByteArray("icns\0\0\0\x10garbage", 15)
+                                      << QStringLiteral("Resources/Broken.icns");
+        QTest::newRow("name reaching outside") << QStringLiteral("../Outside.png") << png(64, Qt::red)
+                                               << QStringLiteral("Outside.png");
+    }
+    void fallsBackToTheGenericIcon()
+    {
+        QFETCH(QString, iconName);
+        QFETCH(QByteArray, iconBytes);
+        QFETCH(QString, iconFile);
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Plain");
+        fixture.bundleIdentifier = QStringLiteral("org.example.plain");
+        if (!iconName.isEmpty())
+            fixture.extraInfo.insert(QStringLiteral("CFBundleIconFile"), iconName);
+        const QString path = fixture.writeTo(applications());
+        if (!iconFile.isEmpty())
+            QVERIFY(writeFile(path + QStringLiteral("/Contents/") + iconFile, iconBytes));
+        SystemWorkspace workspace;
+        const QImage generic = workspace.genericApplicationIcon();
+        QVERIFY(!generic.isNull());
+        QCOMPARE(workspace.iconForFile(path, 64), generic);
+        QCOMPARE(workspace.iconForFile(test::isolatedDirectory() + QStringLiteral("/nothing.app"), 64), generic);
+    }
+
+    void ourImageResourcesExist()
+    {
+        QVERIFY(!ApplicationIcons::imageNamed(QStringLiteral("loading_app")).isNull());
+        QVERIFY(!ApplicationIcons::imageNamed(QStringLiteral("generic_app")).isNull());
+        QVERIFY(ApplicationIcons::imageNamed(QStringLiteral("no_such_image")).isNull());
+    }
+
+    void loadIconDeliversOnTheMainThreadWhileTheReceiverLives()
+    {
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Maps");
+        fixture.bundleIdentifier = QStringLiteral("org.example.maps");
+        fixture.iconFile = QStringLiteral("Maps.png");
+        const QString path = fixture.writeTo(applications());
+        SystemWorkspace workspace;
+        QObject alive;
+        auto gone = std::make_unique<QObject>();
+        QList<QImage> delivered;
+        bool ranOnMain = true;
+        const auto done = [&](const QImage& icon) {
+            ranOnMain = ranOnMain && QThread::currentThread() == qApp->thread();
+            delivered << icon;
+        };
+        workspace.loadIcon(path, 64, &alive, done);
+        workspace.loadIcon(path, 64, gone.get(), done);
+        gone.reset();
+        waitForGlobalQueues();
+        clock->runPending();
+        QCOMPARE(delivered.size(), 1);
+        QCOMPARE(delivered.first().size(), QSize(64, 64));
+        QVERIFY(ranOnMain);
+    }
+
+    // Opening applications.
+
+    void opensTheExecutableWithAnArgumentVector_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList();
+        QTest::newRow("plain") << QStringList{QStringLiteral("-reopen")};
+        QTest::newRow("shell text stays text")
+            << QStringList{QStringLiteral("a b; touch pwned"), QStringLiteral("$(touch pwned)"),
+                           QStringLiteral("`touch pwned`"), QStringLiteral("'\"*?|&>pwned")};
+    }
+    void opensTheExecutableWithAnArgumentVector()
+    {
+        QFETCH(QStringList, arguments);
+        const QString folder = applications();
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Echo Tool");
+        fixture.bundleIdentifier = QStringLiteral("org.example.echo");
+        fixture.executable = QStringLiteral("Echo Tool");
+        // Writes its arguments, one a line, beside the bundle, then its working folder.
+        fixture.script = QByteArrayLiteral("#!/bin/sh\n"
+                                           "out=\"$(dirname \"$0\")/../../../arguments.txt\"\n"
+                                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                                           "pwd >> \"$out.part\"\n"
+                                           "mv \"$out.part\" \"$out\"\n");
+        const QString path = fixture.writeTo(folder);
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.openApplication(path, arguments), std::nullopt);
+        const QString output = folder + QStringLiteral("/arguments.txt");
+        QTRY_VERIFY(QFileInfo::exists(output));
+        QStringList lines = QString::fromUtf8(readFile(output)).split(QLatin1Char('\n'));
+        lines.removeLast(); // after the last line end
+        QCOMPARE(lines.takeLast(), QDir(path).canonicalPath());
+        QCOMPARE(lines, arguments);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/pwned")));
+        QVERIFY(!QFileInfo::exists(QDir(path).filePath(QStringLiteral("pwned"))));
+    }
+
+    void refusesWhatItCannotStart_data()
+    {
+        QTest::addColumn<QVariant>("executableEntry"); // CFBundleExecutable; invalid: none
+        QTest::addColumn<bool>("writeProgram");        // write "Tool" into Contents/MacOS
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("infoPlist");
+        QTest::newRow("no Info.plist") << QVariant(QStringLiteral("Tool")) << true << true << false;
+        QTest::newRow("no executable named") << QVariant() << true << true << true;
+        QTest::newRow("executable entry not text") << QVariant(42) << true << true << true;
+        QTest::newRow("executable outside Contents/MacOS") << QVariant(QStringLiteral("../MacOS/Tool")) << true << true << true;
+        QTest::newRow("parent folder") << QVariant(QStringLiteral("..")) << true << true << true;
+        QTest::newRow("command text") << QVariant(QStringLiteral("Tool; touch pwned")) << true << true << true;
+        QTest::newRow("missing program") << QVariant(QStringLiteral("Tool")) << false << true << true;
+        QTest::newRow("not executable") << QVariant(QStringLiteral("Tool")) << true << false << true;
+    }
+    void refusesWhatItCannotStart()
+    {
+        QFETCH(QVariant, executableEntry);
+        QFETCH(bool, writeProgram);
+        QFETCH(bool, executable);
+        QFETCH(bool, infoPlist);
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Broken");
+        fixture.bundleIdentifier = QStringLiteral("org.example.broken");
+        if (executableEntry.isValid())
+            fixture.extraInfo.insert(QStringLiteral("CFBundleExecutable"), executableEntry);
+        const QString path = fixture.writeTo(applications());
+        const QString program = path + QStringLiteral("/Contents/MacOS/Tool");
+        if (writeProgram) {
+            QVERIFY(writeFile(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n"));
+            QFile::setPermissions(program, executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      : QFile::ReadOwner | QFile::WriteOwner);
+        }
+        if (!infoPlist)
+            QVERIFY(QFile::remove(path + QStringLiteral("/Contents/Info.plist")));
+        SystemWorkspace workspace;
+        const auto error = workspace.openApplication(path, {});
+        QVERIFY(error.has_value());
+        QVERIFY(error->contains(QStringLiteral("Broken.app")));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("/Contents/MacOS/ran")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
+    }
+
+    // Addresses and the file manager.
+
+    void opensAddressesWithTheDefaultHandler()
+    {
+        SystemWorkspace workspace;
+        const QUrl address(QStringLiteral("https://example.org/help?topic=a%20b"));
+        QVERIFY(workspace.openUrl(address));
+        QVERIFY(!workspace.openUrl(QUrl()));
+        QCOMPARE(recorder.urls, QList<QUrl>{address});
+    }
+
+    void revealOpensTheFolderWithoutAFileManager()
+    {
+        const QString path = writeApp(applications(), QStringLiteral("Files"), QStringLiteral("org.example.files"));
+        SystemWorkspace workspace(QDBusConnection(QStringLiteral("no bus")));
+        workspace.revealInFileManager({path});
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(applications())});
+    }
+
+    void revealAsksTheFileManagerToSelect()
+    {
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address")});
+        if (!daemon.waitForStarted() || !daemon.waitForReadyRead())
+            QSKIP("no dbus-daemon to run a private bus");
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        const auto stopDaemon = qScopeGuard([&] {
+            daemon.kill();
+            daemon.waitForFinished();
+        });
+        QDBusConnection managerBus = QDBusConnection::connectToBus(address, QStringLiteral("file manager"));
+        QDBusConnection workspaceBus = QDBusConnection::connectToBus(address, QStringLiteral("workspace"));
+        QVERIFY(managerBus.isConnected() && workspaceBus.isConnected());
+        const QString path = writeApp(applications(), QStringLiteral("Files"), QStringLiteral("org.example.files"));
+        SystemWorkspace workspace(workspaceBus);
+
+        // Nobody owns the file manager's name yet: the call fails and the folder opens instead.
+        workspace.revealInFileManager({path});
+        QTRY_COMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(applications())});
+
+        FakeFileManager manager;
+        QVERIFY(managerBus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                          QDBusConnection::ExportScriptableSlots));
+        QVERIFY(managerBus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        recorder.urls.clear();
+        workspace.revealInFileManager({path});
+        QTRY_COMPARE(manager.shown, QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
+        // Let the successful reply arrive: it must not open the folder as well.
+        QTest::qWait(50);
+        QVERIFY(recorder.urls.isEmpty());
+        QDBusConnection::disconnectFromBus(QStringLiteral("file manager"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("workspace"));
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestWorkspace)
+#include "tst_Workspace.moc"
