@@ -1,4 +1,5 @@
 #include "AppBundleFixture.h"
+#include "IcnsFixture.h"
 #include "TestMain.h"
 
 #include "platform/Dispatch.h"
@@ -6,14 +7,12 @@
 #include "platform/ui/ApplicationIcons.h"
 #include "platform/ui/Workspace.h"
 
-#include <QBuffer>
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
-#include <QtEndian>
 
 #include <memory>
 
@@ -32,35 +31,6 @@ QString writeApp(const QString& folder, const QString& name, const QString& iden
     fixture.fileName = name;
     fixture.bundleIdentifier = identifier;
     return fixture.writeTo(folder);
-}
-
-QByteArray png(int side, QColor color)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// An .icns file whose representations are PNG pictures of the given sides, each filled with its own colour.
-QByteArray icns(const QList<std::pair<int, QColor>>& representations)
-{
-    const QHash<int, QByteArray> types{{16, "icp4"}, {32, "icp5"}, {64, "icp6"}, {128, "ic07"}, {256, "ic08"},
-                                       {512, "ic09"}, {1024, "ic10"}};
-    const auto bigEndian = [](quint32 value) {
-        QByteArray bytes(4, '\0');
-        qToBigEndian(value, bytes.data());
-        return bytes;
-    };
-    QByteArray body;
-    for (const auto& [side, color] : representations) {
-        const QByteArray data = png(side, color);
-        body += types.value(side) + bigEndian(quint32(data.size() + 8)) + data;
-    }
-    return QByteArray("icns") + bigEndian(quint32(body.size() + 8)) + body;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -252,7 +222,7 @@ private slots:
         const QString path = fixture.writeTo(applications());
         const QHash<int, QColor> colors{{32, Qt::red}, {128, Qt::green}, {512, Qt::blue}};
         QVERIFY(writeFile(path + QStringLiteral("/Contents/Resources/Paint.icns"),
-                          icns({{32, colors[32]}, {512, colors[512]}, {128, colors[128]}})));
+                          test::icnsFile({{32, colors[32]}, {512, colors[512]}, {128, colors[128]}})));
         SystemWorkspace workspace;
         const QImage icon = workspace.iconForFile(path, pixels);
         QCOMPARE(icon.width(), width);
@@ -290,7 +260,7 @@ private slots:
         QTest::newRow("named file missing") << QStringLiteral("Missing") << QByteArray() << QString();
         QTest::newRow("damaged icns") << QStringLiteral("Broken.icns") << QByteArray("icns\0\0\0\x10garbage", 15)
                                       << QStringLiteral("Resources/Broken.icns");
-        QTest::newRow("name reaching outside") << QStringLiteral("../Outside.png") << png(64, Qt::red)
+        QTest::newRow("name reaching outside") << QStringLiteral("../Outside.png") << test::pngFile(64, Qt::red)
                                                << QStringLiteral("Outside.png");
     }
     void fallsBackToTheGenericIcon()

@@ -1,0 +1,45 @@
+#include "IcnsFixture.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QtEndian>
+
+namespace quill::test {
+
+QByteArray pngFile(int side, const QColor& color)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+namespace {
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+QByteArray icnsFile(const QList<std::pair<int, QColor>>& representations)
+{
+    // The element types that hold PNG data, by side.
+    static const QHash<int, QByteArray> types{{16, "icp4"},  {32, "icp5"},  {64, "icp6"},  {128, "ic07"},
+                                              {256, "ic08"}, {512, "ic09"}, {1024, "ic10"}};
+    QByteArray body;
+    for (const auto& [side, color] : representations) {
+        const QByteArray data = pngFile(side, color);
+        body += types.value(side) + bigEndian(quint32(data.size() + 8)) + data;
+    }
+    return QByteArray("icns") + bigEndian(quint32(body.size() + 8)) + body;
+}
+
+} // namespace quill::test
