@@ -1,0 +1,165 @@
+#include "model/LaunchpadDatabase.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <memory>
+
+namespace quill {
+
+namespace {
+
+struct ConnectionCloser {
+    void operator()(sqlite3* connection) const { sqlite3_close(connection); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+QString errorMessage(sqlite3* connection) { return QString::fromUtf8(sqlite3_errmsg(connection)); }
+
+bool isNull(sqlite3_stmt* statement, int column) { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+
+std::optional<QString> optionalText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text)
+        return std::nullopt;
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+std::optional<int> optionalInt(sqlite3_stmt* statement, int column)
+{
+    if (isNull(statement, column))
+        return std::nullopt;
+    return sqlite3_column_int(statement, column);
+}
+
+// Runs one query and turns every row into a record. A table that cannot be read to its end is an error, not a
+// shorter table: a layout built from part of a table would lose items without anyone noticing.
+template <typename Row, typename Convert>
+std::vector<Row> readRows(sqlite3* connection, const char* query, const QString& prefix, Convert convert)
+{
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(connection, query, -1, &prepared, nullptr) != SQLITE_OK)
+        throw MigrationError::queryFailed(prefix + errorMessage(connection));
+    const Statement statement(prepared);
+    std::vector<Row> rows;
+    int result;
+    while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
+        rows.push_back(convert(prepared));
+    if (result != SQLITE_DONE)
+        throw MigrationError::queryFailed(prefix + errorMessage(connection));
+    return rows;
+}
+
+} // namespace
+
+std::optional<QString> systemLaunchpadDatabaseURL()
+{
+    QProcess tool;
+    // Only what the tool prints on standard output is the folder; a warning on standard error is not.
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(Paths::systemPath(QStringLiteral("/usr/bin/getconf")), {QStringLiteral("DARWIN_USER_DIR")});
+    if (!tool.waitForStarted(-1))
+        throw LocationToolError(tool.errorString().toStdString());
+    tool.waitForFinished(-1);
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString folder = decoder.decode(tool.readAllStandardOutput());
+    if (decoder.hasError())
+        folder.clear();
+    return Paths::systemPath(QStringLiteral("/private") + folder.trimmed()
+                             + QStringLiteral("com.apple.dock.launchpad/db/db"));
+}
+
+QString databaseURI(const QString& path, bool immutable)
+{
+    const QByteArray encoded = QFile::encodeName(path).toPercentEncoding("!$&'()*+,=:/@");
+    return QStringLiteral("file:") + QString::fromLatin1(encoded)
+           + (immutable ? QStringLiteral("?mode=ro&immutable=1") : QStringLiteral("?mode=ro"));
+}
+
+std::vector<LauchpadItem> readLaunchpadDatabase(const QString& path)
+{
+    sqlite3* opened = nullptr;
+    const int result = sqlite3_open_v2(databaseURI(path, true).toUtf8().constData(), &opened,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    // The connection handed back is closed on every path, also after a failed open.
+    const Connection connection(opened);
+    if (result != SQLITE_OK)
+        throw MigrationError::openFailed(errorMessage(opened));
+    if (!connection)
+        throw MigrationError::openFailed(QStringLiteral("missing handle"));
+    const std::vector<DBLaunchpadItem> items = readItemRows(opened);
+    const std::vector<DBLaunchpadApp> apps = readAppRows(opened);
+    const std::vector<DBLaunchpadGroup> groups = readGroupRows(opened);
+    return buildLayoutFromDatabase(items, apps, groups);
+}
+
+std::vector<DBLaunchpadItem> readItemRows(sqlite3* database)
+{
+    return readRows<DBLaunchpadItem>(
+        database, "SELECT rowid, uuid, flags, type, parent_id, ordering FROM items;", QStringLiteral("items: "),
+        [](sqlite3_stmt* statement) {
+            DBLaunchpadItem row;
+            row.id = sqlite3_column_int64(statement, 0);
+            row.uuid = optionalText(statement, 1);
+            row.flags = sqlite3_column_int64(statement, 2);
+            row.type = DBLaunchpadItem::itemType(sqlite3_column_int(statement, 3))
+                           .value_or(DBLaunchpadItem::ItemType::unknown);
+            if (!isNull(statement, 4))
+                row.parentID = sqlite3_column_int64(statement, 4);
+            row.ordering = sqlite3_column_int64(statement, 5);
+            return row;
+        });
+}
+
+std::vector<DBLaunchpadApp> readAppRows(sqlite3* database)
+{
+    return readRows<DBLaunchpadApp>(
+        database, "SELECT item_id, title, bundleid, storeid, category_id, moddate, bookmark FROM apps;",
+        QStringLiteral("apps: "), [](sqlite3_stmt* statement) {
+            DBLaunchpadApp row;
+            row.itemID = sqlite3_column_int64(statement, 0);
+            row.title = optionalText(statement, 1).value_or(QString());
+            row.bundleID = optionalText(statement, 2).value_or(QString());
+            row.storeID = optionalText(statement, 3);
+            row.categoryID = optionalInt(statement, 4);
+            // An infinite date cannot be saved with the layout (the state file would become unreadable), so it
+            // counts as no date.
+            if (!isNull(statement, 5)) {
+                const double since1970 = sqlite3_column_double(statement, 5);
+                if (std::isfinite(since1970))
+                    row.modificationDate = since1970 - LauchpadItem::AppInfo::referenceDateSince1970;
+            }
+            // A NULL and a zero-length blob both come back as a null pointer: no bookmark.
+            if (const void* bookmark = sqlite3_column_blob(statement, 6))
+                row.bookmark = QByteArray(static_cast<const char*>(bookmark), sqlite3_column_bytes(statement, 6));
+            return row;
+        });
+}
+
+std::vector<DBLaunchpadGroup> readGroupRows(sqlite3* database)
+{
+    return readRows<DBLaunchpadGroup>(database, "SELECT item_id, category_id, title FROM groups;",
+                                      QStringLiteral("groups: "), [](sqlite3_stmt* statement) {
+                                          DBLaunchpadGroup row;
+                                          row.itemID = sqlite3_column_int64(statement, 0);
+                                          row.categoryID = optionalInt(statement, 1);
+                                          row.title = optionalText(statement, 2);
+                                          return row;
+                                      });
+}
+
+} // namespace quill

@@ -1,0 +1,448 @@
+#include "TestMain.h"
+
+#include "LaunchpadDatabaseBuilder.h"
+#include "model/LaunchpadDatabase.h"
+#include "platform/Bundle.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace quill;
+using quill::test::LaunchpadDatabaseBuilder;
+using Item = LauchpadItem;
+using Type = DBLaunchpadItem::ItemType;
+
+Q_DECLARE_METATYPE(quill::DBLaunchpadItem)
+Q_DECLARE_METATYPE(quill::DBLaunchpadApp)
+Q_DECLARE_METATYPE(quill::DBLaunchpadGroup)
+
+namespace {
+
+QString scratch(const QString& name) { return quill::test::isolatedDirectory() + QStringLiteral("/db/") + name; }
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    if (permissions)
+        QVERIFY(file.setPermissions(permissions));
+}
+
+QString getconfPath() { return quill::test::systemRoot() + QStringLiteral("/usr/bin/getconf"); }
+
+int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+
+// Runs `read` on a connection opened to the database that `builder` writes.
+template <typename Read>
+auto readRowsOf(const LaunchpadDatabaseBuilder& builder, Read read)
+{
+    const QString path = scratch(QStringLiteral("rows.db"));
+    const QString error = builder.write(path);
+    if (!error.isEmpty())
+        qFatal("cannot write the database: %s", qPrintable(error));
+    sqlite3* opened = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(opened, sqlite3_close);
+    return read(opened);
+}
+
+// The error of reading the database at `path`; none when the read succeeds.
+std::optional<MigrationError> readError(const QString& path)
+{
+    try {
+        readLaunchpadDatabase(path);
+    } catch (const MigrationError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+const char* sampleOutline = R"(
+root @HOLDINGPAGE
+  app com.example.Held "Held"
+root @ROOTPAGE
+  page "Page 1"
+    app com.apple.Safari "Safari" moddate=1.5 bookmark=bm
+    folder @f1 "Utilities"
+      page "One"
+        app com.apple.Terminal "Terminal"
+  page
+    app com.apple.Notes
+)";
+
+} // namespace
+
+class TestLaunchpadDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void databaseURI_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("immutable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("space") << "/tmp/a b/db" << true << "file:/tmp/a%20b/db?mode=ro&immutable=1";
+        QTest::newRow("query and fragment marks") << "/x/a?b#c%d" << true << "file:/x/a%3Fb%23c%25d?mode=ro&immutable=1";
+        QTest::newRow("parameters cannot be injected")
+            << "/x/db?mode=rwc&immutable=0" << false << "file:/x/db%3Fmode=rwc&immutable=0?mode=ro";
+        QTest::newRow("kept characters") << "/a-._~!$&'()*+,=:@/Z9" << false << "file:/a-._~!$&'()*+,=:@/Z9?mode=ro";
+        QTest::newRow("encoded ASCII") << "/\"; <>[\\]^`{|}" << false
+                                       << "file:/%22%3B%20%3C%3E%5B%5C%5D%5E%60%7B%7C%7D?mode=ro";
+        QTest::newRow("non-ASCII as UTF-8 bytes") << QStringLiteral("/caf\u00e9/\u6570") << true
+                                                  << "file:/caf%C3%A9/%E6%95%B0?mode=ro&immutable=1";
+    }
+
+    void databaseURI()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, immutable);
+        QFETCH(QString, expected);
+        QCOMPARE(quill::databaseURI(path, immutable), expected);
+    }
+
+    void readsFilesAtEncodedPaths_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << "a b";
+        QTest::newRow("marks") << "x?mode=rwc#y%41;z";
+        QTest::newRow("non-ASCII") << QStringLiteral("\u542f\u52a8\u53f0 caf\u00e9");
+    }
+
+    void readsFilesAtEncodedPaths()
+    {
+        QFETCH(QString, name);
+        const QString path = scratch(name + QStringLiteral("/db"));
+        QCOMPARE(LaunchpadDatabaseBuilder().outline(sampleOutline).write(path), QString());
+        const QStringList before = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+        QCOMPARE(readLaunchpadDatabase(path).size(), size_t(2));
+        // Read-only and immutable: no journal, no write-ahead log, nothing beside the database.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), before);
+    }
+
+    void readsAnOutline()
+    {
+        const QString path = scratch(QStringLiteral("outline.db"));
+        QCOMPARE(LaunchpadDatabaseBuilder().outline(sampleOutline).write(path), QString());
+        const std::vector<Item> pages = readLaunchpadDatabase(path);
+        const Item terminal("row-8", QStringLiteral("Terminal"),
+                            Item::AppInfo{"com.apple.Terminal", Item::AppInfo::distantPast, {}});
+        const std::vector<Item> expected{
+            Item("row-4", QStringLiteral("Page 1"),
+                 Item::Page{{Item("row-5", QStringLiteral("Safari"),
+                                  Item::AppInfo{"com.apple.Safari", 1.5 - Item::AppInfo::referenceDateSince1970, "bm"}),
+                             Item("f1", QStringLiteral("Utilities"),
+                                  Item::Folder{{Item("row-7", QStringLiteral("One"), Item::Page{{terminal}})}})}}),
+            Item("row-9", std::nullopt,
+                 Item::Page{{Item("row-10", QString(),
+                                  Item::AppInfo{"com.apple.Notes", Item::AppInfo::distantPast, {}})}})};
+        QVERIFY(pages == expected);
+        // Every call starts afresh and gives the same result.
+        QVERIFY(readLaunchpadDatabase(path) == pages);
+    }
+
+    void emptyTablesGiveNoPages()
+    {
+        const QString path = scratch(QStringLiteral("empty.db"));
+        QCOMPARE(LaunchpadDatabaseBuilder().write(path), QString());
+        QVERIFY(readLaunchpadDatabase(path).empty());
+    }
+
+    void itemColumns_data()
+    {
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<DBLaunchpadItem>("expected");
+        const QVariant null;
+        QTest::newRow("all set") << QVariantList{5, "u-5", 9, 2, 1, 3}
+                                 << DBLaunchpadItem{5, "u-5", 9, Type::folderRoot, 1, 3};
+        QTest::newRow("NULL uuid and parent") << QVariantList{5, null, 0, 1, null, 0}
+                                              << DBLaunchpadItem{5, std::nullopt, 0, Type::rootPage, std::nullopt, 0};
+        QTest::newRow("empty uuid, parent 0 stays 0") << QVariantList{5, "", 0, 3, 0, 0}
+                                                      << DBLaunchpadItem{5, "", 0, Type::page, 0, 0};
+        QTest::newRow("type 4") << QVariantList{5, null, 0, 4, 2, -7}
+                                << DBLaunchpadItem{5, std::nullopt, 0, Type::application, 2, -7};
+        QTest::newRow("type 5") << QVariantList{5, null, 0, 5, 2, 0}
+                                << DBLaunchpadItem{5, std::nullopt, 0, Type::applicationPlaceholder, 2, 0};
+        QTest::newRow("type 6") << QVariantList{5, null, 0, 6, 2, 0}
+                                << DBLaunchpadItem{5, std::nullopt, 0, Type::unknown, 2, 0};
+        QTest::newRow("type 0") << QVariantList{5, null, 0, 0, 2, 0}
+                                << DBLaunchpadItem{5, std::nullopt, 0, Type::unknown, 2, 0};
+        QTest::newRow("type 7") << QVariantList{5, null, 0, 7, 2, 0}
+                                << DBLaunchpadItem{5, std::nullopt, 0, Type::unknown, 2, 0};
+        QTest::newRow("type -1") << QVariantList{5, null, 0, -1, 2, 0}
+                                 << DBLaunchpadItem{5, std::nullopt, 0, Type::unknown, 2, 0};
+        QTest::newRow("type NULL") << QVariantList{5, null, 0, null, 2, 0}
+                                   << DBLaunchpadItem{5, std::nullopt, 0, Type::unknown, 2, 0};
+        QTest::newRow("64-bit values") << QVariantList{-3, null, Q_INT64_C(1) << 40, 3, Q_INT64_C(1) << 35, Q_INT64_C(-1) << 50}
+                                       << DBLaunchpadItem{-3, std::nullopt, Q_INT64_C(1) << 40, Type::page,
+                                                          Q_INT64_C(1) << 35, Q_INT64_C(-1) << 50};
+    }
+
+    void itemColumns()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(DBLaunchpadItem, expected);
+        const auto rows = readRowsOf(LaunchpadDatabaseBuilder().itemRow(values), readItemRows);
+        QCOMPARE(rows.size(), size_t(1));
+        QVERIFY(rows[0] == expected);
+    }
+
+    void appColumns_data()
+    {
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<DBLaunchpadApp>("expected");
+        const QVariant null;
+        const double reference = Item::AppInfo::referenceDateSince1970;
+        QTest::newRow("all set") << QVariantList{4, "Mail", "com.apple.mail", "s1", 12, 1000.25, QByteArray("\0b", 2)}
+                                 << DBLaunchpadApp{4, "Mail", "com.apple.mail", "s1", 12, 1000.25 - reference,
+                                                   QByteArray("\0b", 2)};
+        QTest::newRow("NULLs") << QVariantList{4, null, null, null, null, null, null}
+                               << DBLaunchpadApp{4, "", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        QTest::newRow("moddate 0 is 1970") << QVariantList{4, "", "", "", 0, 0.0, QByteArray()}
+                                           << DBLaunchpadApp{4, "", "", "", 0, -reference, std::nullopt};
+        QTest::newRow("integer moddate") << QVariantList{4, "t", "b", null, null, Q_INT64_C(978307200), null}
+                                         << DBLaunchpadApp{4, "t", "b", std::nullopt, std::nullopt, 0.0, std::nullopt};
+        QTest::newRow("infinite moddate is no date")
+            << QVariantList{4, "t", "b", null, null, std::numeric_limits<double>::infinity(), null}
+            << DBLaunchpadApp{4, "t", "b", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        QTest::newRow("text title in UTF-8") << QVariantList{4, QStringLiteral("\u8ba1\u7b97\u5668"), "b", null, null, null, null}
+                                             << DBLaunchpadApp{4, QStringLiteral("\u8ba1\u7b97\u5668"), "b",
+                                                               std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    }
+
+    void appColumns()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(DBLaunchpadApp, expected);
+        const auto rows = readRowsOf(LaunchpadDatabaseBuilder().appRow(values), readAppRows);
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].title, expected.title);
+        QCOMPARE(rows[0].modificationDate.has_value(), expected.modificationDate.has_value());
+        QCOMPARE(rows[0].bookmark.has_value(), expected.bookmark.has_value());
+        QVERIFY(rows[0] == expected);
+    }
+
+    void groupColumns_data()
+    {
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<DBLaunchpadGroup>("expected");
+        QTest::newRow("set") << QVariantList{3, 8, "Games"} << DBLaunchpadGroup{3, 8, "Games"};
+        QTest::newRow("NULL title is absent") << QVariantList{3, QVariant(), QVariant()}
+                                              << DBLaunchpadGroup{3, std::nullopt, std::nullopt};
+        QTest::newRow("empty title is present") << QVariantList{3, 0, ""} << DBLaunchpadGroup{3, 0, ""};
+    }
+
+    void groupColumns()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(DBLaunchpadGroup, expected);
+        const auto rows = readRowsOf(LaunchpadDatabaseBuilder().groupRow(values), readGroupRows);
+        QCOMPARE(rows.size(), size_t(1));
+        QVERIFY(rows[0] == expected);
+    }
+
+    void rowsComeInQueryOrder()
+    {
+        LaunchpadDatabaseBuilder builder;
+        for (int id : {3, 1, 2})
+            builder.groupRow({id, QVariant(), QString::number(id)});
+        const auto rows = readRowsOf(builder, readGroupRows);
+        QCOMPARE(rows.size(), size_t(3));
+        QCOMPARE(rows[0].itemID, 3);
+        QCOMPARE(rows[2].itemID, 2);
+    }
+
+    void readFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const int openFailed = int(MigrationError::Kind::openFailed);
+        const int queryFailed = int(MigrationError::Kind::queryFailed);
+        QTest::newRow("no file") << "missing" << openFailed << "unable to open database file";
+        QTest::newRow("no folder") << "missing folder" << openFailed << "unable to open database file";
+        QTest::newRow("text file") << "text" << queryFailed << "items: file is not a database";
+        QTest::newRow("no items table") << "no items" << queryFailed << "items: no such table: items";
+        QTest::newRow("no apps table") << "no apps" << queryFailed << "apps: no such table: apps";
+        QTest::newRow("no groups table") << "no groups" << queryFailed << "groups: no such table: groups";
+        QTest::newRow("missing column") << "no ordering" << queryFailed << "items: no such column: ordering";
+        QTest::newRow("step fails mid-table") << "failing step" << queryFailed << "apps: integer overflow";
+    }
+
+    void readFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        const QString path = scratch(QStringLiteral("failing/") + setup);
+        LaunchpadDatabaseBuilder builder;
+        builder.outline(sampleOutline);
+        if (setup == QLatin1String("missing folder")) {
+            const QString folderless = scratch(QStringLiteral("nowhere/db"));
+            const std::optional<MigrationError> error = readError(folderless);
+            QVERIFY(error);
+            QCOMPARE(int(error->kind()), kind);
+            QCOMPARE(error->errorDescription(), message);
+            QVERIFY(!QFileInfo::exists(QFileInfo(folderless).absolutePath()));
+            return;
+        }
+        if (setup == QLatin1String("text"))
+            writeFile(path, "not a database, just some text that is long enough to have a header\n");
+        else if (setup.startsWith(QLatin1String("no ")) && setup != QLatin1String("no ordering"))
+            QCOMPARE(builder.withoutTable(setup.mid(3)).write(path), QString());
+        else if (setup == QLatin1String("no ordering"))
+            QCOMPARE(builder.withoutTable(QStringLiteral("items"))
+                         .sql(QStringLiteral("CREATE TABLE items (uuid, flags, type, parent_id);"))
+                         .write(path),
+                     QString());
+        else if (setup == QLatin1String("failing step"))
+            // The second row of the apps view fails while it is stepped; the first has already been read.
+            QCOMPARE(builder.withoutTable(QStringLiteral("apps"))
+                         .sql(QStringLiteral(
+                             "CREATE TABLE app_rows (n INTEGER, item_id, title, bundleid, storeid, category_id,"
+                             " moddate, bookmark);"
+                             "INSERT INTO app_rows VALUES (1, 5, 'A', 'a', NULL, NULL, 1.0, NULL),"
+                             " (2, 7, 'B', 'b', NULL, NULL, 2.0, NULL);"
+                             "CREATE VIEW apps AS SELECT item_id, title, bundleid, storeid, category_id,"
+                             " CASE WHEN n = 2 THEN abs(-9223372036854775807 - 1) ELSE moddate END AS moddate,"
+                             " bookmark FROM app_rows ORDER BY n;"))
+                         .write(path),
+                     QString());
+        else
+            QVERIFY(!QFileInfo::exists(path));
+
+        const QStringList before = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+        const int descriptors = openDescriptors();
+        const std::optional<MigrationError> error = readError(path);
+        QVERIFY(error);
+        QCOMPARE(int(error->kind()), kind);
+        QCOMPARE(error->errorDescription(), message);
+        QCOMPARE(QString::fromStdString(error->what()), message);
+        // Nothing is left behind: no file created, no connection or statement left open.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), before);
+        QCOMPARE(openDescriptors(), descriptors);
+    }
+
+    void systemDatabaseLocation_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("expected"); // relative to the system root; "-" for no location
+        QTest::newRow("folder with line end")
+            << QByteArray("printf '/var/folders/ab/cd/0/\\n'")
+            << "/private/var/folders/ab/cd/0/com.apple.dock.launchpad/db/db";
+        QTest::newRow("surrounding white space") << QByteArray("printf '  \\t/var/x/\\r\\n\\n'")
+                                                 << "/private/var/x/com.apple.dock.launchpad/db/db";
+        QTest::newRow("no separator added") << QByteArray("printf '/var/x'")
+                                            << "/private/var/xcom.apple.dock.launchpad/db/db";
+        QTest::newRow("nothing printed") << QByteArray("true") << "/privatecom.apple.dock.launchpad/db/db";
+        QTest::newRow("not UTF-8") << QByteArray("printf '/var/\\377\\376/'")
+                                   << "/privatecom.apple.dock.launchpad/db/db";
+        QTest::newRow("standard error is not the folder")
+            << QByteArray("echo 'warning: slow' >&2; printf '/var/y/'")
+            << "/private/var/y/com.apple.dock.launchpad/db/db";
+        QTest::newRow("failure status") << QByteArray("printf '/var/folders/z/'; exit 1") << "-";
+        QTest::newRow("killed") << QByteArray("printf '/var/z/'; kill -9 $$") << "-";
+        QTest::newRow("argument") << QByteArray("[ \"$#\" = 1 ] && [ \"$1\" = DARWIN_USER_DIR ] || exit 3; "
+                                                "printf '/var/arg/'")
+                                  << "/private/var/arg/com.apple.dock.launchpad/db/db";
+    }
+
+    void systemDatabaseLocation()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, expected);
+        writeFile(getconfPath(), "#!/bin/sh\n" + script + "\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::optional<QString> location = systemLaunchpadDatabaseURL();
+        if (expected == QLatin1String("-")) {
+            QVERIFY(!location);
+        } else {
+            QVERIFY(location);
+            QCOMPARE(*location, quill::test::systemRoot() + expected);
+        }
+    }
+
+    void locationToolThatCannotStart_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("missing") << false;
+        QTest::newRow("not executable") << true;
+    }
+
+    void locationToolThatCannotStart()
+    {
+        QFETCH(bool, present);
+        QFile::remove(getconfPath());
+        if (present)
+            writeFile(getconfPath(), "#!/bin/sh\nprintf '/var/x/'\n", QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY_THROWS_EXCEPTION(LocationToolError, systemLaunchpadDatabaseURL());
+    }
+
+    void locationOfAnEmptyOutputFailsToOpen()
+    {
+        writeFile(getconfPath(), "#!/bin/sh\nexit 0\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::optional<QString> location = systemLaunchpadDatabaseURL();
+        QVERIFY(location);
+        const std::optional<MigrationError> error = readError(*location);
+        QVERIFY(error);
+        QCOMPARE(error->kind(), MigrationError::Kind::openFailed);
+    }
+
+    void shippedDatabases_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("db") << "db";
+        QTest::newRow("db-en") << "db-en";
+    }
+
+    void shippedDatabases()
+    {
+        QFETCH(QString, resource);
+        const QString path = Bundle::main().pathForResource(resource);
+        QVERIFY2(!path.isEmpty(), qPrintable(Bundle::mainBundlePath()));
+        const std::vector<Item> pages = readLaunchpadDatabase(path);
+        QVERIFY(pages.size() >= 2);
+        int folders = 0, apps = 0;
+        for (const Item& page : pages) {
+            QVERIFY(std::holds_alternative<Item::Page>(page.content()));
+            for (const Item& item : *page.children()) {
+                if (std::holds_alternative<Item::Folder>(item.content())) {
+                    ++folders;
+                    QVERIFY(item.title() && !item.title()->isEmpty());
+                    QVERIFY(!item.children()->empty());
+                } else {
+                    QVERIFY(item.appInfo());
+                    QVERIFY(item.appInfo()->bundleID.startsWith(QLatin1String("com.apple.")));
+                    ++apps;
+                }
+            }
+        }
+        QVERIFY(folders >= 1);
+        QVERIFY(apps >= 10);
+    }
+
+    void shippedDatabasesDifferInLanguageOnly()
+    {
+        const std::vector<Item> chinese = readLaunchpadDatabase(Bundle::main().pathForResource(QStringLiteral("db")));
+        const std::vector<Item> english =
+            readLaunchpadDatabase(Bundle::main().pathForResource(QStringLiteral("db-en")));
+        QCOMPARE(chinese.size(), english.size());
+        const Item* chineseFirst = &chinese[0].children()->front();
+        const Item* englishFirst = &english[0].children()->front();
+        QCOMPARE(chineseFirst->appInfo()->bundleID, englishFirst->appInfo()->bundleID);
+        QVERIFY(*chineseFirst->title() != *englishFirst->title());
+        const bool hasHan = std::any_of(chineseFirst->title()->cbegin(), chineseFirst->title()->cend(),
+                                        [](QChar c) { return c.script() == QChar::Script_Han; });
+        QVERIFY(hasHan);
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestLaunchpadDatabase)
+#include "tst_LaunchpadDatabase.moc"
