@@ -266,6 +266,19 @@ private slots:
         QCOMPARE(scan.mayHaveMissed(path), expected);
     }
 
+    void standardOptionsUseTheSystemRootAndHome()
+    {
+        const DiscoveryOptions options = DiscoveryOptions::standard();
+        QCOMPARE(options.roots, QStringList({test::systemRoot() + "/Applications", QDir::homePath() + "/Applications",
+                                             test::systemRoot() + "/System/Applications"}));
+        QVERIFY(options.excludedBundleIDs.contains("com.apple.apps.launcher"));
+        QVERIFY(options.excludedBundleIDs.contains("com.zentrova.Quillspan"));
+
+        write(app("Notes", "com.example.notes"), test::systemRoot() + "/System/Applications");
+        const DiscoveredApps scan = discoverInstalledApps(options);
+        QCOMPARE(sortedIDs(scan), QStringList({"com.example.notes"}));
+    }
+
     void fixtureWritesIconAndExecutableScript()
     {
         Roots roots;
