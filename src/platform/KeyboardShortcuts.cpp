@@ -66,9 +66,7 @@ QString KeyboardShortcuts::defaultsKey(const Name& name)
 std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::normalized(const Shortcut& shortcut)
 {
     const int key = int(shortcut.key());
-    // A key code never carries modifier bits; one that does was not made from a key event.
-    if (key <= 0 || (key & int(Qt::KeyboardModifierMask)) != 0 || key == Qt::Key_unknown ||
-        isModifierKey(Qt::Key(key)))
+    if (key <= 0 || key == Qt::Key_unknown || isModifierKey(Qt::Key(key)))
         return std::nullopt;
     return Shortcut(shortcut.keyboardModifiers() & shortcutModifiers, Qt::Key(key));
 }
@@ -87,7 +85,9 @@ std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::shortcut(const Nam
     const QVariantMap fields = stored.toMap();
     const auto key = storedInt(fields.value(keyField));
     const auto modifiers = storedInt(fields.value(modifiersField));
-    if (!key || !modifiers || (*modifiers & ~int(Qt::KeyboardModifierMask)) != 0)
+    // Key codes and modifiers are separate bits; a value with the other's bits was not written by this service.
+    if (!key || !modifiers || (*key & int(Qt::KeyboardModifierMask)) != 0 ||
+        (*modifiers & ~int(Qt::KeyboardModifierMask)) != 0)
         return std::nullopt;
     return normalized(Shortcut(Qt::KeyboardModifiers(*modifiers), Qt::Key(*key)));
 }

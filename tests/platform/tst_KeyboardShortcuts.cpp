@@ -1,0 +1,159 @@
+#include "TestMain.h"
+
+#include "platform/KeyboardShortcuts.h"
+
+using namespace quill;
+
+namespace {
+
+using Shortcut = KeyboardShortcuts::Shortcut;
+const KeyboardShortcuts::Name toggle(QStringLiteral("toggleLaunchpad"));
+const KeyboardShortcuts::Name next(QStringLiteral("nextPage"));
+const KeyboardShortcuts::Name previous(QStringLiteral("previousPage"));
+
+class RecordingBinder : public KeyboardShortcuts::HotKeyBinder {
+public:
+    void bind(const QList<Shortcut>& shortcuts) override { bindings << shortcuts; }
+    QList<QList<Shortcut>> bindings;
+};
+
+} // namespace
+
+class TestKeyboardShortcuts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void namesHaveNoDefaultShortcut()
+    {
+        UserDefaults defaults;
+        KeyboardShortcuts service(defaults);
+        QVERIFY(!service.shortcut(toggle));
+        QVERIFY(defaults.dictionaryRepresentation().isEmpty());
+    }
+
+    void shortcutsAreStoredInTheDefaults_data()
+    {
+        QTest::addColumn<QKeyCombination>("recorded");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QKeyCombination>("stored");
+
+        const QKeyCombination ctrlAltL(Qt::ControlModifier | Qt::AltModifier, Qt::Key_L);
+        QTest::newRow("chord") << ctrlAltL << true << ctrlAltL;
+        QTest::newRow("function key alone") << QKeyCombination(Qt::Key_F5) << true << QKeyCombination(Qt::Key_F5);
+        QTest::newRow("keypad dropped") << QKeyCombination(Qt::MetaModifier | Qt::KeypadModifier, Qt::Key_5) << true
+                                        << QKeyCombination(Qt::MetaModifier, Qt::Key_5);
+        QTest::newRow("modifier alone") << QKeyCombination(Qt::ControlModifier, Qt::Key_Control) << false
+                                        << QKeyCombination();
+        QTest::newRow("no key") << QKeyCombination(Qt::ShiftModifier, Qt::Key(0)) << false << QKeyCombination();
+        QTest::newRow("unknown key") << QKeyCombination(Qt::Key_unknown) << false << QKeyCombination();
+    }
+
+    void shortcutsAreStoredInTheDefaults()
+    {
+        QFETCH(QKeyCombination, recorded);
+        QFETCH(bool, kept);
+        QFETCH(QKeyCombination, stored);
+        const QString path = quill::test::isolatedDirectory() + "/shortcuts.plist";
+        QFile::remove(path);
+        {
+            UserDefaults defaults(path);
+            KeyboardShortcuts service(defaults);
+            service.setShortcut(next, QKeyCombination(Qt::AltModifier, Qt::Key_N));
+            service.setShortcut(next, recorded);
+            QVERIFY(defaults.synchronize());
+        }
+        UserDefaults reread(path);
+        KeyboardShortcuts service(reread);
+        QCOMPARE(service.shortcut(next).has_value(), kept);
+        if (kept)
+            QCOMPARE(*service.shortcut(next), stored);
+        QCOMPARE(reread.objectForKey(KeyboardShortcuts::defaultsKey(next)).isValid(), kept);
+        QVERIFY(!service.shortcut(toggle));
+    }
+
+    void damagedEntriesReadAsNone_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("text") << QVariant("Ctrl+L");
+        QTest::newRow("key as text") << QVariant(QVariantMap{{"key", "76"}, {"modifiers", 0LL}});
+        QTest::newRow("no modifiers") << QVariant(QVariantMap{{"key", 76LL}});
+        QTest::newRow("negative key") << QVariant(QVariantMap{{"key", -1LL}, {"modifiers", 0LL}});
+        QTest::newRow("huge key") << QVariant(QVariantMap{{"key", 1LL << 40}, {"modifiers", 0LL}});
+        QTest::newRow("key with modifier bits")
+            << QVariant(QVariantMap{{"key", qint64(Qt::ControlModifier) | Qt::Key_L}, {"modifiers", 0LL}});
+        QTest::newRow("modifiers with key bits") << QVariant(QVariantMap{{"key", 76LL}, {"modifiers", 76LL}});
+        QTest::newRow("modifier key") << QVariant(QVariantMap{{"key", qint64(Qt::Key_Shift)}, {"modifiers", 0LL}});
+    }
+
+    void damagedEntriesReadAsNone()
+    {
+        QFETCH(QVariant, stored);
+        UserDefaults defaults;
+        defaults.setObject(KeyboardShortcuts::defaultsKey(toggle), stored);
+        KeyboardShortcuts service(defaults);
+        QVERIFY(!service.shortcut(toggle));
+        int calls = 0;
+        service.onKeyUp(toggle, [&] { ++calls; });
+        service.shortcutReleased(QKeyCombination(Qt::Key_L));
+        QCOMPARE(calls, 0);
+    }
+
+    void everyHandlerOfTheReleasedShortcutRuns()
+    {
+        UserDefaults defaults;
+        KeyboardShortcuts service(defaults);
+        const Shortcut shared(Qt::ControlModifier, Qt::Key_Space);
+        service.setShortcut(toggle, shared);
+        service.setShortcut(next, shared);
+        service.setShortcut(previous, Shortcut(Qt::ControlModifier, Qt::Key_Left));
+        QStringList calls;
+        service.onKeyUp(toggle, [&] { calls << "toggle 1"; });
+        service.onKeyUp(toggle, [&] {
+            calls << "toggle 2";
+            // Registered during a release: runs from the next release on.
+            service.onKeyUp(toggle, [&] { calls << "toggle 3"; });
+        });
+        service.onKeyUp(next, [&] { calls << "next"; });
+        service.onKeyUp(previous, [&] { calls << "previous"; });
+
+        service.shortcutReleased(shared);
+        QCOMPARE(calls, (QStringList{"next", "toggle 1", "toggle 2"}));
+        calls.clear();
+        service.shortcutReleased(Shortcut(Qt::Key_Space));
+        QVERIFY(calls.isEmpty());
+        service.setShortcut(next, std::nullopt);
+        service.shortcutReleased(shared);
+        QCOMPARE(calls, (QStringList{"toggle 1", "toggle 2", "toggle 3"}));
+    }
+
+    void theBinderGetsTheShortcutsOfNamesWithHandlers()
+    {
+        UserDefaults defaults;
+        KeyboardShortcuts service(defaults);
+        RecordingBinder binder;
+        const Shortcut a(Qt::ControlModifier, Qt::Key_A);
+        const Shortcut b(Qt::ControlModifier, Qt::Key_B);
+        service.setShortcut(toggle, a);
+        service.setShortcut(next, a);
+        service.setShortcut(previous, b);
+        service.setHotKeyBinder(&binder);
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+
+        service.onKeyUp(toggle, [] {});
+        service.onKeyUp(next, [] {});
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{a});
+        service.setShortcut(next, b);
+        QCOMPARE(binder.bindings.last(), (QList<Shortcut>{b, a}));
+        service.setShortcut(toggle, std::nullopt);
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{b});
+
+        service.setHotKeyBinder(nullptr);
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        const auto count = binder.bindings.size();
+        service.setShortcut(toggle, a);
+        QCOMPARE(binder.bindings.size(), count);
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestKeyboardShortcuts)
+#include "tst_KeyboardShortcuts.moc"
