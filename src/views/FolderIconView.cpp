@@ -169,17 +169,27 @@ void FolderIconView::requestPreview(const LauchpadItem& item)
         clearPreview();
         return;
     }
+    m_representedItem = item;
+    request(item, false);
+}
+
+void FolderIconView::request(const LauchpadItem& item, bool keepShownImage)
+{
     const qreal side = std::max({std::min(size().width(), size().height()), size().width(), qreal(72)});
     const qreal scale = displayScale(this);
     const QString key = previewCacheKey(item, side, scale);
+    if (keepShownImage && key == m_representedPreviewKey)
+        return;
     m_representedPreviewKey = key;
     if (const auto cached = previewCache().object(key)) {
         m_compositeImage = *cached;
         update();
         return;
     }
-    m_compositeImage = QImage();
-    update();
+    if (!keepShownImage) {
+        m_compositeImage = QImage();
+        update();
+    }
     QPointer<FolderIconView> self(this);
     PreviewCompletion apply = [self](const QString& resultKey, const QImage& image) {
         if (self)
@@ -193,8 +203,16 @@ void FolderIconView::requestPreview(const LauchpadItem& item)
     renderQueue().async([item, key, side, scale, apply] { renderAndCachePreview(item, key, side, scale, apply); });
 }
 
+void FolderIconView::sizeChanged()
+{
+    // The picture shown stays until the one for the new size arrives.
+    if (m_representedItem)
+        request(*m_representedItem, true);
+}
+
 void FolderIconView::clearPreview()
 {
+    m_representedItem.reset();
     m_representedPreviewKey.reset();
     m_compositeImage = QImage();
     update();

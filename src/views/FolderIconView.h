@@ -61,7 +61,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // Shows the mosaic of a folder node, or nothing for any other node. A mosaic composed for a folder the view
-    // no longer shows is dropped when it arrives.
+    // no longer shows is dropped when it arrives. A view resized later asks again for its new size, so a cell
+    // configured before the grid placed it does not keep an enlarged small mosaic.
     void requestPreview(const LauchpadItem& item);
     // Forgets the folder shown and its picture (a reused cell).
     void clearPreview();
@@ -103,10 +104,16 @@ public:
     static QList<QImage> collectPreviewIcons(const LauchpadItem& item, qreal tile, qreal scale);
     static QImage loadAppIcon(const QString& path, qreal tile, qreal scale);
 
+protected:
+    void sizeChanged() override;
+
 private:
+    void request(const LauchpadItem& item, bool keepShownImage);
     void applyPreview(const QString& key, const QImage& image);
 
     std::optional<QString> m_representedPreviewKey;
+    // The folder shown, so that a view laid out after its request draws again at its real size.
+    std::optional<LauchpadItem> m_representedItem;
     QImage m_compositeImage;
 };
 
