@@ -1,0 +1,98 @@
+// Layout items: JSON encode and decode of a 2,000-item layout, and reading a 2,000-row Launchpad database.
+
+#include "LaunchpadDatabaseBuilder.h"
+#include "model/LaunchpadDatabase.h"
+#include "model/LayoutJson.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace quill;
+using Item = LauchpadItem;
+
+namespace {
+
+Item app(int n)
+{
+    const QString bundleID = QStringLiteral("com.example.app%1").arg(n);
+    return Item(bundleID, QStringLiteral("Application %1").arg(n),
+                Item::AppInfo{bundleID, 7.0e8 + n * 0.25, QByteArray(180, char('a' + n % 26))});
+}
+
+// About `count` items: pages of 35 entries, every seventh entry a folder holding one page of six applications.
+std::vector<Item> layout(int count)
+{
+    std::vector<Item> pages;
+    int made = 0;
+    while (made < count) {
+        std::vector<Item> entries;
+        for (int slot = 0; slot < 35 && made < count; ++slot) {
+            if (slot % 7 == 6) {
+                std::vector<Item> inside;
+                for (int i = 0; i < 6; ++i)
+                    inside.push_back(app(made++));
+                const QString id = QStringLiteral("folder-%1").arg(made);
+                entries.push_back(Item(id, QStringLiteral("Folder"),
+                                       Item::Folder{{Item(id + QStringLiteral("-page-0"), QStringLiteral("Page 1"),
+                                                          Item::Page{std::move(inside)})}}));
+                made += 2;
+            } else {
+                entries.push_back(app(made++));
+            }
+        }
+        pages.push_back(Item(QStringLiteral("page-%1").arg(pages.size()), std::nullopt,
+                             Item::Page{std::move(entries)}));
+    }
+    return pages;
+}
+
+void BM_EncodeLayout(benchmark::State& state)
+{
+    const std::vector<Item> pages = layout(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LayoutJson::toDocument(LayoutJson::encode(pages)));
+}
+BENCHMARK(BM_EncodeLayout)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeLayout(benchmark::State& state)
+{
+    const QByteArray text = LayoutJson::toDocument(LayoutJson::encode(layout(int(state.range(0)))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LayoutJson::decodeItems(LayoutJson::fromDocument(text)));
+}
+BENCHMARK(BM_DecodeLayout)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLaunchpadDatabase(benchmark::State& state)
+{
+    // A root page holding pages of 30 applications each, up to the given number of items rows.
+    const int rows = int(state.range(0));
+    test::LaunchpadDatabaseBuilder builder;
+    builder.itemRow({1, QStringLiteral("ROOTPAGE"), 0, 1, 0, 0});
+    qint64 page = 0;
+    for (qint64 rowid = 2, ordering = 0; rowid <= rows; ++rowid) {
+        if (page == 0 || ordering == 30) {
+            page = rowid;
+            ordering = 0;
+            builder.itemRow({rowid, QVariant(), 0, 3, 1, rowid});
+            builder.groupRow({rowid, QVariant(), QStringLiteral("Page %1").arg(rowid)});
+            continue;
+        }
+        builder.itemRow({rowid, QStringLiteral("uuid-%1").arg(rowid), 0, 4, page, ordering++});
+        builder.appRow({rowid, QStringLiteral("App %1").arg(rowid), QStringLiteral("com.example.app%1").arg(rowid),
+                        QVariant(), QVariant(), 7.0e8, QByteArray(180, 'b')});
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("db"));
+    if (const QString error = builder.write(path); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readLaunchpadDatabase(path));
+}
+BENCHMARK(BM_ReadLaunchpadDatabase)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
