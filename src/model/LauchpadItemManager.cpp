@@ -168,6 +168,7 @@ void LauchpadItemManager::load()
         })) {
         m_source = Source::savedState;
     } else {
+        keepUnreadableStateFile(storageFile("launchpad_state.json"));
         decodeFile(storageFile("hidden_apps.json"), [&](const QByteArray& bytes) {
             hiddenApps = LayoutJson::decodeItems(LayoutJson::fromDocument(bytes));
         });
@@ -196,6 +197,17 @@ void LauchpadItemManager::load()
         trySave();
     }
     m_env.printLine(QStringLiteral("LauchpadItemManager initialized from: ") + sourceName(m_source));
+}
+
+void LauchpadItemManager::keepUnreadableStateFile(const QString& path)
+{
+    // The layout built next replaces the state file; one that exists but does not decode (damaged, or written
+    // in a form this version does not read) is kept beside it instead of being lost with that write.
+    if (!QFile::exists(path))
+        return;
+    const QString copy = path + QStringLiteral(".unreadable");
+    QFile::remove(copy);
+    QFile::copy(path, copy);
 }
 
 std::optional<QString> LauchpadItemManager::systemDatabaseLocation() const

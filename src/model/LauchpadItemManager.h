@@ -148,9 +148,11 @@ public:
     // Unhides every hidden entry of the bundle identifier; the first goes back onto the last page unless the
     // application is already in the layout. Nothing happens for an identifier that is not hidden. Saves first.
     void unhideApp(const QString& bundleID);
-    // Replaces the layout with one read from a Launchpad database (the shipped default when `databasePath` is
-    // empty), merged with a scan of the installed applications. Saves first. Throws MigrationError, the
-    // reader's error, or the save's error; returns which database was read.
+    // Replaces the layout with one read from a Launchpad database, merged with a scan of the installed
+    // applications. Without a path: the shipped default. A path that cannot be read falls back to the shipped
+    // default (unless that is the same file or missing: then the first error is thrown); the result says which
+    // one was read, so a caller never reports the fallback as an import of the database it asked for. Saves
+    // first. Throws MigrationError, the reader's error, or the save's error.
     ImportedFrom importLayout(const std::optional<QString>& databasePath = std::nullopt);
 
     // The scan with the standard options. Any thread; touches no store.
@@ -208,6 +210,7 @@ private:
 
     void load();
     std::optional<QString> systemDatabaseLocation() const;
+    static void keepUnreadableStateFile(const QString& path);
     // A save whose failure is dropped (during loading).
     void trySave();
     // Sets both lists (rootPages as given), rebuilds the index and publishes the snapshot.

@@ -181,6 +181,12 @@ struct World {
         file.write(bytes);
     }
 
+    // A state file holding the layout `pages` and the hidden applications `hidden`.
+    void writeState(const QString& pages, const QStringList& hidden) const
+    {
+        writeStorageFile(QStringLiteral("launchpad_state.json"), stateJson(pages, hidden));
+    }
+
     QByteArray stateFile() const
     {
         QFile file(statePath());
@@ -416,7 +422,7 @@ private slots:
         QCOMPARE(Manager::preferredLanguageCode(languages), code);
         World world;
         world.languages = languages;
-        world.writeStorageFile("launchpad_state.json", stateJson("", {}));
+        world.writeState("", {});
         Manager store(world.environment());
         world.resources.insert(resource, "/somewhere/" + resource);
         QCOMPARE(store.bundledDatabaseURL(), std::optional<QString>("/somewhere/" + resource));
@@ -484,7 +490,7 @@ private slots:
     void encoderErrorReachesTheCaller()
     {
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        world.writeState("p1[a]", {});
         Manager store(world.environment());
         const QByteArray before = world.stateFile();
         LauchpadItem broken("nan", {}, LauchpadItem::AppInfo{"nan", std::nan(""), {}});
@@ -596,6 +602,14 @@ private slots:
         } else if (state.isNull()) {
             QVERIFY(!QFile::exists(world.statePath()));
         }
+        // A state file that could not be read is kept aside before anything replaces it.
+        QFile unreadable(world.statePath() + ".unreadable");
+        if (!state.isNull() && source != "saved state") {
+            QVERIFY(unreadable.open(QIODevice::ReadOnly));
+            QCOMPARE(unreadable.readAll(), state);
+        } else {
+            QVERIFY(!unreadable.exists());
+        }
         for (const LauchpadItem& root : store.rootPages())
             QCOMPARE(store.itemWithID(root.id()), &root);
     }
@@ -632,7 +646,7 @@ private slots:
     void indexHoldsTheLastItemOfAnID()
     {
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a f{fp[b]}] p2[b]", {}));
+        world.writeState("p1[a f{fp[b]}] p2[b]", {});
         Manager store(world.environment());
         const LauchpadItem* b = store.itemWithID("b");
         QVERIFY(b);
@@ -658,7 +672,7 @@ private slots:
         QFETCH(QStringList, hidden);
         QFETCH(QString, expected);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p0[x]", hidden));
+        world.writeState("p0[x]", hidden);
         Manager store(world.environment());
         store.updateRootPages(Outline::parse("p1[] p2[a f1{fp1[h]}]"));
         QCOMPARE(Outline::print(store.rootPages()), expected);
@@ -687,7 +701,7 @@ private slots:
         QFETCH(QString, expectedPages);
         QFETCH(QStringList, expectedHidden);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson(pages, hidden));
+        world.writeState(pages, hidden);
         Manager store(world.environment());
         const LauchpadItem item = Outline::appItem("a", "Newest title");
         store.hideApp(item);
@@ -712,7 +726,7 @@ private slots:
     {
         QFETCH(QString, outline);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a f1{fp1[a]}]", {}));
+        world.writeState("p1[a f1{fp1[a]}]", {});
         Manager store(world.environment());
         store.hideApp(Outline::parse(outline).front());
         QCOMPARE(Outline::print(store.rootPages()), QString("p1[a f1{fp1[a]}]"));
@@ -746,7 +760,7 @@ private slots:
         QFETCH(QString, newPageTitle);
         QFETCH(QStringList, expectedHidden);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson(pages, hidden));
+        world.writeState(pages, hidden);
         Manager store(world.environment());
         store.unhideApp("a");
         QCOMPARE(Outline::print(store.rootPages()), expectedPages);
@@ -761,7 +775,7 @@ private slots:
     void unhidingWhatIsNotHiddenDoesNothing()
     {
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {"c"}));
+        world.writeState("p1[a]", {"c"});
         Manager store(world.environment());
         store.unhideApp("a");
         QCOMPARE(Outline::print(store.rootPages()), QString("p1[a]"));
@@ -782,7 +796,7 @@ private slots:
     {
         QFETCH(QString, operation);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a b]", {"h"}));
+        world.writeState("p1[a b]", {"h"});
         world.resources.insert("db-en", world.makeDatabase("db-en", "d1[n]"));
         world.scan = scanOf({"a", "b", "h", "n"});
         Manager store(world.environment());
@@ -834,7 +848,7 @@ private slots:
         QFETCH(bool, fromShipped);
         QFETCH(QString, pages);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("old[a b]", {"h"}));
+        world.writeState("old[a b]", {"h"});
         world.scan = scanOf({"a", "b", "h"});
         QString shippedPath;
         if (shipped == "unreadable") {
@@ -884,7 +898,7 @@ private slots:
     void applyDiscoveredAppsAlwaysPostsAndNeverSaves()
     {
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a b]", {"h"}));
+        world.writeState("p1[a b]", {"h"});
         Manager store(world.environment());
         store.applyDiscoveredApps(scanOf({"a", "b"}));
         QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b]"));
@@ -899,7 +913,7 @@ private slots:
         TestClock clock;
         installDispatchClock(&clock);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        world.writeState("p1[a]", {});
         world.scan = scanOf({"a", "n"});
         Manager store(world.environment());
 
@@ -931,7 +945,7 @@ private slots:
         TestClock clock;
         installDispatchClock(&clock);
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        world.writeState("p1[a]", {});
         {
             Manager store(world.environment());
             store.scheduleInstalledAppsRefresh();
@@ -949,7 +963,7 @@ private slots:
     void saveRacingEditsLeavesTheNewestStateOnDisk()
     {
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a b c]", {}));
+        world.writeState("p1[a b c]", {});
         Manager store(world.environment());
         std::atomic<bool> stop{false};
         std::atomic<int> saves{0};
@@ -977,7 +991,7 @@ private slots:
     void postsFromAnotherThreadArriveOnTheMainThread()
     {
         World world;
-        world.writeStorageFile("launchpad_state.json", stateJson("p1[a]", {}));
+        world.writeState("p1[a]", {});
         Manager store(world.environment());
         std::thread worker([&] { store.updateRootPages(Outline::parse("p1[a b]")); });
         worker.join();
