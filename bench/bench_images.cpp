@@ -44,7 +44,12 @@ void BM_WallpaperPipeline(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(pipeline(picture));
 }
-BENCHMARK(BM_WallpaperPipeline)->Args({2880, 1800})->Args({5120, 2880})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WallpaperPipeline)
+    ->Args({2880, 1800})
+    ->Args({5120, 2880})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime() // the functions spread their work over a few threads
+    ->UseRealTime();
 
 void BM_Downsample(benchmark::State& state)
 {

@@ -315,10 +315,10 @@ QImage colorControls(const QImage& image, double saturation, double contrast, do
         for (int column = 0; column < 3; ++column)
             matrix[row][column] =
                 std::int32_t(std::lround(one * k * ((row == column ? s : 0.0) + (1.0 - s) * weights[column])));
+    // The offset per unit of alpha, so that a pixel's offset is a product rather than a table look-up.
     const double offset = k * (255.0 * brightness - 127.5) + 127.5;
-    std::int32_t offsetPerAlpha[256];
-    for (int a = 0; a < 256; ++a)
-        offsetPerAlpha[a] = std::int32_t(std::lround(one * offset * a / 255.0 + one / 2));
+    const auto offsetPerAlpha = std::int32_t(std::lround(one * offset / 255.0));
+    constexpr std::int32_t half = 1 << 15;
 
     const QImage source = inWorkingFormat(image);
     QImage result(source.size(), workingFormat);
@@ -331,15 +331,15 @@ QImage colorControls(const QImage& image, double saturation, double contrast, do
             auto* target = reinterpret_cast<QRgb*>(out[y]);
             for (int x = 0; x < width; ++x) {
                 const QRgb p = pixel[x];
-                const int alpha = qAlpha(p);
-                const std::int32_t c[3] = {qRed(p), qGreen(p), qBlue(p)};
-                int channel[3];
-                for (int row = 0; row < 3; ++row) {
-                    const std::int32_t v = matrix[row][0] * c[0] + matrix[row][1] * c[1] + matrix[row][2] * c[2] +
-                                           offsetPerAlpha[alpha];
-                    channel[row] = std::clamp(v >> 16, 0, alpha);
-                }
-                target[x] = qRgba(channel[0], channel[1], channel[2], alpha);
+                const std::int32_t alpha = std::int32_t(p >> 24);
+                const std::int32_t r = std::int32_t((p >> 16) & 0xff), g = std::int32_t((p >> 8) & 0xff),
+                                   b = std::int32_t(p & 0xff);
+                const std::int32_t base = offsetPerAlpha * alpha + half;
+                const auto channel = [&](const std::int32_t* m) {
+                    return std::uint32_t(std::clamp((m[0] * r + m[1] * g + m[2] * b + base) >> 16, 0, alpha));
+                };
+                target[x] = std::uint32_t(alpha) << 24 | channel(matrix[0]) << 16 | channel(matrix[1]) << 8 |
+                            channel(matrix[2]);
             }
         }
     });
