@@ -2,6 +2,7 @@
 
 #include "platform/Bookmark.h"
 #include "platform/ui/Images.h"
+#include "platform/ui/Workspace.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -14,7 +15,6 @@
 #include <QWindow>
 
 #include <cmath>
-#include <mutex>
 
 namespace quill {
 
@@ -44,27 +44,6 @@ public:
 private:
     size_t m_state = QHashSeed::globalSeed();
 };
-
-std::mutex& sourcesMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-FolderIconSources& installedSources()
-{
-    static FolderIconSources sources;
-    return sources;
-}
-
-QString defaultLocateApplication(const LauchpadItem::AppInfo& app)
-{
-    if (const auto resolved = Bookmark::resolve(app.bookmark))
-        return resolved->path;
-    return QString();
-}
-
-QImage defaultApplicationIcon(const QString&, int) { return QImage(); }
 
 } // namespace
 
@@ -240,21 +219,11 @@ FolderIconView::ImageCache& FolderIconView::tileIconCache()
 
 DispatchQueue& FolderIconView::renderQueue() { return DispatchQueue::global(QualityOfService::UserInitiated); }
 
-FolderIconSources FolderIconView::sources()
+QString FolderIconView::locateApplication(const LauchpadItem::AppInfo& app)
 {
-    std::lock_guard lock(sourcesMutex());
-    FolderIconSources sources = installedSources();
-    if (!sources.locateApplication)
-        sources.locateApplication = defaultLocateApplication;
-    if (!sources.applicationIcon)
-        sources.applicationIcon = defaultApplicationIcon;
-    return sources;
-}
-
-void FolderIconView::setSources(FolderIconSources sources)
-{
-    std::lock_guard lock(sourcesMutex());
-    installedSources() = std::move(sources);
+    if (const auto resolved = Bookmark::resolve(app.bookmark))
+        return resolved->path;
+    return Workspace::shared().urlForApplication(app.bundleID);
 }
 
 qint64 FolderIconView::contentHash(const LauchpadItem& item)
@@ -368,7 +337,6 @@ QList<QImage> FolderIconView::collectPreviewIcons(const LauchpadItem& item, qrea
     const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content());
     if (!folder)
         return icons;
-    const FolderIconSources source = sources();
     for (const LauchpadItem& page : folder->pages) {
         const auto* items = std::get_if<LauchpadItem::Page>(&page.content());
         if (!items)
@@ -377,7 +345,7 @@ QList<QImage> FolderIconView::collectPreviewIcons(const LauchpadItem& item, qrea
             const LauchpadItem::AppInfo* app = child.appInfo();
             if (!app)
                 continue;
-            const QString path = source.locateApplication(*app);
+            const QString path = locateApplication(*app);
             if (path.isEmpty())
                 continue;
             const QString key = appIconCacheKey(path, tile, scale, app->modificationDate);
@@ -400,7 +368,7 @@ QList<QImage> FolderIconView::collectPreviewIcons(const LauchpadItem& item, qrea
 
 QImage FolderIconView::loadAppIcon(const QString& path, qreal tile, qreal scale)
 {
-    const QImage icon = sources().applicationIcon(path, tileIconPixels(tile, scale));
+    const QImage icon = Workspace::shared().iconForFile(path, tileIconPixels(tile, scale));
     if (icon.isNull())
         return icon;
     // One bitmap of exactly the tile's pixels, so composing never rescales a large multi-size icon.

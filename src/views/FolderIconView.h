@@ -38,16 +38,6 @@ struct MosaicGeometry {
 // Pixels per side of a redrawn tile icon: the tile at the display scale (at least 1x), rounded up, at least 1.
 int tileIconPixels(qreal tile, qreal scale);
 
-// Where folder icons find applications and their pictures. Called on the render threads, so both must be
-// safe to call from any thread. The defaults resolve the stored bookmark, else ask the workspace for the bundle
-// identifier, and take the workspace's icon of the bundle.
-struct FolderIconSources {
-    // The application's location on disk, or an empty text when it cannot be found.
-    std::function<QString(const LauchpadItem::AppInfo& app)> locateApplication;
-    // The application's icon, decoded at least `pixels` wide; a null image when there is none.
-    std::function<QImage(const QString& path, int pixels)> applicationIcon;
-};
-
 class FolderIconView : public IconAreaItem {
     Q_OBJECT
 
@@ -81,9 +71,9 @@ public:
     static ImageCache& previewCache();
     static ImageCache& tileIconCache();
     static DispatchQueue& renderQueue();
-    static FolderIconSources sources();
-    // Replaces the sources (tests); an empty function restores that default.
-    static void setSources(FolderIconSources sources);
+    // Where an application of the layout is: its bookmark resolved, else the workspace's application for its
+    // bundle identifier; empty when neither finds it.
+    static QString locateApplication(const LauchpadItem::AppInfo& app);
 
     // "<id>#<side>@<scale>x#<content hash>", the side rounded and at least 1.
     static QString previewCacheKey(const LauchpadItem& item, qreal side, qreal scale);

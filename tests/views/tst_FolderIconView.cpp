@@ -1,3 +1,4 @@
+#include "FakeWorkspace.h"
 #include "TestMain.h"
 #include "views/FolderIconView.h"
 
@@ -35,37 +36,33 @@ QColor colourFor(int n) { return QColor::fromHsv((n * 37) % 360, 255, 200 + (n %
 // Applications "app0".."appN" live at "/Applications/appN.app" and have a solid icon of their own colour.
 // Applications whose bundle identifier begins with "missing" cannot be found. A gated path blocks its icon
 // until the gate opens.
-struct FakeWorkspace {
+struct Apps {
+    test::FakeWorkspace workspace;
     QMutex mutex;
     QString gatedPath;
     QSemaphore gate;
     std::atomic<int> iconLoads{0};
-    std::atomic<int> lastPixels{0};
 
-    void install()
+    Apps()
     {
-        FolderIconView::setSources({
-            [](const LauchpadItem::AppInfo& info) {
-                return info.bundleID.startsWith(QLatin1String("missing"))
-                    ? QString()
-                    : QStringLiteral("/Applications/%1.app").arg(info.bundleID);
-            },
-            [this](const QString& path, int pixels) {
-                {
-                    QMutexLocker lock(&mutex);
-                    if (!gatedPath.isEmpty() && path == gatedPath) {
-                        lock.unlock();
-                        gate.acquire();
-                    }
+        workspace.locate = [](const QString& bundleID) {
+            return bundleID.startsWith(QLatin1String("missing")) ? QString()
+                                                                 : QStringLiteral("/Applications/%1.app").arg(bundleID);
+        };
+        workspace.icon = [this](const QString& path, int) {
+            {
+                QMutexLocker lock(&mutex);
+                if (!gatedPath.isEmpty() && path == gatedPath) {
+                    lock.unlock();
+                    gate.acquire();
                 }
-                ++iconLoads;
-                lastPixels = pixels;
-                const int n = path.section(QLatin1Char('/'), -1).remove(QLatin1String("app")).remove(QLatin1String(".")).toInt();
-                QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
-                image.fill(colourFor(n));
-                return image;
-            },
-        });
+            }
+            ++iconLoads;
+            const int n = path.section(QLatin1Char('/'), -1).remove(QLatin1String("app")).remove(QLatin1String(".")).toInt();
+            QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+            image.fill(colourFor(n));
+            return image;
+        };
     }
 };
 
@@ -104,10 +101,9 @@ bool sameColour(const QColor& a, const QColor& b)
 class tst_FolderIconView : public QObject {
     Q_OBJECT
 
-    FakeWorkspace workspace;
+    Apps workspace;
 
 private slots:
-    void initTestCase() { workspace.install(); }
 
     void geometryAtSide86Scale2()
     {

@@ -2,6 +2,7 @@
 // render_sample.png beside the test program, for people to look at. The checks look only at what the pixels
 // can show: mosaic tiles where the folder icon puts them, the selection tint, the menu buttons.
 
+#include "FakeWorkspace.h"
 #include "TestMain.h"
 #include "views/LaunchpadItemCell.h"
 
@@ -133,15 +134,14 @@ private slots:
     void renderSamplePage()
     {
         QVERIFY(twoTimesScreen);
-        FolderIconView::setSources({
-            [](const LauchpadItem::AppInfo& info) {
-                return findApp(info.bundleID) ? QStringLiteral("/Applications/%1.app").arg(info.bundleID) : QString();
-            },
-            [](const QString& path, int pixels) {
-                const SampleApp* app = findApp(path.section(QLatin1Char('/'), -1).chopped(4));
-                return app ? drawIcon(*app, std::max(pixels, 64)) : QImage();
-            },
-        });
+        test::FakeWorkspace workspace;
+        workspace.locate = [](const QString& bundleID) {
+            return findApp(bundleID) ? QStringLiteral("/Applications/%1.app").arg(bundleID) : QString();
+        };
+        workspace.icon = [](const QString& path, int pixels) {
+            const SampleApp* app = findApp(path.section(QLatin1Char('/'), -1).chopped(4));
+            return app ? drawIcon(*app, std::max(pixels, 64)) : QImage();
+        };
         TestClock clock;
         installDispatchClock(&clock);
         ManualDisplayLinks links;
@@ -274,7 +274,6 @@ private slots:
         grid.setDataSource(nullptr);
         scene.removeItem(&grid);
         installDispatchClock(nullptr);
-        FolderIconView::setSources({});
     }
 };
 
