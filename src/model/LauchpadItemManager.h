@@ -11,6 +11,7 @@
 
 #include "model/ApplicationDiscovery.h"
 #include "model/LauchpadItem.h"
+#include "model/LaunchpadDatabase.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,25 +27,6 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
-#if __has_include("model/LaunchpadDatabase.h")
-#include "model/LaunchpadDatabase.h"
-#else
-// Until the database import is in the tree: no system database, and no database can be read.
-namespace quill {
-class MigrationError : public std::runtime_error {
-public:
-    static MigrationError openFailed(const QString& message) { return MigrationError(message); }
-    static MigrationError queryFailed(const QString& message) { return MigrationError(message); }
-    explicit MigrationError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-inline std::optional<QString> systemLaunchpadDatabaseURL() { return std::nullopt; }
-inline std::vector<LauchpadItem> readLaunchpadDatabase(const QString&)
-{
-    throw MigrationError::openFailed(QStringLiteral("Database file not found"));
-}
-} // namespace quill
-#endif
 
 namespace quill {
 

@@ -1,9 +1,11 @@
 #include "AppBundleFixture.h"
+#include "LaunchpadDatabaseBuilder.h"
 #include "TestMain.h"
 
 #include "model/LauchpadItemManager.h"
 #include "model/LayoutJson.h"
 #include "platform/Bookmark.h"
+#include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -612,6 +614,60 @@ private slots:
         }
         for (const LauchpadItem& root : store.rootPages())
             QCOMPARE(store.itemWithID(root.id()), &root);
+    }
+
+    void loadsRealLaunchpadDatabases()
+    {
+        World world;
+        world.systemDatabase = world.dir.path() + "/private/var/folders/xy/0/com.apple.dock.launchpad/db/db";
+        const QString built = test::LaunchpadDatabaseBuilder()
+                                  .outline("root @ROOTPAGE\n"
+                                           "  page @p1 \"Page 1\"\n"
+                                           "    app com.example.a \"A\"\n"
+                                           "    folder @f1 \"Tools\"\n"
+                                           "      page @fp1\n"
+                                           "        app com.example.gone \"Gone\"\n"
+                                           "        app com.example.b \"B\"\n")
+                                  .write(*world.systemDatabase);
+        QVERIFY2(built.isEmpty(), qPrintable(built));
+        world.scan = scanOf({"com.example.a", "com.example.b", "com.example.new"});
+        Manager::Environment env = world.environment();
+        env.readDatabase = readLaunchpadDatabase;
+        Manager store(env);
+        QCOMPARE(store.loadedFrom(), Manager::Source::nativeDatabase);
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[com.example.a f1{fp1[com.example.b]} com.example.new]"));
+        QCOMPARE(store.rootPages().front().title(), std::optional<QString>("Page 1"));
+    }
+
+    void shippedDatabasesImport_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("db-en") << "db-en";
+        QTest::newRow("db") << "db";
+    }
+    void shippedDatabasesImport()
+    {
+        QFETCH(QString, resource);
+        const QString path = Bundle::main().pathForResource(resource);
+        if (path.isEmpty())
+            QSKIP("the shipped databases are not built in this tree");
+        World world;
+        world.writeState("old[x]", {});
+        world.languages = {resource == "db" ? "zh-Hans-CN" : "en-US"};
+        world.resources.insert(resource, path);
+        Manager::Environment env = world.environment();
+        env.readDatabase = readLaunchpadDatabase;
+        Manager store(env);
+        QCOMPARE(store.importLayout(), Manager::ImportedFrom::bundledDatabase);
+        // Nothing is installed in this world: the empty scan prunes nothing of the default layout.
+        QVERIFY(!store.rootPages().empty());
+        QVERIFY(std::any_of(store.rootPages().begin(), store.rootPages().end(), [](const LauchpadItem& page) {
+            const auto* items = page.children();
+            return items && std::any_of(items->begin(), items->end(), [](const LauchpadItem& item) {
+                       return std::holds_alternative<LauchpadItem::Folder>(item.content());
+                   });
+        }));
+        QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
     }
 
     void earlierFormatMovesToTheStateFile()
