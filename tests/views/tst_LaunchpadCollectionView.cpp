@@ -101,6 +101,7 @@ public:
 // A 1440 x 609 grid of 7 x 5 items of 79 x 113 points, 75 points apart, rows 11 points apart, 218.5 points
 // in from each side.
 struct Grid {
+    TestClock clock; // virtual time for the long press; uninstalled when the grid goes
     QStringList log;
     QGraphicsScene scene;
     Surroundings* surroundings = new Surroundings(log);
@@ -112,14 +113,10 @@ struct Grid {
 
     explicit Grid(bool withDelegates)
     {
+        installDispatchClock(&clock);
         scene.addItem(surroundings);
         activateScene(scene);
-        CollectionViewFlowLayout layout;
-        layout.itemSize = {79, 113};
-        layout.minimumInteritemSpacing = 75;
-        layout.minimumLineSpacing = 11;
-        layout.sectionInset = QMarginsF(218.5, 0, 218.5, 0);
-        view->setFlowLayout(layout);
+        view->setFlowLayout({{79, 113}, 75, 11, QMarginsF(218.5, 0, 218.5, 0)});
         view->setSize({1440, 609});
         view->registerCellClass("Cell", [] { return new CollectionViewCell; });
         view->setDataSource(&source);
@@ -142,7 +139,7 @@ struct Grid {
 
     // Steps: "down W", "up", "up W", "move DX DY" (from the press), "right W", "wait S", "key NAME [MODS]",
     // "repeat NAME", "cancel", "exit", "reset", "select N". W is an item number, "gap" or "margin".
-    void run(const QStringList& steps, TestClock& clock)
+    void run(const QStringList& steps)
     {
         static const QHash<QString, int> keys{{"Escape", Qt::Key_Escape}, {"Left", Qt::Key_Left},
                                               {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
@@ -208,22 +205,7 @@ QStringList ownHandlingOnly(const QStringList& log)
 class TestLaunchpadCollectionView : public QObject {
     Q_OBJECT
 
-private:
-    TestClock* clock = nullptr;
-
 private slots:
-    void init()
-    {
-        clock = new TestClock;
-        installDispatchClock(clock);
-    }
-    void cleanup()
-    {
-        installDispatchClock(nullptr);
-        delete clock;
-        clock = nullptr;
-    }
-
     void eventSequences_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -328,12 +310,12 @@ private slots:
         QFETCH(QStringList, reports);
         {
             Grid grid(true);
-            grid.run(steps, *clock);
+            grid.run(steps);
             QCOMPARE(grid.log, reports);
         }
         {
             Grid grid(false);
-            grid.run(steps, *clock);
+            grid.run(steps);
             QCOMPARE(grid.log, ownHandlingOnly(reports));
         }
     }
@@ -341,30 +323,30 @@ private slots:
     void pressStateFollowsThePress()
     {
         Grid grid(true);
-        grid.run({"down 3"}, *clock);
+        grid.run({"down 3"});
         QCOMPARE(grid.view->mouseDownIndexPath(), std::optional<IndexPath>(IndexPath{0, 3}));
         QCOMPARE(grid.view->mouseDownLocation(), std::optional<QPointF>(grid.at("3")));
         QVERIFY(grid.view->isLongPressPending());
         QCOMPARE(grid.view->longPressDuration(), 1.5);
-        grid.run({"wait 1.5"}, *clock);
+        grid.run({"wait 1.5"});
         QVERIFY(grid.view->isLongPressTriggered());
         QVERIFY(!grid.view->isLongPressPending());
-        grid.run({"up"}, *clock);
+        grid.run({"up"});
         QVERIFY(!grid.view->mouseDownIndexPath());
         QVERIFY(!grid.view->isLongPressTriggered());
 
-        grid.run({"down 2", "move 30 0"}, *clock);
+        grid.run({"down 2", "move 30 0"});
         QVERIFY(grid.view->isDragSessionActive());
-        grid.run({"up"}, *clock);
+        grid.run({"up"});
         QVERIFY(!grid.view->isDragSessionActive());
 
         // Reset clears the press but not the page drag.
-        grid.run({"down gap", "move 12 0", "reset"}, *clock);
+        grid.run({"down gap", "move 12 0", "reset"});
         QVERIFY(!grid.view->mouseDownLocation());
         QVERIFY(grid.view->isEmptyAreaDragging());
         QCOMPARE(grid.view->emptyAreaDragStartLocation(), std::optional<QPointF>(grid.at("gap")));
         QCOMPARE(grid.view->emptyAreaDragCurrentDelta(), 12.0);
-        grid.run({"up"}, *clock);
+        grid.run({"up"});
         QVERIFY(!grid.view->isEmptyAreaDragging());
         QVERIFY(!grid.view->emptyAreaDragStartLocation());
         QCOMPARE(grid.view->emptyAreaDragCurrentDelta(), 0.0);
@@ -376,21 +358,21 @@ private slots:
         QStringList log;
         auto* reports = new Reports(log);
         reports->attach(*grid.view);
-        grid.run({"down gap", "move 2 0"}, *clock);
+        grid.run({"down gap", "move 2 0"});
         QCOMPARE(log.size(), 2);
         delete reports;
         QVERIFY(!grid.view->emptyAreaDragDelegate());
         QVERIFY(!grid.view->longPressDelegate());
-        grid.run({"up", "down 0", "wait 2", "up", "key Escape", "right 1", "exit"}, *clock);
+        grid.run({"up", "down 0", "wait 2", "up", "key Escape", "right 1", "exit"});
         QCOMPARE(log.size(), 2);
     }
 
     void aGridGoneBeforeItsLongPressIsNoProblem()
     {
         Grid grid(true);
-        grid.run({"down 0"}, *clock);
+        grid.run({"down 0"});
         delete grid.view;
-        clock->advance(2);
+        grid.clock.advance(2);
         QCOMPARE(grid.log, QStringList{"~select 0 mouse"});
     }
 
@@ -416,7 +398,7 @@ private slots:
         Reloading reports(grid.log);
         reports.grid = grid.view;
         reports.attach(*grid.view);
-        grid.run({"down 1", "up", "down 2", "wait 1.5", "up", "down 3", "up"}, *clock);
+        grid.run({"down 1", "up", "down 2", "wait 1.5", "up", "down 3", "up"});
         QCOMPARE(grid.log, (QStringList{"~select 1 mouse", "itemClicked 1", "~select 2 mouse", "itemLongPressed",
                                         "~select 3 mouse", "itemClicked 3"}));
     }

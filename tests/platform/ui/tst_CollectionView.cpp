@@ -109,37 +109,11 @@ public:
 
 // The metrics the launcher computes for a 1440 x 609 grid of 7 x 5: one row is exactly
 // 218.5 + 7 * 79 + 6 * 75 + 218.5 = 1440 wide.
-CollectionViewFlowLayout mainGrid1440()
-{
-    CollectionViewFlowLayout layout;
-    layout.itemSize = {79, 113};
-    layout.minimumInteritemSpacing = 75;
-    layout.minimumLineSpacing = 11;
-    layout.sectionInset = QMarginsF(218.5, 0, 218.5, 0);
-    return layout;
-}
-
+const CollectionViewFlowLayout mainGrid1440{{79, 113}, 75, 11, QMarginsF(218.5, 0, 218.5, 0)};
 // 800 x 400 at 9 x 9: icons cannot reach 32 points, so the rows run past the bottom.
-CollectionViewFlowLayout mainGrid800()
-{
-    CollectionViewFlowLayout layout;
-    layout.itemSize = {64, 66};
-    layout.minimumInteritemSpacing = 10;
-    layout.minimumLineSpacing = 10;
-    layout.sectionInset = QMarginsF(72, 0, 72, 0);
-    return layout;
-}
-
+const CollectionViewFlowLayout mainGrid800{{64, 66}, 10, 10, QMarginsF(72, 0, 72, 0)};
 // A folder grid of 1152 x 700 with 4 rows by 9 columns.
-CollectionViewFlowLayout folderGrid1152()
-{
-    CollectionViewFlowLayout layout;
-    layout.itemSize = {105, 139};
-    layout.minimumInteritemSpacing = 10;
-    layout.minimumLineSpacing = 8;
-    layout.sectionInset = QMarginsF(63.5, 60, 63.5, 60);
-    return layout;
-}
+const CollectionViewFlowLayout folderGrid1152{{105, 139}, 10, 8, QMarginsF(63.5, 60, 63.5, 60)};
 
 struct Grid {
     QGraphicsScene scene;
@@ -147,7 +121,7 @@ struct Grid {
     Source source;
     Recorder recorder;
 
-    explicit Grid(const CollectionViewFlowLayout& layout = mainGrid1440(), QSizeF size = {1440, 609}, int count = 35,
+    explicit Grid(const CollectionViewFlowLayout& layout = mainGrid1440, QSizeF size = {1440, 609}, int count = 35,
                   CollectionView* custom = nullptr)
         : view(custom ? custom : new CollectionView)
     {
@@ -182,26 +156,26 @@ private slots:
         QTest::addColumn<QList<QRectF>>("frames");
         QTest::addColumn<int>("visible");
 
-        QTest::newRow("1440 x 609, 7 x 5") << mainGrid1440() << QSizeF(1440, 609) << 35 << 7 << QList<int>{0, 6, 7, 34}
+        QTest::newRow("1440 x 609, 7 x 5") << mainGrid1440 << QSizeF(1440, 609) << 35 << 7 << QList<int>{0, 6, 7, 34}
                                            << QList<QRectF>{{218.5, 0, 79, 113}, {1142.5, 0, 79, 113},
                                                             {218.5, 124, 79, 113}, {1142.5, 496, 79, 113}}
                                            << 35;
         // A row that misses the width by rounding noise keeps its seventh column.
-        QTest::newRow("1440 less a rounding error") << mainGrid1440() << QSizeF(1440 - 1e-9, 609) << 35 << 7
+        QTest::newRow("1440 less a rounding error") << mainGrid1440 << QSizeF(1440 - 1e-9, 609) << 35 << 7
                                                     << QList<int>{6} << QList<QRectF>{{1142.5, 0, 79, 113}} << 35;
-        QTest::newRow("1439.9: six columns fit") << mainGrid1440() << QSizeF(1439.9, 609) << 35 << 6
+        QTest::newRow("1439.9: six columns fit") << mainGrid1440 << QSizeF(1439.9, 609) << 35 << 6
                                                  << QList<int>{6} << QList<QRectF>{{218.5, 124, 79, 113}} << 30;
         // Rows 6 to 8 lie below the bottom edge: laid out, but without cells.
-        QTest::newRow("800 x 400, 9 x 9") << mainGrid800() << QSizeF(800, 400) << 81 << 9 << QList<int>{0, 8, 9, 80}
+        QTest::newRow("800 x 400, 9 x 9") << mainGrid800 << QSizeF(800, 400) << 81 << 9 << QList<int>{0, 8, 9, 80}
                                           << QList<QRectF>{{72, 0, 64, 66}, {664, 0, 64, 66}, {72, 76, 64, 66},
                                                            {664, 608, 64, 66}}
                                           << 54;
-        QTest::newRow("folder 1152 x 700, 9 x 4") << folderGrid1152() << QSizeF(1152, 700) << 36 << 9
+        QTest::newRow("folder 1152 x 700, 9 x 4") << folderGrid1152 << QSizeF(1152, 700) << 36 << 9
                                                   << QList<int>{0, 35} << QList<QRectF>{{63.5, 60, 105, 139},
                                                                                         {983.5, 501, 105, 139}}
                                                   << 36;
         // A partial last row keeps the full rows' pitch.
-        QTest::newRow("partial row") << mainGrid1440() << QSizeF(1440, 609) << 9 << 7 << QList<int>{8}
+        QTest::newRow("partial row") << mainGrid1440 << QSizeF(1440, 609) << 9 << 7 << QList<int>{8}
                                      << QList<QRectF>{{372.5, 124, 79, 113}} << 9;
     }
 
@@ -443,7 +417,7 @@ private slots:
 
     void updatesRenumberCellsAndSelectionAndReportMoves()
     {
-        Grid grid(mainGrid1440(), {1440, 609}, 5);
+        Grid grid(mainGrid1440, {1440, 609}, 5);
         QList<CollectionViewCellMove> moves;
         grid.view->setMoveAnimator([&](const QList<CollectionViewCellMove>& m) { moves = m; });
         auto* a = grid.cell(0);
@@ -483,7 +457,7 @@ private slots:
     void itemDragsNeedTheDelegatesConsent()
     {
         auto* view = new ExitReportingView;
-        Grid grid(mainGrid1440(), {1440, 609}, 35, view);
+        Grid grid(mainGrid1440, {1440, 609}, 35, view);
         const QPointF start = grid.centre(0);
         const qreal far = QGuiApplication::styleHints()->startDragDistance() + 1;
 
