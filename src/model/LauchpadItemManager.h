@@ -108,14 +108,13 @@ public:
     LauchpadItemManager(const LauchpadItemManager&) = delete;
     LauchpadItemManager& operator=(const LauchpadItemManager&) = delete;
 
-    // The layout, read on the main thread; valid until the next change of the store.
+    // The layout, read on the main thread.
     const std::vector<LauchpadItem>& rootPages() const { return m_rootPages; }
     const std::vector<LauchpadItem>& hiddenApps() const { return m_hiddenApps; }
     // The item with this id anywhere in the layout (the last one in pre-order when ids repeat), or null. Valid
     // until the next change of the store.
     const LauchpadItem* itemWithID(const QString& id) const;
     Source loadedFrom() const { return m_source; }
-    const Environment& environment() const { return m_env; }
 
     // Takes edited root pages (hidden applications removed), rebuilds the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
