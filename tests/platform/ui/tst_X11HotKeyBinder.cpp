@@ -94,8 +94,8 @@ const KeyboardShortcuts::Shortcut ctrlAltK(Qt::ControlModifier | Qt::AltModifier
 class TestX11HotKeyBinder : public QObject {
     Q_OBJECT
 
-    // One connection each for the whole run: Xvfb now and then refuses a connection made right after another
-    // client has gone.
+    // One connection each for the whole run: an X server started without -noreset resets when its last client
+    // leaves and refuses connections meanwhile.
     UserDefaults m_defaults;
     KeyboardShortcuts m_service{m_defaults};
     std::unique_ptr<X11HotKeyBinder> m_binder;
