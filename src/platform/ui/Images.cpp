@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace quill::Images {
@@ -291,6 +292,8 @@ QImage gaussianBlur(const QImage& image, double radius)
     if (image.isNull() || !(radius > 0) || !std::isfinite(radius))
         return image;
     const QImage source = inWorkingFormat(image);
+    // Far beyond the picture's size a wider blur changes nothing visible; the cap keeps the sizes in range.
+    radius = std::min(radius, 4.0 * std::max(source.width(), source.height()));
     const int reduction = int(std::ceil(radius / largestDirectSigma));
     if (reduction <= 1)
         return boxBlur(source, radius);
@@ -299,6 +302,51 @@ QImage gaussianBlur(const QImage& image, double radius)
     const double reducedSigma = std::sqrt(std::max(0.25, radius * radius - spread)) / reduction;
     return enlarge(boxBlur(reduce(source, reduction), reducedSigma), source.size(), reduction);
 }
+
+namespace {
+
+// Applies out = (M c + offset x a + half) / 65536, rounded down and clamped to 0...a, to every pixel: in 32-bit
+// integers for ordinary controls, in doubles for extreme ones (no overflow); a coefficient that is not a number
+// counts as 0.
+template <typename Number>
+void applyColorMatrix(const QImage& source, QImage& result, const double (&coefficients)[3][3], double offset)
+{
+    const auto fixed = [](double value) { return std::isnan(value) ? Number(0) : Number(std::round(value)); };
+    Number matrix[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            matrix[row][column] = fixed(coefficients[row][column]);
+    const Number offsetPerAlpha = fixed(offset);
+    constexpr Number half = 1 << 15;
+    const ConstRows in(source);
+    const Rows out(result);
+    const int width = source.width();
+    inStripes(source.height(), double(width) * source.height() * 12, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* pixel = reinterpret_cast<const QRgb*>(in[y]);
+            auto* target = reinterpret_cast<QRgb*>(out[y]);
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = pixel[x];
+                const Number alpha = Number(p >> 24);
+                const Number r = Number((p >> 16) & 0xff), g = Number((p >> 8) & 0xff), b = Number(p & 0xff);
+                const Number base = offsetPerAlpha * alpha + half;
+                const auto channel = [&](const Number* m) {
+                    const Number sum = m[0] * r + m[1] * g + m[2] * b + base;
+                    if constexpr (std::is_integral_v<Number>)
+                        return std::uint32_t(std::clamp<Number>(sum >> 16, 0, alpha));
+                    else {
+                        const double value = std::floor(sum / 65536.0); // not a number (0 x infinity) gives 0
+                        return std::uint32_t(value > 0 ? std::min(value, double(alpha)) : 0.0);
+                    }
+                };
+                target[x] = std::uint32_t(alpha) << 24 | channel(matrix[0]) << 16 | channel(matrix[1]) << 8 |
+                            channel(matrix[2]);
+            }
+        }
+    });
+}
+
+} // namespace
 
 QImage colorControls(const QImage& image, double saturation, double contrast, double brightness)
 {
@@ -310,39 +358,26 @@ QImage colorControls(const QImage& image, double saturation, double contrast, do
     constexpr double weights[3] = {0.2125, 0.7154, 0.0721};
     constexpr double one = 65536.0;
     const double k = contrast, s = saturation;
-    std::int32_t matrix[3][3];
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            matrix[row][column] =
-                std::int32_t(std::lround(one * k * ((row == column ? s : 0.0) + (1.0 - s) * weights[column])));
+    double matrix[3][3];
+    double largest = 0;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            matrix[row][column] = one * k * ((row == column ? s : 0.0) + (1.0 - s) * weights[column]);
+            largest = std::max(largest, std::abs(matrix[row][column]));
+        }
+    }
     // The offset per unit of alpha, so that a pixel's offset is a product rather than a table look-up.
-    const double offset = k * (255.0 * brightness - 127.5) + 127.5;
-    const auto offsetPerAlpha = std::int32_t(std::lround(one * offset / 255.0));
-    constexpr std::int32_t half = 1 << 15;
+    const double offsetPerAlpha = one * (k * (255.0 * brightness - 127.5) + 127.5) / 255.0;
+    largest = std::max(largest, std::abs(offsetPerAlpha));
 
     const QImage source = inWorkingFormat(image);
     QImage result(source.size(), workingFormat);
-    const ConstRows in(source);
-    const Rows out(result);
-    const int width = source.width();
-    inStripes(source.height(), double(width) * source.height() * 12, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* pixel = reinterpret_cast<const QRgb*>(in[y]);
-            auto* target = reinterpret_cast<QRgb*>(out[y]);
-            for (int x = 0; x < width; ++x) {
-                const QRgb p = pixel[x];
-                const std::int32_t alpha = std::int32_t(p >> 24);
-                const std::int32_t r = std::int32_t((p >> 16) & 0xff), g = std::int32_t((p >> 8) & 0xff),
-                                   b = std::int32_t(p & 0xff);
-                const std::int32_t base = offsetPerAlpha * alpha + half;
-                const auto channel = [&](const std::int32_t* m) {
-                    return std::uint32_t(std::clamp((m[0] * r + m[1] * g + m[2] * b + base) >> 16, 0, alpha));
-                };
-                target[x] = std::uint32_t(alpha) << 24 | channel(matrix[0]) << 16 | channel(matrix[1]) << 8 |
-                            channel(matrix[2]);
-            }
-        }
-    });
+    // Ordinary controls fit 32-bit products (255 x 3 x 2^20 + 255 x 2^20 < 2^31); extreme or broken ones take
+    // the slower floating-point path.
+    if (largest <= double(1 << 20))
+        applyColorMatrix<std::int32_t>(source, result, matrix, offsetPerAlpha);
+    else
+        applyColorMatrix<double>(source, result, matrix, offsetPerAlpha);
     return result;
 }
 

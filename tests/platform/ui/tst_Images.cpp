@@ -54,6 +54,7 @@ private slots:
         QTest::newRow("radius wider than the image") << QSize(20, 10) << opaque << 50.0;
         QTest::newRow("translucent") << QSize(64, 48) << translucent << 12.0;
         QTest::newRow("one pixel") << QSize(1, 1) << opaque << 44.0;
+        QTest::newRow("absurd radius") << QSize(30, 20) << opaque << 1e300;
     }
     void blurKeepsAUniformImageUniform()
     {
@@ -148,6 +149,10 @@ private slots:
         QTest::newRow("clamped") << QColor(250, 5, 128) << 3.0 << 1.0 << 0.0 << QColor(255, 0, 252);
         QTest::newRow("translucent") << QColor(0, 0, 255, 128) << 0.0 << 1.0 << 0.0 << QColor(18, 18, 18, 128);
         QTest::newRow("transparent") << QColor(0, 0, 0, 0) << 1.0 << 1.0 << 0.5 << QColor(0, 0, 0, 0);
+        QTest::newRow("huge saturation") << QColor(130, 120, 110) << 1e12 << 1.0 << 0.0 << QColor(255, 0, 0);
+        QTest::newRow("not a number") << QColor(130, 120, 110) << std::nan("") << 1.0 << 0.0 << QColor(0, 0, 0);
+        QTest::newRow("infinite brightness") << QColor(10, 20, 30) << 1.0 << 1.0 << HUGE_VAL << QColor(255, 255, 255);
+        QTest::newRow("infinite on transparent") << QColor(0, 0, 0, 0) << 1.0 << 1.0 << HUGE_VAL << QColor(0, 0, 0, 0);
     }
     void colorControls()
     {
