@@ -380,9 +380,7 @@ void LaunchpadItemCell::configure(const LauchpadItem& item, const QImage& icon, 
         stopWiggling();
         m_isPlaceholder = true;
         setOpacity(0);
-        m_titleLabel->setText(QString());
-        m_titleLabel->setToolTip(QString());
-        m_iconContainer->setImage(QImage());
+        clearTitleAndIcon();
         m_iconContainer->hide();
         m_folderIconView->hide();
     } else if (!isDragged) {
@@ -402,6 +400,13 @@ void LaunchpadItemCell::configure(const LauchpadItem& item, const QImage& icon, 
     }
     m_menuButton->hide();
     updateSelectionAppearance();
+}
+
+void LaunchpadItemCell::clearTitleAndIcon()
+{
+    m_titleLabel->setText(QString());
+    m_titleLabel->setToolTip(QString());
+    m_iconContainer->setImage(QImage());
 }
 
 void LaunchpadItemCell::applyIcon(const LauchpadItem& item, const QImage& icon)
@@ -491,9 +496,7 @@ void LaunchpadItemCell::prepareForReuse()
     CollectionViewCell::prepareForReuse();
     stopWiggling();
     setOpacity(1);
-    m_iconContainer->setImage(QImage());
-    m_titleLabel->setText(QString());
-    m_titleLabel->setToolTip(QString());
+    clearTitleAndIcon();
     m_iconContainer->show();
     m_folderIconView->clearPreview();
     m_folderIconView->hide();

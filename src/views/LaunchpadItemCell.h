@@ -150,6 +150,7 @@ protected:
 private:
     friend class WiggleClock;
     void applyIcon(const LauchpadItem& item, const QImage& icon);
+    void clearTitleAndIcon();
     void applyWigglePose(double now);
     void resetWiggleTransforms();
 
