@@ -184,8 +184,8 @@ void FolderIconView::request(const LauchpadItem& item, bool keepShownImage)
 
 void FolderIconView::sizeChanged()
 {
-    // The picture shown stays until the one for the new size arrives.
-    if (m_representedItem)
+    // The picture shown stays until the one for the new size arrives. A hidden view asks again when shown.
+    if (m_representedItem && isVisibleTo(parentItem()))
         request(*m_representedItem, true);
 }
 

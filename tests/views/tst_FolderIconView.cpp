@@ -314,6 +314,29 @@ private slots:
         QVERIFY(!view->compositeImage().isNull());
     }
 
+    void resizedViewAsksAgainForItsSize()
+    {
+        QGraphicsScene scene;
+        auto* view = new FolderIconView;
+        scene.addItem(view);
+        const LauchpadItem item = folder("F-resize", "Resize", {page("P", apps(90, 93))});
+        const qreal scale = FolderIconView::displayScale(view);
+        view->requestPreview(item);
+        settle();
+        const QImage small = view->compositeImage();
+        QVERIFY(!small.isNull());
+        // Laid out at its real size after the request: the small mosaic stays until the large one arrives.
+        view->setSize(QSizeF(96, 96));
+        QCOMPARE(view->representedPreviewKey(), FolderIconView::previewCacheKey(item, 96, scale));
+        QCOMPARE(view->compositeImage().width(), small.width());
+        settle();
+        QCOMPARE(view->compositeImage().width(), MosaicGeometry::forSide(96).canvasPixels(scale));
+        // A view that was told to forget its folder does not draw it again.
+        view->clearPreview();
+        view->setSize(QSizeF(80, 80));
+        QVERIFY(!view->representedPreviewKey());
+    }
+
     void staleRenderIsDroppedAfterReuse()
     {
         QGraphicsScene scene;
