@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("hot corner extra bits kept") << settingKeys[5] << QVariant(0x36LL) << QVariant(0x36LL);
         QTest::newRow("text under fullscreen") << settingKeys[2] << QVariant("YES") << QVariant(true);
         QTest::newRow("number under onboarding") << settingKeys[3] << QVariant(1LL) << QVariant(true);
-        // A boolean is a number, as in the defaults of the original platform.
+        // A stored boolean counts as a number: true reads as 1.
         QTest::newRow("boolean under rows") << settingKeys[0] << QVariant(true) << QVariant(1.0);
 
         // Wrong kinds read as the default.
