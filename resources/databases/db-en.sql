@@ -1,6 +1,5 @@
 -- Default launcher layout with English titles, read when the system has no Launchpad database of its own.
--- Built into the SQLite file "db-en" at build time. Generated from the same layout as its sibling;
--- the two differ in titles only.
+-- Built into the SQLite file "db-en" at build time; with db-zh-titles.sql over it, into "db".
 BEGIN;
 CREATE TABLE items (rowid INTEGER PRIMARY KEY, uuid VARCHAR, flags INTEGER, type INTEGER, parent_id INTEGER NOT NULL, ordering INTEGER);
 CREATE TABLE apps (item_id INTEGER PRIMARY KEY, title VARCHAR, bundleid VARCHAR, storeid VARCHAR, category_id INTEGER, moddate REAL, bookmark BLOB);

@@ -54,6 +54,14 @@ auto readRowsOf(const LaunchpadDatabaseBuilder& builder, Read read)
     return read(opened);
 }
 
+// The one row that `read` gives for the database that `builder` writes; none when it gives another number.
+template <typename Read>
+auto singleRow(const LaunchpadDatabaseBuilder& builder, Read read)
+{
+    const auto rows = readRowsOf(builder, read);
+    return rows.size() == 1 ? std::optional(rows.front()) : std::nullopt;
+}
+
 // The error of reading the database at `path`; none when the read succeeds.
 std::optional<MigrationError> readError(const QString& path)
 {
@@ -189,9 +197,8 @@ private slots:
     {
         QFETCH(QVariantList, values);
         QFETCH(DBLaunchpadItem, expected);
-        const auto rows = readRowsOf(LaunchpadDatabaseBuilder().itemRow(values), readItemRows);
-        QCOMPARE(rows.size(), size_t(1));
-        QVERIFY(rows[0] == expected);
+        const auto row = singleRow(LaunchpadDatabaseBuilder().itemRow(values), readItemRows);
+        QVERIFY(row && *row == expected);
     }
 
     void appColumns_data()
@@ -221,12 +228,11 @@ private slots:
     {
         QFETCH(QVariantList, values);
         QFETCH(DBLaunchpadApp, expected);
-        const auto rows = readRowsOf(LaunchpadDatabaseBuilder().appRow(values), readAppRows);
-        QCOMPARE(rows.size(), size_t(1));
-        QCOMPARE(rows[0].title, expected.title);
-        QCOMPARE(rows[0].modificationDate.has_value(), expected.modificationDate.has_value());
-        QCOMPARE(rows[0].bookmark.has_value(), expected.bookmark.has_value());
-        QVERIFY(rows[0] == expected);
+        const auto row = singleRow(LaunchpadDatabaseBuilder().appRow(values), readAppRows);
+        QVERIFY(row);
+        QCOMPARE(row->modificationDate.has_value(), expected.modificationDate.has_value());
+        QCOMPARE(row->bookmark.has_value(), expected.bookmark.has_value());
+        QVERIFY(*row == expected);
     }
 
     void groupColumns_data()
@@ -243,9 +249,8 @@ private slots:
     {
         QFETCH(QVariantList, values);
         QFETCH(DBLaunchpadGroup, expected);
-        const auto rows = readRowsOf(LaunchpadDatabaseBuilder().groupRow(values), readGroupRows);
-        QCOMPARE(rows.size(), size_t(1));
-        QVERIFY(rows[0] == expected);
+        const auto row = singleRow(LaunchpadDatabaseBuilder().groupRow(values), readGroupRows);
+        QVERIFY(row && *row == expected);
     }
 
     void rowsComeInQueryOrder()
