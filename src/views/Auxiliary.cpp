@@ -20,8 +20,7 @@ int hexDigitValue(QChar c)
     return -1;
 }
 
-} // namespace
-
+// The number a hexadecimal scanner reads at the start of the text (0 when there is none).
 quint64 scanHexNumber(QStringView text)
 {
     qsizetype i = 0;
@@ -43,6 +42,8 @@ quint64 scanHexNumber(QStringView text)
     }
     return overflow ? std::numeric_limits<quint64>::max() : value;
 }
+
+} // namespace
 
 QColor fromHexAlpha(QStringView text, qreal alpha)
 {

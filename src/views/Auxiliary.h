@@ -15,9 +15,6 @@ namespace quill {
 QColor fromHexAlpha(QStringView text, qreal alpha);
 QColor fromHex(QStringView text);
 
-// The number a hexadecimal scanner reads at the start of the text (0 when there is none); exposed for tests.
-quint64 scanHexNumber(QStringView text);
-
 // Whether an appearance with this palette is a dark one. Qt 6.4 offers no colour-scheme query, so the window
 // colour decides: darker than mid grey is dark.
 bool isDarkAppearance(const QPalette& palette);
