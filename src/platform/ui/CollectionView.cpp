@@ -562,12 +562,14 @@ void CollectionView::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
             return;
         m_dragging = true;
         m_dragInside = true;
+        m_lastDragScenePos = event->scenePos();
         dragSessionWillBegin(path);
         if (m_delegate)
             m_delegate->draggingSessionBegan(*this, path, event->scenePos());
     }
     if (!m_dragging)
         return;
+    m_lastDragScenePos = event->scenePos();
     if (m_delegate)
         m_delegate->draggingSessionMoved(*this, event->scenePos());
     const bool inside = boundingRect().contains(event->pos());
@@ -584,6 +586,16 @@ void CollectionView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     m_pressPath.reset();
     if (wasDragging && m_delegate)
         m_delegate->draggingSessionEnded(*this, event->scenePos());
+}
+
+bool CollectionView::sceneEvent(QEvent* event)
+{
+    if (event->type() == QEvent::UngrabMouse) {
+        m_pressPath.reset();
+        if (std::exchange(m_dragging, false) && m_delegate)
+            m_delegate->draggingSessionEnded(*this, m_lastDragScenePos);
+    }
+    return QGraphicsObject::sceneEvent(event);
 }
 
 void CollectionView::keyPressEvent(QKeyEvent* event)

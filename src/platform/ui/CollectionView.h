@@ -213,6 +213,9 @@ protected:
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Losing the mouse in the middle of an item drag (a popup, the window going away) ends the drag where the
+    // pointer was last seen, so whoever follows it is never left with a drag that has no end.
+    bool sceneEvent(QEvent* event) override;
 
     // An item drag from this view is about to begin.
     virtual void dragSessionWillBegin(const IndexPath&) {}
@@ -251,6 +254,7 @@ private:
     // Item drag tracking of the current left press.
     std::optional<IndexPath> m_pressPath;
     QPointF m_pressScenePos;
+    QPointF m_lastDragScenePos;
     bool m_dragging = false;
     bool m_dragInside = false;
 };

@@ -478,6 +478,15 @@ private slots:
                                                    "drag moved 400", "drag moved -30", "drag moved -40",
                                                    "drag ended"}));
         QCOMPARE(view->exits, 1);
+
+        // Losing the mouse ends a drag all the same, once.
+        grid.recorder.calls.clear();
+        pressMouse(grid.scene, grid.centre(2));
+        moveMouse(grid.scene, grid.centre(2) + QPointF(far, 0));
+        grid.view->ungrabMouse();
+        releaseMouse(grid.scene, grid.centre(2));
+        QCOMPARE(grid.recorder.calls.mid(2), (QStringList{"drag began 2", QString("drag moved %1").arg(grid.centre(2).x() + far),
+                                                          "drag ended"}));
     }
 };
 
