@@ -25,7 +25,8 @@ constexpr int maximumBitmapSide = 16384;
 
 constexpr int mosaicTileCount = 9;
 
-int roundedPositive(qreal value) { return std::max(1, int(std::round(std::clamp<qreal>(value, 0, 1e6)))); }
+// Sizes in keys: rounded half away from zero; what is not a finite number counts as 0.
+int roundedSize(qreal value) { return std::isfinite(value) ? int(std::round(std::clamp<qreal>(value, -1e6, 1e6))) : 0; }
 
 QString scaleText(qreal scale) { return QString::number(scale, 'g', 6); }
 
@@ -260,13 +261,13 @@ qint64 FolderIconView::contentHash(const LauchpadItem& item)
 
 QString FolderIconView::previewCacheKey(const LauchpadItem& item, qreal side, qreal scale)
 {
-    return item.id() + u'#' + QString::number(roundedPositive(side)) + u'@' + scaleText(scale) + QLatin1String("x#")
+    return item.id() + u'#' + QString::number(std::max(1, roundedSize(side))) + u'@' + scaleText(scale) + QLatin1String("x#")
         + QString::number(contentHash(item));
 }
 
 QString FolderIconView::appIconCacheKey(const QString& path, qreal tile, qreal scale, double modificationDate)
 {
-    return path + u'#' + QString::number(int(std::round(std::clamp<qreal>(tile, -1e6, 1e6)))) + u'@'
+    return path + u'#' + QString::number(roundedSize(tile)) + u'@'
         + scaleText(scale) + QLatin1String("x#") + QString::number(modificationDate, 'g', 17);
 }
 
