@@ -1,12 +1,11 @@
 // Layout passes of a full 9 x 9 page (81 cells) on a scene: refitting the flow layout to a new size, and a
 // reload that takes every cell back from the reuse pool.
 
+#include "BenchMain.h"
+
 #include "platform/ui/CollectionView.h"
 
-#include <QApplication>
 #include <QGraphicsScene>
-
-#include <benchmark/benchmark.h>
 
 using namespace quill;
 
@@ -76,12 +75,4 @@ BENCHMARK(BM_Reload81);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLSPAN_BENCH_MAIN()
