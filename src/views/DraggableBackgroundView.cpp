@@ -13,20 +13,6 @@ DraggableBackgroundView::DraggableBackgroundView(QGraphicsItem* parent) : QGraph
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
-DraggableBackgroundViewDelegate* DraggableBackgroundView::dragDelegate() const
-{
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
-}
-
-void DraggableBackgroundView::setDragDelegate(DraggableBackgroundViewDelegate* delegate)
-{
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
-}
-
 void DraggableBackgroundView::setSize(const QSizeF& size)
 {
     if (size == m_size)

@@ -7,9 +7,10 @@
 // not the background's: it goes to the owner's pass-on handler, the way an unhandled click goes to the owner of
 // the view.
 
+#include "views/WeakDelegate.h"
+
 #include <QGraphicsObject>
 #include <QPointF>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -36,10 +37,9 @@ public:
 
     explicit DraggableBackgroundView(QGraphicsItem* parent = nullptr);
 
-    // Held weakly: a delegate that is also a QObject is forgotten when it is destroyed; any other delegate must
-    // be cleared by its owner before it goes away.
-    DraggableBackgroundViewDelegate* dragDelegate() const;
-    void setDragDelegate(DraggableBackgroundViewDelegate* delegate);
+    // Held weakly (see WeakDelegate).
+    DraggableBackgroundViewDelegate* dragDelegate() const { return m_delegate.get(); }
+    void setDragDelegate(DraggableBackgroundViewDelegate* delegate) { m_delegate = delegate; }
 
     // Receives presses that landed on an item in front of the background which did not take them.
     using PassOnHandler = std::function<void(QGraphicsSceneMouseEvent*)>;
@@ -66,9 +66,7 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
-    DraggableBackgroundViewDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<DraggableBackgroundViewDelegate> m_delegate;
     PassOnHandler m_passOn;
 
     bool m_isDragging = false;
