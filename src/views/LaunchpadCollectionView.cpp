@@ -207,6 +207,26 @@ void LaunchpadCollectionView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     clearPress();
 }
 
+bool LaunchpadCollectionView::sceneEvent(QEvent* event)
+{
+    if (event->type() == QEvent::UngrabMouse) {
+        // Without this the next press would still count as part of the lost page drag, and its release would
+        // report that drag's end (and possibly an empty-area click) instead of what it pressed.
+        QPointer<LaunchpadCollectionView> self(this);
+        cancelLongPressTimer();
+        if (m_isEmptyAreaDragging) {
+            const qreal dx = m_emptyAreaDragCurrentDelta;
+            clearEmptyAreaDrag();
+            if (auto* delegate = emptyAreaDragDelegate())
+                delegate->emptyAreaDragEnded(dx);
+            if (!self)
+                return true;
+        }
+        clearPress();
+    }
+    return CollectionView::sceneEvent(event);
+}
+
 void LaunchpadCollectionView::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {

@@ -131,6 +131,9 @@ protected:
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Losing the mouse (a popup, the window going away) ends the press as a release would, without a click: a
+    // page drag reports its end, a pending long press is cancelled.
+    bool sceneEvent(QEvent* event) override;
     void dragSessionWillBegin(const IndexPath& indexPath) override;
 
 private:

@@ -138,7 +138,8 @@ struct Grid {
     }
 
     // Steps: "down W", "up", "up W", "move DX DY" (from the press), "right W", "wait S", "key NAME [MODS]",
-    // "repeat NAME", "cancel", "exit", "reset", "select N". W is an item number, "gap" or "margin".
+    // "repeat NAME", "cancel", "exit", "ungrab" (the grid loses the mouse), "reset", "select N". W is an item
+    // number, "gap" or "margin".
     void run(const QStringList& steps)
     {
         static const QHash<QString, int> keys{{"Escape", Qt::Key_Escape}, {"Left", Qt::Key_Left},
@@ -180,6 +181,8 @@ struct Grid {
                 view->cancelOperation();
             } else if (w[0] == "exit") {
                 view->draggingExited();
+            } else if (w[0] == "ungrab") {
+                view->ungrabMouse();
             } else if (w[0] == "reset") {
                 view->resetMouseTracking();
             } else if (w[0] == "select") {
@@ -297,6 +300,13 @@ private slots:
         QTest::newRow("drag exit") << QStringList{"exit"} << QStringList{"dragExited"};
         QTest::newRow("reset forgets the press and its long press")
             << QStringList{"down 0", "reset", "wait 2", "up"} << QStringList{"~select 0 mouse"};
+        // Losing the mouse ends the press without a click; the next press starts afresh.
+        QTest::newRow("losing the mouse ends a page drag")
+            << QStringList{"down gap", "move 30 0", "ungrab", "down 3", "up"}
+            << QStringList{"emptyAreaDragBegan", "emptyAreaDragChanged 30", "emptyAreaDragEnded 30", "~select 3 mouse",
+                           "itemClicked 3"};
+        QTest::newRow("losing the mouse cancels a long press")
+            << QStringList{"down 0", "ungrab", "wait 2"} << QStringList{"~select 0 mouse"};
         QTest::newRow("reset keeps a page drag")
             << QStringList{"down gap", "move 10 0", "reset", "up"}
             << QStringList{"emptyAreaDragBegan", "emptyAreaDragChanged 10", "emptyAreaDragEnded 10"};
