@@ -6,8 +6,10 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace quill::PropertyList {
 
@@ -155,11 +157,154 @@ plist_t toNode(const QVariant& value, int depth)
     }
 }
 
+// libplist builds and frees its trees recursively, so a document nested a few hundred thousand levels deep (a file
+// of well under a megabyte) overflows the stack inside the library, before `fromNode` could refuse it. Documents
+// are therefore measured first, without recursion; one nested deeper than the conversion accepts is refused.
+constexpr int kMaxContainerNesting = kMaxDepth + 1;
+
+quint64 readBigEndian(const uchar* bytes, int count)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// XML: arrays and dictionaries opened and not yet closed, outside comments and character data. Any tag name
+// beginning like a container counts, so nothing libplist would nest slips by.
+bool xmlNestsTooDeeply(const QByteArray& bytes)
+{
+    const auto startsAt = [&](qsizetype at, const char* text) {
+        return QByteArrayView(bytes).sliced(at).startsWith(QByteArrayView(text));
+    };
+    int depth = 0;
+    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+        if (startsAt(at, "<!--") || startsAt(at, "<![CDATA[")) {
+            const char* end = bytes[at + 2] == '-' ? "-->" : "]]>";
+            at = bytes.indexOf(end, at);
+            if (at < 0)
+                return false; // unterminated: libplist refuses it without nesting anything
+            continue;
+        }
+        if (startsAt(at, "</array") || startsAt(at, "</dict")) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (!startsAt(at, "<array") && !startsAt(at, "<dict"))
+            continue;
+        const qsizetype close = bytes.indexOf('>', at);
+        if (close > at && bytes[close - 1] == '/')
+            continue; // <array/>: opens nothing
+        if (++depth > kMaxContainerNesting)
+            return true;
+    }
+    return false;
+}
+
+// Binary: the longest chain of arrays, sets and dictionaries from the top object, over the object table. A
+// table that cannot be followed is left to libplist, which refuses it.
+bool binaryNestsTooDeeply(const QByteArray& bytes)
+{
+    constexpr qsizetype headerSize = 8, trailerSize = 32;
+    if (bytes.size() < headerSize + trailerSize)
+        return false;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const uchar* trailer = data + bytes.size() - trailerSize;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 objectCount = readBigEndian(trailer + 8, 8);
+    const quint64 topObject = readBigEndian(trailer + 16, 8);
+    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
+    const quint64 limit = quint64(bytes.size() - trailerSize);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objectCount == 0 || topObject >= objectCount
+        || tableOffset >= limit || objectCount > (limit - tableOffset) / quint64(offsetSize))
+        return false;
+
+    // The children of object `index`, or nothing when it is not a container or cannot be read.
+    const auto children = [&](quint64 index, std::vector<quint64>& out) {
+        out.clear();
+        const quint64 offset = readBigEndian(data + tableOffset + index * quint64(offsetSize), offsetSize);
+        if (offset >= limit)
+            return;
+        const uchar marker = data[offset];
+        const int type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD)
+            return;
+        quint64 count = marker & 0x0F;
+        quint64 at = offset + 1;
+        if (count == 0x0F) {
+            if (at >= limit || (data[at] >> 4) != 0x1)
+                return;
+            const int width = 1 << (data[at] & 0x0F);
+            if (width > 8 || at + 1 + quint64(width) > limit)
+                return;
+            count = readBigEndian(data + at + 1, width);
+            at += 1 + quint64(width);
+        }
+        const quint64 refs = type == 0xD ? count * 2 : count;
+        if (count > limit || refs > (limit - at) / quint64(refSize))
+            return;
+        for (quint64 i = 0; i < refs; ++i) {
+            const quint64 child = readBigEndian(data + at + i * quint64(refSize), refSize);
+            if (child < objectCount)
+                out.push_back(child);
+        }
+    };
+
+    // Depth-first from the top object with an explicit stack; each object's height (the longest chain from it) is
+    // worked out once, so shared objects cost nothing extra. A reference back into the current chain is a cycle:
+    // refused.
+    enum : quint8 { unseen, open, done };
+    std::vector<quint8> state(objectCount, unseen);
+    std::vector<int> height(objectCount, 0);
+    struct Frame {
+        quint64 object;
+        std::vector<quint64> children;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({topObject, {}});
+    children(topObject, stack.back().children);
+    state[topObject] = open;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next < frame.children.size()) {
+            const quint64 child = frame.children[frame.next++];
+            if (state[child] == open)
+                return true;
+            if (state[child] == done && stack.size() + std::size_t(height[child]) > std::size_t(kMaxContainerNesting))
+                return true;
+            if (state[child] == unseen) {
+                if (stack.size() >= std::size_t(kMaxContainerNesting))
+                    return true;
+                state[child] = open;
+                stack.push_back({child, {}});
+                children(child, stack.back().children);
+            }
+            continue;
+        }
+        int tallest = 0;
+        for (const quint64 child : frame.children)
+            tallest = std::max(tallest, height[child]);
+        height[frame.object] = tallest + 1;
+        state[frame.object] = done;
+        if (height[frame.object] > kMaxContainerNesting)
+            return true;
+        stack.pop_back();
+    }
+    return false;
+}
+
+bool nestsTooDeeply(const QByteArray& bytes)
+{
+    return bytes.startsWith("bplist") ? binaryNestsTooDeeply(bytes) : xmlNestsTooDeeply(bytes);
+}
+
 } // namespace
 
 std::optional<QVariant> parse(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || nestsTooDeeply(bytes))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);

@@ -136,6 +136,59 @@ private slots:
         QCOMPARE(UserDefaults(path()).integerForKey("after"), 3);
     }
 
+    void propertyListNestingIsLimitedWithoutCrashing_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("parses");
+        for (const bool binary : {false, true}) {
+            const char* form = binary ? "binary" : "xml";
+            QTest::addRow("%s, 257 arrays", form) << binary << 257 << true;
+            QTest::addRow("%s, 258 arrays", form) << binary << 258 << false;
+            // Deep enough to overflow the stack of a recursive parser (the file stays below 3 MB).
+            QTest::addRow("%s, 300000 arrays", form) << binary << 300000 << false;
+        }
+    }
+    void propertyListNestingIsLimitedWithoutCrashing()
+    {
+        QFETCH(bool, binary);
+        QFETCH(int, depth);
+        QFETCH(bool, parses);
+        QByteArray bytes;
+        if (binary) {
+            // Object i is an array holding a reference to object i + 1; the last one is empty. References and
+            // offsets are 4 bytes wide.
+            const auto bigEndian = [](quint64 value, int width) {
+                QByteArray out;
+                for (int i = width - 1; i >= 0; --i)
+                    out.append(char((value >> (8 * i)) & 0xFF));
+                return out;
+            };
+            bytes = "bplist00";
+            QByteArray table;
+            for (int i = 0; i < depth; ++i) {
+                table += bigEndian(quint64(bytes.size()), 4);
+                bytes += i + 1 < depth ? '\xA1' + bigEndian(quint64(i + 1), 4) : QByteArray("\xA0", 1);
+            }
+            const quint64 tableOffset = quint64(bytes.size());
+            bytes += table + QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(depth), 8) + bigEndian(0, 8)
+                + bigEndian(tableOffset, 8);
+        } else {
+            bytes = "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
+                + QByteArray("</array>").repeated(depth) + "</plist>";
+        }
+        const auto parsed = PropertyList::parse(bytes);
+        QCOMPARE(bool(parsed), parses);
+        if (parsed) {
+            int levels = 0;
+            for (QVariant value = *parsed; value.typeId() == QMetaType::QVariantList; ++levels) {
+                const QVariantList list = value.toList();
+                value = list.isEmpty() ? QVariant() : list.first();
+            }
+            QCOMPARE(levels, depth);
+        }
+    }
+
     void propertyListDatesCountFromTheReferenceDate()
     {
         const QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>d</key>"
