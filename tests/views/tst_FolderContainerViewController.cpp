@@ -1,0 +1,238 @@
+#include "TestMain.h"
+
+#include "platform/Dispatch.h"
+#include "platform/DisplayLink.h"
+#include "views/FolderContainerViewController.h"
+#include "views/LaunchpadCollectionView.h"
+
+#include <QGraphicsScene>
+#include <QLineEdit>
+
+#include <cmath>
+
+using namespace quill;
+
+namespace {
+
+bool near(double a, double b, double tolerance = 1e-6) { return std::abs(a - b) <= tolerance; }
+
+} // namespace
+
+class TestFolderContainerViewController : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestClock> clock;
+    std::unique_ptr<ManualDisplayLinks> links;
+    std::unique_ptr<QGraphicsScene> scene;
+    std::unique_ptr<FolderContainerViewController> overlay;
+
+    void makeOverlay(bool linksCanStart = true)
+    {
+        links = std::make_unique<ManualDisplayLinks>(linksCanStart);
+        scene = std::make_unique<QGraphicsScene>();
+        overlay = std::make_unique<FolderContainerViewController>(new LaunchpadCollectionView);
+        scene->addItem(overlay->view());
+        overlay->view()->setSize({1920, 1080});
+        overlay->view()->show();
+    }
+
+    // One display frame `dt` seconds after the previous one, with its tick run on the main queue.
+    void frame(double dt)
+    {
+        clock->advance(dt);
+        links->tickAll();
+        clock->runPending();
+    }
+
+    QPointF panelCentre() const
+    {
+        auto* panel = overlay->backgroundContainerView();
+        return panel->pos() + QPointF(overlay->panelFrame().width() / 2, overlay->panelFrame().height() / 2);
+    }
+
+    void verifyShows(const FolderAnimationFrame& expected)
+    {
+        QVERIFY(near(panelCentre().x(), expected.backgroundPosition.x(), 1e-6));
+        QVERIFY(near(panelCentre().y(), expected.backgroundPosition.y(), 1e-6));
+        QVERIFY(near(overlay->backgroundContainerView()->scale(), expected.backgroundScale));
+        QVERIFY(near(overlay->backgroundContainerView()->opacity(), expected.backgroundOpacity));
+        QVERIFY(near(overlay->headerView()->opacity(), expected.headerOpacity));
+        QVERIFY(near(overlay->headerView()->transform().dy(), expected.headerTranslationY));
+        QVERIFY(near(overlay->collectionView()->opacity(), expected.collectionOpacity));
+    }
+
+private slots:
+    void init()
+    {
+        clock = std::make_unique<TestClock>();
+        installDispatchClock(clock.get());
+    }
+    void cleanup()
+    {
+        overlay.reset();
+        scene.reset();
+        links.reset();
+        installDispatchClock(nullptr);
+        clock.reset();
+    }
+
+    void layoutFollowsTheViewSize()
+    {
+        makeOverlay();
+        QCOMPARE(overlay->panelFrame(), QRectF(192, 150, 1536, 880));
+        QCOMPARE(overlay->contentMaskView()->pos(), QPointF(192, 150));
+        QCOMPARE(overlay->collectionView()->pos(), QPointF(0, -2));
+        QCOMPARE(overlay->collectionView()->size(), QSizeF(1536, 884));
+        QCOMPARE(overlay->collectionView()->parentItem(), overlay->contentMaskView());
+        QVERIFY(overlay->contentMaskView()->flags() & QGraphicsItem::ItemClipsChildrenToShape);
+        // The header sits 20 above the panel, 32 high; y points down.
+        QCOMPARE(overlay->headerView()->pos(), QPointF(192, 98));
+        // Stacking, back to front: panel, grid mask, header.
+        const auto children = overlay->view()->childItems();
+        QCOMPARE(children.indexOf(overlay->backgroundContainerView()), 0);
+        QCOMPARE(children.indexOf(overlay->contentMaskView()), 1);
+        QCOMPARE(children.indexOf(overlay->headerView()), 2);
+        QVERIFY(overlay->titleLabel()->font().weight() == QFont::DemiBold);
+        QCOMPARE(overlay->titleLabel()->font().pixelSize(), 32);
+    }
+
+    void openTrackValuesUnderAHandTickedLink()
+    {
+        makeOverlay();
+        const QRectF icon(400, 500, 86, 86);
+        overlay->animateOpen(icon, ++overlay->animationToken);
+        QCOMPARE(links->runningCount(), 1);
+        const QPointF centre = overlay->panelFrame().center();
+        const auto expected = makeFolderOpenAnimation(overlay->animationToken,
+                                                      {icon.center(), 86.0 / 1536}, centre);
+        verifyShows(folderAnimationFrame(expected, 0));
+
+        frame(0); // the first frame starts the clock
+        for (double t : {0.05, 0.1, 0.15, 0.2, 0.25}) {
+            frame(0.05);
+            verifyShows(folderAnimationFrame(expected, t));
+        }
+        QVERIFY(overlay->backgroundContainerView()->scale() > 1); // the spring overshoots
+        frame(0.05);
+        QVERIFY(!overlay->isAnimating());
+        QCOMPARE(links->runningCount(), 0);
+        verifyShows(folderAnimationFrame(expected, 0.27));
+        QVERIFY(overlay->view()->isVisible());
+    }
+
+    void openWithoutFrameGrowsFromThePanelCentre()
+    {
+        makeOverlay();
+        overlay->animateOpen(std::nullopt, ++overlay->animationToken);
+        QCOMPARE(panelCentre(), overlay->panelFrame().center());
+        QCOMPARE(overlay->backgroundContainerView()->scale(), 0.1);
+        // Out of any scene the frame cannot be placed either.
+        scene->removeItem(overlay->view());
+        overlay->animateOpen(QRectF(0, 0, 50, 50), ++overlay->animationToken);
+        QCOMPARE(overlay->backgroundContainerView()->scale(), 0.1);
+        scene->addItem(overlay->view());
+        overlay->animateOpen(QRectF(10, 10, 0, 0), ++overlay->animationToken);
+        QCOMPARE(overlay->backgroundContainerView()->scale(), 0.01);
+    }
+
+    void closeDuringOpenStartsFromWhatIsShown()
+    {
+        makeOverlay();
+        overlay->animateOpen(QRectF(400, 500, 86, 86), ++overlay->animationToken);
+        frame(0);
+        frame(0.1);
+        const QPointF shownCentre = panelCentre();
+        const double shownScale = overlay->backgroundContainerView()->scale();
+        const double shownHeader = overlay->headerView()->transform().dy();
+        const double shownHeaderOpacity = overlay->headerView()->opacity();
+        QVERIFY(shownHeaderOpacity > 0 && shownHeaderOpacity < 1);
+
+        int completions = 0;
+        overlay->animateClose(QRectF(400, 500, 86, 86), ++overlay->animationToken, [&] { ++completions; });
+        QCOMPARE(links->runningCount(), 1); // the open's link is gone
+        frame(0);
+        // No jump: the first frame of the close shows what the open showed.
+        QVERIFY(near(panelCentre().x(), shownCentre.x()) && near(panelCentre().y(), shownCentre.y()));
+        QVERIFY(near(overlay->backgroundContainerView()->scale(), shownScale));
+        QVERIFY(near(overlay->headerView()->transform().dy(), shownHeader));
+        QVERIFY(near(overlay->headerView()->opacity(), shownHeaderOpacity));
+        for (int i = 0; i < 5; ++i)
+            frame(0.05);
+        QCOMPARE(completions, 1);
+        QVERIFY(!overlay->view()->isVisible());
+        QVERIFY(overlay->backgroundContainerView()->opacity() < 1e-5);
+    }
+
+    void onlyTheLatestCloseFinishes()
+    {
+        makeOverlay();
+        QStringList ran;
+        overlay->animateClose(std::nullopt, ++overlay->animationToken, [&] { ran << "first"; });
+        frame(0);
+        frame(0.1);
+        overlay->animateClose(std::nullopt, ++overlay->animationToken, [&] { ran << "second"; });
+        overlay->view()->show();
+        for (int i = 0; i < 8; ++i)
+            frame(0.05);
+        QCOMPARE(ran, QStringList{"second"});
+        QVERIFY(!overlay->view()->isVisible());
+    }
+
+    void staleTokenStopsAtTheNextTick()
+    {
+        makeOverlay();
+        bool completed = false;
+        overlay->animateClose(std::nullopt, ++overlay->animationToken, [&] { completed = true; });
+        frame(0);
+        ++overlay->animationToken;
+        frame(0.05);
+        QVERIFY(!overlay->isAnimating());
+        QCOMPARE(links->runningCount(), 0);
+        frame(0.5);
+        QVERIFY(!completed);
+        QVERIFY(overlay->view()->isVisible());
+    }
+
+    void resetDuringOpenLeavesItAtRest()
+    {
+        makeOverlay();
+        overlay->animateOpen(QRectF(400, 500, 86, 86), ++overlay->animationToken);
+        frame(0);
+        frame(0.1);
+        overlay->resetPresentation();
+        frame(0.05);
+        frame(0.3);
+        QVERIFY(!overlay->view()->isVisible());
+        QCOMPARE(overlay->backgroundContainerView()->scale(), 1.0);
+        QCOMPARE(overlay->backgroundContainerView()->opacity(), 1.0);
+        QCOMPARE(overlay->headerView()->transform(), QTransform());
+        QCOMPARE(overlay->headerView()->opacity(), 1.0);
+        QCOMPARE(overlay->collectionView()->opacity(), 1.0);
+        QVERIFY(!overlay->isAnimating());
+    }
+
+    void withoutDisplayLinkTheAnimationsJumpToTheirEnd()
+    {
+        makeOverlay(false);
+        overlay->animateOpen(QRectF(400, 500, 86, 86), ++overlay->animationToken);
+        QVERIFY(!overlay->isAnimating());
+        QVERIFY(near(overlay->backgroundContainerView()->scale(), 1, 1e-5));
+        QVERIFY(overlay->collectionView()->opacity() > 0.99999);
+
+        int completions = 0;
+        overlay->animateClose(QRectF(400, 500, 86, 86), ++overlay->animationToken, [&] { ++completions; });
+        QCOMPARE(completions, 1);
+        QVERIFY(!overlay->view()->isVisible());
+
+        // A close whose token is already stale gets nothing.
+        overlay->view()->show();
+        const int stale = overlay->animationToken++;
+        overlay->animateClose(std::nullopt, stale, [&] { ++completions; });
+        QCOMPARE(completions, 1);
+        QVERIFY(overlay->view()->isVisible());
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestFolderContainerViewController)
+#include "tst_FolderContainerViewController.moc"
