@@ -1,0 +1,119 @@
+// One frame of the folder-open animation at 1920 x 1080: the frame's track values applied to the overlay, and
+// the whole launcher scene drawn (blurred desktop picture, panel with its shadow, a full folder page of 35 cells,
+// header with the title). Budget: 8 ms per frame.
+
+#include "BenchMain.h"
+#include "FakeWallpaperSource.h"
+
+#include "platform/Dispatch.h"
+#include "platform/DisplayLink.h"
+#include "views/DesktopBackgroundView.h"
+#include "views/FolderContainerViewController.h"
+#include "views/LaunchpadCollectionView.h"
+#include "views/LaunchpadItemCell.h"
+
+#include <QEventLoop>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QPainter>
+
+using namespace quill;
+
+namespace {
+
+QImage sampleIcon()
+{
+    QImage image(172, 172, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x33, 0x77, 0xcc));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(14, 14, 144, 144), 32, 32);
+    return image;
+}
+
+QImage desktopPicture()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, 1920, 1080);
+    gradient.setColorAt(0, QColor(20, 60, 140));
+    gradient.setColorAt(1, QColor(230, 120, 40));
+    p.fillRect(image.rect(), gradient);
+    return image;
+}
+
+class FolderPage : public CollectionViewDataSource {
+public:
+    static constexpr int kItems = 35; // 5 rows of 7, a full folder page
+    QImage icon = sampleIcon();
+
+    int numberOfItems(CollectionView&, int) override { return kItems; }
+    CollectionViewCell* cellForItem(CollectionView& view, const IndexPath& path) override
+    {
+        auto* cell = static_cast<LaunchpadItemCell*>(view.makeCell(LaunchpadItemCell::reuseIdentifierName(), path));
+        cell->configure(LauchpadItem(QStringLiteral("A%1").arg(path.item), QStringLiteral("Application %1").arg(path.item),
+                                     LauchpadItem::AppInfo{QStringLiteral("app%1").arg(path.item), 1, {}}),
+                        icon, false);
+        return cell;
+    }
+};
+
+void BM_FolderOpenFrame(benchmark::State& state)
+{
+    TestClock clock;
+    installDispatchClock(&clock);
+    {
+        ManualDisplayLinks links;
+        QGraphicsScene scene(QRectF(0, 0, 1920, 1080));
+        auto* backdrop = new DesktopBackgroundView(std::make_shared<test::FixedWallpaperSource>(desktopPicture()));
+        backdrop->setSize({1920, 1080});
+        backdrop->prepareBackground(WallpaperDisplay{QStringLiteral("bench"), QRect(0, 0, 1920, 1080), 1}, true);
+        while (backdrop->isCapturing()) {
+            clock.runPending();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        scene.addItem(backdrop);
+
+        FolderPage page;
+        auto* grid = new LaunchpadCollectionView;
+        grid->registerCellClass(LaunchpadItemCell::reuseIdentifierName(), [] { return new LaunchpadItemCell; });
+        CollectionViewFlowLayout layout;
+        layout.itemSize = {150, 150};
+        layout.minimumInteritemSpacing = 38;
+        layout.minimumLineSpacing = 13;
+        layout.sectionInset = QMarginsF(60, 60, 60, 60);
+        grid->setFlowLayout(layout);
+        grid->setDataSource(&page);
+
+        FolderContainerViewController overlay(grid);
+        scene.addItem(overlay.view());
+        overlay.view()->setSize({1920, 1080});
+        overlay.titleLabel()->setText(QStringLiteral("Productivity"));
+        grid->reloadData();
+        overlay.view()->show();
+
+        QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        for (auto _ : state) {
+            if (!overlay.isAnimating()) {
+                overlay.animateOpen(QRectF(400, 500, 86, 86), ++overlay.animationToken);
+                links.tickAll();
+                clock.runPending();
+            }
+            clock.advance(1.0 / 60);
+            links.tickAll();
+            clock.runPending();
+            QPainter painter(&frame);
+            scene.render(&painter);
+        }
+        state.counters["cells"] = double(grid->visibleCells().size());
+        grid->setDataSource(nullptr);
+    }
+    installDispatchClock(nullptr);
+}
+BENCHMARK(BM_FolderOpenFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+QUILLSPAN_BENCH_MAIN()
