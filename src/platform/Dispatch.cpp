@@ -116,14 +116,18 @@ GlobalQueue& utilityQueue()
 
 class SerialQueue final : public DispatchQueue {
 public:
-    explicit SerialQueue(std::string label) : m_label(std::move(label)), m_thread([this] { run(); }) {}
+    explicit SerialQueue(std::string label)
+        : m_label(std::move(label)), m_state(std::make_shared<State>()), m_thread([state = m_state] { run(*state); })
+    {
+    }
     ~SerialQueue() override
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
+            std::lock_guard lock(m_state->mutex);
+            m_state->stopping = true;
         }
-        m_wake.notify_all();
+        m_state->wake.notify_all();
+        // Released by one of its own blocks: the thread finishes what is queued on its own, on state it shares.
         if (m_thread.get_id() == std::this_thread::get_id())
             m_thread.detach();
         else
@@ -132,35 +136,40 @@ public:
     void async(Block block) override
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_blocks.push_back(std::move(block));
+            std::lock_guard lock(m_state->mutex);
+            m_state->blocks.push_back(std::move(block));
         }
-        m_wake.notify_one();
+        m_state->wake.notify_one();
     }
     bool isCurrent() const override { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
-    void run()
+    // What the thread touches; it holds its own reference, so the queue object may go first.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Block> blocks;
+        bool stopping = false;
+    };
+
+    static void run(State& state)
     {
         for (;;) {
             Block next;
             {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_blocks.empty(); });
-                if (m_blocks.empty())
+                std::unique_lock lock(state.mutex);
+                state.wake.wait(lock, [&] { return state.stopping || !state.blocks.empty(); });
+                if (state.blocks.empty())
                     return; // stopping, and everything queued has run
-                next = std::move(m_blocks.front());
-                m_blocks.pop_front();
+                next = std::move(state.blocks.front());
+                state.blocks.pop_front();
             }
             next();
         }
     }
 
     std::string m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Block> m_blocks;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 

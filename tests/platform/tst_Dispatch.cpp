@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -115,6 +116,29 @@ private slots:
         int nested = 0;
         queue->sync([&] { queue->sync([&] { nested = 1; }); });
         QCOMPARE(nested, 1);
+    }
+
+    void aSerialQueueReleasedByItsOwnBlockFinishesWhatIsQueued()
+    {
+        QSemaphore release, finished;
+        std::atomic<int> after{0};
+        {
+            auto queue = DispatchQueue::makeSerial("test.self-release");
+            // The block holds the last reference once the test lets go of its own.
+            auto last = std::make_shared<std::shared_ptr<DispatchQueue>>(queue);
+            queue->async([last, &release] {
+                release.acquire();
+                last->reset();
+            });
+            for (int i = 0; i < 3; ++i)
+                queue->async([&after, &finished] {
+                    ++after;
+                    finished.release();
+                });
+        }
+        release.release();
+        QVERIFY(finished.tryAcquire(3, 10000));
+        QCOMPARE(after.load(), 3);
     }
 
     void timersRepeatUntilInvalidated()
