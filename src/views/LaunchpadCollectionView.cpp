@@ -53,6 +53,18 @@ void LaunchpadCollectionView::clearEmptyAreaDrag()
     m_emptyAreaDragCurrentDelta = 0;
 }
 
+bool LaunchpadCollectionView::endEmptyAreaDrag()
+{
+    if (!m_isEmptyAreaDragging)
+        return true;
+    QPointer<LaunchpadCollectionView> self(this);
+    const qreal dx = m_emptyAreaDragCurrentDelta;
+    clearEmptyAreaDrag();
+    if (auto* delegate = emptyAreaDragDelegate())
+        delegate->emptyAreaDragEnded(dx);
+    return bool(self);
+}
+
 void LaunchpadCollectionView::resetMouseTracking()
 {
     m_isDragSessionActive = false;
@@ -135,17 +147,10 @@ void LaunchpadCollectionView::rightMouseDown(QGraphicsSceneMouseEvent* event)
     }
 
     event->accept();
-    QPointer<LaunchpadCollectionView> self(this);
     // A right press in the middle of a page drag ends that drag first: whoever follows the drag must learn
     // that it is over before the press fields are cleared, or it would stay in its dragging state.
-    if (m_isEmptyAreaDragging) {
-        const qreal dx = m_emptyAreaDragCurrentDelta;
-        clearEmptyAreaDrag();
-        if (auto* delegate = emptyAreaDragDelegate())
-            delegate->emptyAreaDragEnded(dx);
-        if (!self)
-            return;
-    }
+    if (!endEmptyAreaDrag())
+        return;
     m_mouseDownIndexPath.reset();
     m_mouseDownLocation.reset();
     clearEmptyAreaDrag();
@@ -182,13 +187,8 @@ void LaunchpadCollectionView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
     const bool wasEmptyAreaDragging = m_isEmptyAreaDragging;
     const qreal dx = m_emptyAreaDragCurrentDelta;
-    if (wasEmptyAreaDragging) {
-        clearEmptyAreaDrag();
-        if (auto* delegate = emptyAreaDragDelegate())
-            delegate->emptyAreaDragEnded(dx);
-        if (!self)
-            return;
-    }
+    if (!endEmptyAreaDrag())
+        return;
 
     if (!m_isDragSessionActive && !m_isLongPressTriggered) {
         if (wasEmptyAreaDragging) {
@@ -212,16 +212,9 @@ bool LaunchpadCollectionView::sceneEvent(QEvent* event)
     if (event->type() == QEvent::UngrabMouse) {
         // Without this the next press would still count as part of the lost page drag, and its release would
         // report that drag's end (and possibly an empty-area click) instead of what it pressed.
-        QPointer<LaunchpadCollectionView> self(this);
         cancelLongPressTimer();
-        if (m_isEmptyAreaDragging) {
-            const qreal dx = m_emptyAreaDragCurrentDelta;
-            clearEmptyAreaDrag();
-            if (auto* delegate = emptyAreaDragDelegate())
-                delegate->emptyAreaDragEnded(dx);
-            if (!self)
-                return true;
-        }
+        if (!endEmptyAreaDrag())
+            return true;
         clearPress();
     }
     return CollectionView::sceneEvent(event);

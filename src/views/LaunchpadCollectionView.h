@@ -143,6 +143,9 @@ private:
     void cancelLongPressTimer();
     void clearPress();
     void clearEmptyAreaDrag();
+    // Ends a page drag in progress: forgets it, then reports its end with the travel so far. False when the grid
+    // did not survive the report.
+    bool endEmptyAreaDrag();
 
     WeakDelegate<LaunchpadCollectionViewDelegate> m_emptyAreaClickDelegate;
     WeakDelegate<LaunchpadCollectionViewItemClickDelegate> m_itemClickDelegate;
