@@ -21,7 +21,10 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString& name, c
             {token, name, sender, owner, owner != nullptr, std::make_shared<Handler>(std::move(handler))});
     }
     if (owner)
-        QObject::connect(owner, &QObject::destroyed, [this, token] { removeObserver(token); });
+        QObject::connect(owner, &QObject::destroyed, [this, token, alive = std::weak_ptr<int>(m_lifetime)] {
+            if (alive.lock())
+                removeObserver(token);
+        });
     return token;
 }
 

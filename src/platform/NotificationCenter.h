@@ -47,6 +47,8 @@ private:
     std::mutex m_mutex;
     std::vector<Observer> m_observers;
     Token m_next = 1;
+    // Lets an owner destroyed after this center notice that the center is gone.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace quill

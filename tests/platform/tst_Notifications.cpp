@@ -54,6 +54,19 @@ private slots:
         QCOMPARE(calls, 11);
     }
 
+    void anOwnerMayOutliveItsCenter()
+    {
+        QObject owner;
+        int calls = 0;
+        {
+            NotificationCenter center;
+            center.addObserver("N", nullptr, &owner, [&](const Notification&) { ++calls; });
+            center.post("N");
+            QCOMPARE(calls, 1);
+        }
+        // The owner goes after the center: its observer must not be removed from a center that is gone.
+    }
+
     void handlersMayChangeObserversWhileBeingNotified()
     {
         NotificationCenter center;
