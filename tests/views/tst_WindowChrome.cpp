@@ -1,6 +1,9 @@
+#include "LauncherChromeSample.h"
+#include "SceneEvents.h"
 #include "TestMain.h"
 
 #include "views/DraggableBackgroundView.h"
+#include "views/LaunchpadCollectionView.h"
 #include "views/LaunchpadWindow.h"
 #include "views/PageIndicatorView.h"
 #include "views/SearchFieldContainerView.h"
@@ -12,23 +15,15 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 
 using namespace quill;
+using quill::test::moveMouse;
+using quill::test::pressMouse;
+using quill::test::releaseMouse;
 
 namespace {
-
-void sendMouse(QGraphicsScene& scene, QEvent::Type type, QPointF scenePos,
-               Qt::MouseButton button = Qt::LeftButton)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(scenePos);
-    event.setScreenPos(scenePos.toPoint());
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : button);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(button));
-    event.setButtonDownScenePos(button, scenePos);
-    QApplication::sendEvent(&scene, &event);
-}
 
 // Key presses of a non-modifier key (keyClick presses the modifiers too; shortcut overrides also reach
 // keyPressEvent).
@@ -161,29 +156,29 @@ private slots:
         QSignalSpy triggered(dots, &PageIndicatorView::triggered);
 
         // The full height counts: a click near the bottom edge of dot 3.
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 115, 300 + 19.5));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100 + 115, 300 + 19.5));
+        pressMouse(scene, QPointF(100 + 115, 300 + 19.5));
+        releaseMouse(scene, QPointF(100 + 115, 300 + 19.5));
         QCOMPARE(dots->currentPage, 3);
         QCOMPARE(triggered.count(), 1);
 
         // The current dot sends the action again.
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 115, 310));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100 + 115, 310));
+        pressMouse(scene, QPointF(100 + 115, 310));
+        releaseMouse(scene, QPointF(100 + 115, 310));
         QCOMPARE(triggered.count(), 2);
 
         // A click in a gap does nothing, and nothing behind the dots gets it.
         auto* behind = new TakingItem(QRectF(0, 0, 1000, 1000));
         behind->setZValue(-1);
         scene.addItem(behind);
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 70, 310));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100 + 70, 310));
+        pressMouse(scene, QPointF(100 + 70, 310));
+        releaseMouse(scene, QPointF(100 + 70, 310));
         QCOMPARE(dots->currentPage, 3);
         QCOMPARE(triggered.count(), 2);
         QCOMPARE(behind->presses, 0);
 
         // Without pages clicks are ignored.
         dots->numberOfPages = 0;
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(100 + 100, 310));
+        pressMouse(scene, QPointF(100 + 100, 310));
         QCOMPARE(triggered.count(), 2);
     }
 
@@ -231,12 +226,12 @@ private slots:
         background->setDragDelegate(&delegate);
 
         const QPointF start(300, 300);
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, start);
+        pressMouse(scene, start);
         QVERIFY(background->isDragging());
         QCOMPARE(background->dragStartLocation(), std::optional(start));
         if (dx != 0 || dy != 0)
-            sendMouse(scene, QEvent::GraphicsSceneMouseMove, start + QPointF(dx, dy));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, start + QPointF(dx, dy));
+            moveMouse(scene, start + QPointF(dx, dy));
+        releaseMouse(scene, start + QPointF(dx, dy));
         QCOMPARE(delegate.calls, calls);
         QVERIFY(!background->isDragging());
         QVERIFY(!background->shouldHandleDrag());
@@ -258,17 +253,17 @@ private slots:
         // A button that takes its press: the background sees nothing.
         auto* button = new TakingItem(QRectF(0, 0, 50, 50), background);
         button->setPos(10, 10);
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(20, 20));
-        sendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(120, 20));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(120, 20));
+        pressMouse(scene, QPointF(20, 20));
+        moveMouse(scene, QPointF(120, 20));
+        releaseMouse(scene, QPointF(120, 20));
         QCOMPARE(button->presses, 1);
 
         // A container that does not take presses: passed on to the owner, not a background drag.
         auto* container = new QGraphicsRectItem(QRectF(0, 0, 100, 100), background);
         container->setPos(300, 300);
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(350, 350));
-        sendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(450, 350));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(450, 350));
+        pressMouse(scene, QPointF(350, 350));
+        moveMouse(scene, QPointF(450, 350));
+        releaseMouse(scene, QPointF(450, 350));
         QCOMPARE(passedOn, 1);
         QVERIFY(delegate.calls.isEmpty());
 
@@ -276,8 +271,8 @@ private slots:
         auto* backdrop = new QGraphicsRectItem(QRectF(0, 0, 800, 600), background);
         backdrop->setAcceptedMouseButtons(Qt::NoButton);
         backdrop->setZValue(-1);
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(600, 500));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(600, 500));
+        pressMouse(scene, QPointF(600, 500));
+        releaseMouse(scene, QPointF(600, 500));
         QCOMPARE(delegate.calls, (QStringList{"began", "clicked"}));
         QCOMPARE(passedOn, 1);
     }
@@ -290,11 +285,11 @@ private slots:
         scene.addItem(background);
         auto* delegate = new RecordingDelegate;
         background->setDragDelegate(delegate);
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(10, 10));
+        pressMouse(scene, QPointF(10, 10));
         delete delegate;
         QCOMPARE(background->dragDelegate(), nullptr);
-        sendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(100, 10));
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(100, 10));
+        moveMouse(scene, QPointF(100, 10));
+        releaseMouse(scene, QPointF(100, 10));
         QVERIFY(!background->isDragging());
     }
 
@@ -398,6 +393,39 @@ private slots:
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!(window.windowFlags() & Qt::X11BypassWindowManagerHint));
         QCOMPARE(window.focusPolicy(), Qt::StrongFocus);
+    }
+
+    // --- the chrome drawn together ---
+
+    void chromeSampleRenders()
+    {
+        const QSizeF size(960, 600);
+        QGraphicsScene scene(QRectF(QPointF(), size));
+        QImage desktop(480, 300, QImage::Format_RGB32);
+        desktop.fill(QColor(200, 40, 40));
+        const auto chrome = test::addLauncherChrome(scene, size, desktop, 3, 1);
+        QVERIFY(chrome.backdrop->isShowingPicture());
+        const auto render = [&] {
+            QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            scene.render(&painter);
+            return image;
+        };
+        // The current dot is white.
+        const QPointF dot = chrome.pageControl->mapToScene(QPointF(
+            pageIndicatorRowStart(chrome.pageControl->size().width(), 3, 8, 10) + 18 + 4, 10));
+        QCOMPARE(render().pixelColor(dot.toPoint()), QColor(Qt::white));
+
+        FolderContainerViewController overlay(new LaunchpadCollectionView);
+        test::showOpenFolder(scene, overlay, size, QStringLiteral("Games"));
+        QVERIFY(!overlay.isAnimating());
+        const QImage image = render();
+        // The blurred desktop shows beside the panel; the panel darkens it.
+        const QColor beside = image.pixelColor(40, 400);
+        const QColor inPanel = image.pixelColor(480, 400);
+        QVERIFY(beside.red() > 100 && beside.green() < 60);
+        QVERIFY(inPanel.red() < beside.red() - 40);
     }
 };
 
