@@ -96,6 +96,11 @@ X11HotKeyBinder::X11HotKeyBinder(KeyboardShortcuts& service, QObject* parent) : 
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        debugLine(QStringLiteral("Global keyboard shortcuts are unavailable: the display has no such screen."));
+        return;
+    }
     m_connection = connection;
     m_root = screens.data->root;
     m_symbols = xcb_key_symbols_alloc(connection);
@@ -257,6 +262,12 @@ void X11HotKeyBinder::handleEvents()
         event = next ? std::move(next) : EventPtr(xcb_poll_for_event(m_connection));
     }
     m_handlingEvents = false;
+    // A lost connection keeps its socket readable forever; listening on would spin.
+    if (xcb_connection_has_error(m_connection)) {
+        m_notifier->setEnabled(false);
+        debugLine(QStringLiteral("❌ Global keyboard shortcuts stopped: the connection to the X11 display was lost."));
+        return;
+    }
     xcb_flush(m_connection);
 }
 
