@@ -83,14 +83,7 @@ FolderIconPlacement folderIconPlacement(const std::optional<QRectF>& iconFrame, 
                                         QSizeF panelSize);
 
 // The values the overlay shows when a close begins, read from its items.
-struct FolderPresentedState {
-    QPointF backgroundPosition;
-    double backgroundScale = 1;
-    double backgroundOpacity = 1;
-    double headerOpacity = 1;
-    double headerTranslationY = 0;
-    double collectionOpacity = 1;
-};
+using FolderPresentedState = FolderAnimationFrame;
 
 FolderDisplayLinkAnimation makeFolderOpenAnimation(int token, const FolderIconPlacement& from, QPointF panelCentre);
 FolderDisplayLinkAnimation makeFolderCloseAnimation(int token, const FolderPresentedState& from,

@@ -82,6 +82,19 @@ public:
     void backgroundClicked() override { calls << "clicked"; }
 };
 
+// A bare background of 800 x 600 in a scene, reporting to a recording delegate.
+struct BackgroundScene {
+    QGraphicsScene scene;
+    DraggableBackgroundView* background = new DraggableBackgroundView;
+    RecordingDelegate delegate;
+    BackgroundScene()
+    {
+        background->setSize({800, 600});
+        scene.addItem(background);
+        background->setDragDelegate(&delegate);
+    }
+};
+
 // A button-like item in front of the background that takes its presses.
 class TakingItem : public QGraphicsRectItem {
 public:
@@ -218,12 +231,10 @@ private slots:
         QFETCH(qreal, dx);
         QFETCH(qreal, dy);
         QFETCH(QStringList, calls);
-        QGraphicsScene scene;
-        auto* background = new DraggableBackgroundView;
-        background->setSize({800, 600});
-        scene.addItem(background);
-        RecordingDelegate delegate;
-        background->setDragDelegate(&delegate);
+        BackgroundScene fixture;
+        auto& scene = fixture.scene;
+        auto* background = fixture.background;
+        auto& delegate = fixture.delegate;
 
         const QPointF start(300, 300);
         pressMouse(scene, start);
@@ -241,12 +252,10 @@ private slots:
 
     void pressesOnItemsInFrontNeverReachTheDelegate()
     {
-        QGraphicsScene scene;
-        auto* background = new DraggableBackgroundView;
-        background->setSize({800, 600});
-        scene.addItem(background);
-        RecordingDelegate delegate;
-        background->setDragDelegate(&delegate);
+        BackgroundScene fixture;
+        auto& scene = fixture.scene;
+        auto* background = fixture.background;
+        auto& delegate = fixture.delegate;
         int passedOn = 0;
         background->setPassOnHandler([&](QGraphicsSceneMouseEvent*) { ++passedOn; });
 
