@@ -1,18 +1,15 @@
 #include "model/ApplicationDiscovery.h"
 
+#include "platform/ApplicationFolders.h"
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
-#include "platform/Paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace quill {
@@ -39,9 +36,7 @@ bool DiscoveredApps::mayHaveMissed(const QString& bundlePath) const
 DiscoveryOptions DiscoveryOptions::standard()
 {
     DiscoveryOptions options;
-    options.roots = {Paths::systemPath(QStringLiteral("/Applications")),
-                     QDir::cleanPath(Paths::home() + QStringLiteral("/Applications")),
-                     Paths::systemPath(QStringLiteral("/System/Applications"))};
+    options.roots = ApplicationFolders::standardRoots();
     options.preferredLanguages = quill::preferredLanguages();
     const QString own = Bundle::main().bundleIdentifier();
     if (!own.isEmpty())
@@ -52,54 +47,9 @@ DiscoveryOptions DiscoveryOptions::standard()
 
 namespace {
 
-// Folder kinds that the walk treats as opaque packages, besides application bundles.
-bool isPackageExtension(const QByteArray& lowerExtension)
-{
-    static const QList<QByteArray> kinds = {"app", "bundle", "framework", "plugin", "appex", "kext", "xpc"};
-    return kinds.contains(lowerExtension);
-}
-
-QByteArray lowerExtension(const QByteArray& name)
-{
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot <= 0 ? QByteArray() : name.mid(dot + 1).toLower();
-}
-
 double secondsSinceReferenceDate(const struct timespec& time)
 {
     return double(time.tv_sec) - LauchpadItem::AppInfo::referenceDateSince1970 + double(time.tv_nsec) / 1e9;
-}
-
-struct Entry {
-    QByteArray name;
-    bool isDirectory = false; // a real folder, not a link to one
-};
-
-// The visible entries of a folder in byte order of their names; nullopt when it cannot be listed.
-std::optional<std::vector<Entry>> listFolder(const QByteArray& path)
-{
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
-        return std::nullopt;
-    std::vector<Entry> entries;
-    errno = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue; // hidden entries, "." and ".."
-        Entry entry{QByteArray(e->d_name), e->d_type == DT_DIR};
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            entry.isDirectory = ::lstat((path + '/' + entry.name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-        }
-        entries.push_back(std::move(entry));
-        errno = 0;
-    }
-    const bool failed = errno != 0;
-    ::closedir(dir);
-    if (failed)
-        return std::nullopt;
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
 }
 
 class Scanner {
@@ -112,47 +62,14 @@ public:
 
     DiscoveredApps run()
     {
-        for (const QString& root : m_options.roots)
-            scanRoot(QFile::encodeName(QDir::cleanPath(root)));
+        ApplicationFolders::Contents found = ApplicationFolders::walk(m_options.roots);
+        for (const QString& path : std::as_const(found.bundlePaths))
+            consider(path);
+        m_result.unreadFolders = std::move(found.unreadFolders);
         return std::move(m_result);
     }
 
 private:
-    void scanRoot(const QByteArray& root)
-    {
-        struct stat info {};
-        if (::stat(root.constData(), &info) != 0)
-            return; // nothing there: nothing installed there either
-        // Depth-first in pre-order, with an explicit stack so that no folder depth can exhaust the call stack.
-        struct Level {
-            QByteArray path;
-            std::vector<Entry> entries;
-            std::size_t next = 0;
-        };
-        std::vector<Level> stack;
-        const auto enter = [&](const QByteArray& path) {
-            if (auto entries = listFolder(path))
-                stack.push_back({path, std::move(*entries), 0});
-            else
-                m_result.unreadFolders << QFile::decodeName(path);
-        };
-        enter(root);
-        while (!stack.empty()) {
-            Level& level = stack.back();
-            if (level.next == level.entries.size()) {
-                stack.pop_back();
-                continue;
-            }
-            const Entry& entry = level.entries[level.next++];
-            const QByteArray path = level.path + '/' + entry.name;
-            const QByteArray extension = lowerExtension(entry.name);
-            if (extension == "app")
-                consider(QFile::decodeName(path));
-            else if (entry.isDirectory && !isPackageExtension(extension))
-                enter(path); // may reallocate the stack; `level` is not used after this
-        }
-    }
-
     static QString nonEmptyText(const QVariantMap& localized, const QVariantMap& info, const QString& key)
     {
         const auto it = localized.constFind(key);

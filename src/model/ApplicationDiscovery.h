@@ -54,10 +54,9 @@ struct DiscoveryOptions {
     static DiscoveryOptions standard();
 };
 
-// Walks each root folder recursively, at any depth, but neither into packages (application bundles and the
-// other bundle kinds) nor into hidden (dot) entries; symbolic links to folders are not followed. Entries are
-// visited in byte order of their names, so the first-found copy of an identifier is well defined. When two
-// bundles report the same identifier, the strictly later modification date wins, else the one found first.
+// Walks the root folders as ApplicationFolders::walk does (any depth; not into packages, hidden entries or links
+// to folders; names in byte order, so the first-found copy of an identifier is well defined). When two bundles
+// report the same identifier, the strictly later modification date wins, else the one found first.
 DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options);
 
 } // namespace quill

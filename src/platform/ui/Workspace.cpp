@@ -1,8 +1,8 @@
 #include "platform/ui/Workspace.h"
 
+#include "platform/ApplicationFolders.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
-#include "platform/Paths.h"
 #include "platform/ui/ApplicationIcons.h"
 
 #include <QDBusMessage>
@@ -63,10 +63,6 @@ QStringList entriesOf(const QString& path)
 
 FolderState folderState(const QString& path) { return {path, fingerprint(path), entriesOf(path)}; }
 
-bool isPackage(const QString& path) { return QFileInfo::exists(path + QStringLiteral("/Contents/Info.plist")); }
-
-constexpr int maximumDepth = 16;
-
 } // namespace
 
 struct SystemWorkspace::ApplicationIndex {
@@ -81,12 +77,6 @@ struct SystemWorkspace::ApplicationIndex {
     int buildCount = 0;
     std::vector<FolderState> folders;
     QHash<QString, Entry> byIdentifier;
-
-    static QStringList roots()
-    {
-        return {Paths::systemPath(QStringLiteral("/Applications")), Paths::home() + QStringLiteral("/Applications"),
-                Paths::systemPath(QStringLiteral("/System/Applications"))};
-    }
 
     bool isCurrent() const
     {
@@ -105,23 +95,11 @@ struct SystemWorkspace::ApplicationIndex {
         built = true;
         folders.clear();
         byIdentifier.clear();
-        for (const QString& root : roots())
-            walk(root, 0);
-    }
-
-    void walk(const QString& folder, int depth)
-    {
-        folders.push_back(folderState(folder));
-        const QFileInfoList children =
-            QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-        for (const QFileInfo& child : children) {
-            const QString path = child.filePath();
-            if (child.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0) {
-                add(path);
-            } else if (depth < maximumDepth && !isPackage(path)) {
-                walk(path, depth + 1);
-            }
-        }
+        // Each folder's state is taken before it is listed, so a change made while the walk runs is seen later.
+        const ApplicationFolders::Contents found = ApplicationFolders::walk(
+            ApplicationFolders::standardRoots(), [this](const QString& folder) { folders.push_back(folderState(folder)); });
+        for (const QString& path : found.bundlePaths)
+            add(path);
     }
 
     void add(const QString& path)

@@ -48,8 +48,8 @@ public:
     void loadIcon(const QString& path, int pixels, QObject* receiver, std::function<void(const QImage&)> done);
 };
 
-// The workspace of this system. Applications are looked up in "/Applications" and "/System/Applications" under
-// the system root and in "Applications" in the home folder, at any depth but not inside packages; the index is
+// The workspace of this system. Applications are looked up among the bundles that ApplicationFolders::walk finds
+// in the standard Applications folders (the same ones the installed-application scan lists); the index is
 // checked against the folders at every lookup and rebuilt when they changed. Of two bundles with the same
 // identifier the one modified later wins, else the first found.
 class SystemWorkspace final : public Workspace {

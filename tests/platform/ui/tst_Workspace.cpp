@@ -149,6 +149,42 @@ private slots:
         QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.helper")), QString());
     }
 
+    // The lookup sees exactly what the installed-application scan lists.
+    void findsWhatTheScanLists_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("twenty folders deep") << QStringLiteral("deep") << true;
+        QTest::newRow("folder holding Contents/Info.plist") << QStringLiteral("contents") << true;
+        QTest::newRow("inside a plug-in package") << QStringLiteral("plugin") << false;
+        QTest::newRow("link named like a bundle") << QStringLiteral("link") << true;
+    }
+    void findsWhatTheScanLists()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, found);
+        QString folder = applications();
+        if (where == QLatin1String("deep")) {
+            for (int level = 1; level <= 20; ++level)
+                folder += QStringLiteral("/%1").arg(level);
+        } else if (where == QLatin1String("contents")) {
+            folder += QStringLiteral("/Tools");
+            QVERIFY(writeFile(folder + QStringLiteral("/Contents/Info.plist"), "<plist/>"));
+        } else if (where == QLatin1String("plugin")) {
+            folder += QStringLiteral("/Extras.plugin");
+        } else {
+            folder = test::isolatedDirectory() + QStringLiteral("/elsewhere");
+        }
+        QString path = writeApp(folder, QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"));
+        if (where == QLatin1String("link")) {
+            QDir().mkpath(applications());
+            QVERIFY(QFile::link(path, applications() + QStringLiteral("/Viewer.app")));
+            path = applications() + QStringLiteral("/Viewer.app");
+        }
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.viewer")), found ? path : QString());
+    }
+
     void ofTwoCopiesTheLaterModifiedWins_data()
     {
         QTest::addColumn<int>("firstAge");
