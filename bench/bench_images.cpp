@@ -2,6 +2,7 @@
 // with the radius shrinking with the picture, colour controls, crop. Budget: under 30 ms for a 2880 x 1800 picture.
 
 #include "platform/ui/Images.h"
+#include "views/DesktopBackgroundView.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -30,19 +31,11 @@ QImage wallpaper(int width, int height)
     return image;
 }
 
-QImage pipeline(const QImage& picture)
-{
-    const double factor = std::min(1.0, 2000.0 / std::max(picture.width(), picture.height()));
-    const QImage reduced = Images::scaled(picture, factor);
-    const QImage blurred = Images::gaussianBlur(reduced, std::max(1.0, 44.0 * std::max(0.5, factor)));
-    return Images::crop(Images::colorControls(blurred, 1.22, 1.02, 0), reduced.rect());
-}
-
 void BM_WallpaperPipeline(benchmark::State& state)
 {
     const QImage picture = wallpaper(int(state.range(0)), int(state.range(1)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(pipeline(picture));
+        benchmark::DoNotOptimize(renderBlurredWallpaper(picture));
 }
 BENCHMARK(BM_WallpaperPipeline)
     ->Args({2880, 1800})

@@ -36,8 +36,7 @@ QImage renderBlurredWallpaper(const QImage& picture, double blurRadius, double s
     if (reduced.isNull())
         return {};
     // The blur repeats the edge pixels outward, so the borders of the picture never fade to transparent.
-    const double radius = std::max(1.0, blurRadius * std::max(0.5, factor));
-    const QImage blurred = Images::gaussianBlur(reduced, radius);
+    const QImage blurred = Images::gaussianBlur(reduced, wallpaperBlurRadius(picture.size(), blurRadius));
     return Images::crop(Images::colorControls(blurred, saturation, kWallpaperContrast, 0), reduced.rect());
 }
 
