@@ -1,9 +1,14 @@
 // Renders a sample launcher page (applications, folders, one selected cell, edit mode) on a 2x screen into
-// render_sample.png beside the test program, for people to look at. The checks look only at what the pixels
-// can show: mosaic tiles where the folder icon puts them, the selection tint, the menu buttons.
+// render_sample.png beside the test program, the whole launcher (blurred desktop, search capsule, page dots, a
+// page of icons) into render_launcher.png and the same launcher with a folder open into render_folder.png, for
+// people to look at. The checks look only at
+// what the pixels can show: mosaic tiles where the folder icon puts them, the selection tint, the menu buttons,
+// the blur of the desktop and the folder's icons inside its panel.
 
 #include "FakeWorkspace.h"
+#include "LauncherChromeSample.h"
 #include "TestMain.h"
+#include "views/LaunchpadCollectionView.h"
 #include "views/LaunchpadItemCell.h"
 
 #include "platform/Dispatch.h"
@@ -109,6 +114,18 @@ LauchpadItem folderItem(const QString& id, const QString& title, std::vector<std
     return LauchpadItem(id, title, LauchpadItem::Folder{folderPages});
 }
 
+// The workspace finds every sample application and draws its icon.
+void offerSampleApps(test::FakeWorkspace& workspace)
+{
+    workspace.locate = [](const QString& bundleID) {
+        return findApp(bundleID) ? QStringLiteral("/Applications/%1.app").arg(bundleID) : QString();
+    };
+    workspace.icon = [](const QString& path, int pixels) {
+        const SampleApp* app = findApp(path.section(QLatin1Char('/'), -1).chopped(4));
+        return app ? drawIcon(*app, std::max(pixels, 64)) : QImage();
+    };
+}
+
 class SamplePage : public CollectionViewDataSource {
 public:
     std::vector<LauchpadItem> items;
@@ -125,6 +142,26 @@ public:
     }
 };
 
+CollectionViewFlowLayout sampleLayout(qreal interitemSpacing, qreal lineSpacing, QMarginsF insets)
+{
+    CollectionViewFlowLayout layout;
+    layout.itemSize = QSizeF(120, 124);
+    layout.minimumInteritemSpacing = interitemSpacing;
+    layout.minimumLineSpacing = lineSpacing;
+    layout.sectionInset = insets;
+    return layout;
+}
+
+// Fills `grid` with the page's cells, laid out over `size`.
+void showPage(CollectionView& grid, SamplePage& page, QSizeF size, const CollectionViewFlowLayout& layout)
+{
+    grid.setFlowLayout(layout);
+    grid.setSize(size);
+    grid.registerCellClass(LaunchpadItemCell::reuseIdentifierName(), [] { return new LaunchpadItemCell; });
+    grid.setDataSource(&page);
+    grid.reloadData();
+}
+
 } // namespace
 
 class tst_RenderSample : public QObject {
@@ -135,13 +172,7 @@ private slots:
     {
         QVERIFY(twoTimesScreen);
         test::FakeWorkspace workspace;
-        workspace.locate = [](const QString& bundleID) {
-            return findApp(bundleID) ? QStringLiteral("/Applications/%1.app").arg(bundleID) : QString();
-        };
-        workspace.icon = [](const QString& path, int pixels) {
-            const SampleApp* app = findApp(path.section(QLatin1Char('/'), -1).chopped(4));
-            return app ? drawIcon(*app, std::max(pixels, 64)) : QImage();
-        };
+        offerSampleApps(workspace);
         TestClock clock;
         installDispatchClock(&clock);
         ManualDisplayLinks links;
@@ -178,17 +209,8 @@ private slots:
 
         CollectionView grid;
         scene.addItem(&grid);
-        CollectionViewFlowLayout layout;
-        layout.itemSize = QSizeF(120, 124);
-        layout.minimumInteritemSpacing = 20;
-        layout.minimumLineSpacing = 28;
-        layout.sectionInset = QMarginsF(60, 60, 60, 40);
-        grid.setFlowLayout(layout);
-        grid.setSize(pageSize);
         grid.setSelectable(true);
-        grid.registerCellClass(LaunchpadItemCell::reuseIdentifierName(), [] { return new LaunchpadItemCell; });
-        grid.setDataSource(&page);
-        grid.reloadData();
+        showPage(grid, page, pageSize, sampleLayout(20, 28, QMarginsF(60, 60, 60, 40)));
         QCOMPARE(grid.visibleCells().size(), int(page.items.size()));
 
         // Let the mosaics arrive, then show the edit mode with one cell selected.
@@ -274,6 +296,94 @@ private slots:
         grid.setDataSource(nullptr);
         scene.removeItem(&grid);
         installDispatchClock(nullptr);
+    }
+
+    void renderLauncherWithOpenFolder()
+    {
+        test::FakeWorkspace workspace;
+        offerSampleApps(workspace);
+
+        // A desktop of hard-edged colour fields, so that the blur shows.
+        const QSizeF size(1280, 800);
+        QImage desktop(size.toSize(), QImage::Format_RGB32);
+        {
+            QPainter p(&desktop);
+            p.fillRect(desktop.rect(), QColor(0x1E, 0x4D, 0x8C));
+            p.fillRect(QRectF(0, 0, size.width() / 2, size.height()), QColor(0xE8, 0x8A, 0x2E));
+            p.setBrush(QColor(0x2E, 0xB8, 0x7A));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(size.width() * 0.75, size.height() * 0.3), 220, 220);
+        }
+        QGraphicsScene scene(QRectF(QPointF(), size));
+        const auto chrome = test::addLauncherChrome(scene, size, desktop, 3, 0);
+        QVERIFY(chrome.backdrop->isShowingPicture());
+
+        SamplePage page;
+        for (int i = 0; i < 7; ++i)
+            page.items.push_back(appItem(i));
+        page.items.push_back(folderItem("F-util", "Utilities", {{7, 8, 9, 13, 14, 15, 16, 17, 18}}));
+        CollectionView grid;
+        scene.addItem(&grid);
+        showPage(grid, page, size, sampleLayout(40, 40, QMarginsF(140, 160, 140, 140)));
+
+        const auto render = [&](const QString& name) {
+            QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                scene.render(&painter);
+            }
+            const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+            if (!image.save(path))
+                qWarning("could not write %s", qPrintable(path));
+            qInfo("written to %s", qPrintable(path));
+            return image;
+        };
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
+        const QImage launcher = render(QStringLiteral("render_launcher.png"));
+
+        // The open folder stands alone over the blurred desktop.
+        SamplePage folder;
+        for (int index : {7, 8, 9, 13, 14, 15, 16, 17, 18})
+            folder.items.push_back(appItem(index));
+        FolderContainerViewController overlay(new LaunchpadCollectionView);
+        LaunchpadCollectionView* folderGrid = overlay.collectionView();
+        for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{
+                 &grid, chrome.searchFieldContainer, chrome.menuButtonContainer, chrome.pageControl})
+            item->hide();
+        test::showOpenFolder(scene, overlay, size, QStringLiteral("Utilities"));
+        showPage(*folderGrid, folder, folderGrid->size(), sampleLayout(40, 40, QMarginsF(40, 40, 40, 40)));
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(folderGrid->visibleCells().size(), int(folder.items.size()));
+        const QImage image = render(QStringLiteral("render_folder.png"));
+
+        // The hard edge between the desktop's halves is soft: midway colours just beside it, on both sides.
+        const int edge = int(size.width() / 2);
+        const QColor left = launcher.pixelColor(edge - 4, 40);
+        const QColor right = launcher.pixelColor(edge + 4, 40);
+        QVERIFY2(qAbs(left.red() - right.red()) < 60, qPrintable(left.name() + QLatin1Char(' ') + right.name()));
+        // Each of the folder's icons shows inside the panel, in its own colour.
+        const QRectF panel = overlay.view()->mapRectToScene(overlay.panelFrame());
+        for (CollectionViewCell* cell : folderGrid->visibleCells()) {
+            auto* itemCell = static_cast<LaunchpadItemCell*>(cell);
+            const QRectF icon = itemCell->iconContainer()->mapRectToScene(itemCell->iconContainer()->boundingRect());
+            QVERIFY(panel.contains(icon));
+            const QColor seen = image.pixelColor(
+                QPointF(icon.center().x(), icon.top() + icon.height() * 0.62).toPoint());
+            const LauchpadItem& item = folder.items[std::size_t(cell->indexPath()->item)];
+            const QColor expected = iconCentreColour(*findApp(item.appInfo()->bundleID));
+            QVERIFY2(qAbs(seen.red() - expected.red()) < 40 && qAbs(seen.green() - expected.green()) < 40
+                         && qAbs(seen.blue() - expected.blue()) < 40,
+                     qPrintable(seen.name() + QLatin1Char(' ') + expected.name()));
+        }
+
+        folderGrid->setDataSource(nullptr);
+        grid.setDataSource(nullptr);
+        scene.removeItem(&grid);
     }
 };
 
