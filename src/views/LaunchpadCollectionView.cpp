@@ -197,8 +197,9 @@ void LaunchpadCollectionView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
                     delegate->emptyAreaClicked();
         } else if (m_mouseDownIndexPath && indexPathForItemAt(event->pos()) == m_mouseDownIndexPath) {
             // Reported before the grid's own handling sees the release.
+            // A copy: the delegate may reset the press tracking while it handles the click.
             if (auto* delegate = itemClickDelegate())
-                delegate->itemClicked(*m_mouseDownIndexPath);
+                delegate->itemClicked(IndexPath(*m_mouseDownIndexPath));
         }
         if (!self)
             return;
