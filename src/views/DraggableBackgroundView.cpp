@@ -31,8 +31,10 @@ QGraphicsItem* DraggableBackgroundView::hitItemInFront(QPointF scenePos) const
         return nullptr;
     const auto items = scene()->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder);
     for (QGraphicsItem* item : items) {
+        // Front to back: whatever comes after this item lies behind it, its own parents (the launcher's root
+        // item) included, and cannot have taken the press away from the background.
         if (item == this)
-            continue;
+            break;
         if (item->isVisible() && item->acceptedMouseButtons() != Qt::NoButton)
             return item;
     }

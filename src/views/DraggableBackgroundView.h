@@ -56,7 +56,7 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    // The topmost item at a scene point that takes part in hit testing, other than this one: visible, taking
+    // The topmost item at a scene point in front of this one that takes part in hit testing: visible, taking
     // some mouse button (items that take none, such as the backdrop, are transparent to the mouse).
     QGraphicsItem* hitItemInFront(QPointF scenePos) const;
 

@@ -286,6 +286,29 @@ private slots:
         QCOMPARE(passedOn, 1);
     }
 
+    void itemsBehindTheBackgroundDoNotTakeItsPresses()
+    {
+        // The launcher's root item (which the window zoom scales) holds the background and takes mouse buttons
+        // like any plain item; it and anything stacked behind the background are not in front of it.
+        QGraphicsScene scene;
+        auto* root = new QGraphicsRectItem(QRectF(0, 0, 800, 600));
+        scene.addItem(root);
+        auto* behind = new QGraphicsRectItem(QRectF(0, 0, 800, 600), root);
+        auto* background = new DraggableBackgroundView(root);
+        background->setSize({800, 600});
+        behind->setZValue(-1);
+        RecordingDelegate delegate;
+        background->setDragDelegate(&delegate);
+        int passedOn = 0;
+        background->setPassOnHandler([&](QGraphicsSceneMouseEvent*) { ++passedOn; });
+
+        pressMouse(scene, QPointF(300, 300));
+        moveMouse(scene, QPointF(320, 300));
+        releaseMouse(scene, QPointF(320, 300));
+        QCOMPARE(passedOn, 0);
+        QCOMPARE(delegate.calls, (QStringList{"began", "changed 20", "ended 20"}));
+    }
+
     void aDestroyedDelegateIsForgotten()
     {
         QGraphicsScene scene;
