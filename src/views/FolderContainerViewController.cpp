@@ -179,7 +179,7 @@ FolderContainerViewController::~FolderContainerViewController()
 {
     stopFolderAnimationDisplayLink();
     // The overlay's items belong to the scene once added to one; otherwise to this controller.
-    if (!m_view->scene())
+    if (m_view && !m_view->scene())
         delete m_view;
 }
 
@@ -206,7 +206,7 @@ void FolderContainerViewController::layoutSubviews()
                                      kTitleWidth, titleHeight));
 }
 
-bool FolderContainerViewController::hasFolderItems() const { return m_collectionView != nullptr; }
+bool FolderContainerViewController::hasFolderItems() const { return m_view && m_collectionView; }
 
 FolderIconPlacement FolderContainerViewController::iconPlacement(const std::optional<QRectF>& sceneFrame,
                                                                   QPointF panelCentre) const
@@ -272,7 +272,8 @@ void FolderContainerViewController::animateClose(std::optional<QRectF> targetFra
     auto finishFolderClose = [self, token, completion = std::move(completion)] {
         if (!self || token != self->animationToken)
             return;
-        self->m_view->hide();
+        if (self->m_view)
+            self->m_view->hide();
         if (completion)
             completion();
     };
@@ -298,6 +299,8 @@ void FolderContainerViewController::resetPresentation()
 {
     ++animationToken;
     stopFolderAnimationDisplayLink();
+    if (!m_view)
+        return;
     m_backgroundContainerView->setScale(1);
     m_backgroundContainerView->setOpacity(1);
     m_headerView->setTransform(QTransform());

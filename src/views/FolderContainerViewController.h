@@ -96,7 +96,8 @@ private:
     void stopFolderAnimationDisplayLink();
     void folderAnimationDisplayLinkTick();
 
-    FolderOverlayItem* m_view = nullptr;
+    // The scene owns the overlay once it is added to one and may delete it first.
+    QPointer<FolderOverlayItem> m_view;
     FolderOverlayItem* m_headerView = nullptr;
     QGraphicsProxyWidget* m_titleProxy = nullptr;
     QLineEdit* m_titleLabel = nullptr;

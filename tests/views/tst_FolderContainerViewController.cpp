@@ -212,6 +212,23 @@ private slots:
         QVERIFY(!overlay->isAnimating());
     }
 
+    void aSceneDestroyedFirstTakesTheOverlayWithIt()
+    {
+        makeOverlay();
+        int completions = 0;
+        overlay->animateClose(QRectF(400, 500, 86, 86), ++overlay->animationToken, [&] { ++completions; });
+        frame(0);
+        scene.reset(); // deletes the overlay's items
+        QVERIFY(!overlay->view());
+        for (int i = 0; i < 6; ++i)
+            frame(0.05);
+        QCOMPARE(completions, 1); // a close still ends for its caller
+        overlay->resetPresentation();
+        overlay->animateOpen(std::nullopt, ++overlay->animationToken);
+        QVERIFY(!overlay->isAnimating());
+        overlay.reset();
+    }
+
     void withoutDisplayLinkTheAnimationsJumpToTheirEnd()
     {
         makeOverlay(false);
