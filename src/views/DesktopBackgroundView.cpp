@@ -94,6 +94,17 @@ void DesktopBackgroundView::prepareBackground(const WallpaperDisplay& display, b
         return;
     }
 
+    // The launcher's own windows must never end up in its backdrop.
+    QList<quint32> ownWindows;
+    if (scene()) {
+        const auto views = scene()->views();
+        for (const QGraphicsView* view : views) {
+            if (const WId id = view->window()->internalWinId())
+                ownWindows << quint32(id);
+        }
+    }
+    m_source->setExcludedWindows(ownWindows);
+
     if (m_captureTask)
         m_captureTask->cancelled = true;
     auto job = std::make_shared<CaptureJob>();

@@ -44,4 +44,16 @@ QList<WallpaperDisplay> GatedWallpaperSource::requests() const
     return m_requests;
 }
 
+void GatedWallpaperSource::setExcludedWindows(const QList<quint32>& windows)
+{
+    std::lock_guard lock(m_mutex);
+    m_excluded = windows;
+}
+
+QList<quint32> GatedWallpaperSource::excludedWindows() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_excluded;
+}
+
 } // namespace quill::test

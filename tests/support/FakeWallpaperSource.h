@@ -35,11 +35,15 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000);
     QList<WallpaperDisplay> requests() const;
 
+    void setExcludedWindows(const QList<quint32>& windows) override;
+    QList<quint32> excludedWindows() const;
+
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<QImage> m_pictures;
     QList<WallpaperDisplay> m_requests;
+    QList<quint32> m_excluded;
     bool m_closed = false;
 };
 

@@ -3,6 +3,8 @@
 #include "FakeWallpaperSource.h"
 #include "views/DesktopBackgroundView.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -231,6 +233,19 @@ private slots:
         // The result comes back to a view that is gone; nothing may touch it.
         QTest::qWait(50);
         QCoreApplication::processEvents();
+    }
+
+    void theLaunchersOwnWindowIsKeptOutOfTheCapture()
+    {
+        QGraphicsScene scene;
+        QGraphicsView window(&scene);
+        const auto id = quint32(window.winId());
+        auto* view = new DesktopBackgroundView(source);
+        QSignalSpy finished(view, &DesktopBackgroundView::captureFinished);
+        scene.addItem(view); // entering the scene prepares the picture
+        QCOMPARE(view->captureGeneration(), 1);
+        QCOMPARE(source->excludedWindows(), QList<quint32>{id});
+        QVERIFY(finish(*source, finished, solid(Qt::red)));
     }
 
     // --- looks ---
