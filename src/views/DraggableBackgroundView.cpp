@@ -74,12 +74,31 @@ void DraggableBackgroundView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     if (!m_shouldHandleDrag || !m_isDragging || event->button() != Qt::LeftButton)
         return;
+    const qreal dx = m_currentDragDelta;
+    clearPress();
     if (auto* delegate = dragDelegate()) {
-        if (std::abs(m_currentDragDelta) < kClickTolerance)
+        if (std::abs(dx) < kClickTolerance)
             delegate->backgroundClicked();
         else
-            delegate->backgroundDragEnded(m_currentDragDelta);
+            delegate->backgroundDragEnded(dx);
     }
+}
+
+bool DraggableBackgroundView::sceneEvent(QEvent* event)
+{
+    // A press that loses the mouse (a popup, the window hidden) gets no release. It is no click either: it ends
+    // as a drag where it stands, the one ending this press reports.
+    if (event->type() == QEvent::UngrabMouse && m_shouldHandleDrag && m_isDragging) {
+        const qreal dx = m_currentDragDelta;
+        clearPress();
+        if (auto* delegate = dragDelegate())
+            delegate->backgroundDragEnded(dx);
+    }
+    return QGraphicsObject::sceneEvent(event);
+}
+
+void DraggableBackgroundView::clearPress()
+{
     m_isDragging = false;
     m_dragStartLocation.reset();
     m_currentDragDelta = 0;

@@ -64,8 +64,12 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // Losing the mouse in the middle of a press ends it as a drag, so that paging never stays "dragging".
+    bool sceneEvent(QEvent* event) override;
 
 private:
+    void clearPress();
+
     WeakDelegate<DraggableBackgroundViewDelegate> m_delegate;
     PassOnHandler m_passOn;
 

@@ -286,6 +286,25 @@ private slots:
         QCOMPARE(passedOn, 1);
     }
 
+    void losingTheMouseEndsThePressAsADrag()
+    {
+        BackgroundScene fixture;
+        auto* background = fixture.background;
+        auto& delegate = fixture.delegate;
+        pressMouse(fixture.scene, QPointF(300, 300));
+        moveMouse(fixture.scene, QPointF(302, 300));
+        background->ungrabMouse(); // a popup took the mouse: no release comes
+        QCOMPARE(delegate.calls, (QStringList{"began", "changed 2", "ended 2"}));
+        QVERIFY(!background->isDragging());
+        QVERIFY(!background->shouldHandleDrag());
+
+        // The next press starts afresh and ends once.
+        delegate.calls.clear();
+        pressMouse(fixture.scene, QPointF(100, 100));
+        releaseMouse(fixture.scene, QPointF(100, 100));
+        QCOMPARE(delegate.calls, (QStringList{"began", "clicked"}));
+    }
+
     void itemsBehindTheBackgroundDoNotTakeItsPresses()
     {
         // The launcher's root item (which the window zoom scales) holds the background and takes mouse buttons
