@@ -4,6 +4,7 @@
 
 #include "BenchMain.h"
 #include "FakeWallpaperSource.h"
+#include "IcnsFixture.h"
 
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
@@ -23,14 +24,7 @@ namespace {
 
 QImage sampleIcon()
 {
-    QImage image(172, 172, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x33, 0x77, 0xcc));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(14, 14, 144, 144), 32, 32);
-    return image;
+    return test::iconImage(172, QColor(0x33, 0x77, 0xcc));
 }
 
 QImage desktopPicture()

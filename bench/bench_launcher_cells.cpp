@@ -3,6 +3,7 @@
 // the page drawn) with 35 and 81 cells.
 
 #include "FakeWorkspace.h"
+#include "IcnsFixture.h"
 #include "views/LaunchpadItemCell.h"
 
 #include "platform/Dispatch.h"
@@ -20,14 +21,7 @@ namespace {
 
 QImage sampleIcon()
 {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x33, 0x77, 0xcc));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(20, 20, 216, 216), 48, 48);
-    return image;
+    return test::iconImage(256, QColor(0x33, 0x77, 0xcc));
 }
 
 struct Workspace {

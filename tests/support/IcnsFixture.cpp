@@ -3,9 +3,24 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QtEndian>
 
 namespace quill::test {
+
+QImage iconImage(int side, const QColor& color)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(color);
+    p.setPen(Qt::NoPen);
+    const qreal margin = side * 0.08;
+    p.drawRoundedRect(QRectF(margin, margin, side - 2 * margin, side - 2 * margin), side * 0.1875, side * 0.1875);
+    return image;
+}
+
 
 QByteArray pngFile(int side, const QColor& color)
 {

@@ -1,14 +1,19 @@
 #pragma once
 
-// Icon files for tests and benchmarks: PNG pictures of one colour, and .icns files made of them.
+// Icons for tests and benchmarks: a drawn application icon, PNG pictures of one colour, and .icns files made of
+// them.
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 
 #include <utility>
 
 namespace quill::test {
+
+// An application icon of `side` pixels: a rounded square of one colour inside a transparent margin.
+QImage iconImage(int side, const QColor& color);
 
 // The bytes of a PNG picture of one colour.
 QByteArray pngFile(int side, const QColor& color);
