@@ -16,7 +16,9 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -49,19 +51,36 @@ Fingerprint fingerprint(const QString& path)
 double modificationTime(const Fingerprint& print) { return double(print.seconds) + double(print.nanoseconds) / 1e9; }
 
 // A scanned folder: its fingerprint and its entries, so that a change within the file system's timestamp
-// granularity is still seen.
+// granularity is still seen, and when the state was taken.
 struct FolderState {
     QString path;
     Fingerprint print;
     QStringList entries;
+    double takenAt = 0;
+
+    // A folder modified shortly before its state was taken may change again without a new modification time; only
+    // then are its entries compared. An older one changes its fingerprint with every change, so a stat suffices
+    // and every lookup does not list every folder again.
+    bool isUnchanged() const
+    {
+        constexpr double timestampGranularity = 2;
+        if (!(fingerprint(path) == print))
+            return false;
+        return modificationTime(print) < takenAt - timestampGranularity || entriesOf(path) == entries;
+    }
+
+    static QStringList entriesOf(const QString& path)
+    {
+        return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    }
 };
 
-QStringList entriesOf(const QString& path)
+FolderState folderState(const QString& path)
 {
-    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const double now = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count()) / 1e9;
+    return {path, fingerprint(path), FolderState::entriesOf(path), now};
 }
-
-FolderState folderState(const QString& path) { return {path, fingerprint(path), entriesOf(path)}; }
 
 } // namespace
 
@@ -82,11 +101,7 @@ struct SystemWorkspace::ApplicationIndex {
     {
         if (!built)
             return false;
-        for (const FolderState& folder : folders) {
-            if (!(fingerprint(folder.path) == folder.print) || entriesOf(folder.path) != folder.entries)
-                return false;
-        }
-        return true;
+        return std::all_of(folders.begin(), folders.end(), [](const FolderState& folder) { return folder.isUnchanged(); });
     }
 
     void build()
