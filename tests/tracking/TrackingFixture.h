@@ -1,0 +1,43 @@
+#pragma once
+
+// A tracking world for one test: in-memory defaults, a network client of its own, the endpoints of a loopback
+// test server (or none), short time-outs, fixed bundle values, languages and date.
+
+#include "LoopbackHttpServer.h"
+#include "platform/UserDefaults.h"
+#include "tracking/TrackingEnvironment.h"
+#include "tracking/TrackingNetwork.h"
+
+#include <memory>
+
+namespace quill::test {
+
+struct TrackingFixture {
+    UserDefaults defaults;
+    std::unique_ptr<TrackingNetwork> network = std::make_unique<TrackingNetwork>();
+    QStringList logged;
+
+    // With `server`, its address is the maker's website for both editions; without, nothing is configured.
+    TrackingEnvironment environment(const LoopbackHttpServer* server = nullptr)
+    {
+        TrackingEnvironment environment;
+        environment.defaults = &defaults;
+        environment.network = network.get();
+        if (server) {
+            environment.endpoints.mainlandWebsite = server->url();
+            environment.endpoints.internationalWebsite = server->url(QStringLiteral("/intl"));
+        }
+        environment.timeouts = {2, 2, 2, 2, 2.5};
+        environment.mountInfoPath = QStringLiteral("/nonexistent/mountinfo");
+        environment.sysfsRoot = QStringLiteral("/nonexistent/sys");
+        environment.bundleInfo = {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.0")},
+                                  {QStringLiteral("CFBundleVersion"), QStringLiteral("45")},
+                                  {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.zentrova.Quillspan")}};
+        environment.preferredLanguages = [] { return QStringList{QStringLiteral("zh-Hans-CN")}; };
+        environment.today = [] { return QDate(2026, 3, 7); };
+        environment.errorLog = [this](const QString& line) { logged.append(line); };
+        return environment;
+    }
+};
+
+} // namespace quill::test
