@@ -1,0 +1,409 @@
+#pragma once
+
+// The launcher's main view controller: it owns every item of the launcher window's scene, turns the layout
+// store's pages into the icon grid, fits the grid to the window and receives every user action on it. One class,
+// split over files by concern:
+//   LaunchpadViewController.cpp          construction, view tree, lifecycle, settings and notifications,
+//                                        deferred reloads, the grids' data source and delegate, edit mode
+//   LaunchpadViewController_Pages.cpp    page list from the store, pagination, reloads, page dots
+//   LaunchpadViewController_Layout.cpp   grid metrics, chrome placement, size changes
+//   LaunchpadViewController_Launch.cpp   launching applications, hiding the launcher, delayed folder opening
+//   LaunchpadViewController_Paging.cpp   page commands, paging state and deferred-reload replay
+//   LaunchpadViewController_Search.cpp   search state
+//   LaunchpadViewController_Icons.cpp    application icons of the cells
+//   LaunchpadViewController_Keyboard.cpp key and modifier handling
+//   LaunchpadViewController_Folders.cpp  opening, refreshing and writing back folders
+// The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching) so tests call them with plain
+// values.
+//
+// The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
+// works on "the grid" decides this anew when it runs. Everything runs on the main thread.
+
+#include "launcher/GridMetrics.h"
+#include "launcher/MainWindowControllerInterface.h"
+#include "launcher/PageModel.h"
+
+#include "model/LauchpadItem.h"
+#include "platform/Dispatch.h"
+#include "platform/DisplayLink.h"
+#include "platform/DisplayLinkTickCoalescer.h"
+#include "platform/Publisher.h"
+#include "views/DraggableBackgroundView.h"
+#include "views/LaunchpadCollectionView.h"
+#include "views/WeakDelegate.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QEvent;
+class QGraphicsProxyWidget;
+class QKeyEvent;
+class QLineEdit;
+
+namespace quill {
+
+class ConfigurationManager;
+class DesktopBackgroundView;
+class FolderContainerViewController;
+class LauchpadItemManager;
+class LaunchpadItemCell;
+class LocalEventMonitor;
+class PageIndicatorView;
+class SearchFieldContainerView;
+class SymbolImageView;
+class WallpaperSource;
+
+// Posted (with no sender) after the layout was reset or imported from the settings.
+inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
+
+// Who moves the grid: a settling page transition (with its id), nobody, or the user's finger or pointer.
+struct PageTransitionState {
+    enum Kind { idle, settling, dragging };
+    Kind kind = idle;
+    int transitionID = 0;
+
+    static PageTransitionState settlingWith(int id) { return {settling, id}; }
+    bool isIdle() const { return kind == idle; }
+    friend bool operator==(const PageTransitionState&, const PageTransitionState&) = default;
+};
+
+class LaunchpadViewController : public QObject,
+                                public CollectionViewDataSource,
+                                public CollectionViewDelegate,
+                                public DraggableBackgroundViewDelegate,
+                                public LaunchpadCollectionViewDelegate,
+                                public LaunchpadCollectionViewItemClickDelegate,
+                                public LaunchpadEscapeKeyDelegate,
+                                public LaunchpadCollectionViewLongPressDelegate,
+                                public LaunchpadCollectionViewContextMenuDelegate,
+                                public LaunchpadCollectionViewEmptyAreaDragDelegate,
+                                public LaunchpadCollectionViewDragDestinationDelegate {
+    Q_OBJECT
+
+public:
+    // What the controller reaches outside the layout and settings stores.
+    struct Environment {
+        // The source of the desktop picture behind the launcher (null: the session's).
+        std::shared_ptr<WallpaperSource> wallpaperSource;
+        // Debug lines ("Launch app: ...", "Failed to launch app: ..."); standard output when empty. A failed
+        // save reports from a background thread.
+        std::function<void(const QString& line)> printLine;
+    };
+
+    LaunchpadViewController(LauchpadItemManager& itemManager, ConfigurationManager& configManager,
+                            Environment environment = {}, QObject* parent = nullptr);
+    // Stops every display link and pending work and deletes the view tree (taking it out of its scene). The
+    // scene that shows the view must not be destroyed before the controller.
+    ~LaunchpadViewController() override;
+
+    LauchpadItemManager& itemManager() const { return m_itemManager; }
+    ConfigurationManager& configManager() const { return m_configManager; }
+
+    // The owner of the launcher window, held weakly; none means launches open without closing anything.
+    MainWindowControllerInterface* mainWindowController() const { return m_mainWindowController.get(); }
+    void setMainWindowController(MainWindowControllerInterface* controller) { m_mainWindowController = controller; }
+
+    // ---- View and lifecycle ----
+
+    // The root of the launcher's items, loaded on first use (view tree, then the first page list, the settings
+    // bindings and the notifications). The window controller puts it into the launcher window's scene.
+    DraggableBackgroundView* view();
+    bool isViewLoaded() const { return m_view != nullptr; }
+    // Sizes the view (the window's content size); the next layout pass places the chrome and fits the grid.
+    void setViewSize(QSizeF size);
+    // The layout pass: when the size changed since the last pass (or nothing was placed yet), places every item
+    // and runs viewDidLayout.
+    void layoutSubtreeIfNeeded();
+
+    void viewWillAppear();
+    void viewDidAppear();
+    void viewWillDisappear();
+    // After a layout pass: a full reload the first time and on a change of more than 5 %, else a refit; then the
+    // search field takes the keyboard.
+    void viewDidLayout();
+
+    // ---- Entry points for the window controller and the shortcuts ----
+
+    // The id of the item selected in the current grid, if any.
+    std::optional<QString> selectedItemID() const;
+    // Rebuilds the page list (from the store, or the open folder's), fits and reloads the current grid.
+    void reloadCollectionView();
+    // Reloads the current grid's data; with an id, selects that item again from the next turn of the main queue.
+    void reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID);
+    void updatePageControl();
+    // The view's size at the last full reload; zero before the first. The window controller stores the size
+    // after each reload it starts.
+    QSizeF lastViewSize;
+
+    // The next- and previous-page commands: nothing during a search, at the ends, or while a page settles.
+    void goToNextPage();
+    void goToPreviousPage();
+
+    // ---- Views, built on first use ----
+
+    SymbolImageView* searchIconView();
+    QLineEdit* searchField();
+    SearchFieldContainerView* searchFieldContainer();
+    SearchFieldContainerView* menuButtonContainer();
+    SymbolImageView* menuButton();
+    LaunchpadCollectionView* mainCollectionView();
+    QGraphicsObject* mainCollectionContainer();
+    LaunchpadCollectionView* folderCollectionView();
+    FolderContainerViewController* folderContainerViewController();
+    DesktopBackgroundView* wallpaperView();
+    PageIndicatorView* pageControl();
+    // The folder grid while a folder is shown, else the main grid.
+    LaunchpadCollectionView* currentCollectionView();
+
+    // ---- Page model and metrics ----
+
+    // Rebuilds `pages` from the store's root pages (nothing while a folder is shown), keeping the preferred
+    // index or the current one within range, then shows the page.
+    void reloadPagesFromManager(std::optional<int> preferredPageIndex = std::nullopt);
+    PageList normalizeRootPages(PageList pages) const;
+    PageList paginateBySettings(const std::vector<LauchpadItem>& items) const;
+    // Pages of the folder grid's size (cached by the grid's bounds).
+    PageList paginateFolderItems(const std::vector<LauchpadItem>& items);
+    PageList repaginateFolderPages(const PageList& folderPages);
+    // The settings' grid size, guarded (see gridSizeFromSettings).
+    GridSize settingsGridSize() const;
+    // Fits the current grid's flow layout to its bounds.
+    void updateGridLayout();
+
+    // ---- Search state ----
+
+    // True when no folder is shown and the search field's trimmed text is not empty.
+    bool isSearchActive();
+    int currentPageIndexForMode();
+    void setCurrentPageIndexForMode(int index);
+    const PageList& currentPages();
+    // Shows the search for `text` (an empty query shows the page the search started on).
+    void applySearch(const QString& text);
+    void focusSearchField();
+
+    // ---- Paging state ----
+
+    bool isInteractionBusy() const;
+    // Ends a drag of the grid (a settling transition is left alone) and replays held-back reloads when idle.
+    void settlePagingState();
+    // Once nothing moves the grid, schedules the reloads that were held back while it moved.
+    void replayDeferredReloadsIfIdle();
+    std::vector<LauchpadItem> visiblePageItems();
+    void resetLiveSwipe();
+
+    // ---- Launching ----
+
+    // A click (or Return) on the item at `index` of the page shown: an application is launched; a folder opens,
+    // after a short delay when the mouse asked.
+    void activateItem(int index, bool fromKeyboard);
+    void launchAppItem(const LauchpadItem& item);
+    void hideAndLaunchApp(const LauchpadItem::AppInfo& app);
+    // Closes the launcher with its animation, unless a folder is shown.
+    void hideLauncherWindow();
+    // Opens the folder 0.12 s later unless something cancels it first.
+    void scheduleFolderOpen(const LauchpadItem& folder);
+    // The grid showing `cell` and the cell's index path there.
+    std::optional<std::pair<LaunchpadCollectionView*, IndexPath>> locateCell(const CollectionViewCell* cell);
+
+    // ---- Edit mode and chrome ----
+
+    void startWiggle();
+    void setVisibleCellsWiggling(bool wiggling);
+    void restoreRootChrome(bool bumpToken);
+    void warmFolderPresentationLayoutOnce();
+
+    // ---- Folders (the editing half) ----
+
+    void openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame = std::nullopt);
+    void closeFolder();
+    // After the store changed while a folder is shown: shows the folder's fresh content, or closes it when it is
+    // gone.
+    void refreshOpenFolder();
+    // Writes the open folder's pages back into the store's root pages.
+    void syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages = std::nullopt);
+    // Saves the layout 0.5 s later, off the main thread; a newer request replaces a pending one.
+    void scheduleSave();
+
+    // ---- Deferred work ----
+
+    // Cancels the work item in `slot`, stores a new one that runs `body` after `delay` seconds on the main queue
+    // while the controller still exists.
+    void scheduleWorkItem(DispatchWorkItemPtr& slot, double delay, std::function<void()> body);
+    void handleLayoutReset();
+    void handleRootPagesDidChange();
+    void refreshInstalledApps();
+    void startPageRefreshTimer();
+    void stopPageRefresh();
+
+    // ---- Display links ----
+
+    // One animation's link and the rule that hands its frames to the main thread.
+    struct AnimationLink {
+        explicit AnimationLink(QObject* owner) : coalescer(owner) {}
+        std::unique_ptr<DisplayLink> link;
+        DisplayLinkTickCoalescer coalescer;
+        bool exists() const { return link != nullptr; }
+        // Stops and drops the link; a tick still queued finds nothing to do.
+        void stop();
+    };
+    void stopLiveSwipeDisplayLink();
+    void stopSwipeCancelDisplayLink();
+    void stopPageTransitionDisplayLink();
+    void stopFolderChromeDisplayLink();
+    void stopDragReorderDisplayLink(bool finishing);
+    void resetFolderCreationState();
+
+    // ---- Data source and delegates ----
+
+    int numberOfItems(CollectionView& view, int section) override;
+    CollectionViewCell* cellForItem(CollectionView& view, const IndexPath& indexPath) override;
+    void didSelectItems(CollectionView& view, const QList<IndexPath>& indexPaths, SelectionCause cause) override;
+
+    void backgroundDragBegan() override;
+    void backgroundDragChanged(qreal deltaX) override;
+    void backgroundDragEnded(qreal deltaX) override;
+    void backgroundClicked() override;
+    void emptyAreaClicked() override;
+    void itemClicked(const IndexPath& indexPath) override;
+    void escapeKeyPressed() override;
+    void itemLongPressed() override;
+    void showContextMenu(LaunchpadCollectionView& grid, const IndexPath& indexPath,
+                         const QGraphicsSceneMouseEvent& event) override;
+    void emptyAreaDragBegan() override;
+    void emptyAreaDragChanged(qreal deltaX) override;
+    void emptyAreaDragEnded(qreal deltaX) override;
+    void dragExited(LaunchpadCollectionView& grid) override;
+
+    // ---- Key monitors ----
+
+    // Option switches the edit mode; returns whether the event is consumed.
+    bool handleModifierFlags(QKeyEvent* event);
+    // Navigation, Escape and type-to-search; returns whether the event is consumed.
+    bool handleKeyDown(QObject* receiver, QKeyEvent* event);
+    // Selects the item at `index` of the page shown in the current grid, as the keyboard does.
+    void selectItem(int index);
+
+    // ---- State ----
+
+    // The pages shown (root pages, or the open folder's pages) and the items of the page on screen.
+    PageList pages;
+    std::vector<LauchpadItem> filteredItems;
+    int currentPageIndex = 0;
+    PageList searchPages;
+    int searchPageIndex = 0;
+    std::optional<int> rootPageIndexBeforeSearch;
+    DispatchWorkItemPtr searchDebounceWorkItem;
+    const double searchDebounceDelay = 0.2;
+
+    std::unique_ptr<LocalEventMonitor> modifierEventMonitor;
+    std::unique_ptr<LocalEventMonitor> keyDownEventMonitor;
+    bool isWiggleActive = false;
+    bool isKeyboardSelection = false;
+
+    TimerPtr pageRefreshTimer;
+    DispatchWorkItemPtr pageRefreshWorkItem;
+    DispatchWorkItemPtr pagesReloadWorkItem;
+    bool pendingPagesReloadAfterPaging = false;
+    bool pendingInstalledAppsRefreshAfterPaging = false;
+    const double pageRefreshInterval = 10.0;
+    const double pageRefreshDebounceDelay = 1.0;
+    const double pagesReloadDebounceDelay = 0.2;
+
+    // The editing half: folders, item drags, folder creation.
+    bool isShowingFolder = false;
+    bool isClosingFolderView = false;
+    std::optional<LauchpadItem> activeFolder;
+    int folderPresentationToken = 0;
+    int rootPageIndexBeforeFolder = 0;
+    bool isDragging = false;
+    bool isDragSessionActive = false;
+    std::optional<LauchpadItem> draggedItem;
+    std::optional<int> dragSourcePageIndex;
+    int currentHoverIndex = -1;
+    std::optional<LauchpadItem> placeholderItem;
+    DispatchWorkItemPtr pendingFolderOpenWorkItem;
+    const double folderTapOpenDelay = 0.12;
+    DispatchWorkItemPtr folderCreationWorkItem;
+    DispatchWorkItemPtr saveWorkItem;
+    AnimationLink folderChromeDisplayLink{this};
+    AnimationLink dragReorderDisplayLink{this};
+    AnimationLink folderCreationDisplayLink{this};
+
+    // Paging.
+    AnimationLink liveSwipeDisplayLink{this};
+    AnimationLink pageTransitionDisplayLink{this};
+    AnimationLink swipeCancelDisplayLink{this};
+    qreal liveSwipeOffsetX = 0;
+    qreal liveSwipeTargetOffsetX = 0;
+    std::optional<int> activeSwipeCancelAnimationID;
+    PageTransitionState pageTransitionState;
+    int pageTransitionID = 0;
+    const double pageTransitionMaxDuration = 0.8;
+
+    // The folder grid's size and the bounds it was computed for.
+    std::optional<GridSize> cachedFolderGridSize;
+    QSizeF lastCollectionViewSize;
+
+    DispatchWorkItemPtr priorityAssetWarmupWorkItem;
+    const double priorityAssetWarmupDelay = 0.05;
+    bool didWarmFolderPresentationLayout = false;
+
+    // Which set of constraints places the page dots: under the grid, or under the open folder's panel.
+    bool pageControlFollowsFolder = false;
+
+private:
+    void loadView();
+    void ensureViewLoaded();
+    void viewDidLoad();
+    void bindConfiguration();
+    void observeLayoutNotifications();
+    void reloadPagesAfterRootPagesChange();
+    // The layout the page list was last built from: a store notification that brings the same one is no change.
+    bool storeMatchesShownLayout() const;
+    void rememberShownLayout();
+    void placeChrome();
+    void placePageControl();
+    LaunchpadCollectionView* makeCollectionView();
+    QImage iconForCell(const LauchpadItem& item, qreal iconSize);
+    void printLine(const QString& line) const;
+    void changePage(int delta);
+
+    LauchpadItemManager& m_itemManager;
+    ConfigurationManager& m_configManager;
+    Environment m_environment;
+    WeakDelegate<MainWindowControllerInterface> m_mainWindowController;
+
+    std::vector<Subscription> m_cancellables;
+    std::optional<bool> m_lastShowHiddenAppsInSearch;
+
+    std::vector<LauchpadItem> m_shownRootPages;
+    std::vector<LauchpadItem> m_shownHiddenApps;
+    bool m_hasShownLayout = false;
+
+    // The view tree. The root owns every item under it; the controller owns the root until a scene takes it.
+    QPointer<DraggableBackgroundView> m_view;
+    QSizeF m_viewSize;
+    std::optional<QSizeF> m_laidOutSize;
+    QPointer<SymbolImageView> m_searchIconView;
+    QPointer<QLineEdit> m_searchField;
+    QPointer<QGraphicsProxyWidget> m_searchFieldProxy;
+    QPointer<SearchFieldContainerView> m_searchFieldContainer;
+    QPointer<SearchFieldContainerView> m_menuButtonContainer;
+    QPointer<SymbolImageView> m_menuButton;
+    QPointer<LaunchpadCollectionView> m_mainCollectionView;
+    QPointer<QGraphicsObject> m_mainCollectionContainer;
+    QPointer<LaunchpadCollectionView> m_folderCollectionView;
+    std::unique_ptr<FolderContainerViewController> m_folderContainerViewController;
+    QPointer<DesktopBackgroundView> m_wallpaperView;
+    QPointer<PageIndicatorView> m_pageControl;
+};
+
+} // namespace quill

@@ -1,0 +1,104 @@
+// A click on an item: an application is opened 0.2 s after the launcher starts closing, a folder opens after a
+// short delay; a click on nothing closes the launcher.
+
+#include "launcher/LaunchpadViewController.h"
+
+#include "launcher/Launching.h"
+#include "platform/ui/Workspace.h"
+
+namespace quill {
+
+namespace {
+
+constexpr double launchDelay = 0.2;
+
+// Runs without the controller, which may be gone by then.
+void openApplication(const LauchpadItem::AppInfo& app, const std::function<void(const QString&)>& print)
+{
+    Workspace& workspace = Workspace::shared();
+    const auto location = applicationLocation(app, workspace);
+    if (!location)
+        return;
+    if (const auto error = workspace.openApplication(*location))
+        printDebugLine(print, QStringLiteral("Failed to launch app: ") + *error);
+}
+
+} // namespace
+
+void LaunchpadViewController::printLine(const QString& line) const
+{
+    printDebugLine(m_environment.printLine, line);
+}
+
+void LaunchpadViewController::itemClicked(const IndexPath& indexPath)
+{
+    activateItem(indexPath.item, false);
+}
+
+void LaunchpadViewController::activateItem(int index, bool fromKeyboard)
+{
+    if (index < 0 || std::size_t(index) >= filteredItems.size())
+        return;
+    const LauchpadItem item = filteredItems[std::size_t(index)];
+    if (pendingFolderOpenWorkItem) {
+        pendingFolderOpenWorkItem->cancel();
+        pendingFolderOpenWorkItem.reset();
+    }
+    if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
+        if (fromKeyboard)
+            openFolder(item);
+        else
+            scheduleFolderOpen(item);
+        return;
+    }
+    launchAppItem(item);
+}
+
+void LaunchpadViewController::launchAppItem(const LauchpadItem& item)
+{
+    const auto* app = item.appInfo();
+    if (!app)
+        return;
+    printLine(launchLine(*app));
+    hideAndLaunchApp(*app);
+}
+
+void LaunchpadViewController::hideAndLaunchApp(const LauchpadItem::AppInfo& app)
+{
+    // Launching from an open folder closes the launcher too.
+    if (MainWindowControllerInterface* window = mainWindowController())
+        window->closeWithAnimation();
+    DispatchQueue::main().asyncAfter(launchDelay, [app, print = m_environment.printLine] { openApplication(app, print); });
+}
+
+void LaunchpadViewController::hideLauncherWindow()
+{
+    if (isShowingFolder)
+        return;
+    if (MainWindowControllerInterface* window = mainWindowController())
+        window->closeWithAnimation();
+}
+
+void LaunchpadViewController::emptyAreaClicked()
+{
+    // The background reports a short press as a click alone, without the end of the drag it began.
+    resetLiveSwipe();
+    settlePagingState();
+    hideLauncherWindow();
+}
+
+void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
+{
+    scheduleWorkItem(pendingFolderOpenWorkItem, folderTapOpenDelay, [this, folder] { openFolder(folder); });
+}
+
+std::optional<std::pair<LaunchpadCollectionView*, IndexPath>>
+LaunchpadViewController::locateCell(const CollectionViewCell* cell)
+{
+    for (LaunchpadCollectionView* grid : {mainCollectionView(), folderCollectionView()})
+        if (const auto path = grid->indexPathForCell(cell))
+            return std::pair{grid, *path};
+    return std::nullopt;
+}
+
+} // namespace quill

@@ -1,0 +1,97 @@
+// Placing the chrome, fitting the grids to their bounds, and answering changes of the view's size.
+
+#include "launcher/LaunchpadViewController.h"
+
+#include "model/ConfigurationManager.h"
+#include "views/DesktopBackgroundView.h"
+#include "views/FolderContainerViewController.h"
+#include "views/PageIndicatorView.h"
+#include "views/SearchFieldContainerView.h"
+#include "views/SymbolImageView.h"
+
+#include <QGraphicsProxyWidget>
+#include <QLineEdit>
+
+namespace quill {
+
+void LaunchpadViewController::setViewSize(QSizeF size)
+{
+    m_viewSize = size;
+    if (m_view)
+        m_view->setSize(size);
+}
+
+void LaunchpadViewController::layoutSubtreeIfNeeded()
+{
+    ensureViewLoaded();
+    if (m_laidOutSize == m_viewSize)
+        return;
+    m_laidOutSize = m_viewSize;
+    placeChrome();
+    viewDidLayout();
+}
+
+void LaunchpadViewController::placeChrome()
+{
+    const ChromeLayout layout =
+        ChromeLayout::forViewSize(m_viewSize, searchField()->sizeHint().height());
+    const auto place = [](auto* item, const QRectF& frame) {
+        item->setPos(frame.topLeft());
+        item->setSize(frame.size());
+    };
+    place(wallpaperView(), QRectF(QPointF(), m_viewSize));
+    place(searchFieldContainer(), layout.searchFieldContainer);
+    place(searchIconView(), layout.searchIconView);
+    m_searchFieldProxy->setGeometry(layout.searchField);
+    place(menuButtonContainer(), layout.menuButtonContainer);
+    place(menuButton(), QRectF(QPointF(), layout.menuButtonContainer.size()));
+    place(folderContainerViewController()->view(), QRectF(QPointF(), m_viewSize));
+    place(static_cast<FolderOverlayItem*>(mainCollectionContainer()), layout.mainCollectionContainer);
+    place(mainCollectionView(), layout.mainCollectionView);
+    placePageControl();
+}
+
+void LaunchpadViewController::placePageControl()
+{
+    PageIndicatorView* dots = pageControl();
+    const QSizeF size = dots->intrinsicContentSize();
+    QRectF anchor(QPointF(), m_viewSize);
+    qreal margin = ChromeLayout::pageControlBottomMargin;
+    if (pageControlFollowsFolder) {
+        QGraphicsObject* panel = folderContainerViewController()->backgroundContainerView();
+        anchor = panel->mapRectToItem(m_view, panel->boundingRect());
+        margin = ChromeLayout::folderPageControlBottomMargin;
+    }
+    const QRectF frame = ChromeLayout::pageControlFrame(size, anchor, margin);
+    dots->setPos(frame.topLeft());
+    dots->setSize(frame.size());
+}
+
+void LaunchpadViewController::viewDidLayout()
+{
+    if (needsFullReload(lastViewSize, m_viewSize)) {
+        lastViewSize = m_viewSize;
+        reloadCollectionView();
+    } else {
+        updateGridLayout();
+    }
+    focusSearchField();
+}
+
+GridSize LaunchpadViewController::settingsGridSize() const
+{
+    return gridSizeFromSettings(m_configManager.rows.value(), m_configManager.columns.value());
+}
+
+void LaunchpadViewController::updateGridLayout()
+{
+    LaunchpadCollectionView* grid = currentCollectionView();
+    const QSizeF bounds = grid->size();
+    GridSize size = settingsGridSize();
+    if (isShowingFolder)
+        size = folderGridSize(folderIconEstimate(bounds, size), bounds);
+    grid->setFlowLayout(gridFlowLayout(bounds, size, isShowingFolder ? GridKind::folder : GridKind::main));
+    grid->invalidateLayout();
+}
+
+} // namespace quill

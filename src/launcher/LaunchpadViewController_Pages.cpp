@@ -1,0 +1,87 @@
+// The page list: built from the store's root pages (or the open folder's items), cut to the grid's size, shown
+// in the current grid, with the page dots in step.
+
+#include "launcher/LaunchpadViewController.h"
+
+#include "model/LauchpadItemManager.h"
+#include "views/PageIndicatorView.h"
+
+#include <QLineEdit>
+
+namespace quill {
+
+void LaunchpadViewController::reloadPagesFromManager(std::optional<int> preferredPageIndex)
+{
+    if (isShowingFolder)
+        return;
+    pages = normalizeRootPages(rootPageItems(m_itemManager.rootPages()));
+    rememberShownLayout();
+    currentPageIndex = clampPageIndex(preferredPageIndex.value_or(currentPageIndex), pages.size());
+    updatePageControl();
+    applySearch(searchField()->text());
+}
+
+PageList LaunchpadViewController::normalizeRootPages(PageList rootPages) const
+{
+    const GridSize size = settingsGridSize();
+    return quill::normalizeRootPages(std::move(rootPages), size.columns * size.rows);
+}
+
+PageList LaunchpadViewController::paginateBySettings(const std::vector<LauchpadItem>& items) const
+{
+    const GridSize size = settingsGridSize();
+    return paginateItems(items, size.columns, size.rows);
+}
+
+PageList LaunchpadViewController::paginateFolderItems(const std::vector<LauchpadItem>& items)
+{
+    LaunchpadCollectionView* grid = currentCollectionView();
+    QSizeF bounds = grid->size();
+    if (bounds.width() <= 0 || bounds.height() <= 0) {
+        layoutSubtreeIfNeeded();
+        bounds = currentCollectionView()->size();
+        if (bounds.width() <= 0 || bounds.height() <= 0)
+            return paginateBySettings(items);
+    }
+    // Keyed by the grid's size alone: a change of the settings while the folder keeps its size keeps its pages.
+    if (!cachedFolderGridSize || lastCollectionViewSize != bounds) {
+        cachedFolderGridSize = folderGridSize(folderIconEstimate(bounds, settingsGridSize()), bounds);
+        lastCollectionViewSize = bounds;
+    }
+    return paginateItems(items, cachedFolderGridSize->columns, cachedFolderGridSize->rows);
+}
+
+PageList LaunchpadViewController::repaginateFolderPages(const PageList& folderPages)
+{
+    return paginateFolderItems(flattenPages(folderPages));
+}
+
+void LaunchpadViewController::reloadCollectionView()
+{
+    if (isShowingFolder) {
+        pages = repaginateFolderPages(pages);
+        currentPageIndex = clampPageIndex(currentPageIndex, pages.size());
+        filteredItems = visiblePageItems();
+        updatePageControl();
+        if (activeFolder)
+            syncFolderPages(*activeFolder);
+    } else {
+        reloadPagesFromManager(currentPageIndex);
+    }
+    updateGridLayout();
+    currentCollectionView()->reloadData();
+}
+
+void LaunchpadViewController::updatePageControl()
+{
+    const bool searching = isSearchActive();
+    const PageList& shown = searching ? searchPages : pages;
+    PageIndicatorView* dots = pageControl();
+    dots->numberOfPages = int(shown.size());
+    dots->currentPage = searching ? searchPageIndex : currentPageIndex;
+    dots->update();
+    dots->setVisible(shown.size() >= 2);
+    placePageControl();
+}
+
+} // namespace quill

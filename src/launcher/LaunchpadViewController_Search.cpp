@@ -1,0 +1,96 @@
+// The search state: which pages paging works on, and the search results cut into pages.
+
+#include "launcher/LaunchpadViewController.h"
+
+#include "launcher/SearchText.h"
+#include "model/ConfigurationManager.h"
+#include "model/LauchpadItemManager.h"
+#include "views/SearchFieldContainerView.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QLineEdit>
+
+namespace quill {
+
+bool LaunchpadViewController::isSearchActive()
+{
+    return !isShowingFolder && !trimmedSearchText(searchField()->text()).isEmpty();
+}
+
+int LaunchpadViewController::currentPageIndexForMode()
+{
+    return isSearchActive() ? searchPageIndex : currentPageIndex;
+}
+
+void LaunchpadViewController::setCurrentPageIndexForMode(int index)
+{
+    if (isSearchActive())
+        searchPageIndex = index;
+    else
+        currentPageIndex = index;
+}
+
+const PageList& LaunchpadViewController::currentPages()
+{
+    return isSearchActive() ? searchPages : pages;
+}
+
+void LaunchpadViewController::applySearch(const QString& text)
+{
+    const auto selected = selectedItemID();
+    const auto showPage = [&] {
+        filteredItems = visiblePageItems();
+        reloadCollectionViewKeepingSelection(selected);
+        updatePageControl();
+    };
+    if (isShowingFolder) {
+        showPage();
+        return;
+    }
+    const QString query = trimmedSearchText(text);
+    if (query.isEmpty()) {
+        if (rootPageIndexBeforeSearch) {
+            currentPageIndex = clampPageIndex(*rootPageIndexBeforeSearch, pages.size());
+            rootPageIndexBeforeSearch.reset();
+        }
+        searchPages.clear();
+        searchPageIndex = 0;
+        showPage();
+        return;
+    }
+    if (!rootPageIndexBeforeSearch)
+        rootPageIndexBeforeSearch = currentPageIndex;
+    std::vector<LauchpadItem> candidates = flattenItems(flattenPages(pages));
+    if (m_configManager.showHiddenAppsInSearch.value()) {
+        const auto hidden = flattenItems(m_itemManager.hiddenApps());
+        candidates.insert(candidates.end(), hidden.begin(), hidden.end());
+    }
+    std::vector<LauchpadItem> results;
+    for (const LauchpadItem& item : candidates)
+        if (titleMatchesSearch(item.title(), query))
+            results.push_back(item);
+    searchPages = paginateBySettings(results);
+    searchPageIndex = 0;
+    showPage();
+    if (!filteredItems.empty()) {
+        QPointer<LaunchpadViewController> weak(this);
+        DispatchQueue::main().async([weak] {
+            if (weak)
+                weak->selectItem(0);
+        });
+    }
+}
+
+void LaunchpadViewController::focusSearchField()
+{
+    if (isShowingFolder || !searchFieldContainer()->isVisible() || searchField()->hasFocus())
+        return;
+    QGraphicsScene* scene = m_view->scene();
+    if (!scene)
+        return;
+    scene->setFocusItem(m_searchFieldProxy);
+    searchField()->setFocus();
+}
+
+} // namespace quill

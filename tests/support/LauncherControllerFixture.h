@@ -1,0 +1,113 @@
+#pragma once
+
+// A launcher view controller over a layout store and a settings store of its own, in virtual time, for tests and
+// benchmarks: the store keeps its state file in a temporary folder and, unless told otherwise, builds its layout
+// from the shipped default database (nothing is installed under the test's system root). The controller's view is
+// in a scene of the launcher's size. Header-only, so only programs that link the launcher library pay for it.
+
+#include "FakeMainWindowController.h"
+#include "FakeWallpaperSource.h"
+#include "FakeWorkspace.h"
+#include "TestMain.h"
+
+#include "launcher/LaunchpadViewController.h"
+#include "model/ConfigurationManager.h"
+#include "model/LauchpadItemManager.h"
+#include "platform/Dispatch.h"
+#include "platform/DisplayLink.h"
+#include "platform/UserDefaults.h"
+
+#include <QGraphicsScene>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quill::test {
+
+// An application item "<id>" titled like its id, with bundle identifier "com.example.<id>".
+inline LauchpadItem sampleApp(const QString& id, const QString& title = {})
+{
+    return LauchpadItem(id, title.isEmpty() ? id : title,
+                        LauchpadItem::AppInfo{QStringLiteral("com.example.") + id, 0, {}});
+}
+
+// A root page holding `items`.
+inline LauchpadItem samplePage(const QString& id, std::vector<LauchpadItem> items)
+{
+    return LauchpadItem(id, std::nullopt, LauchpadItem::Page{std::move(items)});
+}
+
+// Root pages with `counts[i]` applications on page i, ids "p<i>a<j>".
+inline std::vector<LauchpadItem> sampleRootPages(std::initializer_list<int> counts)
+{
+    std::vector<LauchpadItem> pages;
+    int index = 0;
+    for (int count : counts) {
+        std::vector<LauchpadItem> items;
+        for (int j = 0; j < count; ++j)
+            items.push_back(sampleApp(QStringLiteral("p%1a%2").arg(index).arg(j)));
+        pages.push_back(samplePage(QStringLiteral("page%1").arg(index), std::move(items)));
+        ++index;
+    }
+    return pages;
+}
+
+struct LauncherControllerFixture {
+    QTemporaryDir storage{isolatedDirectory() + QStringLiteral("/launcher-XXXXXX")};
+    TestClock clock;
+    ManualDisplayLinks links;
+    FakeWorkspace workspace;
+    UserDefaults defaults;
+    ConfigurationManager config{defaults};
+    std::unique_ptr<LauchpadItemManager> store;
+    QGraphicsScene scene;
+    FakeMainWindowController window;
+    QStringList printed;
+    std::unique_ptr<LaunchpadViewController> controller;
+
+    // `desktop`: the picture behind the launcher (none: the dark fallback).
+    explicit LauncherControllerFixture(QSizeF size = QSizeF(1920, 1080), const QImage& desktop = QImage())
+    {
+        installDispatchClock(&clock);
+        LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
+        env.storageDirectory = storage.path();
+        env.systemDatabaseLocation = [] { return std::optional<QString>(); };
+        env.printLine = [](const QString&) {};
+        store = std::make_unique<LauchpadItemManager>(env);
+        LaunchpadViewController::Environment services;
+        services.wallpaperSource = std::make_shared<FixedWallpaperSource>(desktop);
+        services.printLine = [this](const QString& line) { printed << line; };
+        controller = std::make_unique<LaunchpadViewController>(*store, config, services);
+        controller->setMainWindowController(&window);
+        scene.setSceneRect(QRectF(QPointF(), size));
+        controller->setViewSize(size);
+        scene.addItem(controller->view());
+        controller->layoutSubtreeIfNeeded();
+    }
+
+    ~LauncherControllerFixture()
+    {
+        controller.reset();
+        waitForGlobalQueues();
+        clock.runPending();
+        installDispatchClock(nullptr);
+    }
+
+    // Replaces the store's layout (the store announces it; the controller reloads 0.2 s later).
+    void setLayout(std::vector<LauchpadItem> rootPages) { store->updateRootPages(std::move(rootPages)); }
+    // Runs the window controller's show path.
+    void show()
+    {
+        controller->viewWillAppear();
+        const auto selected = controller->selectedItemID();
+        controller->layoutSubtreeIfNeeded();
+        controller->reloadCollectionView();
+        controller->reloadCollectionViewKeepingSelection(selected);
+        controller->updatePageControl();
+        controller->lastViewSize = controller->view()->size();
+        controller->viewDidAppear();
+        clock.runPending();
+    }
+};
+
+} // namespace quill::test
