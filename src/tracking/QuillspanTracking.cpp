@@ -1,7 +1,6 @@
 #include "tracking/QuillspanTracking.h"
 
 #include "platform/Paths.h"
-#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tracking/DiskImages.h"
 #include "tracking/OCBridging.h"
@@ -22,13 +21,8 @@ QuillspanTracking::QuillspanTracking(const QString& legacyTrackingPath, Tracking
 
 QString QuillspanTracking::legacyTrackingCode()
 {
-    const auto bytes = TrackingFiles::readRegularFile(m_legacyTrackingPath, 1024 * 1024);
-    if (!bytes)
-        return {};
-    const auto root = PropertyList::parse(*bytes);
-    if (!root || root->typeId() != QMetaType::QVariantMap)
-        return {};
-    const QVariant value = root->toMap().value(QStringLiteral("Code"));
+    const auto contents = TrackingFiles::readPropertyListDictionary(m_legacyTrackingPath, 1024 * 1024);
+    const QVariant value = contents ? contents->value(QStringLiteral("Code")) : QVariant();
     return UserDefaults::isText(value) && DiskImages::isUsableCode(value.toString()) ? value.toString() : QString();
 }
 

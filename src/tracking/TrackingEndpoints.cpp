@@ -1,7 +1,6 @@
 #include "tracking/TrackingEndpoints.h"
 
 #include "platform/Bundle.h"
-#include "platform/PropertyList.h"
 #include "tracking/OCBridging.h"
 #include "tracking/TrackingFiles.h"
 
@@ -18,13 +17,7 @@ const TrackingEndpoints& TrackingEndpoints::main()
 
 TrackingEndpoints TrackingEndpoints::fromFile(const QString& path)
 {
-    const auto bytes = TrackingFiles::readRegularFile(path, 64 * 1024);
-    if (!bytes)
-        return {};
-    const auto root = PropertyList::parse(*bytes);
-    if (!root || root->typeId() != QMetaType::QVariantMap)
-        return {};
-    return fromDictionary(root->toMap());
+    return fromDictionary(TrackingFiles::readPropertyListDictionary(path, 64 * 1024).value_or(QVariantMap()));
 }
 
 TrackingEndpoints TrackingEndpoints::fromDictionary(const QVariantMap& dictionary)

@@ -1,5 +1,7 @@
 #include "tracking/TrackingFiles.h"
 
+#include "platform/PropertyList.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -42,6 +44,15 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap)
     }
     ::close(fd);
     return result;
+}
+
+std::optional<QVariantMap> readPropertyListDictionary(const QString& path, qint64 cap)
+{
+    const auto bytes = readRegularFile(path, cap);
+    const auto root = bytes ? PropertyList::parse(*bytes) : std::nullopt;
+    if (!root || root->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root->toMap();
 }
 
 } // namespace quill::TrackingFiles

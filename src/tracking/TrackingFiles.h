@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -14,5 +15,7 @@ namespace quill::TrackingFiles {
 // a folder, a device or pipe, too large, unreadable). Files of the kernel's pseudo file systems, which report a
 // size of 0, are read up to the cap as well.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap);
+// The dictionary at the root of the property list (XML or binary) in such a file.
+std::optional<QVariantMap> readPropertyListDictionary(const QString& path, qint64 cap);
 
 } // namespace quill::TrackingFiles

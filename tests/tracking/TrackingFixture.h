@@ -8,9 +8,29 @@
 #include "tracking/TrackingEnvironment.h"
 #include "tracking/TrackingNetwork.h"
 
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <memory>
 
 namespace quill::test {
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A machine id under the test's system root, so the machine has a hardware identifier.
+inline void writeMachineId()
+{
+    writeFile(systemRoot() + QStringLiteral("/etc/machine-id"), "00112233445566778899aabbccddeeff\n");
+}
 
 struct TrackingFixture {
     UserDefaults defaults;

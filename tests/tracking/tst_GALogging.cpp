@@ -18,14 +18,6 @@ namespace {
 
 constexpr char eventPath[] = "/php/page-events.php";
 
-void writeMachineId()
-{
-    QDir().mkpath(quill::test::systemRoot() + "/etc");
-    QFile file(quill::test::systemRoot() + "/etc/machine-id");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("00112233445566778899aabbccddeeff\n");
-}
-
 // Sends one tracking event and waits for its outcome.
 std::optional<bool> sendTrackingEvent(GALogging& logging, const QString& label, double waitSeconds = 5)
 {
@@ -48,7 +40,7 @@ class TestGALogging : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { writeMachineId(); }
+    void initTestCase() { quill::test::writeMachineId(); }
 
     void pageEventRequestIsExactAndEveryValueEncodedOnItsOwn()
     {

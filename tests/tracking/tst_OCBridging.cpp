@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TrackingFixture.h"
 
 #include "tracking/OCBridging.h"
 #include "tracking/TrackingEndpoints.h"
@@ -9,18 +10,7 @@
 #include <QProcess>
 
 using namespace quill;
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-} // namespace
+using quill::test::writeFile;
 
 class TestOCBridging : public QObject {
     Q_OBJECT

@@ -25,13 +25,7 @@ class TestPageAddresses : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QDir().mkpath(quill::test::systemRoot() + "/etc");
-        QFile file(quill::test::systemRoot() + "/etc/machine-id");
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("00112233445566778899aabbccddeeff\n");
-    }
+    void initTestCase() { quill::test::writeMachineId(); }
 
     void languageParameter_data()
     {

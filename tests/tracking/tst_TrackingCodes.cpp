@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 
 using namespace quill;
+using quill::test::writeFile;
 using quill::test::LoopbackHttpServer;
 using quill::test::TrackingFixture;
 
@@ -21,13 +22,6 @@ QString testPath(const QString& relative)
     return quill::test::isolatedDirectory() + QLatin1Char('/') + relative;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QByteArray bigEndian(quint64 value)
 {
