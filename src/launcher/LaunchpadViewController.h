@@ -141,7 +141,7 @@ public:
     void updatePageControl();
     // The view's size at the last full reload; zero before the first. The window controller stores the size
     // after each reload it starts.
-    QSizeF lastViewSize;
+    QSizeF lastViewSize{0, 0};
 
     // The next- and previous-page commands: nothing during a search, at the ends, or while a page settles.
     void goToNextPage();
@@ -350,7 +350,7 @@ public:
 
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> cachedFolderGridSize;
-    QSizeF lastCollectionViewSize;
+    QSizeF lastCollectionViewSize{0, 0};
 
     DispatchWorkItemPtr priorityAssetWarmupWorkItem;
     const double priorityAssetWarmupDelay = 0.05;
@@ -390,7 +390,7 @@ private:
 
     // The view tree. The root owns every item under it; the controller owns the root until a scene takes it.
     QPointer<DraggableBackgroundView> m_view;
-    QSizeF m_viewSize;
+    QSizeF m_viewSize{0, 0};
     std::optional<QSizeF> m_laidOutSize;
     QPointer<SymbolImageView> m_searchIconView;
     QPointer<QLineEdit> m_searchField;

@@ -1,7 +1,12 @@
 // The launcher's view controller over a real layout store and settings store, in virtual time: its view tree,
 // its lifecycle, the reloads it makes and holds back, and what a click on an item does.
 
+#include "AppBundleFixture.h"
 #include "LauncherControllerFixture.h"
+#include "SceneEvents.h"
+
+#include "platform/Bookmark.h"
+#include "platform/ui/Workspace.h"
 
 #include "platform/NotificationCenter.h"
 #include "views/DesktopBackgroundView.h"
@@ -11,10 +16,65 @@
 #include "views/SearchFieldContainerView.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 
 using namespace quill;
 using test::LauncherControllerFixture;
+using test::sampleRootPages;
+
+namespace {
+
+QStringList ids(const std::vector<LauchpadItem>& items)
+{
+    QStringList result;
+    for (const LauchpadItem& item : items)
+        result << item.id();
+    return result;
+}
+
+// A world whose store shows `counts` applications per page (ids "p<i>a<j>"), reloaded.
+void useLayout(LauncherControllerFixture& world, std::initializer_list<int> counts)
+{
+    world.setLayout(sampleRootPages(counts));
+    world.clock.advance(0.2);
+}
+
+// Counts reloads of the grid's cells: every cell of an application asks the workspace where it is.
+struct CellReloadCounter {
+    explicit CellReloadCounter(LauncherControllerFixture& world)
+    {
+        world.workspace.locate = [this](const QString&) {
+            ++lookups;
+            return QString();
+        };
+    }
+    int lookups = 0;
+};
+
+LauchpadItem folderOf(const QString& id, std::initializer_list<const char*> apps)
+{
+    std::vector<LauchpadItem> items;
+    for (const char* app : apps)
+        items.push_back(test::sampleApp(QString::fromLatin1(app)));
+    return LauchpadItem(id, id, LauchpadItem::Folder{{test::samplePage(id + "-page-0", std::move(items))}});
+}
+
+// A script that writes its argument vector, one per line, into `out`.
+QByteArray recordingScript(const QString& out)
+{
+    return QByteArrayLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '") + QFile::encodeName(out) +
+        QByteArrayLiteral("'\n");
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
 
 class tst_LaunchpadViewController : public QObject {
     Q_OBJECT
@@ -59,6 +119,373 @@ private slots:
         world.show();
         QVERIFY(controller.modifierEventMonitor && controller.keyDownEventMonitor);
         QVERIFY(controller.pageRefreshTimer && controller.pageRefreshTimer->isValid());
+    }
+
+    void rootPageNotificationsAreDebounced()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        const QStringList shipped = ids(controller.filteredItems);
+        world.setLayout(sampleRootPages({1}));
+        world.clock.advance(0.1);
+        world.setLayout(sampleRootPages({2}));
+        world.clock.advance(0.1);
+        world.setLayout(sampleRootPages({3}));
+        world.clock.advance(0.19);
+        QCOMPARE(ids(controller.filteredItems), shipped);
+        world.clock.advance(0.01);
+        QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1", "p0a2"}));
+    }
+
+    void reloadIsHeldBackWhileTheGridMoves_data()
+    {
+        QTest::addColumn<double>("movingFor"); // seconds after the notification
+        QTest::addColumn<double>("reloadedAt"); // seconds after the notification
+        QTest::newRow("transition outlasts the delay: 0.2 s after it ends") << 0.5 << 0.7;
+        QTest::newRow("transition ends first: at the delay") << 0.1 << 0.2;
+    }
+    void reloadIsHeldBackWhileTheGridMoves()
+    {
+        QFETCH(double, movingFor);
+        QFETCH(double, reloadedAt);
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        controller.pageTransitionState = PageTransitionState::settlingWith(1);
+        world.setLayout(sampleRootPages({2}));
+        world.clock.advance(movingFor);
+        controller.pageTransitionState = {};
+        controller.replayDeferredReloadsIfIdle();
+        world.clock.advance(reloadedAt - movingFor - 0.01);
+        QVERIFY(ids(controller.filteredItems) != (QStringList{"p0a0", "p0a1"}));
+        world.clock.advance(0.01);
+        QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1"}));
+        QVERIFY(!controller.pendingPagesReloadAfterPaging);
+    }
+
+    void notificationsOfAnotherStoreAreIgnored()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        const int otherStore = 0;
+        NotificationCenter::defaultCenter().post(LaunchpadRootPagesDidChange, &otherStore);
+        QVERIFY(!controller.pagesReloadWorkItem);
+        NotificationCenter::defaultCenter().post(LaunchpadRootPagesDidChange, world.store.get());
+        QVERIFY(controller.pagesReloadWorkItem);
+    }
+
+    void anUnchangedLayoutDoesNotReload()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {35, 5});
+        controller.searchField()->setText("p");
+        controller.applySearch("p");
+        QCOMPARE(controller.searchPages.size(), std::size_t(2));
+        controller.setCurrentPageIndexForMode(1);
+        // The periodic refresh announces the same layout: the search stays on its second page.
+        world.setLayout(world.store->rootPages());
+        world.clock.advance(0.3);
+        QCOMPARE(controller.searchPageIndex, 1);
+        // A real change reloads, and the search starts again on its first page.
+        world.setLayout(sampleRootPages({35, 6}));
+        world.clock.advance(0.3);
+        QCOMPARE(controller.searchPageIndex, 0);
+        QCOMPARE(controller.searchPages[1].size(), std::size_t(6));
+    }
+
+    void layoutResetShowsTheFirstPageKeepingTheSelection()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        controller.selectItem(2);
+        controller.currentPageIndex = 1;
+        world.store->updateRootPages(sampleRootPages({3, 2}));
+        NotificationCenter::defaultCenter().post(LaunchpadLayoutDidReset);
+        QCOMPARE(controller.currentPageIndex, 0);
+        world.clock.runPending();
+        QCOMPARE(controller.selectedItemID(), std::optional<QString>("p0a2"));
+    }
+
+    void oneReloadPerPublishedSettingValue()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3});
+        CellReloadCounter counter(world);
+        controller.reloadCollectionView();
+        const int perReload = counter.lookups;
+        QVERIFY(perReload > 0);
+        counter.lookups = 0;
+        world.config.rows.assign(6);
+        QCOMPARE(counter.lookups, 0); // from the main queue, not while the setting is being assigned
+        world.clock.runPending();
+        QCOMPARE(counter.lookups, perReload);
+        // An assignment out of range is published twice: as assigned, then corrected.
+        world.config.columns.assign(40);
+        world.clock.runPending();
+        QCOMPARE(counter.lookups, 3 * perReload);
+        QCOMPARE(controller.settingsGridSize(), (GridSize{6, 9}));
+
+        // The hidden-apps setting only re-runs an active search, and its current value changes nothing.
+        counter.lookups = 0;
+        world.config.showHiddenAppsInSearch.assign(world.config.showHiddenAppsInSearch.value());
+        world.config.showHiddenAppsInSearch.assign(!world.config.showHiddenAppsInSearch.value());
+        world.clock.runPending();
+        QCOMPARE(counter.lookups, 0);
+        controller.searchField()->setText("p0a");
+        controller.applySearch(controller.searchField()->text());
+        const int perSearch = counter.lookups;
+        QVERIFY(perSearch > 0);
+        world.config.showHiddenAppsInSearch.assign(world.config.showHiddenAppsInSearch.value());
+        world.clock.runPending();
+        QCOMPARE(counter.lookups, perSearch);
+        world.config.showHiddenAppsInSearch.assign(!world.config.showHiddenAppsInSearch.value());
+        world.clock.runPending();
+        QCOMPARE(counter.lookups, 2 * perSearch);
+    }
+
+    void preferredPageIsClampedAndDotsFollow_data()
+    {
+        QTest::addColumn<int>("preferred");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("past the end: the last page") << 10 << 2;
+        QTest::newRow("negative: the first page") << -1 << 0;
+        QTest::newRow("within") << 1 << 1;
+    }
+    void preferredPageIsClampedAndDotsFollow()
+    {
+        QFETCH(int, preferred);
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        // An empty page between full ones is not shown.
+        std::vector<LauchpadItem> layout = sampleRootPages({2, 0, 3, 1});
+        world.setLayout(layout);
+        world.clock.advance(0.2);
+        controller.reloadPagesFromManager(preferred);
+        QTEST(controller.currentPageIndex, "shown");
+        QCOMPARE(controller.pages.size(), std::size_t(3));
+        QCOMPARE(controller.pageControl()->numberOfPages, 3);
+        QCOMPARE(controller.pageControl()->currentPage, controller.currentPageIndex);
+        QVERIFY(controller.pageControl()->isVisible());
+        useLayout(world, {2});
+        QVERIFY(!controller.pageControl()->isVisible());
+    }
+
+    void pageCommands()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        controller.goToPreviousPage();
+        QCOMPARE(controller.currentPageIndex, 0);
+        controller.goToNextPage();
+        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(ids(controller.filteredItems), (QStringList{"p1a0", "p1a1"}));
+        controller.goToNextPage(); // no wrap-around
+        QCOMPARE(controller.currentPageIndex, 1);
+        controller.pageTransitionState = PageTransitionState::settlingWith(3);
+        controller.goToPreviousPage();
+        QCOMPARE(controller.currentPageIndex, 1);
+        controller.pageTransitionState = {};
+        controller.searchField()->setText("p");
+        controller.applySearch("p");
+        controller.goToPreviousPage(); // nothing during a search
+        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.searchPageIndex, 0);
+    }
+
+    void sizeChangesOverFivePercentReload()
+    {
+        LauncherControllerFixture world(QSizeF(1000, 800));
+        LaunchpadViewController& controller = *world.controller;
+        QCOMPARE(controller.lastViewSize, QSizeF(1000, 800));
+        const qreal itemWidth = controller.mainCollectionView()->flowLayout().itemSize.width();
+        controller.setViewSize(QSizeF(1040, 800));
+        controller.layoutSubtreeIfNeeded();
+        QCOMPARE(controller.lastViewSize, QSizeF(1000, 800));
+        QCOMPARE(controller.mainCollectionView()->size().width(), 1040.0); // refitted
+        QVERIFY(controller.mainCollectionView()->flowLayout().itemSize.width() >= itemWidth);
+        controller.setViewSize(QSizeF(1060, 800));
+        controller.layoutSubtreeIfNeeded();
+        QCOMPARE(controller.lastViewSize, QSizeF(1060, 800));
+    }
+
+    void aMouseSelectionIsUndone()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3});
+        LaunchpadCollectionView* grid = controller.mainCollectionView();
+        controller.didSelectItems(*grid, {{0, 1}}, SelectionCause::Keyboard);
+        grid->selectItem({0, 1});
+        controller.didSelectItems(*grid, {{0, 1}}, SelectionCause::Keyboard);
+        QCOMPARE(controller.selectedItemID(), std::optional<QString>("p0a1"));
+        controller.didSelectItems(*grid, {{0, 1}}, SelectionCause::Mouse);
+        QCOMPARE(controller.selectedItemID(), std::nullopt);
+    }
+
+    void clickOnAnApplicationClosesAndLaunchesLater()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3});
+        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
+        // A real click in the scene, on the second cell.
+        const QRectF cell = *controller.mainCollectionView()->sceneFrameForItem({0, 1});
+        test::pressMouse(world.scene, cell.center());
+        test::releaseMouse(world.scene, cell.center());
+        QCOMPARE(world.printed.size(), 1);
+        QVERIFY(world.printed[0].startsWith("Launch app: AppInfo(bundleID: \"com.example.p0a1\""));
+        QCOMPARE(world.window.closeCount, 1);
+        world.clock.advance(0.19);
+        QVERIFY(world.workspace.openedApplications.isEmpty());
+        // A second launch during the close opens that application too, without a second close.
+        controller.itemClicked({0, 2});
+        world.clock.advance(0.01);
+        QCOMPARE(world.workspace.openedApplications, QStringList{"/Applications/com.example.p0a1.app"});
+        world.clock.advance(0.2);
+        QCOMPARE(world.workspace.openedApplications.size(), 2);
+        QCOMPARE(world.window.closeCount, 1);
+        // Without a window controller the application still opens.
+        controller.setMainWindowController(nullptr);
+        controller.itemClicked({0, 0});
+        world.clock.advance(0.2);
+        QCOMPARE(world.workspace.openedApplications.size(), 3);
+        // An application found nowhere opens nothing and says nothing more.
+        world.workspace.locate = {};
+        world.printed.clear();
+        controller.itemClicked({0, 0});
+        world.clock.advance(0.2);
+        QCOMPARE(world.workspace.openedApplications.size(), 3);
+        QCOMPARE(world.printed.size(), 1);
+    }
+
+    void emptyAreaClicksHideUnlessAFolderIsShown()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        world.setLayout({test::samplePage("p", {test::sampleApp("a"), folderOf("F", {"x", "y"})})});
+        world.clock.advance(0.2);
+        controller.openFolder(controller.filteredItems[1]);
+        QVERIFY(controller.isShowingFolder);
+        controller.emptyAreaClicked();
+        QCOMPARE(world.window.closeCount, 0);
+        // Launching from inside the folder closes the launcher.
+        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
+        controller.itemClicked({0, 0});
+        QCOMPARE(world.window.closeCount, 1);
+        world.clock.advance(0.2);
+        QCOMPARE(world.workspace.openedApplications, QStringList{"/Applications/com.example.x.app"});
+        world.window.finishClose();
+        controller.closeFolder();
+        world.links.tickAll();
+        controller.emptyAreaClicked();
+        QCOMPARE(world.window.closeCount, 2);
+        controller.emptyAreaClicked(); // during the close: nothing more
+        QCOMPARE(world.window.closeCount, 2);
+    }
+
+    void aBackgroundClickSettlesPaging()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        // The background begins a drag at every press; a short press ends with the click alone.
+        controller.backgroundDragBegan();
+        QVERIFY(controller.isInteractionBusy());
+        world.setLayout(sampleRootPages({2}));
+        world.clock.advance(0.2);
+        QVERIFY(controller.pendingPagesReloadAfterPaging);
+        controller.backgroundClicked();
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(world.window.closeCount, 1);
+        world.clock.advance(0.2);
+        QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1"}));
+    }
+
+    void aSecondFolderClickReplacesThePendingOpening()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        world.setLayout({test::samplePage("p", {folderOf("F1", {"a"}), folderOf("F2", {"b", "c"})})});
+        world.clock.advance(0.2);
+        controller.itemClicked({0, 0});
+        world.clock.advance(0.1);
+        controller.itemClicked({0, 1});
+        world.clock.advance(0.11);
+        QVERIFY(!controller.isShowingFolder);
+        world.clock.advance(0.01);
+        QVERIFY(controller.isShowingFolder);
+        QCOMPARE(controller.activeFolder->id(), QStringLiteral("F2"));
+        QCOMPARE(ids(controller.filteredItems), (QStringList{"b", "c"}));
+        // The folder grid's cells belong to the folder grid; a cell of neither grid to none.
+        const auto located = controller.locateCell(controller.folderCollectionView()->cellForItem({0, 1}));
+        QVERIFY(located);
+        QCOMPARE(located->first, controller.folderCollectionView());
+        QCOMPARE(located->second, (IndexPath{0, 1}));
+        LaunchpadItemCell stray;
+        QCOMPARE(controller.locateCell(&stray), std::nullopt);
+    }
+
+    void aFolderKeepsItsPaginationWhenRowsChange()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        world.setLayout({test::samplePage("p", {folderOf("F", {"a", "b", "c"})})});
+        world.clock.advance(0.2);
+        controller.openFolder(controller.filteredItems[0]);
+        const auto cached = controller.cachedFolderGridSize;
+        QVERIFY(cached);
+        world.config.rows.assign(9);
+        world.clock.runPending();
+        QCOMPARE(controller.cachedFolderGridSize, cached);
+        QCOMPARE(ids(controller.filteredItems), (QStringList{"a", "b", "c"}));
+    }
+
+    void launchesOnlyVerifiedBundlesVerbatim()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        SystemWorkspace system;
+        Workspace::setShared(&system);
+        const QString out = test::isolatedDirectory() + "/launched";
+        const QString applications = test::systemRoot() + "/Applications";
+        const auto install = [&](const QString& name, const QString& id, const QString& executable,
+                                 const QString& record) {
+            test::AppBundleFixture bundle;
+            bundle.fileName = name;
+            bundle.bundleIdentifier = id;
+            bundle.executable = executable;
+            bundle.script = recordingScript(out + "-" + record);
+            return bundle.writeTo(applications);
+        };
+        const QString odd = install("Odd 'name' \"q\" $(touch pwned) x", "com.example.odd", "run", "odd");
+        const QString evil = install("Evil", "com.example.evil", "run", "evil");
+        install("Dots", "com.example.dots", "../x", "dots");
+        QVERIFY(!odd.isEmpty() && !evil.isEmpty());
+        const auto launch = [&](const QString& id, const QByteArray& bookmark) {
+            controller.launchAppItem(LauchpadItem(id, id, LauchpadItem::AppInfo{id, 0, bookmark}));
+            world.clock.advance(0.2);
+        };
+
+        // Found by its identifier; the odd path reaches the program as it is, with no shell in between.
+        launch("com.example.odd", {});
+        QTRY_COMPARE(readAll(out + "-odd"), odd + "/Contents/MacOS/run\n");
+        QVERIFY(!QFile::exists(QDir::currentPath() + "/pwned"));
+
+        // A bookmark doctored to point at another application opens the item's own one.
+        QFile::remove(out + "-odd");
+        launch("com.example.odd", Bookmark::create(evil).value());
+        QTRY_VERIFY(QFile::exists(out + "-odd"));
+        QVERIFY(!QFile::exists(out + "-evil"));
+
+        // An executable named outside its folder is refused and reported.
+        world.printed.clear();
+        launch("com.example.dots", {});
+        QCOMPARE(world.printed.size(), 2);
+        QVERIFY2(world.printed[1].startsWith("Failed to launch app: "), qPrintable(world.printed[1]));
+        QVERIFY(!QFile::exists(out + "-dots"));
+        Workspace::setShared(&world.workspace);
     }
 };
 

@@ -83,6 +83,8 @@ struct LauncherControllerFixture {
         controller->setViewSize(size);
         scene.addItem(controller->view());
         controller->layoutSubtreeIfNeeded();
+        // The settings' first values reload once more, from the main queue.
+        clock.runPending();
     }
 
     ~LauncherControllerFixture()

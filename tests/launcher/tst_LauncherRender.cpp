@@ -1,0 +1,116 @@
+// Draws the launcher as the controller builds it, over the store's shipped default layout, at 1920 x 1080 into
+// render_launcher_controller.png beside the test program, for people to look at. The checks look at what the
+// pixels can show: the first page's icons where the grid puts them, the capsules and the page dots.
+
+#include "IcnsFixture.h"
+#include "LauncherControllerFixture.h"
+
+#include "views/DesktopBackgroundView.h"
+#include "views/LaunchpadItemCell.h"
+#include "views/PageIndicatorView.h"
+#include "views/SearchFieldContainerView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+
+using namespace quill;
+
+namespace {
+
+// A desktop of soft colour fields with a hard edge, so the blur shows.
+QImage desktopPicture(QSize size)
+{
+    QImage desktop(size, QImage::Format_RGB32);
+    QPainter p(&desktop);
+    QLinearGradient base(0, 0, size.width(), size.height());
+    base.setColorAt(0, QColor(0x1D, 0x3B, 0x6E));
+    base.setColorAt(0.6, QColor(0x6A, 0x3F, 0x8C));
+    base.setColorAt(1, QColor(0xD0, 0x6A, 0x5A));
+    p.fillRect(desktop.rect(), base);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF2, 0xB1, 0x4C));
+    p.drawEllipse(QPointF(size.width() * 0.78, size.height() * 0.25), 260, 260);
+    p.fillRect(QRectF(0, size.height() * 0.7, size.width() * 0.4, size.height() * 0.3), QColor(0x1F, 0x7A, 0x5C));
+    return desktop;
+}
+
+// Each application's icon in a colour of its own, from its location.
+QColor iconColour(const QString& path)
+{
+    return QColor::fromHsv(int(qHash(path) % 360), 150, 225);
+}
+
+} // namespace
+
+class tst_LauncherRender : public QObject {
+    Q_OBJECT
+
+private slots:
+    void renderShippedLayout()
+    {
+        const QSize size(1920, 1080);
+        test::LauncherControllerFixture world(size, desktopPicture(size));
+        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
+        world.workspace.icon = [](const QString& path, int pixels) { return test::iconImage(pixels, iconColour(path)); };
+        LaunchpadViewController& controller = *world.controller;
+        world.show();
+
+        DesktopBackgroundView* backdrop = controller.wallpaperView();
+        QElapsedTimer waited;
+        waited.start();
+        while ((backdrop->isCapturing() || !backdrop->isShowingPicture()) && waited.elapsed() < 10000) {
+            world.clock.runPending();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QVERIFY(backdrop->isShowingPicture());
+        waitForGlobalQueues();
+        world.clock.runPending();
+        QCoreApplication::sendPostedEvents();
+
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            world.scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
+        }
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/render_launcher_controller.png");
+        QVERIFY(image.save(path));
+        qInfo("written to %s", qPrintable(path));
+
+        // Page 1 of the shipped layout, a full grid of icons, each where its cell is, in its own colour.
+        QVERIFY(controller.pages.size() >= 2);
+        QCOMPARE(controller.currentPageIndex, 0);
+        const auto cells = controller.mainCollectionView()->visibleCells();
+        QCOMPARE(cells.size(), int(controller.filteredItems.size()));
+        for (CollectionViewCell* cell : cells) {
+            auto* itemCell = static_cast<LaunchpadItemCell*>(cell);
+            const LauchpadItem& item = controller.filteredItems[std::size_t(cell->indexPath()->item)];
+            const auto* app = item.appInfo();
+            if (!app)
+                continue;
+            const QRectF icon = itemCell->iconContainer()->mapRectToScene(itemCell->iconContainer()->boundingRect());
+            QVERIFY(QRectF(QPointF(), size).contains(icon));
+            const QColor seen = image.pixelColor(icon.center().toPoint());
+            const QColor expected = iconColour("/Applications/" + app->bundleID + ".app");
+            QVERIFY2(qAbs(seen.hue() - expected.hue()) < 12 || seen.saturation() < 40,
+                     qPrintable(item.id() + ": " + seen.name() + " " + expected.name()));
+        }
+        // The dots: one per page, the first one current, under the grid.
+        QVERIFY(controller.pageControl()->isVisible());
+        QCOMPARE(controller.pageControl()->numberOfPages, int(controller.pages.size()));
+        const QRectF dots = controller.pageControl()->sceneBoundingRect();
+        QCOMPARE(dots.bottom(), 1080.0 - 108);
+        QVERIFY(controller.mainCollectionContainer()->sceneBoundingRect().bottom() <= dots.top());
+        // The search capsule's glass is lighter than the backdrop beside it.
+        const QRectF capsule = controller.searchFieldContainer()->sceneBoundingRect();
+        const QColor glass = image.pixelColor(QPointF(capsule.right() - 20, capsule.center().y()).toPoint());
+        const QColor beside = image.pixelColor(QPointF(capsule.right() + 60, capsule.center().y() - 30).toPoint());
+        QVERIFY2(glass.lightness() > beside.lightness(), qPrintable(glass.name() + " " + beside.name()));
+    }
+};
+
+QUILLSPAN_TEST_MAIN(tst_LauncherRender)
+#include "tst_LauncherRender.moc"

@@ -1,0 +1,148 @@
+// The page model as plain functions: which root pages show, the reflow of overfull pages, pagination and the
+// items a page shows.
+
+#include "TestMain.h"
+
+#include "launcher/PageModel.h"
+
+using namespace quill;
+
+namespace {
+
+LauchpadItem app(const QString& id)
+{
+    return LauchpadItem(id, id, LauchpadItem::AppInfo{QStringLiteral("com.example.") + id, 0, {}});
+}
+
+// "a b c | d e" -> pages of apps; "|" alone between bars makes an empty page.
+PageList outline(const QString& text)
+{
+    PageList pages;
+    for (const QString& page : text.split(QLatin1Char('|'))) {
+        std::vector<LauchpadItem> items;
+        for (const QString& id : page.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            items.push_back(id == placeholderItemID ? LauchpadItem(id, std::nullopt, LauchpadItem::Placeholder{})
+                                                    : app(id));
+        pages.push_back(std::move(items));
+    }
+    return pages;
+}
+
+QString outlineOf(const PageList& pages)
+{
+    QStringList parts;
+    for (const auto& page : pages) {
+        QStringList ids;
+        for (const LauchpadItem& item : page)
+            ids << item.id();
+        parts << ids.join(QLatin1Char(' '));
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+LauchpadItem rootPage(const QString& id, const QString& items)
+{
+    return LauchpadItem(id, std::nullopt, LauchpadItem::Page{outline(items).front()});
+}
+
+} // namespace
+
+class tst_PageModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reflow_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("overflow leads the next page") << "a b c d e f|g" << 4 << "a b c d | e f g";
+        QTest::newRow("cascades into a new last page") << "a b c d e|f g h i" << 4 << "a b c d | e f g h | i";
+        QTest::newRow("short and empty pages stay") << "a|| b c" << 4 << "a |  | b c";
+        QTest::newRow("capacity below one counts as one") << "a b" << 0 << "a | b";
+    }
+    void reflow()
+    {
+        QFETCH(QString, pages);
+        QFETCH(int, capacity);
+        QTEST(outlineOf(normalizeRootPages(outline(pages), capacity)), "expected");
+    }
+
+    void reflowAtThirtyFive()
+    {
+        // 7 x 5: a page of 40 and one of 34 give 35, 35 and 4, the five overflowing items leading the second page.
+        PageList pages(2);
+        for (int i = 0; i < 40; ++i)
+            pages[0].push_back(app(QStringLiteral("a%1").arg(i)));
+        for (int i = 0; i < 34; ++i)
+            pages[1].push_back(app(QStringLiteral("b%1").arg(i)));
+        const PageList result = normalizeRootPages(pages, 35);
+        QCOMPARE(result.size(), std::size_t(3));
+        QCOMPARE(result[0].size(), std::size_t(35));
+        QCOMPARE(result[1].size(), std::size_t(35));
+        QCOMPARE(result[2].size(), std::size_t(4));
+        QCOMPARE(result[1][0].id(), QStringLiteral("a35"));
+        QCOMPARE(result[1][5].id(), QStringLiteral("b0"));
+        QCOMPARE(result[2][3].id(), QStringLiteral("b33"));
+        QCOMPARE(normalizeRootPages({}, 35).size(), std::size_t(1));
+    }
+
+    void rootPagesSkipEmptyPagesAndOtherItems()
+    {
+        const std::vector<LauchpadItem> root{
+            rootPage("p1", "a b"),
+            LauchpadItem("empty", std::nullopt, LauchpadItem::Page{}),
+            app("stray"),
+            rootPage("p2", "c"),
+        };
+        QCOMPARE(outlineOf(rootPageItems(root)), QStringLiteral("a b | c"));
+    }
+
+    void pagination_data()
+    {
+        QTest::addColumn<QString>("items");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("last page shorter") << "a b c d e" << 2 << 1 << "a b | c d | e";
+        QTest::newRow("empty list: one empty page") << "" << 2 << 2 << "";
+        QTest::newRow("no room counts as one") << "a b" << 0 << 3 << "a | b";
+    }
+    void pagination()
+    {
+        QFETCH(QString, items);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        const PageList pages = paginateItems(outline(items).front(), columns, rows);
+        QVERIFY(!pages.empty());
+        QTEST(outlineOf(pages), "expected");
+    }
+
+    void pageIndexAndVisibleItems()
+    {
+        QCOMPARE(clampPageIndex(10, 3), 2);
+        QCOMPARE(clampPageIndex(-1, 3), 0);
+        QCOMPARE(clampPageIndex(4, 0), 0);
+        const PageList pages = outline("a placeholder b|c");
+        QCOMPARE(outlineOf({visiblePageItems(pages, 0)}), QStringLiteral("a b"));
+        QVERIFY(visiblePageItems(pages, 2).empty());
+        QVERIFY(visiblePageItems(pages, -1).empty());
+    }
+
+    void flattenTakesApplicationsAtAnyDepth()
+    {
+        const LauchpadItem inner("inner", QStringLiteral("Inner"),
+                                 LauchpadItem::Folder{{rootPage("ip", "d")}});
+        const LauchpadItem folder("f", QStringLiteral("Folder"),
+                                  LauchpadItem::Folder{{rootPage("fp1", "b"),
+                                                        LauchpadItem("fp2", std::nullopt,
+                                                                     LauchpadItem::Page{{app("c"), inner}})}});
+        const std::vector<LauchpadItem> items{app("a"), folder,
+                                              LauchpadItem(placeholderItemID, std::nullopt, LauchpadItem::Placeholder{}),
+                                              LauchpadItem("u", std::nullopt, LauchpadItem::Unknown{}), app("e")};
+        QCOMPARE(outlineOf({flattenItems(items)}), QStringLiteral("a b c d e"));
+    }
+};
+
+QUILLSPAN_TEST_MAIN(tst_PageModel)
+#include "tst_PageModel.moc"
