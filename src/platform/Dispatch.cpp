@@ -72,11 +72,16 @@ public:
     void async(Block block) override
     {
         ++g_mainPending;
+        // Qt may drop its last reference to the posted call on the posting thread, after the main thread has run
+        // it; a block that owns main-thread objects must not be destroyed there. The block is therefore moved out
+        // and destroyed on the main thread as it runs; what is left behind is empty.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [block = std::move(block)] {
+            [block = std::move(block)]() mutable {
+                Block running;
+                std::swap(running, block);
                 --g_mainPending;
-                block();
+                running();
             },
             Qt::QueuedConnection);
     }
@@ -135,11 +140,14 @@ public:
     }
     void async(Block block) override
     {
+        // Once the block is queued it may run and release the queue before this returns: only a local owner of
+        // the state is touched after the lock is let go.
+        const std::shared_ptr<State> state = m_state;
         {
-            std::lock_guard lock(m_state->mutex);
-            m_state->blocks.push_back(std::move(block));
+            std::lock_guard lock(state->mutex);
+            state->blocks.push_back(std::move(block));
         }
-        m_state->wake.notify_one();
+        state->wake.notify_one();
     }
     bool isCurrent() const override { return std::this_thread::get_id() == m_thread.get_id(); }
 

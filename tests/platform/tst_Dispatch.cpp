@@ -141,6 +141,58 @@ private slots:
         QCOMPARE(after.load(), 3);
     }
 
+    // The queue is released by a block that runs while `async` is still returning on another thread: `async` must
+    // not reach the queue after queueing (a use after free under the address sanitizer).
+    void aSerialQueueReleasedByItsOwnBlockWhileQueueingIsNotTouchedAgain()
+    {
+        for (int round = 0; round < 500; ++round) {
+            QSemaphore busy, go, done;
+            auto queue = DispatchQueue::makeSerial("test.release-race");
+            DispatchQueue* raw = queue.get();
+            // Keeps the queue's thread running blocks, so the next block is taken as soon as it is queued.
+            raw->async([&] {
+                busy.release();
+                go.acquire();
+            });
+            busy.acquire();
+            go.release();
+            raw->async([owner = std::move(queue), &done]() mutable {
+                owner.reset();
+                done.release();
+            });
+            QVERIFY(done.tryAcquire(1, 10000));
+        }
+    }
+
+    // A block that owns main-thread objects is destroyed on the main thread, however the posting thread and the
+    // main thread interleave.
+    void mainQueueBlocksAreDestroyedOnTheMainThread()
+    {
+        struct Owned {
+            Owned(std::atomic<int>* destroyed, std::atomic<int>* offMain) : destroyed(destroyed), offMain(offMain) {}
+            Owned(const Owned&) = delete;
+            std::atomic<int>* destroyed;
+            std::atomic<int>* offMain;
+            ~Owned()
+            {
+                if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                    ++*offMain;
+                ++*destroyed;
+            }
+        };
+        constexpr int count = 20000;
+        std::atomic<int> destroyed{0}, offMain{0};
+        std::unique_ptr<QThread> poster(QThread::create([&] {
+            for (int i = 0; i < count; ++i)
+                DispatchQueue::main().async([owned = std::make_shared<Owned>(&destroyed, &offMain)] {});
+        }));
+        poster->start();
+        while (destroyed.load() < count)
+            QCoreApplication::processEvents();
+        QVERIFY(poster->wait(10000));
+        QCOMPARE(offMain.load(), 0);
+    }
+
     void timersRepeatUntilInvalidated()
     {
         int fires = 0;
