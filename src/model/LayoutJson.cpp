@@ -59,12 +59,12 @@ QString describe(QJsonValue::Type type)
     return QStringLiteral("nothing");
 }
 
-// `value` must have `type`: a null is a missing value, anything else of another type a type mismatch.
-void expect(const QJsonValue& value, QJsonValue::Type type, const Path& path)
+// `value` must have `type`: a null is a missing value (or `nullKind`), anything else of another type a type mismatch.
+void expect(const QJsonValue& value, QJsonValue::Type type, const Path& path, Kind nullKind = Kind::valueNotFound)
 {
     if (value.type() == type)
         return;
-    fail(value.isNull() ? Kind::valueNotFound : Kind::typeMismatch, path,
+    fail(value.isNull() ? nullKind : Kind::typeMismatch, path,
          QStringLiteral("Expected %1 but found %2 instead.").arg(describe(type), describe(value.type())));
 }
 
@@ -78,9 +78,9 @@ QJsonValue required(const QJsonObject& object, QLatin1String name, QJsonValue::T
     return value;
 }
 
-QJsonObject objectValue(const QJsonValue& value, const Path& path)
+QJsonObject objectValue(const QJsonValue& value, const Path& path, Kind nullKind = Kind::valueNotFound)
 {
-    expect(value, QJsonValue::Object, path);
+    expect(value, QJsonValue::Object, path, nullKind);
     return value.toObject();
 }
 
@@ -130,7 +130,8 @@ LauchpadItem::Content readContent(const QJsonValue& value, const Path& path, int
         fail(Kind::typeMismatch, path, QStringLiteral("Invalid number of keys found, expected one."));
     const QLatin1String name = caseNames[size_t(found)];
     const Path casePath = path.member(name);
-    const QJsonObject payload = objectValue(object.value(name), casePath);
+    // The case member is there, so a null in it is a value of the wrong type, not a missing one.
+    const QJsonObject payload = objectValue(object.value(name), casePath, Kind::typeMismatch);
     switch (found) {
     case LauchpadItem::pageCase:
         return LauchpadItem::Page{readItems(required(payload, itemsKey, QJsonValue::Array, casePath),

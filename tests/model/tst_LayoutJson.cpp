@@ -196,6 +196,11 @@ private slots:
         QTest::newRow("content is an array") << wrap("[]") << Kind::typeMismatch << "1/content" << QString();
         QTest::newRow("case value is an array") << wrap(R"({"page":[]})") << Kind::typeMismatch
                                                 << "1/content/page" << QString();
+        QTest::newRow("placeholder is null") << wrap(R"({"placeholder":null})") << Kind::typeMismatch
+                                             << "1/content/placeholder" << QString();
+        QTest::newRow("page is null") << wrap(R"({"page":null})") << Kind::typeMismatch << "1/content/page"
+                                      << QString();
+        QTest::newRow("app is null") << wrap(R"({"app":null})") << Kind::typeMismatch << "1/content/app" << QString();
         QTest::newRow("app without _0") << wrap(R"({"app":{"0":{}}})") << Kind::keyNotFound << "1/content/app"
                                         << QStringLiteral("No value associated with key \"_0\".");
         QTest::newRow("page without items") << wrap(R"({"page":{"item":[]}})") << Kind::keyNotFound
