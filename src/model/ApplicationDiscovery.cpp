@@ -70,11 +70,10 @@ public:
     }
 
 private:
-    static QString nonEmptyText(const QVariantMap& localized, const QVariantMap& info, const QString& key)
+    static QString localizedText(const QVariantMap& localized, const Bundle& bundle, const QString& key)
     {
         const auto it = localized.constFind(key);
-        const QVariant value = it != localized.constEnd() ? *it : info.value(key);
-        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+        return it != localized.constEnd() ? it->toString() : bundle.stringValue(key);
     }
 
     void consider(const QString& path)
@@ -90,9 +89,9 @@ private:
         app.bundleID = bundleID;
         app.url = path;
         const QVariantMap localized = bundle->localizedInfoDictionary(m_options.preferredLanguages);
-        app.name = nonEmptyText(localized, bundle->infoDictionary(), QStringLiteral("CFBundleDisplayName"));
+        app.name = localizedText(localized, *bundle, QStringLiteral("CFBundleDisplayName"));
         if (app.name.isEmpty())
-            app.name = nonEmptyText(localized, bundle->infoDictionary(), QStringLiteral("CFBundleName"));
+            app.name = localizedText(localized, *bundle, QStringLiteral("CFBundleName"));
         if (app.name.isEmpty())
             app.name = QFileInfo(path).completeBaseName();
         struct stat info {};

@@ -8,6 +8,7 @@
 #include "platform/Locale.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -17,18 +18,6 @@
 #include <thread>
 
 namespace quill {
-
-namespace {
-
-std::optional<QByteArray> readWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-} // namespace
 
 LauchpadItemManager::Environment LauchpadItemManager::Environment::standard()
 {
@@ -141,7 +130,7 @@ void LauchpadItemManager::load()
     };
     // Each source that cannot be read falls through to the next; loading as a whole never fails.
     const auto decodeFile = [](const QString& path, auto decode) -> bool {
-        const auto bytes = readWholeFile(path);
+        const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout);
         if (!bytes)
             return false;
         try {
@@ -161,6 +150,7 @@ void LauchpadItemManager::load()
         }
     };
 
+    removeInterruptedSaves();
     if (decodeFile(storageFile("launchpad_state.json"), [&](const QByteArray& bytes) {
             SavedState state = decodeState(bytes);
             rootPages = std::move(state.rootPages);
@@ -202,12 +192,16 @@ void LauchpadItemManager::load()
 void LauchpadItemManager::keepUnreadableStateFile(const QString& path)
 {
     // The layout built next replaces the state file; one that exists but does not decode (damaged, or written
-    // in a form this version does not read) is kept beside it instead of being lost with that write.
-    if (!QFile::exists(path))
+    // in a form this version does not read) is kept beside it instead of being lost with that write. What cannot
+    // be read at all (missing, not a regular file, larger than any layout) holds nothing to keep.
+    const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout);
+    if (!bytes)
         return;
     const QString copy = path + QStringLiteral(".unreadable");
     QFile::remove(copy);
-    QFile::copy(path, copy);
+    QFile file(copy);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(*bytes);
 }
 
 std::optional<QString> LauchpadItemManager::systemDatabaseLocation() const

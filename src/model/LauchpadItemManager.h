@@ -192,6 +192,8 @@ private:
     void load();
     std::optional<QString> systemDatabaseLocation() const;
     static void keepUnreadableStateFile(const QString& path);
+    // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).
+    void removeInterruptedSaves() const;
     // A save whose failure is dropped (during loading).
     void trySave();
     // Sets both lists (rootPages as given), rebuilds the index and publishes the snapshot.

@@ -4,10 +4,12 @@
 
 #include "model/LayoutJson.h"
 #include "platform/Dispatch.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace quill {
@@ -50,6 +52,7 @@ LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArra
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    OutsideFile::removeLinkToNonRegularFile(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw LauchpadItemManager::StateFileError(
@@ -87,6 +90,22 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
     if (error)
         std::rethrow_exception(error);
     return written;
+}
+
+void LauchpadItemManager::removeInterruptedSaves() const
+{
+    // A save writes a temporary file beside the state file and renames it into place; a crash between the two
+    // leaves the temporary file behind. Its suffix is six letters or digits, which tells it from the state file's
+    // ".unreadable" copy. Nothing else writes here, and only one store runs, so no save is in flight.
+    static const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(kStateFileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    QDir folder(storageDirectoryURL());
+    const QStringList leftovers = folder.entryList({kStateFileName + QStringLiteral(".*")},
+                                                   QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers) {
+        if (temporary.match(name).hasMatch())
+            folder.remove(name);
+    }
 }
 
 QString LauchpadItemManager::storageDirectoryURL() const

@@ -21,6 +21,9 @@ struct Identity {
 
 std::optional<Identity> identityOf(const QString& path)
 {
+    // The system would end the path at a NUL and find whatever the part before it names.
+    if (path.contains(QChar(0)))
+        return std::nullopt;
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;

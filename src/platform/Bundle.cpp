@@ -1,11 +1,11 @@
 #include "platform/Bundle.h"
 
 #include "platform/Locale.h"
+#include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -56,10 +56,13 @@ const Bundle& Bundle::main()
     return bundle;
 }
 
-QString Bundle::bundleIdentifier() const
+QString Bundle::stringValue(const QString& key) const
 {
-    return m_info.value(QStringLiteral("CFBundleIdentifier")).toString();
+    const QVariant value = m_info.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
+
+QString Bundle::bundleIdentifier() const { return stringValue(QStringLiteral("CFBundleIdentifier")); }
 
 QString Bundle::resourcePath() const { return m_resourcePath; }
 
@@ -74,14 +77,22 @@ QStringList Bundle::localizations() const
 
 QVariantMap Bundle::localizedInfoDictionary(const QStringList& preferredLanguages) const
 {
-    const QString region = m_info.value(QStringLiteral("CFBundleDevelopmentRegion"), QStringLiteral("en")).toString();
-    const QStringList chosen = preferredLocalizations(localizations(), preferredLanguages, region);
-    if (chosen.isEmpty())
-        return {};
-    QFile file(m_resourcePath + QLatin1Char('/') + chosen.first() + QStringLiteral(".lproj/InfoPlist.strings"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parseStringsFile(file.readAll()).value_or(QVariantMap());
+    QString region = stringValue(QStringLiteral("CFBundleDevelopmentRegion"));
+    if (region.isEmpty())
+        region = QStringLiteral("en");
+    // A localization may have no strings file, or lack some keys: the next one fills in what it does not have.
+    QVariantMap merged;
+    for (const QString& localization : preferredLocalizations(localizations(), preferredLanguages, region)) {
+        const auto bytes = OutsideFile::read(
+            m_resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj/InfoPlist.strings"),
+            OutsideFile::Kind::propertyList);
+        const QVariantMap values = bytes ? parseStringsFile(*bytes).value_or(QVariantMap()) : QVariantMap();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (it.value().typeId() == QMetaType::QString && !merged.contains(it.key()))
+                merged.insert(it.key(), it.value());
+        }
+    }
+    return merged;
 }
 
 QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const

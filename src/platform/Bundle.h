@@ -23,9 +23,13 @@ public:
     static QString mainBundlePath();
 
     QString path() const { return m_path; }
+    // CFBundleIdentifier; empty when there is none (or it is not text).
     QString bundleIdentifier() const;
     const QVariantMap& infoDictionary() const { return m_info; }
-    // Localized values of InfoPlist.strings in the best localization for `preferredLanguages`.
+    // The info dictionary's value for `key` when it is text; empty otherwise (an integer or a boolean is no name).
+    QString stringValue(const QString& key) const;
+    // The text values of InfoPlist.strings for `preferredLanguages`: each key from the first localization that has
+    // it, trying the preferred localizations in order, then the development region's and "Base".
     QVariantMap localizedInfoDictionary(const QStringList& preferredLanguages) const;
     // The localized value when there is one (for the user's preferred languages), else the info dictionary's.
     QVariant objectForInfoDictionaryKey(const QString& key) const;

@@ -1,7 +1,8 @@
 #include "platform/PropertyList.h"
 
+#include "platform/OutsideFile.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QTimeZone>
 
 #include <plist/plist.h>
@@ -50,11 +51,10 @@ std::optional<QVariant> fromNode(plist_t node, int depth)
         return QVariant(value);
     }
     case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        QString text = QString::fromUtf8(value ? value : "");
-        free(value);
-        return QVariant(text);
+        // With its length: a string may hold NUL characters, which the library's copying accessor asserts on.
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        return QVariant(QString::fromUtf8(value ? value : "", value ? qsizetype(length) : 0));
     }
     case PLIST_DATA: {
         char* value = nullptr;
@@ -157,9 +157,14 @@ plist_t toNode(const QVariant& value, int depth)
     }
 }
 
-// libplist builds and frees its trees recursively, so a document nested a few hundred thousand levels deep (a file
-// of well under a megabyte) overflows the stack inside the library, before `fromNode` could refuse it. Documents
-// are therefore measured first, without recursion; one nested deeper than the conversion accepts is refused.
+// Documents are checked before libplist sees them, without recursion, for two shapes it cannot survive:
+// - nesting: it builds and frees its trees recursively, so a document nested a few hundred thousand levels deep (a
+//   file of well under a megabyte) overflows the stack inside the library, before `fromNode` could refuse it; one
+//   nested deeper than the conversion accepts is refused.
+// - NUL characters: the library's copying accessors assert on a string or key that holds one. Strings are read with
+//   their length instead, but there is no way to read a key with its length, so a binary document with such a key
+//   (UTF-16; a NUL ends an ASCII key when parsed) is refused like any damaged one. XML may not contain a NUL at all
+//   (and the library's XML reader loses what follows one): such a document is not XML, and refused.
 constexpr int kMaxContainerNesting = kMaxDepth + 1;
 
 quint64 readBigEndian(const uchar* bytes, int count)
@@ -201,9 +206,9 @@ bool xmlNestsTooDeeply(const QByteArray& bytes)
     return false;
 }
 
-// Binary: the longest chain of arrays, sets and dictionaries from the top object, over the object table. A
-// table that cannot be followed is left to libplist, which refuses it.
-bool binaryNestsTooDeeply(const QByteArray& bytes)
+// Binary: the longest chain of arrays, sets and dictionaries from the top object, over the object table, and the
+// keys of every dictionary on it. A table that cannot be followed is left to libplist, which refuses it.
+bool binaryIsUnsafe(const QByteArray& bytes)
 {
     constexpr qsizetype headerSize = 8, trailerSize = 32;
     if (bytes.size() < headerSize + trailerSize)
@@ -220,35 +225,62 @@ bool binaryNestsTooDeeply(const QByteArray& bytes)
         || tableOffset >= limit || objectCount > (limit - tableOffset) / quint64(offsetSize))
         return false;
 
-    // The children of object `index`, or nothing when it is not a container or cannot be read.
-    const auto children = [&](quint64 index, std::vector<quint64>& out) {
-        out.clear();
+    // The type of object `index` (its marker's high half), its element count and where its elements start; nullopt
+    // when that cannot be read.
+    struct Object {
+        int type;
+        quint64 count;
+        quint64 at;
+    };
+    const auto object = [&](quint64 index) -> std::optional<Object> {
         const quint64 offset = readBigEndian(data + tableOffset + index * quint64(offsetSize), offsetSize);
         if (offset >= limit)
-            return;
+            return std::nullopt;
         const uchar marker = data[offset];
-        const int type = marker >> 4;
-        if (type != 0xA && type != 0xC && type != 0xD)
-            return;
         quint64 count = marker & 0x0F;
         quint64 at = offset + 1;
         if (count == 0x0F) {
             if (at >= limit || (data[at] >> 4) != 0x1)
-                return;
+                return std::nullopt;
             const int width = 1 << (data[at] & 0x0F);
             if (width > 8 || at + 1 + quint64(width) > limit)
-                return;
+                return std::nullopt;
             count = readBigEndian(data + at + 1, width);
             at += 1 + quint64(width);
         }
-        const quint64 refs = type == 0xD ? count * 2 : count;
-        if (count > limit || refs > (limit - at) / quint64(refSize))
-            return;
-        for (quint64 i = 0; i < refs; ++i) {
-            const quint64 child = readBigEndian(data + at + i * quint64(refSize), refSize);
-            if (child < objectCount)
-                out.push_back(child);
+        return Object{marker >> 4, count, at};
+    };
+    const auto isUtf16WithNul = [&](quint64 index) {
+        const auto string = object(index);
+        if (!string || string->type != 0x6 || string->count > (limit - string->at) / 2)
+            return false;
+        for (quint64 i = 0; i < string->count; ++i) {
+            if (data[string->at + 2 * i] == 0 && data[string->at + 2 * i + 1] == 0)
+                return true;
         }
+        return false;
+    };
+
+    // The children of object `index`, or nothing when it is not a container or cannot be read. False when the
+    // object is a dictionary with a key libplist cannot hand out.
+    const auto children = [&](quint64 index, std::vector<quint64>& out) {
+        out.clear();
+        const auto container = object(index);
+        if (!container || (container->type != 0xA && container->type != 0xC && container->type != 0xD))
+            return true;
+        const quint64 count = container->count;
+        const quint64 refs = container->type == 0xD ? count * 2 : count;
+        if (count > limit || refs > (limit - container->at) / quint64(refSize))
+            return true;
+        for (quint64 i = 0; i < refs; ++i) {
+            const quint64 child = readBigEndian(data + container->at + i * quint64(refSize), refSize);
+            if (child >= objectCount)
+                continue;
+            if (container->type == 0xD && i < count && isUtf16WithNul(child))
+                return false;
+            out.push_back(child);
+        }
+        return true;
     };
 
     // Depth-first from the top object with an explicit stack; each object's height (the longest chain from it) is
@@ -264,7 +296,8 @@ bool binaryNestsTooDeeply(const QByteArray& bytes)
     };
     std::vector<Frame> stack;
     stack.push_back({topObject, {}});
-    children(topObject, stack.back().children);
+    if (!children(topObject, stack.back().children))
+        return true;
     state[topObject] = open;
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -279,7 +312,8 @@ bool binaryNestsTooDeeply(const QByteArray& bytes)
                     return true;
                 state[child] = open;
                 stack.push_back({child, {}});
-                children(child, stack.back().children);
+                if (!children(child, stack.back().children))
+                    return true;
             }
             continue;
         }
@@ -295,16 +329,18 @@ bool binaryNestsTooDeeply(const QByteArray& bytes)
     return false;
 }
 
-bool nestsTooDeeply(const QByteArray& bytes)
+bool isUnsafe(const QByteArray& bytes)
 {
-    return bytes.startsWith("bplist") ? binaryNestsTooDeeply(bytes) : xmlNestsTooDeeply(bytes);
+    if (bytes.startsWith("bplist"))
+        return binaryIsUnsafe(bytes);
+    return bytes.contains('\0') || xmlNestsTooDeeply(bytes);
 }
 
 } // namespace
 
 std::optional<QVariant> parse(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || nestsTooDeeply(bytes))
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || isUnsafe(bytes))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
@@ -314,10 +350,8 @@ std::optional<QVariant> parse(const QByteArray& bytes)
 
 std::optional<QVariant> readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return parse(file.readAll());
+    const auto bytes = OutsideFile::read(path, OutsideFile::Kind::propertyList);
+    return bytes ? parse(*bytes) : std::nullopt;
 }
 
 QByteArray toXml(const QVariant& value)

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
@@ -212,6 +213,7 @@ bool UserDefaults::synchronize()
         m_dirty = false;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    OutsideFile::removeLinkToNonRegularFile(m_filePath);
     QSaveFile file(m_filePath);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(PropertyList::toXml(snapshot)) >= 0 && file.commit();
     if (!ok) {

@@ -4,6 +4,7 @@
 #include "model/ApplicationDiscovery.h"
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -172,6 +173,86 @@ private slots:
         const DiscoveredApps scan = discoverInstalledApps(roots.options({"zh-Hans-CN", "en"}));
         QCOMPARE(scan.apps.size(), std::size_t(1));
         QCOMPARE(scan.apps.front().name, expected);
+    }
+
+    // Each localization may lack a strings file or a key: the next preferred one, then the development region's,
+    // then Info.plist's own value is taken.
+    void localizedNamesFallThroughThePreferredLocalizations_data()
+    {
+        QTest::addColumn<QVariantMap>("strings"); // localization folder -> InfoPlist.strings text; null: no file
+        QTest::addColumn<QVariant>("developmentRegion");
+        QTest::addColumn<QString>("expected");
+        const QVariant noFile = QVariant(QByteArray());
+        const QByteArray maps = "CFBundleDisplayName = \"Maps\";";
+        QTest::newRow("first preferred has no strings file")
+            << QVariantMap{{"fr", noFile}, {"de", QByteArray("CFBundleDisplayName = \"Karten\";")}, {"en", maps}}
+            << QVariant() << "Karten";
+        QTest::newRow("first preferred lacks the key")
+            << QVariantMap{{"fr", QByteArray("CFBundleName = \"Cartes\";")}, {"en", maps}} << QVariant() << "Maps";
+        QTest::newRow("development region")
+            << QVariantMap{{"fr", noFile}, {"ja", QByteArray("CFBundleDisplayName = \"地図\";")}, {"en", maps}}
+            << QVariant("ja") << "地図";
+        QTest::newRow("development region that is not text")
+            << QVariantMap{{"fr", noFile}, {"en", maps}} << QVariant(42) << "Maps";
+        QTest::newRow("value that is not text")
+            << QVariantMap{{"fr", PropertyList::toXml(QVariantMap{{"CFBundleDisplayName", 5}})}, {"en", maps}}
+            << QVariant() << "Maps";
+        QTest::newRow("nothing localized: Info.plist's own") << QVariantMap{{"fr", noFile}} << QVariant() << "Own";
+    }
+    void localizedNamesFallThroughThePreferredLocalizations()
+    {
+        QFETCH(QVariantMap, strings);
+        QFETCH(QVariant, developmentRegion);
+        QFETCH(QString, expected);
+        Roots roots;
+        AppBundleFixture fixture = app("Plain", "com.example.localized");
+        fixture.displayName = "Own";
+        if (developmentRegion.isValid())
+            fixture.extraInfo.insert("CFBundleDevelopmentRegion", developmentRegion);
+        const QString path = write(fixture, roots.applications());
+        for (auto it = strings.begin(); it != strings.end(); ++it) {
+            const QString folder = path + "/Contents/Resources/" + it.key() + ".lproj";
+            QVERIFY(QDir().mkpath(folder));
+            if (!it.value().toByteArray().isEmpty()) {
+                QFile file(folder + "/InfoPlist.strings");
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(it.value().toByteArray());
+            }
+        }
+        const DiscoveredApps scan = discoverInstalledApps(roots.options({"fr-FR", "de"}));
+        QCOMPARE(scan.apps.size(), std::size_t(1));
+        QCOMPARE(scan.apps.front().name, expected);
+    }
+
+    // Only text counts as a value: a number or a boolean is no identifier and no name.
+    void infoValuesCountOnlyAsText_data()
+    {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("name"); // empty: not listed
+        QTest::newRow("integer identifier") << QVariantMap{{"CFBundleIdentifier", 42}} << "";
+        QTest::newRow("boolean identifier") << QVariantMap{{"CFBundleIdentifier", true}} << "";
+        QTest::newRow("array identifier") << QVariantMap{{"CFBundleIdentifier", QVariantList{"com.a"}}} << "";
+        QTest::newRow("integer display name")
+            << QVariantMap{{"CFBundleDisplayName", 7}, {"CFBundleName", "Seven"}} << "Seven";
+        QTest::newRow("boolean names") << QVariantMap{{"CFBundleDisplayName", true}, {"CFBundleName", false}}
+                                       << "Plain";
+    }
+    void infoValuesCountOnlyAsText()
+    {
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, name);
+        Roots roots;
+        AppBundleFixture fixture = app("Plain", "com.example.plain");
+        fixture.bundleName.clear();
+        fixture.extraInfo = info;
+        write(fixture, roots.applications());
+        const DiscoveredApps scan = discoverInstalledApps(roots.options());
+        if (name.isEmpty()) {
+            QCOMPARE(scan.apps.size(), std::size_t(0));
+        } else {
+            QCOMPARE(scan.apps.size(), std::size_t(1));
+            QCOMPARE(scan.apps.front().name, name);
+        }
     }
 
     void emptyNamesCountAsMissing()

@@ -1,4 +1,5 @@
 #include "AppBundleFixture.h"
+#include "HostileFiles.h"
 #include "LaunchpadDatabaseBuilder.h"
 #include "TestMain.h"
 
@@ -687,6 +688,53 @@ private slots:
         // The earlier files stay as they were.
         QVERIFY(QFile::exists(world.storage() + "/launchpad_data.json"));
         QVERIFY(QFile::exists(world.storage() + "/hidden_apps.json"));
+    }
+
+    // A FIFO, a device or a huge file in place of a storage file counts as a missing file: loading goes on with
+    // the next source instead of blocking or filling memory.
+    void hostileStorageFilesCountAsMissing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<test::HostileFile>("hostile");
+        for (const char* file : {"launchpad_state.json", "launchpad_data.json", "hidden_apps.json"}) {
+            for (const auto& [name, kind] : test::hostileFiles())
+                QTest::addRow("%s, %s", file, name) << QString(file) << kind;
+        }
+    }
+    void hostileStorageFilesCountAsMissing()
+    {
+        QFETCH(QString, file);
+        QFETCH(test::HostileFile, hostile);
+        World world;
+        world.systemDatabase = world.makeDatabase("system", "s1[a b]");
+        world.scan = scanOf({"a", "b"});
+        test::placeHostileFile(world.storage() + "/" + file, hostile);
+        Manager store(world.environment());
+        QCOMPARE(Manager::sourceName(store.loadedFrom()), QString("macOS native database + apps"));
+        QCOMPARE(Outline::print(store.rootPages()), QString("s1[a b]"));
+        QVERIFY(!QFile::exists(world.statePath() + ".unreadable"));
+        // The save replaced what was there (a link is not written through) with a state file of its own.
+        if (file == "launchpad_state.json" && hostile != test::HostileFile::directory)
+            QVERIFY(QFileInfo(world.statePath()).isFile() && !QFileInfo(world.statePath()).isSymLink());
+    }
+
+    // The temporary files of saves that a crash interrupted are removed at the next start; the copy of an
+    // unreadable state file and other files stay.
+    void leftoversOfInterruptedSavesAreRemoved()
+    {
+        World world;
+        world.writeState("p1[a]", {});
+        const QStringList leftovers{"launchpad_state.json.Ab12Cd", "launchpad_state.json.x9Y8z7"};
+        const QStringList kept{"launchpad_state.json.unreadable", "launchpad_state.json.Ab12", "launchpad_data.json",
+                               "other.json.Ab12Cd"};
+        for (const QString& name : leftovers + kept)
+            world.writeStorageFile(name, "{");
+        Manager store(world.environment());
+        QCOMPARE(store.loadedFrom(), Manager::Source::savedState);
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFile::exists(world.storage() + "/" + name), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(world.storage() + "/" + name), qPrintable(name));
     }
 
     void failedSaveDuringLoadIsDropped()

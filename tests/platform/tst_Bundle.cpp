@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestMain.h"
 
 #include "platform/Bookmark.h"
@@ -5,6 +6,7 @@
 #include "platform/Locale.h"
 #include "platform/PropertyList.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
@@ -68,6 +70,35 @@ private slots:
         QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Missing.app"));
         QDir().mkpath(quill::test::isolatedDirectory() + "/bad/Empty.app");
         QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Empty.app"));
+    }
+
+    // A FIFO, a device or a huge file where Info.plist (the flat one, read when Contents/Info.plist is missing) or
+    // InfoPlist.strings should be counts as missing; nothing blocks.
+    void hostileInfoFilesCountAsMissing_data()
+    {
+        QTest::addColumn<bool>("strings");
+        QTest::addColumn<test::HostileFile>("hostile");
+        for (const bool strings : {false, true}) {
+            for (const auto& [name, kind] : test::hostileFiles())
+                QTest::addRow("%s, %s", strings ? "InfoPlist.strings" : "flat Info.plist", name) << strings << kind;
+        }
+    }
+    void hostileInfoFilesCountAsMissing()
+    {
+        QFETCH(bool, strings);
+        QFETCH(test::HostileFile, hostile);
+        const QString path = quill::test::isolatedDirectory() + "/apps/Hostile.app";
+        QDir(path).removeRecursively();
+        if (!strings) {
+            test::placeHostileFile(path + "/Info.plist", hostile);
+            QVERIFY(!Bundle::open(path));
+            return;
+        }
+        makeApp("Hostile", {{"CFBundleIdentifier", "com.example.hostile"}, {"CFBundleName", "Own"}}, false);
+        test::placeHostileFile(path + "/Contents/Resources/en.lproj/InfoPlist.strings", hostile);
+        const auto bundle = Bundle::open(path);
+        QVERIFY(bundle);
+        QVERIFY(bundle->localizedInfoDictionary({"en"}).isEmpty());
     }
 
     void localizedValuesFollowThePreferredLanguages()
@@ -159,6 +190,15 @@ private slots:
         QVERIFY(!Bookmark::resolve(*bookmark));
         QVERIFY(!Bookmark::create(path));
         QVERIFY(!Bookmark::resolve(QByteArray("not a bookmark")));
+
+        // A stored path with a NUL in it names nothing, not the file before the NUL.
+        const QString existing = makeApp("Existing", {{"CFBundleIdentifier", "com.example.existing"}}, false);
+        QByteArray forged;
+        QDataStream out(&forged, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(0x5153424D) << quint16(1) << (existing + QChar(0) + "/elsewhere") << quint64(0) << quint64(0);
+        QVERIFY(!Bookmark::resolve(forged));
+        QVERIFY(!Bookmark::create(existing + QChar(0) + "/elsewhere"));
         QVERIFY(!Bookmark::resolve(bookmark->left(bookmark->size() / 2)));
     }
 };

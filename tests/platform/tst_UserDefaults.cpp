@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestMain.h"
 
 #include "platform/PropertyList.h"
@@ -8,6 +9,46 @@
 #include <QTimeZone>
 
 using namespace quill;
+
+namespace {
+
+QByteArray bigEndian(quint64 value, int width)
+{
+    QByteArray out;
+    for (int i = width - 1; i >= 0; --i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// A binary property list of the given objects (object 0 at the top); references and offsets are 4 bytes wide.
+QByteArray binaryPropertyList(const QList<QByteArray>& objects)
+{
+    QByteArray bytes = "bplist00";
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += bigEndian(quint64(bytes.size()), 4);
+        bytes += object;
+    }
+    const quint64 tableOffset = quint64(bytes.size());
+    return bytes + table + QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(objects.size()), 8)
+        + bigEndian(0, 8) + bigEndian(tableOffset, 8);
+}
+
+QByteArray utf16Object(const QString& text)
+{
+    QByteArray object(1, char(0x60 | text.size()));
+    for (const QChar c : text)
+        object += bigEndian(c.unicode(), 2);
+    return object;
+}
+
+// A dictionary of one key and value, given as objects.
+QByteArray binaryDictionary(const QByteArray& key, const QByteArray& value)
+{
+    return binaryPropertyList({"\xD1" + bigEndian(1, 4) + bigEndian(2, 4), key, value});
+}
+
+} // namespace
 
 class TestUserDefaults : public QObject {
     Q_OBJECT
@@ -117,6 +158,7 @@ private slots:
         QTest::newRow("truncated binary") << binary.left(binary.size() - 5);
         QTest::newRow("array at root") << PropertyList::toXml(QVariantList{1, 2});
         QTest::newRow("garbage") << QByteArray("\x00\x01garbage", 9);
+        QTest::newRow("NUL in a key") << binaryDictionary(utf16Object(QStringView(u"a\0b\u00e9", 4).toString()), "\x51v");
     }
     void damagedFilesAreKeptAsideAndTheDefaultsStartEmpty()
     {
@@ -134,6 +176,26 @@ private slots:
         defaults.setInteger("after", 3);
         QVERIFY(defaults.synchronize());
         QCOMPARE(UserDefaults(path()).integerForKey("after"), 3);
+    }
+
+    // Whatever sits at the file's place, the defaults start empty instead of blocking or filling memory, and
+    // the next save writes a good file.
+    void hostileFilesAreSetAside_data()
+    {
+        QTest::addColumn<test::HostileFile>("hostile");
+        for (const auto& [name, kind] : test::hostileFiles())
+            QTest::newRow(name) << kind;
+    }
+    void hostileFilesAreSetAside()
+    {
+        QFETCH(test::HostileFile, hostile);
+        test::placeHostileFile(path(), hostile);
+        UserDefaults defaults(path());
+        QVERIFY(defaults.dictionaryRepresentation().isEmpty());
+        defaults.setInteger("after", 3);
+        QVERIFY(defaults.synchronize());
+        QCOMPARE(UserDefaults(path()).integerForKey("after"), 3);
+        QDir(path() + ".damaged").removeRecursively();
     }
 
     void propertyListNestingIsLimitedWithoutCrashing_data()
@@ -156,23 +218,11 @@ private slots:
         QFETCH(bool, parses);
         QByteArray bytes;
         if (binary) {
-            // Object i is an array holding a reference to object i + 1; the last one is empty. References and
-            // offsets are 4 bytes wide.
-            const auto bigEndian = [](quint64 value, int width) {
-                QByteArray out;
-                for (int i = width - 1; i >= 0; --i)
-                    out.append(char((value >> (8 * i)) & 0xFF));
-                return out;
-            };
-            bytes = "bplist00";
-            QByteArray table;
-            for (int i = 0; i < depth; ++i) {
-                table += bigEndian(quint64(bytes.size()), 4);
-                bytes += i + 1 < depth ? '\xA1' + bigEndian(quint64(i + 1), 4) : QByteArray("\xA0", 1);
-            }
-            const quint64 tableOffset = quint64(bytes.size());
-            bytes += table + QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(depth), 8) + bigEndian(0, 8)
-                + bigEndian(tableOffset, 8);
+            // Object i is an array holding a reference to object i + 1; the last one is empty.
+            QList<QByteArray> objects;
+            for (int i = 0; i < depth; ++i)
+                objects << (i + 1 < depth ? '\xA1' + bigEndian(quint64(i + 1), 4) : QByteArray("\xA0", 1));
+            bytes = binaryPropertyList(objects);
         } else {
             bytes = "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
                 + QByteArray("</array>").repeated(depth) + "</plist>";
@@ -187,6 +237,35 @@ private slots:
             }
             QCOMPARE(levels, depth);
         }
+    }
+
+    // A NUL character never aborts: a binary string keeps it (the library asserts when asked for a copy of one).
+    // A binary key holding one cannot be read from the library at all, and XML may hold none: those documents
+    // are refused.
+    void propertyListNulCharactersNeverAbort_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVariant>("expected");
+        const auto dict = [](const QString& key, const QVariant& value) { return QVariant(QVariantMap{{key, value}}); };
+        QTest::newRow("xml string")
+            << QByteArrayLiteral("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>x\0y</string>"
+                                 "</dict></plist>")
+            << QVariant();
+        QTest::newRow("binary utf-16 string")
+            << binaryDictionary("\x51k", utf16Object(QStringView(u"x\0y\u00e9", 4).toString()))
+            << dict("k", QStringView(u"x\0y\u00e9", 4).toString());
+        QTest::newRow("xml key") << QByteArrayLiteral("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                       "<key>a\0b</key><string>v</string></dict></plist>")
+                                 << QVariant();
+        QTest::newRow("binary utf-16 key") << binaryDictionary(utf16Object(QStringView(u"a\0b\u00e9", 4).toString()), "\x51v")
+                                           << QVariant();
+    }
+    void propertyListNulCharactersNeverAbort()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVariant, expected);
+        const auto parsed = PropertyList::parse(bytes);
+        QCOMPARE(parsed.value_or(QVariant()), expected);
     }
 
     void propertyListDatesCountFromTheReferenceDate()

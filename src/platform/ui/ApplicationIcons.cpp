@@ -1,7 +1,8 @@
 #include "platform/ui/ApplicationIcons.h"
 
+#include "platform/OutsideFile.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -15,10 +16,7 @@ namespace quill::ApplicationIcons {
 
 QString iconFilePath(const Bundle& bundle)
 {
-    const QVariant value = bundle.infoDictionary().value(QStringLiteral("CFBundleIconFile"));
-    if (value.typeId() != QMetaType::QString)
-        return {};
-    const QString name = value.toString().trimmed();
+    const QString name = bundle.stringValue(QStringLiteral("CFBundleIconFile")).trimmed();
     // The name comes from someone else's Info.plist: it may only name a file inside the resources folder.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.startsWith(QLatin1String("..")))
@@ -103,17 +101,14 @@ std::optional<QImage> decodeIcns(const QByteArray& bytes, int pixels)
     return premultiplied(image);
 }
 
-// Icon files are small; anything this large is not one.
-constexpr qint64 largestIconFile = 64 * 1024 * 1024;
-
 } // namespace
 
 QImage decode(const QString& path, int pixels)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestIconFile)
+    const auto read = OutsideFile::read(path, OutsideFile::Kind::icon);
+    if (!read)
         return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     if (const auto icon = decodeIcns(bytes, pixels))
         return *icon;
     // One picture, or representations only Qt's plugin can read: decode each and keep the best fit.

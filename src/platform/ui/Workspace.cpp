@@ -211,18 +211,21 @@ std::optional<QString> SystemWorkspace::openApplication(const QString& bundlePat
     const auto bundle = Bundle::open(bundlePath);
     if (!bundle || !QFileInfo(bundlePath).isDir())
         return QStringLiteral("“%1” is not an application bundle.").arg(name);
-    const QVariant executable = bundle->infoDictionary().value(QStringLiteral("CFBundleExecutable"));
-    const QString executableName = executable.typeId() == QMetaType::QString ? executable.toString() : QString();
+    const QString executableName = bundle->stringValue(QStringLiteral("CFBundleExecutable"));
     // The name comes from the bundle's Info.plist: it may only name a file in Contents/MacOS.
     if (executableName.isEmpty() || executableName.contains(QLatin1Char('/')) ||
         executableName == QLatin1String(".") || executableName == QLatin1String(".."))
         return QStringLiteral("“%1” names no executable.").arg(name);
-    const QFileInfo program(bundlePath + QStringLiteral("/Contents/MacOS/") + executableName);
-    if (!program.isFile() || !program.isExecutable())
+    // Followed through every link, the program must still be a regular file in the bundle's own Contents/MacOS:
+    // a linked MacOS folder or program may lead anywhere.
+    const QString ownFolder = QDir(bundlePath).canonicalPath() + QStringLiteral("/Contents/MacOS/");
+    const QFileInfo program(
+        QFileInfo(bundlePath + QStringLiteral("/Contents/MacOS/") + executableName).canonicalFilePath());
+    if (!program.isFile() || !program.isExecutable() || !program.filePath().startsWith(ownFolder))
         return QStringLiteral("The executable of “%1” is missing or cannot be run.").arg(name);
 
     QProcess process;
-    process.setProgram(program.absoluteFilePath());
+    process.setProgram(program.filePath());
     process.setArguments(arguments);
     process.setWorkingDirectory(QFileInfo(bundlePath).absoluteFilePath());
     if (!process.startDetached())

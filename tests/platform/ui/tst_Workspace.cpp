@@ -1,4 +1,5 @@
 #include "AppBundleFixture.h"
+#include "HostileFiles.h"
 #include "IcnsFixture.h"
 #include "TestMain.h"
 
@@ -319,6 +320,25 @@ private slots:
         QCOMPARE(workspace.iconForFile(test::isolatedDirectory() + QStringLiteral("/nothing.app"), 64), generic);
     }
 
+    void hostileIconFilesGiveTheGenericIcon_data()
+    {
+        QTest::addColumn<test::HostileFile>("hostile");
+        for (const auto& [name, kind] : test::hostileFiles())
+            QTest::newRow(name) << kind;
+    }
+    void hostileIconFilesGiveTheGenericIcon()
+    {
+        QFETCH(test::HostileFile, hostile);
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Hostile");
+        fixture.bundleIdentifier = QStringLiteral("org.example.hostile");
+        fixture.extraInfo.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("Hostile.png"));
+        const QString path = fixture.writeTo(applications());
+        test::placeHostileFile(path + QStringLiteral("/Contents/Resources/Hostile.png"), hostile);
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.iconForFile(path, 64), workspace.genericApplicationIcon());
+    }
+
     void ourImageResourcesExist()
     {
         QVERIFY(!ApplicationIcons::imageNamed(QStringLiteral("loading_app")).isNull());
@@ -431,6 +451,40 @@ private slots:
         QVERIFY(error->contains(QStringLiteral("Broken.app")));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("/Contents/MacOS/ran")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
+    }
+
+    // A program outside the bundle, reached through a link inside it, is never started.
+    void refusesAProgramOutsideTheBundle_data()
+    {
+        QTest::addColumn<bool>("linkFolder"); // Contents/MacOS is the link; else Contents/MacOS/Tool is
+        QTest::newRow("linked MacOS folder") << true;
+        QTest::newRow("linked program") << false;
+    }
+    void refusesAProgramOutsideTheBundle()
+    {
+        QFETCH(bool, linkFolder);
+        const QString outside = test::isolatedDirectory() + QStringLiteral("/elsewhere");
+        const QString outsideProgram = outside + QStringLiteral("/Tool");
+        QVERIFY(writeFile(outsideProgram, "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n"));
+        QFile::setPermissions(outsideProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Linked");
+        fixture.bundleIdentifier = QStringLiteral("org.example.linked");
+        fixture.extraInfo.insert(QStringLiteral("CFBundleExecutable"), QStringLiteral("Tool"));
+        const QString path = fixture.writeTo(applications());
+        const QString macOS = path + QStringLiteral("/Contents/MacOS");
+        QDir(macOS).removeRecursively();
+        if (linkFolder) {
+            QVERIFY(QFile::link(outside, macOS));
+        } else {
+            QVERIFY(QDir().mkpath(macOS));
+            QVERIFY(QFile::link(outsideProgram, macOS + QStringLiteral("/Tool")));
+        }
+        SystemWorkspace workspace;
+        const auto error = workspace.openApplication(path, {});
+        QVERIFY(error.has_value());
+        QVERIFY(error->contains(QStringLiteral("Linked.app")));
+        QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/ran")));
     }
 
     // Addresses and the file manager.
