@@ -33,9 +33,7 @@ private slots:
     // None of these blocks or grows memory: each is refused at once, for every kind of file.
     void anythingButASmallRegularFileIsRefused_data()
     {
-        QTest::addColumn<test::HostileFile>("hostile");
-        for (const auto& [name, kind] : test::hostileFiles())
-            QTest::newRow(name) << kind;
+        test::addHostileFileRows();
     }
     void anythingButASmallRegularFileIsRefused()
     {

@@ -182,9 +182,7 @@ private slots:
     // the next save writes a good file.
     void hostileFilesAreSetAside_data()
     {
-        QTest::addColumn<test::HostileFile>("hostile");
-        for (const auto& [name, kind] : test::hostileFiles())
-            QTest::newRow(name) << kind;
+        test::addHostileFileRows();
     }
     void hostileFilesAreSetAside()
     {

@@ -43,4 +43,11 @@ QList<std::pair<const char*, HostileFile>> hostileFiles()
             {"directory", HostileFile::directory}};
 }
 
+void addHostileFileRows()
+{
+    QTest::addColumn<HostileFile>("hostile");
+    for (const auto& [name, kind] : hostileFiles())
+        QTest::newRow(name) << kind;
+}
+
 } // namespace quill::test

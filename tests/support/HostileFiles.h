@@ -22,6 +22,8 @@ void placeHostileFile(const QString& path, HostileFile kind);
 
 // Every kind with a row name, for the test tables.
 QList<std::pair<const char*, HostileFile>> hostileFiles();
+// Adds the column "hostile" and a row for every kind to the current test table.
+void addHostileFileRows();
 
 } // namespace quill::test
 

@@ -322,9 +322,7 @@ private slots:
 
     void hostileIconFilesGiveTheGenericIcon_data()
     {
-        QTest::addColumn<test::HostileFile>("hostile");
-        for (const auto& [name, kind] : test::hostileFiles())
-            QTest::newRow(name) << kind;
+        test::addHostileFileRows();
     }
     void hostileIconFilesGiveTheGenericIcon()
     {
