@@ -1,20 +1,19 @@
 // One frame of the folder-open animation at 1920 x 1080: the frame's track values applied to the overlay, and
 // the whole launcher scene drawn (blurred desktop picture, panel with its shadow, a full folder page of 35 cells,
-// header with the title). Budget: 8 ms per frame.
+// header with the title), drawn through the launcher's window with its render hints and without, beside a plain
+// scene of as many pixmap items (the desktop picture and 35 icons). Goal: p99 under 8 ms.
 
+#include "BenchFrames.h"
 #include "BenchMain.h"
 #include "FakeWallpaperSource.h"
 #include "IcnsFixture.h"
 
-#include "platform/Dispatch.h"
-#include "platform/DisplayLink.h"
 #include "views/DesktopBackgroundView.h"
 #include "views/FolderContainerViewController.h"
 #include "views/LaunchpadCollectionView.h"
 #include "views/LaunchpadItemCell.h"
 
 #include <QEventLoop>
-#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -56,16 +55,15 @@ public:
 
 void BM_FolderOpenFrame(benchmark::State& state)
 {
-    TestClock clock;
-    installDispatchClock(&clock);
+    const bool viewHints = state.range(0) != 0;
+    bench::Animations animations;
     {
-        ManualDisplayLinks links;
         QGraphicsScene scene(QRectF(0, 0, 1920, 1080));
         auto* backdrop = new DesktopBackgroundView(std::make_shared<test::FixedWallpaperSource>(desktopPicture()));
         backdrop->setSize({1920, 1080});
         backdrop->prepareBackground(WallpaperDisplay{QStringLiteral("bench"), QRect(0, 0, 1920, 1080), 1}, true);
         while (backdrop->isCapturing()) {
-            clock.runPending();
+            animations.clock.runPending();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         scene.addItem(backdrop);
@@ -88,25 +86,33 @@ void BM_FolderOpenFrame(benchmark::State& state)
         grid->reloadData();
         overlay.view()->show();
 
-        QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-        for (auto _ : state) {
+        bench::PixmapScene plain;
+        plain.add(desktopPicture(), {0, 0});
+        for (int i = 0; i < FolderPage::kItems; ++i)
+            plain.add(page.icon, QPointF(460 + (i % 7) * 188, 300 + (i / 7) * 163));
+        bench::Screen screen(scene, viewHints);
+        bench::Screen plainScreen(plain.scene, viewHints);
+        const auto frame = [&] {
             if (!overlay.isAnimating()) {
                 overlay.animateOpen(QRectF(400, 500, 86, 86), ++overlay.animationToken);
-                links.tickAll();
-                clock.runPending();
+                animations.run();
             }
-            clock.advance(1.0 / 60);
-            links.tickAll();
-            clock.runPending();
-            QPainter painter(&frame);
-            scene.render(&painter);
-        }
+            animations.nextFrame();
+            screen.draw();
+        };
+        bench::measureFrames(state, screen, plainScreen, frame);
+        bench::goalUnderMs(state, 8);
         state.counters["cells"] = double(grid->visibleCells().size());
         grid->setDataSource(nullptr);
     }
-    installDispatchClock(nullptr);
 }
-BENCHMARK(BM_FolderOpenFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderOpenFrame)
+    ->ArgName("view_hints")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // Decoding application icons as the launcher's preload does: 300 bundles, each icon file holding representations
-// from 32 to 1024 pixels, decoded for 96 points at scale 2 and redrawn into exact bitmaps, on 2 threads.
+// from 32 to 1024 pixels, decoded for 96 points at scale 2 and redrawn into exact bitmaps, on 1 and 2 threads,
+// timed in wall-clock and process CPU time. Every icon is checked: a decoder that falls back to the generic icon
+// must not look fast.
 
 #include "AppBundleFixture.h"
 #include "IcnsFixture.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -53,11 +56,16 @@ const QStringList& bundles()
     return paths;
 }
 
+// The icon drawn for the launcher; null when the decoder did not give the file's 256-pixel (cyan)
+// representation, the smallest one at least 192 pixels wide.
 QImage drawIcon(Workspace& workspace, const QString& path)
 {
     const int pixels = int(std::ceil(points * scale));
-    return Images::renderAtScale(workspace.iconForFile(path, pixels), QSizeF(points, points), scale,
-                                 Images::PixelRounding::Up);
+    const QImage decoded = workspace.iconForFile(path, pixels);
+    if (decoded.width() != 256 || decoded.pixelColor(128, 128) != QColor(Qt::cyan))
+        return {};
+    const QImage drawn = Images::renderAtScale(decoded, QSizeF(points, points), scale, Images::PixelRounding::Up);
+    return drawn.width() == pixels ? drawn : QImage();
 }
 
 void BM_DecodeIcons(benchmark::State& state)
@@ -65,19 +73,29 @@ void BM_DecodeIcons(benchmark::State& state)
     const QStringList& paths = bundles();
     const int threadCount = int(state.range(0));
     SystemWorkspace workspace(QDBusConnection(QStringLiteral("none")));
+    std::atomic<int> wrong = 0;
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t)
             threads.emplace_back([&, t] {
                 for (int i = t; i < paths.size(); i += threadCount)
-                    benchmark::DoNotOptimize(drawIcon(workspace, paths[i]));
+                    if (drawIcon(workspace, paths[i]).isNull())
+                        ++wrong;
             });
         for (auto& thread : threads)
             thread.join();
     }
+    if (wrong > 0)
+        state.SkipWithError("an icon was not decoded from its file");
     state.SetItemsProcessed(state.iterations() * paths.size());
 }
-BENCHMARK(BM_DecodeIcons)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeIcons)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -1,12 +1,13 @@
-// Layout items: JSON encode and decode of a 2,000-item layout, and reading a 2,000-row Launchpad database.
+// Layout items: JSON encode of a 2,000-item layout; decode of 500, 2,000 and 8,000 items beside the bare
+// QJsonDocument parse of the same text (goal: at most twice the parse); reading a 2,000-row Launchpad database.
 
+#include "BenchMain.h"
 #include "LaunchpadDatabaseBuilder.h"
 #include "model/LaunchpadDatabase.h"
 #include "model/LayoutJson.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 using namespace quill;
 using Item = LauchpadItem;
@@ -57,11 +58,21 @@ BENCHMARK(BM_EncodeLayout)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeLayout(benchmark::State& state)
 {
-    const QByteArray text = LayoutJson::toDocument(LayoutJson::encode(layout(int(state.range(0)))));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LayoutJson::decodeItems(LayoutJson::fromDocument(text)));
+    const std::vector<Item> pages = layout(int(state.range(0)));
+    const QByteArray text = LayoutJson::toDocument(LayoutJson::encode(pages));
+    if (LayoutJson::decodeItems(LayoutJson::fromDocument(text)) != pages) {
+        state.SkipWithError("the decoded layout differs from the encoded one");
+        return;
+    }
+    bench::Paired paired(bench::Timing::cpu);
+    for (auto _ : state) {
+        paired.work(state, [&] { benchmark::DoNotOptimize(LayoutJson::decodeItems(LayoutJson::fromDocument(text))); });
+        paired.baseline([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(text)); });
+    }
+    paired.report(state, bench::Statistic::median);
+    bench::goalRatioAtMost(state, 2);
 }
-BENCHMARK(BM_DecodeLayout)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLayout)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ReadLaunchpadDatabase(benchmark::State& state)
 {
@@ -95,4 +106,4 @@ BENCHMARK(BM_ReadLaunchpadDatabase)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+QUILLSPAN_BENCH_MAIN()

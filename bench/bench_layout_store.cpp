@@ -1,19 +1,19 @@
-// The layout store's budgets, reported as figures: the load chain from a 2,000-item state file (decode, hidden
-// filter, index), a scan of 500 application bundles among 5,000 other files, the merge of 2,000 items with 500
+// The layout store's budgets, reported as figures: loading from a state file of 500, 2,000 and 8,000 applications
+// (read, decode, hidden filter, index) beside reading the file and parsing it with QJsonDocument (goal: at most
+// twice that), a scan of 500 application bundles among 5,000 other files, the merge of 2,000 items with 500
 // scanned applications, and the encode and atomic write of the state file.
 
 #include "AppBundleFixture.h"
+#include "BenchMain.h"
 
 #include "model/LauchpadItemManager.h"
 #include "platform/Bookmark.h"
 #include "platform/NotificationCenter.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 using namespace quill;
 
@@ -26,12 +26,13 @@ LauchpadItem app(int n)
     return LauchpadItem(id, QStringLiteral("Application %1").arg(n), LauchpadItem::AppInfo{id, 700000000.25 + n, bookmark});
 }
 
-// 20 root pages of 75 applications and 5 folders of 5 applications each: 2,000 applications, 100 folders.
-std::vector<LauchpadItem> bigLayout()
+// Root pages of 75 applications and 5 folders of 5 applications each: `apps` applications (a multiple of 100),
+// one folder for every 20 of them. The default, 2,000 applications on 20 pages.
+std::vector<LauchpadItem> bigLayout(int apps = 2000)
 {
     std::vector<LauchpadItem> pages;
     int n = 0;
-    for (int p = 0; p < 20; ++p) {
+    for (int p = 0; p < apps / 100; ++p) {
         std::vector<LauchpadItem> items;
         for (int i = 0; i < 75; ++i)
             items.push_back(app(n++));
@@ -68,19 +69,33 @@ struct StoreFolder {
     }
 };
 
-void BM_LoadChainFromStateFile(benchmark::State& state)
+void BM_DecodeAndIndexStateFile(benchmark::State& state)
 {
+    const int apps = int(state.range(0));
     StoreFolder folder;
-    QFile file(folder.dir.path() + QStringLiteral("/launchpad_state.json"));
+    const QString path = folder.dir.path() + QStringLiteral("/launchpad_state.json");
+    QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(LauchpadItemManager::encodeState({bigLayout(), {app(5000), app(5001)}}));
+    file.write(LauchpadItemManager::encodeState({bigLayout(apps), {app(apps + 1), app(apps + 2)}}));
     file.close();
+    const QString last = QStringLiteral("com.example.app%1").arg(apps - 1);
+    bench::Paired paired(bench::Timing::cpu);
     for (auto _ : state) {
-        LauchpadItemManager store(folder.environment());
-        benchmark::DoNotOptimize(store.itemWithID(QStringLiteral("com.example.app1999")));
+        paired.work(state, [&] {
+            LauchpadItemManager store(folder.environment());
+            if (store.loadedFrom() != LauchpadItemManager::Source::savedState || !store.itemWithID(last))
+                state.SkipWithError("the store did not load the state file");
+        });
+        paired.baseline([&] {
+            QFile bare(path);
+            bare.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(QJsonDocument::fromJson(bare.readAll()));
+        });
     }
+    paired.report(state, bench::Statistic::median);
+    bench::goalRatioAtMost(state, 2);
 }
-BENCHMARK(BM_LoadChainFromStateFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndIndexStateFile)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScanApplications(benchmark::State& state)
 {
@@ -141,11 +156,4 @@ BENCHMARK(BM_EncodeAndWriteStateFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLSPAN_BENCH_MAIN()
