@@ -56,6 +56,19 @@ constexpr int maximumDumps = 3;
 
 } // namespace
 
+TouchPoint touchCentroid(const std::vector<MTTouch>& touches)
+{
+    if (touches.empty())
+        return {};
+    double x = 0;
+    double y = 0;
+    for (const MTTouch& t : touches) {
+        x += double(t.normalizedX);
+        y += double(t.normalizedY);
+    }
+    return {x / double(touches.size()), y / double(touches.size())};
+}
+
 QByteArray encodeContactRecords(const std::vector<MTTouch>& touches)
 {
     QByteArray bytes(qsizetype(touches.size()) * contactRecordSize, '\0');

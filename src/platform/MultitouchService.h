@@ -47,6 +47,16 @@ struct MTTouch {
     bool isTouching() const { return state >= 2 && state <= 4; }
 };
 
+// A position in normalized touchpad units.
+struct TouchPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const TouchPoint&) const = default;
+};
+
+// The mean position of the contacts (summed in double precision); (0, 0) for none.
+TouchPoint touchCentroid(const std::vector<MTTouch>& touches);
+
 // The contact record of the binary frame layout: 96 bytes per contact, little-endian.
 inline constexpr int contactRecordSize = 96;
 QByteArray encodeContactRecords(const std::vector<MTTouch>& touches);

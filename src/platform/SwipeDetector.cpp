@@ -51,19 +51,6 @@ double SwipeVector::length() const
     return std::hypot(dx, dy);
 }
 
-SwipePoint touchCentroid(const std::vector<MTTouch>& touches)
-{
-    if (touches.empty())
-        return {};
-    double x = 0;
-    double y = 0;
-    for (const MTTouch& t : touches) {
-        x += double(t.normalizedX);
-        y += double(t.normalizedY);
-    }
-    return {x / double(touches.size()), y / double(touches.size())};
-}
-
 void SwipeTracker::noteLast(SwipePoint centroid, double timestamp, qint32 frame)
 {
     m_state.lastCentroid = centroid;

@@ -26,11 +26,7 @@ QString rawValue(SwipeAxis axis);
 QString rawValue(SwipeDirection direction);
 
 // Positions in normalized touchpad units (0 to 1 across the pad), times in seconds.
-struct SwipePoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const SwipePoint&) const = default;
-};
+using SwipePoint = TouchPoint;
 
 struct SwipeVector {
     double dx = 0;
@@ -88,9 +84,6 @@ private:
 
     TrackState m_state;
 };
-
-// The mean position of the contacts (summed in double precision); (0, 0) for none.
-SwipePoint touchCentroid(const std::vector<MTTouch>& touches);
 
 class SwipeDetector {
 public:
