@@ -61,9 +61,6 @@ class SearchFieldContainerView;
 class SymbolImageView;
 class WallpaperSource;
 
-// Posted (with no sender) after the layout was reset or imported from the settings.
-inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
-
 // Who moves the grid: a settling page transition (with its id), nobody, or the user's finger or pointer.
 struct PageTransitionState {
     enum Kind { idle, settling, dragging };

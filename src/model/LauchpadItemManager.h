@@ -38,6 +38,8 @@ class DispatchWorkItem;
 // applications.
 inline const QString LaunchpadRootPagesDidChange = QStringLiteral("LaunchpadRootPagesDidChange");
 inline const QString LaunchpadHiddenAppsDidChange = QStringLiteral("LaunchpadHiddenAppsDidChange");
+// Posted with no sender by the settings window after it reset the layout or imported one.
+inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
 
 class LauchpadItemManager {
 public:

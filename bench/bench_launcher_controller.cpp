@@ -1,0 +1,119 @@
+// The launcher controller's budgets, reported as figures: rebuilding the pages from the store and reloading the
+// grid over 500 and 2,000 applications, and one refit to a slightly different size (the layout pass of a small
+// window change) at 1920 x 1080 with a page of 35 cells, with its chrome and for the grid alone.
+
+#include "IcnsFixture.h"
+#include "LauncherControllerFixture.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace quill;
+
+namespace {
+
+// `count` applications in pages of 40 (so every page spills into the next); with `folders`, every tenth page
+// starts with a folder of 9 of them.
+std::vector<LauchpadItem> layoutOf(int count, bool folders = true)
+{
+    std::vector<LauchpadItem> pages;
+    std::vector<LauchpadItem> items;
+    int made = 0;
+    while (made < count) {
+        if (folders && pages.size() % 10 == 0 && items.empty() && count - made >= 9) {
+            std::vector<LauchpadItem> inside;
+            for (int i = 0; i < 9; ++i)
+                inside.push_back(test::sampleApp(QStringLiteral("app%1").arg(made++)));
+            const QString id = QStringLiteral("folder%1").arg(pages.size());
+            items.emplace_back(id, QStringLiteral("Folder"),
+                               LauchpadItem::Folder{{test::samplePage(id + "-page-0", std::move(inside))}});
+        }
+        items.push_back(test::sampleApp(QStringLiteral("app%1").arg(made++)));
+        if (items.size() == 40 || made == count)
+            pages.push_back(test::samplePage(QStringLiteral("page%1").arg(pages.size()), std::exchange(items, {})));
+    }
+    return pages;
+}
+
+// Every application is installed and has the same, already decoded icon: the figures are the controller's.
+void offerApplications(test::LauncherControllerFixture& world)
+{
+    static const QImage icon = test::iconImage(192, QColor(0x3a, 0x7b, 0xd5));
+    world.workspace.locate = [](const QString& id) { return QStringLiteral("/Applications/") + id + ".app"; };
+    world.workspace.icon = [](const QString&, int) { return icon; };
+}
+
+void BM_ReloadPagesAndGrid(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    test::LauncherControllerFixture world;
+    offerApplications(world);
+    const std::vector<LauchpadItem> layout = layoutOf(count);
+    std::size_t rootItems = 0;
+    for (const LauchpadItem& page : layout)
+        rootItems += page.children()->size();
+    world.setLayout(layout);
+    world.clock.advance(0.2);
+    LaunchpadViewController& controller = *world.controller;
+    for (auto _ : state) {
+        controller.reloadPagesFromManager();
+        controller.reloadCollectionView();
+    }
+    world.clock.runPending();
+    if (controller.filteredItems.size() != 35 || controller.pages.size() != (rootItems + 34) / 35)
+        state.SkipWithError("the pages are not what the layout holds");
+    state.counters["pages"] = double(controller.pages.size());
+}
+BENCHMARK(BM_ReloadPagesAndGrid)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_ViewDidLayoutRefit(benchmark::State& state)
+{
+    test::LauncherControllerFixture world;
+    offerApplications(world);
+    world.setLayout(layoutOf(35, false));
+    world.clock.advance(0.2);
+    LaunchpadViewController& controller = *world.controller;
+    const QSizeF sizes[2] = {QSizeF(1920, 1080), QSizeF(1900, 1070)};
+    int turn = 0;
+    for (auto _ : state) {
+        controller.setViewSize(sizes[++turn % 2]);
+        controller.layoutSubtreeIfNeeded();
+    }
+    if (controller.lastViewSize != sizes[0] || controller.mainCollectionView()->visibleCells().size() != 35)
+        state.SkipWithError("a refit reloaded, or the page lost cells");
+}
+BENCHMARK(BM_ViewDidLayoutRefit)->Unit(benchmark::kMicrosecond);
+
+// The same refit without the chrome: the grid alone changes size and viewDidLayout fits it.
+void BM_ViewDidLayoutGridOnly(benchmark::State& state)
+{
+    test::LauncherControllerFixture world;
+    offerApplications(world);
+    world.setLayout(layoutOf(35, false));
+    world.clock.advance(0.2);
+    LaunchpadViewController& controller = *world.controller;
+    LaunchpadCollectionView* grid = controller.mainCollectionView();
+    const QSizeF sizes[2] = {grid->size(), grid->size() - QSizeF(20, 10)};
+    int turn = 0;
+    for (auto _ : state) {
+        grid->setSize(sizes[++turn % 2]);
+        controller.viewDidLayout();
+    }
+    if (grid->visibleCells().size() != 35)
+        state.SkipWithError("the page lost cells");
+}
+BENCHMARK(BM_ViewDidLayoutGridOnly)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::IsolatedEnvironment environment;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
