@@ -7,15 +7,15 @@
 
 namespace quill {
 
-std::unique_ptr<LocalEventMonitor> LocalEventMonitor::add(std::initializer_list<int> types, Handler handler)
+std::unique_ptr<LocalEventMonitor> LocalEventMonitor::add(std::vector<int> types, Handler handler)
 {
     if (!QCoreApplication::instance())
         return nullptr;
     return std::unique_ptr<LocalEventMonitor>(new LocalEventMonitor(types, std::move(handler)));
 }
 
-LocalEventMonitor::LocalEventMonitor(std::initializer_list<int> types, Handler handler)
-    : m_types(types), m_handler(std::move(handler))
+LocalEventMonitor::LocalEventMonitor(std::vector<int> types, Handler handler)
+    : m_types(std::move(types)), m_handler(std::move(handler))
 {
     QCoreApplication::instance()->installEventFilter(this);
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quill {
 
@@ -18,14 +19,14 @@ public:
     using Handler = std::function<bool(QObject* receiver, QEvent* event)>;
 
     // Monitors the events of `types` (QEvent::Type values); installs itself on the application object.
-    static std::unique_ptr<LocalEventMonitor> add(std::initializer_list<int> types, Handler handler);
+    static std::unique_ptr<LocalEventMonitor> add(std::vector<int> types, Handler handler);
     ~LocalEventMonitor() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    LocalEventMonitor(std::initializer_list<int> types, Handler handler);
+    LocalEventMonitor(std::vector<int> types, Handler handler);
     std::vector<int> m_types;
     Handler m_handler;
 };
