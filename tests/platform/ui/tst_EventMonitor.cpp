@@ -45,17 +45,18 @@ private slots:
 
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
-            xcb_test_fake_input(connection, type, 3, XCB_CURRENT_TIME, root, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        monitor->sync();
+        // A right click through XTest, handled by the server before the monitor looks.
+        const auto click = [&] {
+            for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
+                xcb_test_fake_input(connection, type, 3, XCB_CURRENT_TIME, root, 0, 0, 0);
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            monitor->sync();
+        };
+        click();
         QCOMPARE(buttons, (QList<std::uint32_t>{3, 3}));
 
         monitor->stop();
-        for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
-            xcb_test_fake_input(connection, type, 3, XCB_CURRENT_TIME, root, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        monitor->sync();
+        click();
         QCOMPARE(buttons.size(), 2);
 
         // While the application is active the raw events are its own input: passed over.
@@ -64,10 +65,7 @@ private slots:
         widget.activateWindow();
         QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
         monitor->start();
-        for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
-            xcb_test_fake_input(connection, type, 3, XCB_CURRENT_TIME, root, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        monitor->sync();
+        click();
         QCOMPARE(buttons.size(), 2);
         xcb_disconnect(connection);
     }
