@@ -1,10 +1,13 @@
 #include "model/LaunchpadDatabase.h"
 
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -44,19 +47,43 @@ std::optional<int> optionalInt(sqlite3_stmt* statement, int column)
     return sqlite3_column_int(statement, column);
 }
 
-// Runs one query and turns every row into a record. A table that cannot be read to its end is an error, not a
-// shorter table: a layout built from part of a table would lose items without anyone noticing.
-template <typename Row, typename Convert>
-std::vector<Row> readRows(sqlite3* connection, const char* query, const QString& prefix, Convert convert)
+// What kind of schema object `table` is ("table", "view", "virtual", "shadow"); empty when there is none.
+QString schemaType(sqlite3* connection, const char* table)
 {
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT type FROM pragma_table_list WHERE schema = 'main' AND name = ?1;", -1,
+                           &prepared, nullptr)
+        != SQLITE_OK)
+        return {};
+    const Statement statement(prepared);
+    sqlite3_bind_text(prepared, 1, table, -1, SQLITE_STATIC);
+    return sqlite3_step(prepared) == SQLITE_ROW ? optionalText(prepared, 0).value_or(QString()) : QString();
+}
+
+// Runs one query on `table` and turns every row into a record. A table that cannot be read to its end is an error,
+// not a shorter table: a layout built from part of a table would lose items without anyone noticing. Only a real
+// table is read: a view (or a virtual table) runs whatever query it was made with, without bounds.
+template <typename Row, typename Convert>
+std::vector<Row> readRows(sqlite3* connection, const char* table, const char* query, Convert convert)
+{
+    const QString prefix = QLatin1String(table) + QStringLiteral(": ");
+    const QString type = schemaType(connection, table);
+    if (!type.isEmpty() && type != QLatin1String("table"))
+        throw MigrationError::queryFailed(prefix
+                                          + QStringLiteral("%1 is a %2, not a table").arg(QLatin1String(table), type));
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(connection, query, -1, &prepared, nullptr) != SQLITE_OK)
         throw MigrationError::queryFailed(prefix + errorMessage(connection));
     const Statement statement(prepared);
     std::vector<Row> rows;
     int result;
-    while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
+    while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
+        if (rows.size() == databaseRowCap)
+            throw MigrationError::queryFailed(prefix + QStringLiteral("more than %1 rows").arg(databaseRowCap));
         rows.push_back(convert(prepared));
+    }
+    if (result == SQLITE_INTERRUPT)
+        throw MigrationError::queryFailed(prefix + QStringLiteral("the read took too long and was stopped"));
     if (result != SQLITE_DONE)
         throw MigrationError::queryFailed(prefix + errorMessage(connection));
     return rows;
@@ -92,8 +119,32 @@ QString databaseURI(const QString& path, bool immutable)
 
 std::vector<LauchpadItem> readLaunchpadDatabase(const QString& path)
 {
+    return readLaunchpadDatabaseWithin(path, databaseTimeLimit);
+}
+
+std::vector<LauchpadItem> readLaunchpadDatabaseWithin(const QString& path, std::chrono::milliseconds timeLimit)
+{
+    // The system keeps its database open and writes through a write-ahead log; a change committed there but not
+    // yet merged into the database is part of the layout. Opening the original (read-only, it would still make
+    // its shared-memory file beside it) or ignoring the log (immutable) would miss it, so both files are copied
+    // into a folder of our own first. The copy may pair a database and a log from different moments: SQLite
+    // checks each logged frame against the database and skips ones that do not belong.
+    const auto database = OutsideFile::read(path, OutsideFile::Kind::database);
+    if (!database)
+        throw MigrationError::openFailed(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillspan-db-XXXXXX"));
+    const QString copy = folder.filePath(QStringLiteral("db"));
+    const auto writeCopy = [](const QString& to, const QByteArray& bytes) {
+        QFile file(to);
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size()
+               && file.flush();
+    };
+    const auto log = OutsideFile::read(path + QStringLiteral("-wal"), OutsideFile::Kind::database);
+    if (!folder.isValid() || !writeCopy(copy, *database) || (log && !writeCopy(copy + QStringLiteral("-wal"), *log)))
+        throw MigrationError::openFailed(QStringLiteral("cannot copy the database: ") + folder.errorString());
+
     sqlite3* opened = nullptr;
-    const int result = sqlite3_open_v2(databaseURI(path, true).toUtf8().constData(), &opened,
+    const int result = sqlite3_open_v2(databaseURI(copy, false).toUtf8().constData(), &opened,
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     // The connection handed back is closed on every path, also after a failed open.
     const Connection connection(opened);
@@ -101,6 +152,13 @@ std::vector<LauchpadItem> readLaunchpadDatabase(const QString& path)
         throw MigrationError::openFailed(errorMessage(opened));
     if (!connection)
         throw MigrationError::openFailed(QStringLiteral("missing handle"));
+    // Bounds: no text or blob longer than the cap is read, and the whole read stops at the time limit.
+    sqlite3_limit(opened, SQLITE_LIMIT_LENGTH, databaseValueCap);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + timeLimit;
+    sqlite3_progress_handler(
+        opened, 1000, [](void* due) { return Clock::now() >= *static_cast<Clock::time_point*>(due) ? 1 : 0; },
+        &deadline);
     const std::vector<DBLaunchpadItem> items = readItemRows(opened);
     const std::vector<DBLaunchpadApp> apps = readAppRows(opened);
     const std::vector<DBLaunchpadGroup> groups = readGroupRows(opened);
@@ -110,7 +168,7 @@ std::vector<LauchpadItem> readLaunchpadDatabase(const QString& path)
 std::vector<DBLaunchpadItem> readItemRows(sqlite3* database)
 {
     return readRows<DBLaunchpadItem>(
-        database, "SELECT rowid, uuid, flags, type, parent_id, ordering FROM items;", QStringLiteral("items: "),
+        database, "items", "SELECT rowid, uuid, flags, type, parent_id, ordering FROM items;",
         [](sqlite3_stmt* statement) {
             DBLaunchpadItem row;
             row.id = sqlite3_column_int64(statement, 0);
@@ -128,8 +186,8 @@ std::vector<DBLaunchpadItem> readItemRows(sqlite3* database)
 std::vector<DBLaunchpadApp> readAppRows(sqlite3* database)
 {
     return readRows<DBLaunchpadApp>(
-        database, "SELECT item_id, title, bundleid, storeid, category_id, moddate, bookmark FROM apps;",
-        QStringLiteral("apps: "), [](sqlite3_stmt* statement) {
+        database, "apps", "SELECT item_id, title, bundleid, storeid, category_id, moddate, bookmark FROM apps;",
+        [](sqlite3_stmt* statement) {
             DBLaunchpadApp row;
             row.itemID = sqlite3_column_int64(statement, 0);
             row.title = optionalText(statement, 1).value_or(QString());
@@ -152,8 +210,8 @@ std::vector<DBLaunchpadApp> readAppRows(sqlite3* database)
 
 std::vector<DBLaunchpadGroup> readGroupRows(sqlite3* database)
 {
-    return readRows<DBLaunchpadGroup>(database, "SELECT item_id, category_id, title FROM groups;",
-                                      QStringLiteral("groups: "), [](sqlite3_stmt* statement) {
+    return readRows<DBLaunchpadGroup>(database, "groups", "SELECT item_id, category_id, title FROM groups;",
+                                      [](sqlite3_stmt* statement) {
                                           DBLaunchpadGroup row;
                                           row.itemID = sqlite3_column_int64(statement, 0);
                                           row.categoryID = optionalInt(statement, 1);

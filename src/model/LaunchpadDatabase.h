@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -58,18 +59,32 @@ public:
 // there is not checked. Throws LocationToolError when the tool cannot be started. Blocks while the tool runs.
 std::optional<QString> systemLaunchpadDatabaseURL();
 
-// The root pages stored in the Launchpad database at `path`, in display order (possibly none). The file is
-// opened read-only and immutable, never created or changed, and closed before this returns. Throws
-// MigrationError: openFailed with SQLite's message when it cannot be opened; queryFailed ("items: ", "apps: "
-// or "groups: " followed by SQLite's message) when a table cannot be read to its end.
+// Bounds of a database read: whatever the file holds, a read takes bounded memory and time.
+// Rows read from one table at most.
+constexpr std::size_t databaseRowCap = 100000;
+// The longest text or blob value read, in bytes (a bookmark is a few hundred).
+constexpr int databaseValueCap = 1024 * 1024;
+// The longest a whole read may run.
+constexpr std::chrono::milliseconds databaseTimeLimit{10000};
+
+// The root pages stored in the Launchpad database at `path`, in display order (possibly none). The database and
+// its write-ahead log ("-wal", so that committed changes not yet merged into the database are seen) are copied
+// into a private folder, without writing anything beside the original, and the copy is opened read-only. Only
+// real tables are read (a view or a virtual table of a queried name is refused), within the bounds above. Throws
+// MigrationError: openFailed with SQLite's message when it cannot be opened (also when it is no regular file, or
+// larger than OutsideFile's cap); queryFailed ("items: ", "apps: " or "groups: " followed by SQLite's message or
+// the bound that was passed) when a table cannot be read to its end.
 std::vector<LauchpadItem> readLaunchpadDatabase(const QString& path);
+// The same with another time limit.
+std::vector<LauchpadItem> readLaunchpadDatabaseWithin(const QString& path, std::chrono::milliseconds timeLimit);
 
 // The SQLite address of the file at `path`: "file:", the path percent-encoded byte by byte (everything but
 // ASCII letters, digits and -._~!$&'()*+,=:/@ becomes %XX), then "?mode=ro&immutable=1", or "?mode=ro" when
 // not `immutable`. Every path has an encoded form, so a path can never add parameters of its own.
 QString databaseURI(const QString& path, bool immutable);
 
-// The rows of one table of an open database, in the order of the query. Throw MigrationError (queryFailed).
+// The rows of one table of an open database, in the order of the query. Throw MigrationError (queryFailed), also
+// when the name is no real table or it has more than databaseRowCap rows.
 std::vector<DBLaunchpadItem> readItemRows(sqlite3* database);
 std::vector<DBLaunchpadApp> readAppRows(sqlite3* database);
 std::vector<DBLaunchpadGroup> readGroupRows(sqlite3* database);

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "HostileFiles.h"
 #include "LaunchpadDatabaseBuilder.h"
 #include "model/LaunchpadDatabase.h"
 #include "platform/Bundle.h"
@@ -131,8 +132,58 @@ private slots:
         QCOMPARE(LaunchpadDatabaseBuilder().outline(sampleOutline).write(path), QString());
         const QStringList before = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
         QCOMPARE(readLaunchpadDatabase(path).size(), size_t(2));
-        // Read-only and immutable: no journal, no write-ahead log, nothing beside the database.
+        // Read from a copy: no journal, no write-ahead log, no shared memory, nothing beside the database.
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), before);
+    }
+
+    // A change committed to the write-ahead log but not yet merged into the database is part of the layout; the
+    // read leaves the original's folder as it was, while the writer still has it open.
+    void readsCommittedChangesStillInTheWriteAheadLog()
+    {
+        const QString path = scratch(QStringLiteral("wal/db"));
+        QCOMPARE(LaunchpadDatabaseBuilder().outline(sampleOutline).write(path), QString());
+        sqlite3* opened = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &opened), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> writer(opened, sqlite3_close);
+        QCOMPARE(sqlite3_exec(opened,
+                              "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                              "UPDATE groups SET title = 'Renamed' WHERE title = 'Page 1';",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        const auto folder = [&] {
+            QStringList files;
+            for (const QFileInfo& file : QDir(QFileInfo(path).absolutePath()).entryInfoList(QDir::Files))
+                files << file.fileName() + QLatin1Char(' ') + QString::number(file.size()) + QLatin1Char(' ')
+                             + file.lastModified().toString(Qt::ISODateWithMs);
+            return files;
+        };
+        const QStringList before = folder();
+        const std::vector<Item> pages = readLaunchpadDatabase(path);
+        QCOMPARE(pages.size(), size_t(2));
+        QCOMPARE(pages.front().title(), std::optional<QString>(QStringLiteral("Renamed")));
+        QCOMPARE(folder(), before);
+    }
+
+    // However the tables are shaped, a read ends when its time is up.
+    void aReadStopsAtItsTimeLimit()
+    {
+        const QString path = scratch(QStringLiteral("slow.db"));
+        QCOMPARE(LaunchpadDatabaseBuilder()
+                     .outline(sampleOutline)
+                     .sql(QStringLiteral("INSERT INTO items (uuid, flags, type, parent_id, ordering)"
+                                         " WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 20000)"
+                                         " SELECT NULL, 0, 4, 999999, x FROM n;"))
+                     .write(path),
+                 QString());
+        try {
+            readLaunchpadDatabaseWithin(path, std::chrono::milliseconds(0));
+            QFAIL("the read was not stopped");
+        } catch (const MigrationError& error) {
+            QCOMPARE(error.kind(), MigrationError::Kind::queryFailed);
+            QCOMPARE(error.errorDescription(), QStringLiteral("items: the read took too long and was stopped"));
+        }
+        QCOMPARE(readLaunchpadDatabase(path).size(), size_t(2));
     }
 
     void readsAnOutline()
@@ -273,12 +324,19 @@ private slots:
         const int queryFailed = int(MigrationError::Kind::queryFailed);
         QTest::newRow("no file") << "missing" << openFailed << "unable to open database file";
         QTest::newRow("no folder") << "missing folder" << openFailed << "unable to open database file";
+        QTest::newRow("fifo in its place") << "fifo" << openFailed << "unable to open database file";
         QTest::newRow("text file") << "text" << queryFailed << "items: file is not a database";
         QTest::newRow("no items table") << "no items" << queryFailed << "items: no such table: items";
         QTest::newRow("no apps table") << "no apps" << queryFailed << "apps: no such table: apps";
         QTest::newRow("no groups table") << "no groups" << queryFailed << "groups: no such table: groups";
         QTest::newRow("missing column") << "no ordering" << queryFailed << "items: no such column: ordering";
         QTest::newRow("step fails mid-table") << "failing step" << queryFailed << "apps: integer overflow";
+        // A view runs the query it was made with: this one grows without end.
+        QTest::newRow("recursive view") << "recursive view" << queryFailed << "items: items is a view, not a table";
+        QTest::newRow("cross join view") << "cross join view" << queryFailed << "apps: apps is a view, not a table";
+        QTest::newRow("virtual table") << "virtual table" << queryFailed << "groups: groups is a virtual, not a table";
+        QTest::newRow("too many rows") << "too many rows" << queryFailed << "groups: more than 100000 rows";
+        QTest::newRow("value too long") << "value too long" << queryFailed << "apps: string or blob too big";
     }
 
     void readFailures()
@@ -308,16 +366,50 @@ private slots:
                          .write(path),
                      QString());
         else if (setup == QLatin1String("failing step"))
-            // The second row of the apps view fails while it is stepped; the first has already been read.
+            // The second row's computed column fails while it is stepped; the first has already been read. (The
+            // column is added after the rows, which would fail to insert otherwise; it takes no room in them.)
             QCOMPARE(builder.withoutTable(QStringLiteral("apps"))
                          .sql(QStringLiteral(
-                             "CREATE TABLE app_rows (n INTEGER, item_id, title, bundleid, storeid, category_id,"
-                             " moddate, bookmark);"
-                             "INSERT INTO app_rows VALUES (1, 5, 'A', 'a', NULL, NULL, 1.0, NULL),"
-                             " (2, 7, 'B', 'b', NULL, NULL, 2.0, NULL);"
-                             "CREATE VIEW apps AS SELECT item_id, title, bundleid, storeid, category_id,"
-                             " CASE WHEN n = 2 THEN abs(-9223372036854775807 - 1) ELSE moddate END AS moddate,"
-                             " bookmark FROM app_rows ORDER BY n;"))
+                             "CREATE TABLE apps (n INTEGER, item_id, title, bundleid, storeid, category_id, bookmark);"
+                             "INSERT INTO apps (n, item_id, title, bundleid) VALUES (1, 5, 'A', 'a'), (2, 7, 'B', 'b');"
+                             "PRAGMA writable_schema = ON;"
+                             "UPDATE sqlite_schema SET sql = 'CREATE TABLE apps (n INTEGER, item_id, title, bundleid,"
+                             " storeid, category_id, bookmark, moddate AS (CASE WHEN n = 2 THEN"
+                             " abs(-9223372036854775807 - 1) ELSE 1.0 END))' WHERE name = 'apps';"))
+                         .write(path),
+                     QString());
+        else if (setup == QLatin1String("fifo"))
+            test::placeHostileFile(path, test::HostileFile::fifo);
+        else if (setup == QLatin1String("recursive view"))
+            QCOMPARE(builder.withoutTable(QStringLiteral("items"))
+                         .sql(QStringLiteral(
+                             "CREATE VIEW items (rowid, uuid, flags, type, parent_id, ordering) AS"
+                             " WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n)"
+                             " SELECT x, NULL, 0, 4, 1, x FROM n;"))
+                         .write(path),
+                     QString());
+        else if (setup == QLatin1String("cross join view"))
+            QCOMPARE(builder.withoutTable(QStringLiteral("apps"))
+                         .sql(QStringLiteral("CREATE VIEW apps AS SELECT a.item_id, a.title, a.bundleid, a.storeid,"
+                                             " a.category_id, a.moddate, a.bookmark FROM groups a, groups b, groups c,"
+                                             " groups d, groups e, groups f, groups g, groups h;"))
+                         .write(path),
+                     QString());
+        else if (setup == QLatin1String("virtual table"))
+            QCOMPARE(builder.withoutTable(QStringLiteral("groups"))
+                         .sql(QStringLiteral("CREATE VIRTUAL TABLE groups USING fts4(item_id, category_id, title);"))
+                         .write(path),
+                     QString());
+        else if (setup == QLatin1String("too many rows"))
+            QCOMPARE(builder
+                         .sql(QStringLiteral("INSERT INTO groups (item_id) WITH RECURSIVE n(x) AS"
+                                             " (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 100001) SELECT x FROM n;"))
+                         .write(path),
+                     QString());
+        else if (setup == QLatin1String("value too long"))
+            QCOMPARE(builder
+                         .sql(QStringLiteral(
+                             "UPDATE apps SET bookmark = zeroblob(1048577) WHERE bundleid = 'com.apple.Notes';"))
                          .write(path),
                      QString());
         else
