@@ -3,6 +3,7 @@
 // hot-corner detector spends on ten seconds of pointer motion at 1 kHz, with the allocations it makes per event.
 
 #include "BenchMain.h"
+#include "TouchFrames.h"
 #include "app/HotCornerDetector.h"
 #include "app/PinchRecognizer.h"
 #include "platform/MultitouchService.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <numbers>
 
 namespace {
 
@@ -34,25 +34,13 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace quill;
+using test::touchCircle;
 
 namespace {
 
 constexpr double framesPerSecond = 100;
 constexpr double frameGoalMs = 0.05; // a sliver of the 8 to 11 ms between touchpad frames
 
-std::vector<MTTouch> circle(int count, double radius, double cx, double cy)
-{
-    std::vector<MTTouch> touches;
-    for (int i = 0; i < count; ++i) {
-        const double angle = std::numbers::pi / 2 + 2 * std::numbers::pi * i / count;
-        MTTouch t;
-        t.state = 4;
-        t.normalizedX = float(cx + radius * std::cos(angle));
-        t.normalizedY = float(cy + radius * std::sin(angle));
-        touches.push_back(t);
-    }
-    return touches;
-}
 
 // Gestures of `length` frames, each followed by a lift, `cycles` times.
 std::vector<std::vector<MTTouch>> gestures(int fingers, int length, int cycles, bool pinch)
@@ -60,8 +48,8 @@ std::vector<std::vector<MTTouch>> gestures(int fingers, int length, int cycles, 
     std::vector<std::vector<MTTouch>> frames;
     for (int c = 0; c < cycles; ++c) {
         for (int f = 0; f < length; ++f)
-            frames.push_back(pinch ? circle(fingers, 0.3 - 0.002 * f, 0.5, 0.5)
-                                   : circle(fingers, 0.1, 0.3 + 0.004 * f, 0.5));
+            frames.push_back(pinch ? touchCircle(fingers, 0.3 - 0.002 * f, 0.5, 0.5)
+                                   : touchCircle(fingers, 0.1, 0.3 + 0.004 * f, 0.5));
         frames.emplace_back();
     }
     return frames;

@@ -1,30 +1,17 @@
 #include "FakeAccessibilityTrust.h"
 #include "TestMain.h"
+#include "TouchFrames.h"
 
 #include "app/GestureDetector.h"
 #include "platform/ui/SleepWakeNotifier.h"
 
 #include <cmath>
-#include <numbers>
 
 using namespace quill;
+using test::touchCircle;
 
 namespace {
 
-// `count` fingers evenly on a circle around (cx, cy).
-std::vector<MTTouch> circle(int count, double radius, double cx = 0.5, double cy = 0.5)
-{
-    std::vector<MTTouch> touches;
-    for (int i = 0; i < count; ++i) {
-        const double angle = std::numbers::pi / 2 + 2 * std::numbers::pi * i / count;
-        MTTouch t;
-        t.state = 4;
-        t.normalizedX = float(cx + radius * std::cos(angle));
-        t.normalizedY = float(cy + radius * std::sin(angle));
-        touches.push_back(t);
-    }
-    return touches;
-}
 
 struct Seen {
     int frame;
@@ -74,8 +61,8 @@ private slots:
         for (const GestureState state : {GestureState::pinchIn, GestureState::pinchOut, GestureState::other})
             QCOMPARE(gestureStateFromRawValue(rawValue(state)), state);
         QCOMPARE(gestureStateFromRawValue(QStringLiteral("pinch")), std::nullopt);
-        QCOMPARE(spreadMetric(circle(1, 0.2)), 0.0);
-        QVERIFY(std::abs(spreadMetric(circle(3, 0.2)) - 0.2 * std::sqrt(3.0)) < 1e-6);
+        QCOMPARE(spreadMetric(touchCircle(1, 0.2)), 0.0);
+        QVERIFY(std::abs(spreadMetric(touchCircle(3, 0.2)) - 0.2 * std::sqrt(3.0)) < 1e-6);
     }
 
     void sessions_data()
@@ -85,22 +72,22 @@ private slots:
         QTest::addColumn<QString>("results");
         using At = std::function<std::vector<MTTouch>(int)>;
         // Stable at frame 5, warm-up to frame 16, samples from 17: eight samples first at 24.
-        QTest::newRow("a shrinking circle") << 40 << At([](int f) { return circle(3, 0.3 - 0.002 * (f - 1)); })
+        QTest::newRow("a shrinking circle") << 40 << At([](int f) { return touchCircle(3, 0.3 - 0.002 * (f - 1)); })
                                             << "pinchIn@24 1.848, pinchIn@32 1.848, pinchIn@40 1.848";
-        QTest::newRow("a growing circle") << 24 << At([](int f) { return circle(3, 0.1 + 0.002 * (f - 1)); })
+        QTest::newRow("a growing circle") << 24 << At([](int f) { return touchCircle(3, 0.1 + 0.002 * (f - 1)); })
                                           << "pinchOut@24 1.848";
         // Four fingers spread more slowly: no live result yet; the lift classifies the samples less the tail.
         QTest::newRow("four fingers lifted before the trend")
-            << 24 << At([](int f) { return circle(4, 0.1 + 0.002 * (f - 1)); }) << "pinchOut@25 1.073";
-        QTest::newRow("resting for 21 frames") << 21 << At([](int) { return circle(3, 0.2); }) << "other@22 0.000";
-        QTest::newRow("resting for 20 frames") << 20 << At([](int) { return circle(3, 0.2); }) << "";
+            << 24 << At([](int f) { return touchCircle(4, 0.1 + 0.002 * (f - 1)); }) << "pinchOut@25 1.073";
+        QTest::newRow("resting for 21 frames") << 21 << At([](int) { return touchCircle(3, 0.2); }) << "other@22 0.000";
+        QTest::newRow("resting for 20 frames") << 20 << At([](int) { return touchCircle(3, 0.2); }) << "";
         QTest::newRow("sliding together without pinching")
-            << 40 << At([](int f) { return circle(3, 0.2, 0.3 + 0.004 * f); }) << "other@41 0.000";
-        QTest::newRow("too few fingers") << 40 << At([](int f) { return circle(2, 0.3 - 0.002 * f); }) << "";
-        QTest::newRow("too many fingers") << 40 << At([](int f) { return circle(6, 0.3 - 0.002 * f); }) << "";
+            << 40 << At([](int f) { return touchCircle(3, 0.2, 0.3 + 0.004 * f); }) << "other@41 0.000";
+        QTest::newRow("too few fingers") << 40 << At([](int f) { return touchCircle(2, 0.3 - 0.002 * f); }) << "";
+        QTest::newRow("too many fingers") << 40 << At([](int f) { return touchCircle(6, 0.3 - 0.002 * f); }) << "";
         // Lifted after 20 samples: the live trend reported at 24; the rest, less its tail, once more.
         QTest::newRow("a pinch that slows to a stop")
-            << 36 << At([](int f) { return circle(3, 0.3 - 0.002 * std::min(f - 1, 30)); })
+            << 36 << At([](int f) { return touchCircle(3, 0.3 - 0.002 * std::min(f - 1, 30)); })
             << "pinchIn@24 1.848, pinchIn@32 1.617";
     }
 
@@ -116,7 +103,7 @@ private slots:
     void aLiveResultDescribesItsPhase()
     {
         PinchRecognizer recognizer;
-        const auto seen = run(recognizer, 24, [](int f) { return circle(3, 0.3 - 0.002 * (f - 1)); }, false);
+        const auto seen = run(recognizer, 24, [](int f) { return touchCircle(3, 0.3 - 0.002 * (f - 1)); }, false);
         QCOMPARE(seen.size(), size_t(1));
         const GestureResult& r = seen[0].result;
         QCOMPARE(r.fingerCount, 3);
@@ -133,13 +120,13 @@ private slots:
         PinchRecognizer recognizer;
         const double pinchTime = 1.0;
         for (int f = 1; f <= 24; ++f)
-            recognizer.processFrame(circle(3, 0.3 - 0.002 * (f - 1)), pinchTime);
+            recognizer.processFrame(touchCircle(3, 0.3 - 0.002 * (f - 1)), pinchTime);
         recognizer.processFrame({}, pinchTime);
         // However long the fingers rest, no session begins until the cooldown has passed.
         for (int f = 1; f <= 40; ++f)
-            recognizer.processFrame(circle(3, 0.2), pinchTime + 0.005);
+            recognizer.processFrame(touchCircle(3, 0.2), pinchTime + 0.005);
         QVERIFY(!recognizer.isSessionActive());
-        recognizer.processFrame(circle(3, 0.2), pinchTime + 0.011);
+        recognizer.processFrame(touchCircle(3, 0.2), pinchTime + 0.011);
         QVERIFY(recognizer.isSessionActive());
     }
 
@@ -150,7 +137,7 @@ private slots:
         detector.onGesture = [&](const GestureResult& r) { results << r; };
         QVERIFY(detector.start());
         for (int f = 1; f <= 24; ++f)
-            detector.handleTouchFrame(circle(3, 0.3 - 0.002 * (f - 1)));
+            detector.handleTouchFrame(touchCircle(3, 0.3 - 0.002 * (f - 1)));
         detector.waitUntilProcessed();
         detector.stop();
         m_clock->runPending();
@@ -159,7 +146,7 @@ private slots:
         m_clock->advance(1.0); // past the cooldown of the pinch that was dropped
         QVERIFY(detector.start());
         for (int f = 1; f <= 24; ++f)
-            detector.handleTouchFrame(circle(3, 0.3 - 0.002 * (f - 1)));
+            detector.handleTouchFrame(touchCircle(3, 0.3 - 0.002 * (f - 1)));
         detector.waitUntilProcessed();
         m_clock->runPending();
         QCOMPARE(results.size(), 1);
@@ -174,9 +161,9 @@ private slots:
         detector.setFingerRange(4, 4);
         QCOMPARE(detector.minFingers(), 4);
         for (int f = 1; f <= 24; ++f)
-            detector.handleTouchFrame(circle(3, 0.3 - 0.002 * (f - 1)));
+            detector.handleTouchFrame(touchCircle(3, 0.3 - 0.002 * (f - 1)));
         for (int f = 1; f <= 30; ++f)
-            detector.handleTouchFrame(circle(4, 0.3 - 0.002 * (f - 1)));
+            detector.handleTouchFrame(touchCircle(4, 0.3 - 0.002 * (f - 1)));
         detector.waitUntilProcessed();
         m_clock->runPending();
         QCOMPARE(results.size(), 1);
