@@ -1,6 +1,7 @@
 #include "views/Auxiliary.h"
 
 #include <QGuiApplication>
+#include <QTextDocument>
 
 #include <limits>
 
@@ -56,6 +57,16 @@ QColor fromHex(QStringView text) { return fromHexAlpha(text, 1.0); }
 
 bool isDarkAppearance(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window).lightness() < 128; }
 
-bool isDarkAppearance() { return isDarkAppearance(QGuiApplication::palette()); }
+bool isDarkAppearance(const ColorSchemePreference& desktop, const QPalette& palette)
+{
+    return desktop.prefersDark().value_or(isDarkAppearance(palette));
+}
+
+bool isDarkAppearance() { return isDarkAppearance(ColorSchemePreference::shared(), QGuiApplication::palette()); }
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
 
 } // namespace quill

@@ -2,8 +2,11 @@
 
 // Small colour and appearance helpers shared by the settings window, the onboarding window and the launcher.
 
+#include "platform/ui/ColorSchemePreference.h"
+
 #include <QColor>
 #include <QPalette>
+#include <QString>
 #include <QStringView>
 
 namespace quill {
@@ -15,10 +18,15 @@ namespace quill {
 QColor fromHexAlpha(QStringView text, qreal alpha);
 QColor fromHex(QStringView text);
 
-// Whether an appearance with this palette is a dark one. Qt 6.4 offers no colour-scheme query, so the window
-// colour decides: darker than mid grey is dark.
+// Whether an appearance with this palette is a dark one: a window colour darker than mid grey is dark.
 bool isDarkAppearance(const QPalette& palette);
-// The application's effective appearance (its current palette).
+// The desktop's light or dark preference where it publishes one, else the palette's look.
+bool isDarkAppearance(const ColorSchemePreference& desktop, const QPalette& palette);
+// The application's effective appearance: the session's desktop preference, else the application's palette.
 bool isDarkAppearance();
+
+// A text from outside (an application's title, a folder's name) as a tooltip that shows exactly that text: tooltips
+// take text that looks like markup as rich text, so such a text is escaped into rich text showing it literally.
+QString plainToolTip(const QString& text);
 
 } // namespace quill

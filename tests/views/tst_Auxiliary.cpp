@@ -1,9 +1,71 @@
 #include "TestMain.h"
 #include "views/Auxiliary.h"
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTextDocument>
 
 using namespace quill;
+
+namespace {
+
+// The settings portal of a desktop: answers Read for the appearance's colour scheme the way the portal does, with
+// the value wrapped in a second variant; without a scheme it reports the setting as not found.
+class FakeSettingsPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    std::optional<QVariant> scheme;
+
+public slots:
+    Q_SCRIPTABLE QDBusVariant Read(const QString& group, const QString& key)
+    {
+        if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme") || !scheme) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(*scheme)));
+    }
+};
+
+// A private session bus for one test, with the portal's name owned on a connection of its own.
+struct PrivateBus {
+    QProcess daemon;
+    QString address;
+    bool start()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!daemon.waitForStarted() || !daemon.waitForReadyRead())
+            return false;
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        return true;
+    }
+    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
+    ~PrivateBus()
+    {
+        for (const char* name : {"portal", "application"})
+            QDBusConnection::disconnectFromBus(QLatin1String(name));
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+};
+
+QPalette paletteWithWindow(const QColor& window)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    return palette;
+}
+
+} // namespace
 
 class tst_Auxiliary : public QObject {
     Q_OBJECT
@@ -76,18 +138,103 @@ private slots:
         QCOMPARE(isDarkAppearance(palette), dark);
     }
 
-    void applicationAppearanceFollowsItsPalette()
+    void desktopPreferenceComesBeforeThePalette_data()
     {
+        QTest::addColumn<QVariant>("scheme");
+        QTest::addColumn<bool>("darkOverLight");
+        QTest::addColumn<bool>("darkOverDark");
+        QTest::newRow("prefers dark") << QVariant(uint(1)) << true << true;
+        QTest::newRow("prefers light") << QVariant(uint(2)) << false << false;
+        QTest::newRow("no preference") << QVariant(uint(0)) << false << true;
+        QTest::newRow("unknown value") << QVariant(uint(7)) << false << true;
+        QTest::newRow("not an unsigned number") << QVariant(QStringLiteral("1")) << false << true;
+        QTest::newRow("not published") << QVariant() << false << true;
+    }
+
+    void desktopPreferenceComesBeforeThePalette()
+    {
+        QFETCH(QVariant, scheme);
+        QFETCH(bool, darkOverLight);
+        QFETCH(bool, darkOverDark);
+        PrivateBus bus;
+        if (!bus.start())
+            QSKIP("no dbus-daemon to run a private bus");
+        // The portal answers from a thread of its own while the application waits for its reply.
+        QThread portalThread;
+        FakeSettingsPortal portal;
+        if (scheme.isValid())
+            portal.scheme = scheme;
+        portal.moveToThread(&portalThread);
+        portalThread.start();
+        const auto stopPortal = qScopeGuard([&] {
+            portalThread.quit();
+            portalThread.wait();
+        });
+        QDBusConnection portalBus = bus.connect(QStringLiteral("portal"));
+        QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                         QDBusConnection::ExportScriptableSlots));
+        QVERIFY(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+        ColorSchemePreference desktop(bus.connect(QStringLiteral("application")));
+        const QPalette light = paletteWithWindow(QColor(0xF7, 0xF7, 0xF7));
+        const QPalette dark = paletteWithWindow(QColor(0x2C, 0x2E, 0x2F));
+        QCOMPARE(isDarkAppearance(desktop, light), darkOverLight);
+        QCOMPARE(isDarkAppearance(desktop, dark), darkOverDark);
+
+        // A change on the desktop is followed; other settings are not taken for it.
+        const auto announce = [&](const QString& group, const QString& key, uint value) {
+            QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                              QStringLiteral("org.freedesktop.portal.Settings"),
+                                                              QStringLiteral("SettingChanged"));
+            changed << group << key << QVariant::fromValue(QDBusVariant(value));
+            QVERIFY(portalBus.send(changed));
+        };
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+        QTRY_VERIFY(isDarkAppearance(desktop, light));
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 2);
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0);
+        QTRY_VERIFY(!isDarkAppearance(desktop, light));
+        QVERIFY(isDarkAppearance(desktop, dark));
+    }
+
+    void withoutABusThePaletteDecides()
+    {
+        ColorSchemePreference desktop{QDBusConnection(QStringLiteral("no bus"))};
+        QVERIFY(!desktop.prefersDark());
         const QPalette saved = QGuiApplication::palette();
-        QPalette dark = saved;
-        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-        QGuiApplication::setPalette(dark);
-        QVERIFY(isDarkAppearance());
-        QPalette light = saved;
-        light.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
-        QGuiApplication::setPalette(light);
-        QVERIFY(!isDarkAppearance());
+        QGuiApplication::setPalette(paletteWithWindow(QColor(0x20, 0x20, 0x20)));
+        QVERIFY(isDarkAppearance(desktop, QGuiApplication::palette()));
+        QGuiApplication::setPalette(paletteWithWindow(QColor(0xF0, 0xF0, 0xF0)));
+        QVERIFY(!isDarkAppearance(desktop, QGuiApplication::palette()));
         QGuiApplication::setPalette(saved);
+    }
+
+    void outsideTextsAreShownAsPlainText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "Notes";
+        QTest::newRow("bold markup") << "<b>Bold</b> Editor";
+        QTest::newRow("local image") << "<img src=\"/etc/hostname\">Viewer";
+        QTest::newRow("link and entity") << "<a href=\"file:///\">Open</a> &amp; more";
+        QTest::newRow("markup over two lines") << "<i>First</i>\nSecond";
+        QTest::newRow("ampersand and angle") << "Tom & Jerry < 3";
+        QTest::newRow("empty") << "";
+    }
+
+    void outsideTextsAreShownAsPlainText()
+    {
+        QFETCH(QString, title);
+        const QString tip = plainToolTip(title);
+        // What a tooltip shows: text that might be rich text is read as such, anything else as it stands.
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), title);
+        QVERIFY(!shown.toRawText().contains(QChar::ObjectReplacementCharacter));
+        if (!Qt::mightBeRichText(title))
+            QCOMPARE(tip, title);
     }
 };
 
