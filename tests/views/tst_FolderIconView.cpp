@@ -1,6 +1,7 @@
 #include "FakeWorkspace.h"
 #include "TestMain.h"
 #include "views/FolderIconView.h"
+#include "views/LaunchpadItemCell.h"
 
 #include "platform/Dispatch.h"
 
@@ -335,6 +336,44 @@ private slots:
         view->clearPreview();
         view->setSize(QSizeF(80, 80));
         QVERIFY(!view->representedPreviewKey());
+    }
+
+    void newFolderCellComposesOnceAtItsLaidOutSize()
+    {
+        // A grid handing out a new cell for a folder, laid out at 100 x 130 points (an 96-point icon).
+        struct OneFolder : CollectionViewDataSource {
+            LauchpadItem item = folder("F-once", "Once", {page("P", apps(100, 103))});
+            int numberOfItems(CollectionView&, int) override { return 1; }
+            CollectionViewCell* cellForItem(CollectionView& view, const IndexPath& path) override
+            {
+                auto* cell = static_cast<LaunchpadItemCell*>(view.makeCell(LaunchpadItemCell::reuseIdentifierName(), path));
+                cell->configure(item, QImage(), false);
+                return cell;
+            }
+        } source;
+        QGraphicsScene scene;
+        CollectionView grid;
+        scene.addItem(&grid);
+        CollectionViewFlowLayout layout;
+        layout.itemSize = QSizeF(100, 130);
+        grid.setFlowLayout(layout);
+        grid.setSize(QSizeF(400, 400));
+        grid.registerCellClass(LaunchpadItemCell::reuseIdentifierName(), [] { return new LaunchpadItemCell; });
+        const int loads = workspace.iconLoads;
+        grid.setDataSource(&source);
+        grid.reloadData();
+        settle();
+
+        auto* cell = static_cast<LaunchpadItemCell*>(grid.cellForItem({0, 0}));
+        QVERIFY(cell);
+        const qreal scale = FolderIconView::displayScale(cell->folderIconView());
+        QCOMPARE(cell->folderIconView()->representedPreviewKey(), FolderIconView::previewCacheKey(source.item, 96, scale));
+        QCOMPARE(cell->folderIconView()->compositeImage().width(), MosaicGeometry::forSide(96).canvasPixels(scale));
+        // One mosaic, from one decode of each icon: none at the view's initial 72 points.
+        QCOMPARE(workspace.iconLoads - loads, 3);
+        QVERIFY(!FolderIconView::previewCache().object(FolderIconView::previewCacheKey(source.item, 72, scale)));
+        grid.setDataSource(nullptr);
+        scene.removeItem(&grid);
     }
 
     void staleRenderIsDroppedAfterReuse()

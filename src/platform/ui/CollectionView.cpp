@@ -175,6 +175,10 @@ CollectionViewCell* CollectionView::makeCell(const QString& reuseIdentifier, con
         cell->setParentItem(this);
     }
     cell->m_indexPath = indexPath;
+    // Laid out before the data source configures it, so that what the cell draws for its content (a folder's
+    // mosaic, its title) is made once, for its real size.
+    if (isValid(indexPath))
+        layoutCell(cell, indexPath);
     return cell;
 }
 
@@ -267,11 +271,16 @@ void CollectionView::requestCell(const IndexPath& path)
     cell->setVisible(true);
 }
 
-void CollectionView::placeCell(CollectionViewCell* cell, const IndexPath& path)
+void CollectionView::layoutCell(CollectionViewCell* cell, const IndexPath& path)
 {
     const auto frame = m_layout.frameForItem(path.item, m_size.width(), m_sections[size_t(path.section)].top);
     cell->setPos(frame.topLeft());
     cell->setSize(frame.size());
+}
+
+void CollectionView::placeCell(CollectionViewCell* cell, const IndexPath& path)
+{
+    layoutCell(cell, path);
     const bool selected = m_selected == path;
     if (cell->m_selected != selected)
         cell->setSelected(selected);

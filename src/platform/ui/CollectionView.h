@@ -163,7 +163,8 @@ public:
     CollectionViewDelegate* delegate() const { return m_delegate; }
 
     void registerCellClass(const QString& reuseIdentifier, CellFactory factory);
-    // A waiting cell of that identifier, prepared for reuse, or a new one. Null for an unregistered identifier.
+    // A waiting cell of that identifier, prepared for reuse, or a new one, laid out at the index path's frame when
+    // the path is one of the view's items. Null for an unregistered identifier.
     CollectionViewCell* makeCell(const QString& reuseIdentifier, const IndexPath& indexPath);
 
     // Asks the data source again for everything. The selection is cleared.
@@ -228,6 +229,7 @@ private:
     };
     void recomputeSections();
     void tile();
+    void layoutCell(CollectionViewCell* cell, const IndexPath& path);
     void placeCell(CollectionViewCell* cell, const IndexPath& path);
     void requestCell(const IndexPath& path);
     void recycle(CollectionViewCell* cell);
