@@ -1,6 +1,8 @@
 #include "views/FolderContainerViewController.h"
 
+#include "platform/Dispatch.h"
 #include "platform/ui/Images.h"
+#include "views/FolderIconView.h"
 #include "views/LaunchpadCollectionView.h"
 
 #include <QFont>
@@ -9,6 +11,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -41,7 +46,8 @@ QPainterPath roundedPath(const QRectF& rect, qreal radius)
 }
 
 // The panel: a dark translucent rounded rectangle with a thin light rim, casting a soft shadow below. Painted
-// from a picture made once per size, so the frames of the animation only scale and fade it.
+// from a picture made once per size and display scale, so the frames of the animation only scale and fade it.
+// The picture is made on a worker as soon as the panel is laid out; a frame that comes before it makes it itself.
 class FolderPanelItem final : public QGraphicsObject {
 public:
     static constexpr qreal kShadowBlur = 30;
@@ -59,13 +65,10 @@ public:
         m_size = size;
         m_picture = QImage();
         setTransformOriginPoint(size.width() / 2, size.height() / 2);
+        prepare(FolderIconView::displayScale(this));
     }
 
-    QRectF boundingRect() const override
-    {
-        return QRectF(QPointF(), m_size).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin,
-                                                  kShadowMargin + kShadowOffsetY);
-    }
+    QRectF boundingRect() const override { return bounds(m_size); }
     QPainterPath shape() const override
     {
         return roundedPath(QRectF(QPointF(), m_size), FolderContainerViewController::kPanelCornerRadius);
@@ -74,33 +77,62 @@ public:
     {
         if (m_size.isEmpty())
             return;
-        if (m_picture.isNull())
-            m_picture = render();
+        const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
+        if (m_picture.isNull() || m_picture.devicePixelRatio() != scale)
+            m_picture = render(m_size, scale);
         painter->drawImage(boundingRect().topLeft(), m_picture);
     }
 
 private:
-    QImage render() const
+    static QRectF bounds(const QSizeF& size)
     {
-        const QRectF bounds = boundingRect();
-        const QPointF origin = -bounds.topLeft();
-        const QRectF panel(origin, m_size);
+        return QRectF(QPointF(), size).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin,
+                                                kShadowMargin + kShadowOffsetY);
+    }
+
+    // Starts making the picture for this size at `scale` off the main thread.
+    void prepare(qreal scale)
+    {
+        if (m_size.isEmpty() || !(scale > 0))
+            return;
+        QPointer<FolderPanelItem> self(this);
+        const QSizeF size = m_size;
+        DispatchQueue::global(QualityOfService::UserInitiated).async([self, size, scale] {
+            QImage picture = render(size, std::max<qreal>(1, scale));
+            DispatchQueue::main().async([self, size, picture = std::move(picture)] {
+                if (self && self->m_size == size && self->m_picture.isNull())
+                    self->m_picture = picture;
+            });
+        });
+    }
+
+    // The picture of a panel of `size` points with its shadow, at `scale` pixels per point.
+    static QImage render(const QSizeF& size, qreal scale)
+    {
+        const QRectF area = bounds(size);
+        const QPointF origin = -area.topLeft();
+        const QRectF panel(origin, size);
         const QPainterPath path = roundedPath(panel, FolderContainerViewController::kPanelCornerRadius);
+        const QSize pixels(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
 
         // The shadow: the panel's silhouette in black at half opacity, blurred, moved down.
-        QImage shadow(bounds.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (shadow.isNull())
+            return shadow;
         shadow.fill(Qt::transparent);
         {
             QPainter p(&shadow);
             p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
             p.translate(0, kShadowOffsetY);
             p.fillPath(path, QColor(0, 0, 0, 128));
         }
-        QImage picture = Images::gaussianBlur(shadow, kShadowBlur / 2);
+        QImage picture = Images::gaussianBlur(shadow, kShadowBlur / 2 * scale);
         if (picture.isNull())
             picture = shadow;
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
         // The shadow shows only outside the panel; the panel itself is translucent.
         p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.fillPath(path, Qt::transparent);
@@ -112,6 +144,8 @@ private:
         p.setBrush(Qt::NoBrush);
         p.drawPath(roundedPath(panel.adjusted(0.75, 0.75, -0.75, -0.75),
                                FolderContainerViewController::kPanelCornerRadius - 0.75));
+        p.end();
+        picture.setDevicePixelRatio(scale);
         return picture;
     }
 
@@ -145,7 +179,45 @@ private:
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
+// The inner margin a line edit keeps on each side of its line of text.
+constexpr int lineEditHorizontalMargin = 2;
+
 } // namespace
+
+QRect FolderTitleField::lineRect() const
+{
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const int lineHeight = fontMetrics().height();
+    return QRect(contents.x() + lineEditHorizontalMargin, contents.y() + (contents.height() - lineHeight + 1) / 2,
+                 contents.width() - 2 * lineEditHorizontalMargin, lineHeight);
+}
+
+QString FolderTitleField::displayedText() const
+{
+    if (hasFocus())
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, lineRect().width());
+}
+
+void FolderTitleField::paintEvent(QPaintEvent* event)
+{
+    const QString shown = displayedText();
+    if (shown == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    // The field's panel, then the cut name centred on the line where the field draws its text.
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const QRect line = lineRect();
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(shown);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QPointF(line.x() + (line.width() - advance) / 2, line.y() + fontMetrics().ascent()), shown);
+}
 
 FolderContainerViewController::FolderContainerViewController(LaunchpadCollectionView* collectionView,
                                                              QObject* parent)
@@ -160,7 +232,7 @@ FolderContainerViewController::FolderContainerViewController(LaunchpadCollection
         collectionView->setParentItem(m_contentMaskView);
     m_headerView = new FolderOverlayItem(m_view);
 
-    m_titleLabel = new QLineEdit;
+    m_titleLabel = new FolderTitleField;
     QFont font = m_titleLabel->font();
     font.setPixelSize(32);
     font.setWeight(QFont::DemiBold);

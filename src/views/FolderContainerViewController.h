@@ -14,6 +14,7 @@
 #include "views/FolderAnimation.h"
 
 #include <QGraphicsObject>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <functional>
@@ -21,7 +22,6 @@
 #include <optional>
 
 class QGraphicsProxyWidget;
-class QLineEdit;
 
 namespace quill {
 
@@ -45,6 +45,23 @@ private:
     QSizeF m_size;
 };
 
+// The folder's name above the panel: one line, centred. While it is not being edited, a name too long for the field
+// is cut at the tail with an ellipsis; while it is edited, the whole name scrolls as usual.
+class FolderTitleField : public QLineEdit {
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+    // The text as it shows now.
+    QString displayedText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect lineRect() const;
+};
+
 class FolderContainerViewController : public QObject {
     Q_OBJECT
 
@@ -66,7 +83,7 @@ public:
     // The overlay's root item: hidden at rest, sized and placed by the owner (the panel and header follow).
     FolderOverlayItem* view() const { return m_view; }
     QGraphicsObject* headerView() const { return m_headerView; }
-    QLineEdit* titleLabel() const { return m_titleLabel; }
+    FolderTitleField* titleLabel() const { return m_titleLabel; }
     QGraphicsObject* backgroundContainerView() const { return m_backgroundContainerView; }
     QGraphicsObject* contentMaskView() const { return m_contentMaskView; }
     LaunchpadCollectionView* collectionView() const { return m_collectionView; }
@@ -100,7 +117,7 @@ private:
     QPointer<FolderOverlayItem> m_view;
     FolderOverlayItem* m_headerView = nullptr;
     QGraphicsProxyWidget* m_titleProxy = nullptr;
-    QLineEdit* m_titleLabel = nullptr;
+    FolderTitleField* m_titleLabel = nullptr;
     QGraphicsObject* m_backgroundContainerView = nullptr;
     QGraphicsObject* m_contentMaskView = nullptr;
     QPointer<LaunchpadCollectionView> m_collectionView;

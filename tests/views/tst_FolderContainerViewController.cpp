@@ -5,7 +5,10 @@
 #include "views/FolderContainerViewController.h"
 #include "views/LaunchpadCollectionView.h"
 
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
 #include <QLineEdit>
 
 #include <cmath>
@@ -248,6 +251,88 @@ private slots:
         overlay->animateClose(std::nullopt, stale, [&] { ++completions; });
         QCOMPARE(completions, 1);
         QVERIFY(overlay->view()->isVisible());
+    }
+
+    void panelEdgeIsDrawnAtTheDisplayScale_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("2x") << 2;
+        QTest::newRow("3x") << 3;
+    }
+
+    void panelEdgeIsDrawnAtTheDisplayScale()
+    {
+        QFETCH(int, scale);
+        makeOverlay();
+        // The middle of the panel's top edge, over a grey desktop so that the translucent panel shows.
+        const QRectF area(940, 140, 40, 20);
+        QImage image((area.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(QColor(128, 128, 128));
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            scene->render(&painter, QRectF(QPointF(), area.size()), area);
+        }
+        const int x = image.width() / 2;
+        const int top = int(10 * scale);
+        // The 1.5-point rim fills whole device rows from the edge down, in one colour, and the panel below it is
+        // darker; a picture made at one pixel per point and enlarged would blend the rows at both ends.
+        const int rimRows = int(1.5 * scale);
+        const QColor rim = image.pixelColor(x, top);
+        for (int row = top + 1; row < top + rimRows; ++row)
+            QCOMPARE(image.pixelColor(x, row), rim);
+        QVERIFY(image.pixelColor(x, top + rimRows + 1).lightness() < rim.lightness() - 10);
+        QVERIFY(image.pixelColor(x, top - 1) != rim);
+    }
+
+    void longTitleIsCutAtTheTailUntilEdited()
+    {
+        makeOverlay();
+        FolderTitleField* field = overlay->titleLabel();
+        const QString name = QStringLiteral("A folder whose name is far too long for the header above the panel");
+        field->setText(name);
+        QCOMPARE(field->text(), name);
+        const QString shown = field->displayedText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.startsWith(QLatin1String("A folder")), qPrintable(shown));
+        QVERIFY(field->fontMetrics().horizontalAdvance(shown) <= field->width());
+
+        // Drawn centred in the field at the height a name that fits is drawn at, ending in the ellipsis's dots.
+        const auto inkOf = [&] {
+            QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            field->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            QRect ink;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) > 60)
+                        ink |= QRect(x, y, 1, 1);
+            QRect tail;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = ink.right() - 18; x <= ink.right(); ++x)
+                    if (qGray(image.pixel(x, y)) > 60)
+                        tail |= QRect(x, y, 1, 1);
+            return std::pair(ink, tail);
+        };
+        const auto [ink, tail] = inkOf();
+        QVERIFY2(qAbs(ink.left() - (field->width() - 1 - ink.right())) <= 4, qPrintable(QString::number(ink.left())));
+        QVERIFY(tail.top() > ink.top() + ink.height() / 2);
+        field->setText(QStringLiteral("A folder"));
+        const QRect fitting = inkOf().first;
+        QCOMPARE(ink.top(), fitting.top());
+        QCOMPARE(ink.bottom(), fitting.bottom());
+
+        // A name that fits shows whole; one being edited shows whole and scrolls.
+        field->setText(QStringLiteral("Games"));
+        QCOMPARE(field->displayedText(), QStringLiteral("Games"));
+        field->setText(name);
+        QGraphicsView view(scene.get());
+        view.show();
+        view.activateWindow();
+        scene->setFocusItem(field->graphicsProxyWidget());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->displayedText(), name);
     }
 };
 
