@@ -2,7 +2,9 @@
 
 #include "platform/DisplayLink.h"
 #include "platform/DisplayLinkTickCoalescer.h"
+#include "platform/LruCache.h"
 #include "platform/ui/Images.h"
+#include "views/Auxiliary.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -10,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QtMath>
 
@@ -42,6 +45,13 @@ constexpr qreal titleLayoutScale = 2;
 const QColor menuOrange(0xFF, 0x95, 0x00);
 
 qreal roundToHalf(qreal value) { return std::round(value * 2) / 2; }
+
+// Drawn titles kept for reuse across cells: about five pages of them.
+LruCache<QString, QImage>& renderedTitles()
+{
+    static LruCache<QString, QImage> cache(512);
+    return cache;
+}
 
 } // namespace
 
@@ -172,25 +182,29 @@ void LaunchpadItemCell::IconContainer::setImage(const QImage& image)
     if (image.isNull() && m_image.isNull())
         return;
     m_image = image;
-    m_pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
     update();
 }
+
+void LaunchpadItemCell::IconContainer::sizeChanged() { m_roundedBounds = QPainterPath(); }
 
 void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     paintBackdrop(painter);
-    if (m_pixmap.isNull() || size().isEmpty())
+    if (m_image.isNull() || size().isEmpty())
         return;
-    // Scaled proportionally up or down to fit, centred, and never outside the area.
-    const QSizeF source = m_pixmap.deviceIndependentSize();
-    if (source.isEmpty())
+    // Scaled proportionally up or down to fit, centred, and clipped to the area's rounded corners: the icon never
+    // shows outside the shape that the selection look fills and shadows.
+    const QSizeF fitted = m_image.deviceIndependentSize().scaled(size(), Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
         return;
-    const QSizeF fitted = source.scaled(size(), Qt::KeepAspectRatio);
     const QRectF target(QPointF((size().width() - fitted.width()) / 2, (size().height() - fitted.height()) / 2), fitted);
+    if (m_roundedBounds.isEmpty())
+        m_roundedBounds.addRoundedRect(bounds(), cornerRadius(), cornerRadius());
     painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(bounds(), Qt::IntersectClip);
-    painter->drawPixmap(target, m_pixmap, QRectF(m_pixmap.rect()));
+    painter->setClipPath(m_roundedBounds, Qt::IntersectClip);
+    painter->drawImage(target, m_image);
     painter->restore();
 }
 
@@ -258,33 +272,56 @@ QRectF LaunchpadItemCell::TitleLabel::boundingRect() const
                                                   titleShadowMargin);
 }
 
+QString LaunchpadItemCell::TitleLabel::renderingKey(qreal scale) const
+{
+    return QString::number(m_fontSize) + u'@' + QString::number(scale) + u'#' + QString::number(m_size.width()) + u'x'
+        + QString::number(m_size.height()) + u'#' + m_text;
+}
+
+QImage LaunchpadItemCell::TitleLabel::render(qreal scale) const
+{
+    const QRectF area = boundingRect();
+    const QSize pixels = (area.size() * scale).toSize();
+    const QString shown = displayedText();
+    const QFont font = scaledFont();
+    const auto drawText = [&](QImage& image, const QColor& colour, const QPointF& offset) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale / titleLayoutScale, scale / titleLayoutScale);
+        p.translate((offset - area.topLeft()) * titleLayoutScale);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QRectF(QPointF(0, 0), m_size * titleLayoutScale), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                   shown);
+    };
+    QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull())
+        return shadow;
+    shadow.fill(Qt::transparent);
+    drawText(shadow, titleShadowColour, titleShadowOffset);
+    // The shadow has one colour, so only its coverage is blurred: a quarter of the work of a colour picture.
+    QImage rendered = Images::gaussianBlur(shadow.convertToFormat(QImage::Format_Alpha8), titleShadowBlur / 2 * scale)
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    drawText(rendered, Qt::white, QPointF(0, 0));
+    rendered.setDevicePixelRatio(scale);
+    return rendered;
+}
+
 void LaunchpadItemCell::TitleLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     if (m_text.isEmpty() || m_size.isEmpty())
         return;
     const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
-    if (m_rendered.isNull() || m_renderedScale != scale) {
-        // Text and its blurred shadow, drawn once per text, size and screen density.
-        const QRectF area = boundingRect();
-        const QSize pixels = (area.size() * scale).toSize();
-        const QString shown = displayedText();
-        const auto drawText = [&](QImage& image, const QColor& colour, const QPointF& offset) {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            p.scale(scale / titleLayoutScale, scale / titleLayoutScale);
-            p.translate((offset - area.topLeft()) * titleLayoutScale);
-            p.setFont(scaledFont());
-            p.setPen(colour);
-            p.drawText(QRectF(QPointF(0, 0), m_size * titleLayoutScale), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                       shown);
-        };
-        QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-        shadow.fill(Qt::transparent);
-        drawText(shadow, titleShadowColour, titleShadowOffset);
-        m_rendered = Images::gaussianBlur(shadow, titleShadowBlur / 2 * scale);
-        drawText(m_rendered, Qt::white, QPointF(0, 0));
-        m_rendered.setDevicePixelRatio(scale);
-        m_renderedScale = scale;
+    if (m_rendered.isNull() || m_rendered.devicePixelRatio() != scale) {
+        // Text and its blurred shadow, drawn once per text, size and screen density and shared by every title that
+        // shows the same (the colours and the shadow are the same for all titles).
+        const QString key = renderingKey(scale);
+        if (const auto cached = renderedTitles().object(key)) {
+            m_rendered = *cached;
+        } else {
+            m_rendered = render(scale);
+            renderedTitles().setObject(key, m_rendered);
+        }
     }
     painter->drawImage(boundingRect(), m_rendered);
 }
@@ -387,7 +424,7 @@ void LaunchpadItemCell::configure(const LauchpadItem& item, const QImage& icon, 
         // Edit mode and the menu button are the owner's to switch.
         setOpacity(1);
         m_titleLabel->setText(title);
-        m_titleLabel->setToolTip(title);
+        m_titleLabel->setToolTip(plainToolTip(title));
         applyIcon(item, icon);
         updateSelectionAppearance();
         return;

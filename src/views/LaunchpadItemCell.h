@@ -12,7 +12,7 @@
 
 #include <QFont>
 #include <QImage>
-#include <QPixmap>
+#include <QPainterPath>
 
 #include <functional>
 #include <optional>
@@ -23,7 +23,8 @@ class LaunchpadItemCell : public CollectionViewCell {
     Q_OBJECT
 
 public:
-    // The application icon's area: a square showing the icon scaled to fit, centred.
+    // The application icon's area: a square showing the icon scaled to fit, centred, clipped to the area's rounded
+    // corners.
     class IconContainer : public IconAreaItem {
     public:
         explicit IconContainer(QGraphicsItem* parent);
@@ -31,9 +32,13 @@ public:
         void setImage(const QImage& image);
         void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+    protected:
+        void sizeChanged() override;
+
     private:
         QImage m_image;
-        QPixmap m_pixmap;
+        // The area's rounded square, made again when the size changes.
+        QPainterPath m_roundedBounds;
     };
 
     // The title: one line, centred, cut at the tail with an ellipsis, white with a soft dark shadow. Plain text.
@@ -57,11 +62,14 @@ public:
     private:
         QFont scaledFont() const;
         void invalidate();
+        // What tells one drawn title from another at a display scale.
+        QString renderingKey(qreal scale) const;
+        // The text with its shadow over the bounding rectangle, at `scale` pixels per point.
+        QImage render(qreal scale) const;
         QString m_text;
         qreal m_fontSize = 15;
         QSizeF m_size;
         QImage m_rendered;
-        qreal m_renderedScale = 0;
     };
 
     // The edit-mode button: an orange disc with a white ellipsis. Its name is its accessibility text, "Menu".

@@ -1,11 +1,13 @@
 #include "SceneEvents.h"
 #include "TestMain.h"
+#include "views/Auxiliary.h"
 #include "views/LaunchpadItemCell.h"
 
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 
 #include <QGraphicsScene>
+#include <QPainter>
 
 using namespace quill;
 
@@ -387,6 +389,42 @@ private slots:
         QVERIFY(shown.startsWith(QLatin1String("An")));
         f.cell->configure(appItem("Notes"), solidIcon(), false);
         QCOMPARE(f.cell->titleLabel()->displayedText(), QStringLiteral("Notes"));
+    }
+
+    void squareIconIsClippedToTheRoundedCorners()
+    {
+        CellFixture f;
+        f.cell->configure(appItem("Notes"), solidIcon(), false);
+        f.cell->setSelected(true);
+        QImage image(f.scene.sceneRect().size().toSize() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            f.scene.render(&painter, QRectF(QPointF(), f.scene.sceneRect().size()), f.scene.sceneRect());
+        }
+        const auto seen = [&](const QPointF& point) {
+            return image.pixelColor(((f.cell->iconContainer()->mapToScene(point) - f.scene.sceneRect().topLeft()) * 2)
+                                        .toPoint());
+        };
+        const auto isIcon = [](const QColor& colour) { return colour.red() > 200 && colour.green() < 60; };
+        const qreal side = f.cell->iconContainer()->size().width();
+        QVERIFY(isIcon(seen(QPointF(side / 2, side / 2))));
+        QVERIFY(isIcon(seen(QPointF(side / 2, 1))));
+        // The square icon's corners are cut along the area's rounded edge, where the selection shadow is.
+        for (const QPointF& corner : {QPointF(1, 1), QPointF(side - 1, 1), QPointF(1, side - 1), QPointF(side - 1, side - 1)})
+            QVERIFY2(!isIcon(seen(corner)), qPrintable(seen(corner).name()));
+    }
+
+    void titleWithMarkupIsShownAsPlainText()
+    {
+        CellFixture f;
+        const QString title = QStringLiteral("<img src=\"/etc/hostname\"><b>Viewer</b>");
+        f.cell->configure(appItem(title), solidIcon(), false);
+        QCOMPARE(f.cell->titleLabel()->text(), title);
+        // The tooltip is the title's plain-text form (what that form shows is tested with the helper).
+        QCOMPARE(f.cell->titleLabel()->toolTip(), plainToolTip(title));
+        QVERIFY(f.cell->titleLabel()->toolTip() != title);
     }
 };
 

@@ -91,37 +91,39 @@ void inStripes(int count, double cost, const Work& work)
 }
 
 // One box pass along each row: every pixel becomes the mean of the 2r + 1 pixels around it, edge pixels
-// repeating beyond the borders (the row is copied into a buffer padded with its edge pixels).
+// repeating beyond the borders (the row is copied into a buffer padded with its edge pixels). `C` is the number
+// of 8-bit channels per pixel: 4 for premultiplied RGBA, 1 for an alpha mask.
+template <int C>
 void boxRows(const QImage& source, QImage& target, int r)
 {
     const int width = source.width();
     const Divider divide(2 * r + 1);
     const ConstRows in(source);
     const Rows out(target);
-    inStripes(source.height(), double(width) * source.height() * 8, [&](int begin, int end) {
-        std::vector<std::uint32_t> padded(std::size_t(width + 2 * r + 1) * 4);
+    inStripes(source.height(), double(width) * source.height() * 2 * C, [&](int begin, int end) {
+        std::vector<std::uint32_t> padded(std::size_t(width + 2 * r + 1) * C);
         for (int y = begin; y < end; ++y) {
             const std::uint8_t* row = in[y];
             for (int p = 0; p < width + 2 * r + 1; ++p) {
                 const int x = std::clamp(p - r, 0, width - 1);
-                for (int c = 0; c < 4; ++c)
-                    padded[std::size_t(p) * 4 + c] = row[x * 4 + c];
+                for (int c = 0; c < C; ++c)
+                    padded[std::size_t(p) * C + c] = row[x * C + c];
             }
-            std::uint32_t sums[4] = {0, 0, 0, 0};
+            std::uint32_t sums[C] = {};
             for (int p = 0; p <= 2 * r; ++p)
-                for (int c = 0; c < 4; ++c)
-                    sums[c] += padded[std::size_t(p) * 4 + c];
+                for (int c = 0; c < C; ++c)
+                    sums[c] += padded[std::size_t(p) * C + c];
             const std::uint32_t* leaving = padded.data();
-            const std::uint32_t* entering = padded.data() + std::size_t(2 * r + 1) * 4;
+            const std::uint32_t* entering = padded.data() + std::size_t(2 * r + 1) * C;
             std::uint8_t* pixel = out[y];
             for (int x = 0; x < width; ++x) {
-                for (int c = 0; c < 4; ++c) {
+                for (int c = 0; c < C; ++c) {
                     pixel[c] = divide(sums[c]);
                     sums[c] += entering[c] - leaving[c];
                 }
-                pixel += 4;
-                entering += 4;
-                leaving += 4;
+                pixel += C;
+                entering += C;
+                leaving += C;
             }
         }
     });
@@ -129,10 +131,11 @@ void boxRows(const QImage& source, QImage& target, int r)
 
 // The same along each column, walking rows in order with one running sum per channel of the row; threads take
 // stripes of columns.
+template <int C>
 void boxColumns(const QImage& source, QImage& target, int r)
 {
     const int height = source.height();
-    const int channels = source.width() * 4;
+    const int channels = source.width() * C;
     const Divider divide(2 * r + 1);
     const ConstRows in(source);
     const Rows out(target);
@@ -157,49 +160,51 @@ void boxColumns(const QImage& source, QImage& target, int r)
     });
 }
 
+template <int C>
 QImage boxBlur(const QImage& image, double sigma)
 {
     QImage a = image.copy();
-    QImage b(image.size(), workingFormat);
+    QImage b(image.size(), image.format());
     for (const int width : boxWidths(sigma)) {
         const int r = (width - 1) / 2;
         if (r <= 0)
             continue;
-        boxRows(a, b, r);
-        boxColumns(b, a, r);
+        boxRows<C>(a, b, r);
+        boxColumns<C>(b, a, r);
     }
     return a;
 }
 
 // Each pixel of the result is the mean of a `factor` x `factor` block of the source (blocks at the right and
 // bottom edges may be smaller): an exact area average, so a uniform picture stays uniform.
+template <int C>
 QImage reduce(const QImage& source, int factor)
 {
     const int width = source.width(), height = source.height();
     const int reducedWidth = (width + factor - 1) / factor, reducedHeight = (height + factor - 1) / factor;
-    QImage reduced(reducedWidth, reducedHeight, workingFormat);
+    QImage reduced(reducedWidth, reducedHeight, source.format());
     const ConstRows in(source);
     const Rows out(reduced);
-    inStripes(reducedHeight, double(width) * height * 4, [&](int begin, int end) {
-        std::vector<std::uint32_t> sums(std::size_t(reducedWidth) * 4);
+    inStripes(reducedHeight, double(width) * height * C, [&](int begin, int end) {
+        std::vector<std::uint32_t> sums(std::size_t(reducedWidth) * C);
         for (int ry = begin; ry < end; ++ry) {
             std::fill(sums.begin(), sums.end(), 0);
             const int top = ry * factor, bottom = std::min(height, top + factor);
             for (int y = top; y < bottom; ++y) {
                 const std::uint8_t* pixel = in[y];
                 for (int rx = 0; rx < reducedWidth; ++rx) {
-                    std::uint32_t* sum = &sums[std::size_t(rx) * 4];
+                    std::uint32_t* sum = &sums[std::size_t(rx) * C];
                     for (int x = rx * factor; x < std::min(width, (rx + 1) * factor); ++x)
-                        for (int c = 0; c < 4; ++c)
-                            sum[c] += pixel[x * 4 + c];
+                        for (int c = 0; c < C; ++c)
+                            sum[c] += pixel[x * C + c];
                 }
             }
             std::uint8_t* target = out[ry];
             for (int rx = 0; rx < reducedWidth; ++rx) {
                 const int count = (std::min(width, (rx + 1) * factor) - rx * factor) * (bottom - top);
                 const Divider divide(count);
-                for (int c = 0; c < 4; ++c)
-                    target[rx * 4 + c] = divide(sums[std::size_t(rx) * 4 + c]);
+                for (int c = 0; c < C; ++c)
+                    target[rx * C + c] = divide(sums[std::size_t(rx) * C + c]);
             }
         }
     });
@@ -228,32 +233,33 @@ std::uint8_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
 }
 
 // The inverse of `reduce`: bilinear interpolation back to `size`, first along rows, then between rows.
+template <int C>
 QImage enlarge(const QImage& reduced, QSize size, int factor)
 {
     const int width = size.width();
     const std::vector<Tap> columns = taps(width, reduced.width(), factor);
     const std::vector<Tap> rows = taps(size.height(), reduced.height(), factor);
-    QImage wide(width, reduced.height(), workingFormat);
+    QImage wide(width, reduced.height(), reduced.format());
     {
         const ConstRows in(reduced);
         const Rows out(wide);
-        inStripes(reduced.height(), double(width) * reduced.height() * 4, [&](int begin, int end) {
+        inStripes(reduced.height(), double(width) * reduced.height() * C, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
                 const std::uint8_t* pixel = in[y];
                 std::uint8_t* target = out[y];
                 for (int x = 0; x < width; ++x) {
                     const Tap& tap = columns[std::size_t(x)];
-                    for (int c = 0; c < 4; ++c)
-                        target[x * 4 + c] =
-                            mix(pixel[tap.first * 4 + c], pixel[tap.second * 4 + c], std::uint32_t(tap.weight));
+                    for (int c = 0; c < C; ++c)
+                        target[x * C + c] =
+                            mix(pixel[tap.first * C + c], pixel[tap.second * C + c], std::uint32_t(tap.weight));
                 }
             }
         });
     }
-    QImage result(size, workingFormat);
+    QImage result(size, reduced.format());
     const ConstRows in(wide);
     const Rows out(result);
-    const int channels = width * 4;
+    const int channels = width * C;
     inStripes(size.height(), double(channels) * size.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const Tap& tap = rows[std::size_t(y)];
@@ -271,6 +277,20 @@ QImage enlarge(const QImage& reduced, QSize size, int factor)
 // Above this deviation the blur runs on a reduced copy and is enlarged back: a wide Gaussian has no detail that
 // the reduction could lose, and the work shrinks with the square of the reduction.
 constexpr double largestDirectSigma = 3.0;
+
+template <int C>
+QImage blurred(const QImage& source, double radius)
+{
+    // Far beyond the picture's size a wider blur changes nothing visible; the cap keeps the sizes in range.
+    radius = std::min(radius, 4.0 * std::max(source.width(), source.height()));
+    const int reduction = int(std::ceil(radius / largestDirectSigma));
+    if (reduction <= 1)
+        return boxBlur<C>(source, radius);
+    // Averaging blocks of `reduction` pixels already spreads by (reduction² - 1) / 12 pixels².
+    const double spread = (double(reduction) * reduction - 1.0) / 12.0;
+    const double reducedSigma = std::sqrt(std::max(0.25, radius * radius - spread)) / reduction;
+    return enlarge<C>(boxBlur<C>(reduce<C>(source, reduction), reducedSigma), source.size(), reduction);
+}
 
 } // namespace
 
@@ -291,16 +311,9 @@ QImage gaussianBlur(const QImage& image, double radius)
 {
     if (image.isNull() || !(radius > 0) || !std::isfinite(radius))
         return image;
-    const QImage source = inWorkingFormat(image);
-    // Far beyond the picture's size a wider blur changes nothing visible; the cap keeps the sizes in range.
-    radius = std::min(radius, 4.0 * std::max(source.width(), source.height()));
-    const int reduction = int(std::ceil(radius / largestDirectSigma));
-    if (reduction <= 1)
-        return boxBlur(source, radius);
-    // Averaging blocks of `reduction` pixels already spreads by (reduction² - 1) / 12 pixels².
-    const double spread = (double(reduction) * reduction - 1.0) / 12.0;
-    const double reducedSigma = std::sqrt(std::max(0.25, radius * radius - spread)) / reduction;
-    return enlarge(boxBlur(reduce(source, reduction), reducedSigma), source.size(), reduction);
+    if (image.format() == QImage::Format_Alpha8)
+        return blurred<1>(image, radius);
+    return blurred<4>(inWorkingFormat(image), radius);
 }
 
 namespace {

@@ -17,7 +17,8 @@ QImage scaled(const QImage& image, double factor);
 
 // Gaussian blur with standard deviation `radius` pixels, approximated by three box blurs. Edges are clamped (the
 // edge pixels repeat outward), so the result has the input's size, a uniform picture stays uniform and the
-// borders do not fade. A radius that is not a positive number returns the input unchanged.
+// borders do not fade. A radius that is not a positive number returns the input unchanged. An alpha mask
+// (QImage::Format_Alpha8) is blurred as one channel and stays a mask: a shadow of one colour costs a quarter.
 QImage gaussianBlur(const QImage& image, double radius);
 
 // Colour controls: saturation mixes each colour with its luma (Rec. 709 weights; 0 grey, 1 unchanged, above 1

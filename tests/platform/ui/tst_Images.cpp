@@ -110,6 +110,31 @@ private slots:
         QVERIFY2(std::abs(across(-int(radius)) - 40.5) <= 8, qPrintable(QString::number(across(-int(radius)))));
     }
 
+    // A mask of one colour blurs as one channel, to exactly the coverage the colour picture's blur gives.
+    void alphaMaskBlursLikeItsPicture_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::newRow("direct") << 1.5;
+        QTest::newRow("reduced") << 4.5;
+    }
+    void alphaMaskBlursLikeItsPicture()
+    {
+        QFETCH(double, radius);
+        QImage picture(61, 23, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QColor(0, 0, 0, 77));
+            p.setBrush(QColor(0, 0, 0, 200));
+            p.drawEllipse(QRectF(3.3, 2.7, 30.5, 15.2));
+            p.drawRect(QRectF(40.5, 0, 20, 12));
+        }
+        const QImage mask = Images::gaussianBlur(picture.convertToFormat(QImage::Format_Alpha8), radius);
+        QCOMPARE(mask.format(), QImage::Format_Alpha8);
+        QCOMPARE(mask.convertToFormat(QImage::Format_ARGB32_Premultiplied), Images::gaussianBlur(picture, radius));
+    }
+
     void scaledRoundsTheSize_data()
     {
         QTest::addColumn<QSize>("size");
