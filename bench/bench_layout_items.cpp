@@ -60,14 +60,19 @@ void BM_DecodeLayout(benchmark::State& state)
 {
     const std::vector<Item> pages = layout(int(state.range(0)));
     const QByteArray text = LayoutJson::toDocument(LayoutJson::encode(pages));
-    if (LayoutJson::decodeItems(LayoutJson::fromDocument(text)) != pages) {
+    if (LayoutJson::readDocument(text) != pages) {
         state.SkipWithError("the decoded layout differs from the encoded one");
         return;
     }
+    // Both sides keep what they made until their time is taken: the figures are the decode, not the clean-up.
+    std::vector<Item> decoded;
+    QJsonDocument document;
     bench::Paired paired(bench::Timing::cpu);
     for (auto _ : state) {
-        paired.work(state, [&] { benchmark::DoNotOptimize(LayoutJson::decodeItems(LayoutJson::fromDocument(text))); });
-        paired.baseline([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(text)); });
+        paired.work(state, [&] { decoded = LayoutJson::readDocument(text); });
+        decoded.clear();
+        paired.baseline([&] { document = QJsonDocument::fromJson(text); });
+        document = QJsonDocument();
     }
     paired.report(state, bench::Statistic::median);
     bench::goalRatioAtMost(state, 2);

@@ -160,10 +160,10 @@ void LauchpadItemManager::load()
     } else {
         keepUnreadableStateFile(storageFile("launchpad_state.json"));
         decodeFile(storageFile("hidden_apps.json"), [&](const QByteArray& bytes) {
-            hiddenApps = LayoutJson::decodeItems(LayoutJson::fromDocument(bytes));
+            hiddenApps = LayoutJson::readDocument(bytes);
         });
         if (decodeFile(storageFile("launchpad_data.json"), [&](const QByteArray& bytes) {
-                rootPages = LayoutJson::decodeItems(LayoutJson::fromDocument(bytes));
+                rootPages = LayoutJson::readDocument(bytes);
             })) {
             m_source = Source::savedFile;
         } else if (auto pages = readDatabase(systemDatabaseLocation())) {

@@ -32,6 +32,8 @@ QByteArray LauchpadItemManager::encodeState(const SavedState& state)
 
 LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArray& bytes)
 {
+    if (auto lists = LayoutJson::quickRead(bytes, {QLatin1String("rootPages"), QLatin1String("hiddenApps")}))
+        return SavedState{std::move((*lists)[0]), std::move((*lists)[1])};
     const QJsonValue root = LayoutJson::fromDocument(bytes);
     if (!root.isObject())
         throw LayoutJson::Error(LayoutJson::Error::Kind::typeMismatch, {},

@@ -3,8 +3,13 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace quill::LayoutJson {
 
@@ -254,6 +259,494 @@ LauchpadItem::AppInfo decodeAppInfo(const QJsonValue& value, const QStringList& 
 std::vector<LauchpadItem> decodeItems(const QJsonValue& value, const QStringList& codingPath)
 {
     return readItems(value, {nullptr, &codingPath, {}, -1}, 1);
+}
+
+namespace {
+
+// The quick reader walks the text once, building the items as it goes. Whatever it is not sure to read exactly
+// as QJsonDocument and the decode functions would, it declines (throws Decline), and the exact path reads the
+// text instead, so every error comes from there.
+struct Decline {};
+
+class QuickReader {
+public:
+    explicit QuickReader(const QByteArray& text) : m_at(text.constData()), m_end(text.constData() + text.size()) {}
+
+    std::vector<std::vector<LauchpadItem>> read(std::initializer_list<QLatin1String> members)
+    {
+        std::vector<std::vector<LauchpadItem>> lists;
+        space();
+        if (members.size() == 0) {
+            lists.push_back(items(1, 1));
+        } else {
+            lists.resize(members.size());
+            std::vector<int> found(members.size());
+            object(1, [&](std::string_view key, int nesting) {
+                const auto member = std::find_if(members.begin(), members.end(),
+                                                 [key](QLatin1String name) { return is(key, name); });
+                if (member == members.end())
+                    return skip(nesting);
+                const auto i = size_t(member - members.begin());
+                if (found[i]++)
+                    throw Decline{};
+                lists[i] = items(nesting, 1);
+            });
+            if (std::find(found.begin(), found.end(), 0) != found.end())
+                throw Decline{};
+        }
+        space();
+        if (m_at != m_end)
+            throw Decline{};
+        return lists;
+    }
+
+private:
+    // QJsonDocument refuses nesting beyond 1024; anything near that is left to it.
+    static constexpr int maximumNesting = 1000;
+
+    const char* m_at;
+    const char* m_end;
+    std::string m_key;        // a key that needed unescaping
+    std::u16string m_text;    // a string that needed unescaping or decoding
+
+    static bool is(std::string_view key, QLatin1String name)
+    {
+        return key == std::string_view(name.data(), size_t(name.size()));
+    }
+
+    static void once(bool& seen)
+    {
+        if (seen)
+            throw Decline{};
+        seen = true;
+    }
+
+    void space()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    char peek() const { return m_at != m_end ? *m_at : '\0'; }
+
+    void take(char c)
+    {
+        if (peek() != c)
+            throw Decline{};
+        ++m_at;
+    }
+
+    // `open`, the entries separated by commas (the callback reads each one, given its nesting), `close`.
+    template <class Entry>
+    void sequence(int nesting, char open, char close, Entry&& entry)
+    {
+        if (nesting > maximumNesting)
+            throw Decline{};
+        take(open);
+        space();
+        if (peek() == close) {
+            ++m_at;
+            return;
+        }
+        for (;;) {
+            entry(nesting + 1);
+            space();
+            if (peek() != ',')
+                return take(close);
+            ++m_at;
+            space();
+        }
+    }
+
+    // An object: the callback reads each member's value, given its name and nesting.
+    template <class Member>
+    void object(int nesting, Member&& member)
+    {
+        sequence(nesting, '{', '}', [&](int inner) {
+            const std::string_view name = key();
+            space();
+            take(':');
+            space();
+            member(name, inner);
+        });
+    }
+
+    // An array: the callback reads each element, given its nesting.
+    template <class Element>
+    void array(int nesting, Element&& element)
+    {
+        sequence(nesting, '[', ']', element);
+    }
+
+    // Any value, checked and dropped.
+    void skip(int nesting)
+    {
+        switch (peek()) {
+        case '{':
+            object(nesting, [this](std::string_view, int inner) { skip(inner); });
+            return;
+        case '[':
+            array(nesting, [this](int inner) { skip(inner); });
+            return;
+        case '"':
+            string();
+            return;
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            number();
+        }
+    }
+
+    void literal(std::string_view word)
+    {
+        if (size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word)
+            throw Decline{};
+        m_at += word.size();
+    }
+
+    bool null()
+    {
+        if (peek() != 'n')
+            return false;
+        literal("null");
+        return true;
+    }
+
+    // A number in the strict JSON form. Integers that fit 64 bits are read as integers, as QJsonDocument keeps
+    // them (so "-0" is 0); others are read correctly rounded, as QJsonDocument reads them.
+    double number()
+    {
+        const char* start = m_at;
+        bool integer = true;
+        if (peek() == '-')
+            ++m_at;
+        if (peek() == '0')
+            ++m_at;
+        else if (!digits())
+            throw Decline{};
+        if (peek() == '.') {
+            ++m_at;
+            integer = false;
+            if (!digits())
+                throw Decline{};
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            ++m_at;
+            integer = false;
+            if (peek() == '+' || peek() == '-')
+                ++m_at;
+            if (!digits())
+                throw Decline{};
+        }
+        if (integer) {
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(start, m_at, value);
+            if (error == std::errc() && end == m_at)
+                return double(value);
+        }
+        double value = 0;
+        const auto [end, error] = std::from_chars(start, m_at, value);
+        if (error != std::errc() || end != m_at || !std::isfinite(value))
+            throw Decline{};
+        return value;
+    }
+
+    bool digits()
+    {
+        const char* start = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        return m_at != start;
+    }
+
+    // The raw bytes of a string that holds only printable ASCII without escapes, and the closing quote taken;
+    // nothing (and nothing taken) for any other string.
+    std::optional<std::string_view> plainString()
+    {
+        take('"');
+        const char* start = m_at;
+        while (m_at != m_end && *m_at != '"' && *m_at != '\\' && *m_at >= 0x20 && *m_at < 0x7f)
+            ++m_at;
+        if (peek() == '"') {
+            ++m_at;
+            return std::string_view(start, size_t(m_at - 1 - start));
+        }
+        m_at = start - 1;
+        return std::nullopt;
+    }
+
+    QString string()
+    {
+        if (const auto plain = plainString())
+            return QString::fromLatin1(plain->data(), qsizetype(plain->size()));
+        decodeString();
+        return decodedText();
+    }
+
+    QString decodedText() const
+    {
+        return QString(reinterpret_cast<const QChar*>(m_text.data()), qsizetype(m_text.size()));
+    }
+
+    // A member name: the bytes themselves when plain, else its UTF-8 form after unescaping.
+    std::string_view key()
+    {
+        if (const auto plain = plainString())
+            return *plain;
+        decodeString();
+        const QByteArray utf8 = decodedText().toUtf8();
+        m_key.assign(utf8.constData(), size_t(utf8.size()));
+        return m_key;
+    }
+
+    static bool noncharacter(char32_t c) { return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe; }
+
+    void append(char32_t c)
+    {
+        if (noncharacter(c))
+            throw Decline{};
+        if (c >= 0x10000) {
+            m_text.push_back(char16_t(0xd800 + ((c - 0x10000) >> 10)));
+            m_text.push_back(char16_t(0xdc00 + ((c - 0x10000) & 0x3ff)));
+        } else {
+            m_text.push_back(char16_t(c));
+        }
+    }
+
+    unsigned hex4()
+    {
+        if (m_end - m_at < 4)
+            throw Decline{};
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(m_at, m_at + 4, value, 16);
+        if (error != std::errc() || end != m_at + 4)
+            throw Decline{};
+        m_at += 4;
+        return value;
+    }
+
+    // Any string, into m_text as UTF-16: escapes read, UTF-8 decoded strictly (no overlong forms, surrogates or
+    // values beyond U+10FFFF).
+    void decodeString()
+    {
+        take('"');
+        m_text.clear();
+        for (;;) {
+            if (m_at == m_end)
+                throw Decline{};
+            const auto byte = static_cast<unsigned char>(*m_at++);
+            if (byte == '"')
+                return;
+            if (byte < 0x20 || byte == 0x7f)
+                throw Decline{};
+            if (byte == '\\') {
+                const char escape = peek();
+                ++m_at;
+                switch (escape) {
+                case '"': case '\\': case '/': m_text.push_back(char16_t(escape)); break;
+                case 'b': m_text.push_back(u'\b'); break;
+                case 'f': m_text.push_back(u'\f'); break;
+                case 'n': m_text.push_back(u'\n'); break;
+                case 'r': m_text.push_back(u'\r'); break;
+                case 't': m_text.push_back(u'\t'); break;
+                case 'u': {
+                    const unsigned unit = hex4();
+                    if (unit >= 0xdc00 && unit <= 0xdfff)
+                        throw Decline{};
+                    if (unit >= 0xd800 && unit <= 0xdbff) {
+                        take('\\');
+                        take('u');
+                        const unsigned low = hex4();
+                        if (low < 0xdc00 || low > 0xdfff)
+                            throw Decline{};
+                        append(0x10000 + ((char32_t(unit) - 0xd800) << 10) + (low - 0xdc00));
+                    } else {
+                        append(unit);
+                    }
+                    break;
+                }
+                default: throw Decline{};
+                }
+            } else if (byte < 0x80) {
+                m_text.push_back(char16_t(byte));
+            } else {
+                int more = 0;
+                char32_t c = 0;
+                char32_t least = 0;
+                if ((byte & 0xe0) == 0xc0) {
+                    more = 1, c = byte & 0x1f, least = 0x80;
+                } else if ((byte & 0xf0) == 0xe0) {
+                    more = 2, c = byte & 0x0f, least = 0x800;
+                } else if ((byte & 0xf8) == 0xf0) {
+                    more = 3, c = byte & 0x07, least = 0x10000;
+                } else {
+                    throw Decline{};
+                }
+                for (; more > 0; --more) {
+                    if (m_at == m_end || (static_cast<unsigned char>(*m_at) & 0xc0) != 0x80)
+                        throw Decline{};
+                    c = (c << 6) | (static_cast<unsigned char>(*m_at++) & 0x3f);
+                }
+                if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+                    throw Decline{};
+                append(c);
+            }
+        }
+    }
+
+    std::vector<LauchpadItem> items(int nesting, int depth)
+    {
+        std::vector<LauchpadItem> list;
+        array(nesting, [&](int inner) { list.push_back(item(inner, depth)); });
+        return list;
+    }
+
+    LauchpadItem item(int nesting, int depth)
+    {
+        if (depth > LauchpadItem::maximumDepth)
+            throw Decline{};
+        std::optional<QString> id;
+        std::optional<QString> title;
+        std::optional<LauchpadItem::Content> found;
+        bool sawTitle = false;
+        object(nesting, [&](std::string_view key, int inner) {
+            if (is(key, idKey)) {
+                if (id || peek() != '"')
+                    throw Decline{};
+                id = string();
+            } else if (is(key, titleKey)) {
+                once(sawTitle);
+                if (!null()) {
+                    if (peek() != '"')
+                        throw Decline{};
+                    title = string();
+                }
+            } else if (is(key, contentKey)) {
+                if (found)
+                    throw Decline{};
+                found = content(inner, depth);
+            } else {
+                skip(inner);
+            }
+        });
+        if (!id || !found)
+            throw Decline{};
+        return LauchpadItem(std::move(*id), std::move(title), std::move(*found));
+    }
+
+    LauchpadItem::Content content(int nesting, int depth)
+    {
+        std::optional<LauchpadItem::Content> result;
+        object(nesting, [&](std::string_view key, int inner) {
+            const auto name = std::find_if(caseNames.begin(), caseNames.end(),
+                                           [key](QLatin1String caseName) { return is(key, caseName); });
+            if (name == caseNames.end())
+                return skip(inner);
+            // Exactly one case: a second one (or the same one twice) is left to the exact path.
+            if (result)
+                throw Decline{};
+            result = payload(size_t(name - caseNames.begin()), inner, depth);
+        });
+        if (!result)
+            throw Decline{};
+        return std::move(*result);
+    }
+
+    // The object under a case name.
+    LauchpadItem::Content payload(size_t found, int nesting, int depth)
+    {
+        std::optional<std::vector<LauchpadItem>> list;
+        std::optional<LauchpadItem::AppInfo> info;
+        object(nesting, [&](std::string_view key, int inner) {
+            if ((found == LauchpadItem::pageCase && is(key, itemsKey)) ||
+                (found == LauchpadItem::folderCase && is(key, pagesKey))) {
+                if (list)
+                    throw Decline{};
+                list = items(inner, depth + 1);
+            } else if (found == LauchpadItem::appCase && is(key, appKey)) {
+                if (info)
+                    throw Decline{};
+                info = appInfo(inner);
+            } else {
+                skip(inner);
+            }
+        });
+        switch (found) {
+        case LauchpadItem::pageCase:
+        case LauchpadItem::folderCase:
+            if (!list)
+                throw Decline{};
+            if (found == LauchpadItem::pageCase)
+                return LauchpadItem::Page{std::move(*list)};
+            return LauchpadItem::Folder{std::move(*list)};
+        case LauchpadItem::appCase:
+            if (!info)
+                throw Decline{};
+            return std::move(*info);
+        case LauchpadItem::placeholderCase:
+            return LauchpadItem::Placeholder{};
+        default:
+            return LauchpadItem::Unknown{};
+        }
+    }
+
+    LauchpadItem::AppInfo appInfo(int nesting)
+    {
+        LauchpadItem::AppInfo info;
+        bool sawID = false, sawDate = false, sawBookmark = false;
+        object(nesting, [&](std::string_view key, int inner) {
+            if (is(key, bundleIDKey)) {
+                once(sawID);
+                if (peek() != '"')
+                    throw Decline{};
+                info.bundleID = string();
+            } else if (is(key, dateKey)) {
+                once(sawDate);
+                info.modificationDate = number();
+            } else if (is(key, bookmarkKey)) {
+                once(sawBookmark);
+                // Base64 is ASCII: anything else in the text fails in the exact path.
+                const auto text = plainString();
+                if (!text)
+                    throw Decline{};
+                auto decoded = QByteArray::fromBase64Encoding(
+                    QByteArray::fromRawData(text->data(), qsizetype(text->size())),
+                    QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded)
+                    throw Decline{};
+                info.bookmark = std::move(decoded.decoded);
+            } else {
+                skip(inner);
+            }
+        });
+        if (!sawID || !sawDate || !sawBookmark)
+            throw Decline{};
+        return info;
+    }
+};
+
+} // namespace
+
+std::optional<std::vector<std::vector<LauchpadItem>>> quickRead(const QByteArray& text,
+                                                                std::initializer_list<QLatin1String> members)
+{
+    try {
+        return QuickReader(text).read(members);
+    } catch (const Decline&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<LauchpadItem> readDocument(const QByteArray& text)
+{
+    if (auto lists = quickRead(text))
+        return std::move(lists->front());
+    return decodeItems(fromDocument(text));
 }
 
 QByteArray toDocument(const QJsonValue& root)

@@ -22,6 +22,8 @@
 #include <QStringList>
 
 #include <exception>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace quill::LayoutJson {
@@ -66,6 +68,20 @@ LauchpadItem decodeItem(const QJsonValue& value, const QStringList& codingPath =
 LauchpadItem::Content decodeContent(const QJsonValue& value, const QStringList& codingPath = {});
 LauchpadItem::AppInfo decodeAppInfo(const QJsonValue& value, const QStringList& codingPath = {});
 std::vector<LauchpadItem> decodeItems(const QJsonValue& value, const QStringList& codingPath = {});
+
+// A whole document of items (its root an array): the same items, or the same error, as
+// decodeItems(fromDocument(text)), read by the quick reader when it can. Throws Error.
+std::vector<LauchpadItem> readDocument(const QByteArray& text);
+
+// The quick reader: the item lists of a document read straight from its text, with no QJsonDocument in between:
+// the root array's items when `members` is empty, else the item arrays of the root object's `members`, in that
+// order (the object's other members ignored). It reads only well-formed layouts in plain JSON and gives nothing
+// for anything else: a document with any error, and also duplicate members, a byte order mark, control
+// characters, lone surrogates or noncharacters in strings, numbers out of range and nesting near the parser's
+// limit. The caller then reads the text with fromDocument and the
+// decode functions, which give the same items or the exact error.
+std::optional<std::vector<std::vector<LauchpadItem>>> quickRead(const QByteArray& text,
+                                                                std::initializer_list<QLatin1String> members = {});
 
 // The document text of an object or an array. Throws Error (invalidValue) for any other value.
 QByteArray toDocument(const QJsonValue& root);

@@ -2,6 +2,8 @@
 
 #include "model/LayoutJson.h"
 
+#include <QRandomGenerator>
+
 #include <limits>
 
 using namespace quill;
@@ -61,6 +63,24 @@ QByteArray nestedText(int depth)
     for (int level = 1; level < depth; ++level)
         text = R"({"id":"x","content":{"page":{"items":[)" + text + "]}}}";
     return '[' + text + ']';
+}
+
+// What reading a document gives: its items, or its error's kind, path and description.
+struct Outcome {
+    std::vector<Item> items;
+    QString error;
+};
+
+template <class Read>
+Outcome outcomeOf(Read&& read)
+{
+    try {
+        return {read(), {}};
+    } catch (const LayoutJson::Error& error) {
+        return {{}, QStringLiteral("%1 %2 %3")
+                        .arg(int(error.kind()))
+                        .arg(error.codingPath().join(QLatin1Char('/')), error.description())};
+    }
 }
 
 } // namespace
@@ -307,6 +327,123 @@ private slots:
             QCOMPARE(error.codingPath().join(QLatin1Char('/')),
                      QStringLiteral("0/content/page/items/0/content/app/_0/modificationDate"));
         }
+    }
+
+    void quickReaderAgreesWithTheExactOne_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("quick"); // whether the quick reader reads it rather than leaving it to the exact one
+
+        const auto item = [](const QByteArray& members) {
+            return R"([{"id":"a",)" + members + "}]";
+        };
+        const auto app = [&item](const QByteArray& info) {
+            return item(R"("content":{"app":{"_0":{)" + info + "}}}");
+        };
+        QTest::newRow("every kind of item") << LayoutJson::toDocument(LayoutJson::encode(everyKindOfItem())) << true;
+        QTest::newRow("compact, other key order, escapes")
+            << QByteArray(R"([{"content":{"app":{"_0":{"modificationDate":1.5,"bookmark":"YWI=","bundleID":"a\/b"}}},)"
+                          "\"title\":\"\\\"q\\\"\\\\\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\",\"id\":\"a\"}]")
+            << true;
+        QTest::newRow("whitespace everywhere") << QByteArray(" \r\n\t[ { \"id\" : \"a\" , \"content\" : "
+                                                             "{ \"unknown\" : { } } } ] \n")
+                                               << true;
+        QTest::newRow("unknown members of every type")
+            << item(R"("x":[1,-2.5e3,true,false,null,{"y":"z"},[]],"content":{"placeholder":{"items":7}},"n":{})")
+            << true;
+        QTest::newRow("escaped member names") << item(R"("\u0074itle":"T","c\u006fntent":{"unknown":{}})") << true;
+        QTest::newRow("raw UTF-8 text") << item("\"title\":\"\xc3\x89t\xc3\xa9 \xf0\x9f\x98\x80\","
+                                               "\"content\":{\"unknown\":{}}")
+                                        << true;
+        QTest::newRow("null title") << item(R"("title":null,"content":{"unknown":{}})") << true;
+        QTest::newRow("integer, negative zero and huge dates")
+            << QByteArray("[" + app(R"("bundleID":"a","modificationDate":-0,"bookmark":"")").mid(1).chopped(1) + "," +
+                          app(R"("bundleID":"b","modificationDate":12345678901234567890,"bookmark":"YWI")").mid(1))
+            << true;
+        QTest::newRow("fractions and exponents")
+            << app(R"("bundleID":"a","modificationDate":1.0E+2,"bookmark":"","x":0.1e-2)") << true;
+        QTest::newRow("root object") << QByteArray(R"({"rootPages":[],"hiddenApps":[]})")
+                                                            << false;
+
+        // Left to the exact reader: errors, and what it alone knows how to read.
+        QTest::newRow("duplicate id") << item(R"("id":"b","content":{"unknown":{}})") << false;
+        QTest::newRow("the same case twice") << item(R"("content":{"unknown":{},"unknown":{"a":1}})") << false;
+        QTest::newRow("two cases") << item(R"("content":{"unknown":{},"placeholder":{}})") << false;
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf" + item(R"("content":{"unknown":{}})") << false;
+        QTest::newRow("lone surrogate") << item(R"("title":"\ud800","content":{"unknown":{}})") << false;
+        QTest::newRow("control character") << item("\"title\":\"a\tb\",\"content\":{\"unknown\":{}}")
+                                           << false;
+        QTest::newRow("noncharacter") << item(R"("title":"\uffff","content":{"unknown":{}})") << false;
+        QTest::newRow("invalid UTF-8") << item("\"title\":\"\xc0\xaf\",\"content\":{\"unknown\":{}}")
+                                       << false;
+        QTest::newRow("bookmark with an escape")
+            << app(R"("bundleID":"a","modificationDate":1,"bookmark":"YW\u0049=")") << false;
+        QTest::newRow("date out of range") << app(R"("bundleID":"a","modificationDate":1e400,"bookmark":"")")
+                                           << false;
+        QTest::newRow("loose number") << app(R"("bundleID":"a","modificationDate":01,"bookmark":"")") << false;
+        QTest::newRow("title is a number") << item(R"("title":1,"content":{"unknown":{}})") << false;
+        QTest::newRow("bookmark not Base64") << app(R"("bundleID":"a","modificationDate":1,"bookmark":"a!")")
+                                             << false;
+        QTest::newRow("missing content") << item(R"("title":"t")") << false;
+        QTest::newRow("trailing comma") << QByteArray(R"([{"id":"a","content":{"unknown":{}}},])") << false;
+        QTest::newRow("text after the root") << item(R"("content":{"unknown":{}})") + " x" << false;
+        QTest::newRow("deeply nested unknown member")
+            << item(R"("content":{"unknown":{}},"x":)" + QByteArray(1100, '[') + QByteArray(1100, ']')) << false;
+        QTest::newRow("items nested too deep") << nestedText(Item::maximumDepth + 1) << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void quickReaderAgreesWithTheExactOne()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, quick);
+        QCOMPARE(LayoutJson::quickRead(text).has_value(), quick);
+        const Outcome exact = outcomeOf([&] { return LayoutJson::decodeItems(LayoutJson::fromDocument(text)); });
+        const Outcome read = outcomeOf([&] { return LayoutJson::readDocument(text); });
+        QCOMPARE(read.error, exact.error);
+        QVERIFY(read.items == exact.items);
+        QCOMPARE(LayoutJson::toDocument(LayoutJson::encode(read.items)),
+                 LayoutJson::toDocument(LayoutJson::encode(exact.items)));
+    }
+
+    void quickReaderAgreesOnDamagedText()
+    {
+        // Damaged copies of a layout, each byte changed, dropped or doubled at random (a fixed seed): whatever the
+        // quick reader accepts, the exact one reads the same; what it declines reads as before.
+        const QByteArray text = LayoutJson::toDocument(LayoutJson::encode(everyKindOfItem()));
+        static const char bytes[] = "{}[]:,\"\\/-+.0123456789eEutfnlr_aA \x1f\x7f\xc3\xa9\xed\xa0\x80\xef\xbf\xbf\0";
+        const QByteArray alphabet(bytes, sizeof bytes - 1);
+        QRandomGenerator random(12);
+        for (int round = 0; round < 1000; ++round) {
+            QByteArray damaged = text;
+            for (int change = 1 + random.bounded(3); change > 0; --change) {
+                const auto at = qsizetype(random.bounded(int(damaged.size())));
+                const char byte = alphabet[random.bounded(int(alphabet.size()))];
+                switch (random.bounded(3)) {
+                case 0: damaged[at] = byte; break;
+                case 1: damaged.remove(at, 1); break;
+                default: damaged.insert(at, byte);
+                }
+            }
+            const Outcome exact = outcomeOf([&] { return LayoutJson::decodeItems(LayoutJson::fromDocument(damaged)); });
+            const Outcome read = outcomeOf([&] { return LayoutJson::readDocument(damaged); });
+            QCOMPARE(read.error, exact.error);
+            QVERIFY2(read.items == exact.items, damaged.constData());
+        }
+    }
+
+    void quickReaderReadsNamedMembers()
+    {
+        const QByteArray list = LayoutJson::toDocument(LayoutJson::encode(everyKindOfItem()));
+        const QByteArray text = R"({"hiddenApps":[],"other":[1],"rootPages":)" + list + "}";
+        const auto lists = LayoutJson::quickRead(text, {QLatin1String("rootPages"), QLatin1String("hiddenApps")});
+        QVERIFY(lists);
+        QCOMPARE(lists->size(), size_t(2));
+        QVERIFY((*lists)[0] == everyKindOfItem());
+        QVERIFY((*lists)[1].empty());
+        // A missing or repeated member is left to the exact reader.
+        QVERIFY(!LayoutJson::quickRead(text, {QLatin1String("rootPages"), QLatin1String("missing")}));
+        QVERIFY(!LayoutJson::quickRead(R"({"a":[],"a":[]})", {QLatin1String("a")}));
     }
 
     void documentRoots()
