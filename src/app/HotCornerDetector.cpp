@@ -199,8 +199,12 @@ void HotCornerDetector::checkAccessibilityPermission()
 void HotCornerDetector::handleMotion()
 {
     if (!AccessibilityTrust::isProcessTrusted()) {
-        removeMouseEventTap();
         activeCorner.reset();
+        // The listener is calling: it goes once its call has returned.
+        DispatchQueue::main().async([self = QPointer(this)] {
+            if (self)
+                self->removeMouseEventTap();
+        });
         return;
     }
     std::optional<QPointF> point;

@@ -272,6 +272,14 @@ private slots:
         pointer.moveTo(size.width() / 2, size.height() / 2);
         detector.syncInput();
         QVERIFY(!detector.activeCorner);
+
+        // Motion after the trust was withdrawn removes the listener.
+        m_world->trust.trusted = false;
+        pointer.moveTo(size.width() - 1, size.height() - 1);
+        detector.syncInput();
+        m_clock->runPending();
+        QVERIFY(!detector.isListening());
+        QCOMPARE(toggles, 1);
     }
 };
 
