@@ -16,6 +16,7 @@
 #include "views/SearchFieldContainerView.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -113,9 +114,15 @@ private slots:
         QCOMPARE(controller.keyDownEventMonitor.get(), keyDown);
         QCOMPARE(controller.pageRefreshTimer, timer);
 
+        // Hiding drops every pending reload and refresh, also those held back.
+        controller.pendingInstalledAppsRefreshAfterPaging = true;
+        world.setLayout(sampleRootPages({2}));
+        const DispatchWorkItemPtr reload = controller.pagesReloadWorkItem;
         controller.viewWillDisappear();
         QVERIFY(!controller.modifierEventMonitor && !controller.keyDownEventMonitor && !controller.pageRefreshTimer);
         QVERIFY(!timer->isValid());
+        QVERIFY(reload && reload->isCancelled());
+        QVERIFY(!controller.pendingInstalledAppsRefreshAfterPaging && !controller.pageRefreshWorkItem);
         world.show();
         QVERIFY(controller.modifierEventMonitor && controller.keyDownEventMonitor);
         QVERIFY(controller.pageRefreshTimer && controller.pageRefreshTimer->isValid());
@@ -446,7 +453,7 @@ private slots:
     {
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
-        SystemWorkspace system;
+        SystemWorkspace system(QDBusConnection(QStringLiteral("no bus"))); // nothing here is revealed
         Workspace::setShared(&system);
         const QString out = test::isolatedDirectory() + "/launched";
         const QString applications = test::systemRoot() + "/Applications";
