@@ -23,11 +23,11 @@ qint64 sizeCap(Kind kind)
     return 64 * megabyte;
 }
 
-std::optional<QByteArray> read(const QString& path, Kind kind) { return read(QFile::encodeName(path), kind); }
+namespace {
 
-std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind)
+std::optional<QByteArray> readUpTo(const QByteArray& nativePath, qint64 cap)
 {
-    if (nativePath.isEmpty() || nativePath.contains('\0'))
+    if (nativePath.isEmpty() || nativePath.contains('\0') || cap < 0)
         return std::nullopt;
     // Without blocking: opening a FIFO that has no writer would otherwise wait for one forever.
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -38,7 +38,6 @@ std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind)
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    const qint64 cap = sizeCap(kind);
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cap)
         return std::nullopt;
     // The file may grow while it is read: never more than the cap, and one byte more tells it went past.
@@ -65,6 +64,14 @@ std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind)
     bytes.truncate(filled);
     return bytes;
 }
+
+} // namespace
+
+std::optional<QByteArray> read(const QString& path, Kind kind) { return readUpTo(QFile::encodeName(path), sizeCap(kind)); }
+
+std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind) { return readUpTo(nativePath, sizeCap(kind)); }
+
+std::optional<QByteArray> readCapped(const QString& path, qint64 cap) { return readUpTo(QFile::encodeName(path), cap); }
 
 void removeLinkToNonRegularFile(const QString& path)
 {
