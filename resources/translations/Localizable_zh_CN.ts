@@ -380,6 +380,22 @@ Enjoy the new app launching experience</source>
         <translation>版权所有 © 2025 Zentrova。保留所有权利。</translation>
     </message>
     <message>
+        <source>Default Layout Used</source>
+        <translation>已使用默认布局</translation>
+    </message>
+    <message>
+        <source>The macOS Launchpad database could not be read, so the default layout was used.</source>
+        <translation>无法读取 macOS 启动台数据库，因此已使用默认布局。</translation>
+    </message>
+    <message>
+        <source>This build of Quillspan gets its updates from the system&apos;s package manager.</source>
+        <translation>此版本的 Quillspan 通过系统的软件包管理器获取更新。</translation>
+    </message>
+    <message>
+        <source>Updates for this build are published at %@.</source>
+        <translation>此版本的更新发布于 %@。</translation>
+    </message>
+    <message>
         <source>Business</source>
         <comment>App category</comment>
         <translation>商务</translation>

@@ -107,7 +107,12 @@
     X(build, "Build")                                                                                              \
     X(visitWebsite, "Visit Website")                                                                               \
     X(acknowledgements, "Acknowledgements")                                                                        \
-    X(rightsNotice, "Copyright \u00A9 2025 Zentrova. All rights reserved.")
+    X(rightsNotice, "Copyright \u00A9 2025 Zentrova. All rights reserved.")                                    \
+    X(defaultLayoutUsed, "Default Layout Used")                                                                    \
+    X(systemDatabaseUnreadable,                                                                                    \
+      "The macOS Launchpad database could not be read, so the default layout was used.")                          \
+    X(updatesFromPackageManager, "This build of Quillspan gets its updates from the system's package manager.")    \
+    X(updatesPublishedAt, "Updates for this build are published at %@.")
 
 // The application categories, the default names of new folders; their entries carry the comment "App category".
 #define QUILLSPAN_APP_CATEGORY_STRINGS(X)                                                                          \

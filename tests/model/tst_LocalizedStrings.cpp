@@ -23,9 +23,10 @@ private slots:
             QCOMPARE(entry.text(), QString::fromUtf8(entry.key));
             keys.insert(QString::fromUtf8(entry.key));
         }
-        // 112 texts of the interface and the rights notice; "Reset" and "Import" are two entries each.
-        QCOMPARE(keys.size(), 113);
-        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(115));
+        // 112 texts of the interface, the rights notice, the import's fallback (two) and the updater's (two);
+        // "Reset" and "Import" are two entries each.
+        QCOMPARE(keys.size(), 117);
+        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(119));
     }
 
     void keysAreExact_data()

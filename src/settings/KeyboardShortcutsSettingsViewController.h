@@ -1,0 +1,19 @@
+#pragma once
+
+// The Shortcuts pane: one recorder for each of the three global shortcuts (show or hide the launcher, next page,
+// previous page). A recorded shortcut is stored and takes effect at once; the pane reads no setting.
+
+#include "settings/SettingsPane.h"
+
+namespace quill {
+
+class KeyboardShortcuts;
+
+class KeyboardShortcutsSettingsViewController : public SettingsPane {
+    Q_OBJECT
+
+public:
+    explicit KeyboardShortcutsSettingsViewController(KeyboardShortcuts& shortcuts, QWidget* parent = nullptr);
+};
+
+} // namespace quill

@@ -1,0 +1,118 @@
+#include "settings/SettingsWindowController.h"
+
+#include "model/ConfigurationManager.h"
+#include "model/LocalizedStrings.h"
+#include "platform/Dispatch.h"
+#include "settings/AboutSettingsViewController.h"
+#include "settings/GeneralSettingsViewController.h"
+#include "settings/HiddenAppsSettingsViewController.h"
+#include "settings/KeyboardShortcutsSettingsViewController.h"
+#include "settings/LayoutSettingsViewController.h"
+#include "settings/SettingsPane.h"
+#include "settings/SettingsSidebar.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+
+namespace quill {
+
+SettingsWindowController::SettingsWindowController(ConfigurationManager& configManager, SettingsServices services)
+    : QWidget(nullptr), m_configManager(configManager), m_services(std::move(services))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(LocalizedStrings::settings());
+    resize(700, 600);
+    setMinimumSize(700, 600);
+    setMaximumSize(1200, 900);
+
+    m_sidebar = new SettingsSidebar;
+    m_sidebar->setMinimumWidth(180);
+    m_sidebar->setMaximumWidth(240);
+    m_contentHost = new QStackedWidget;
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_contentHost);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({200, 500});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+
+    m_sidebar->onSelection = [window = QPointer(this)](SettingsSection section) {
+        if (window)
+            window->showSection(section);
+    };
+    showSection(SettingsSection::general);
+
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+SettingsWindowController::~SettingsWindowController() = default;
+
+QString SettingsWindowController::title(SettingsSection section)
+{
+    switch (section) {
+    case SettingsSection::general: return LocalizedStrings::general();
+    case SettingsSection::layout: return LocalizedStrings::layout();
+    case SettingsSection::hiddenApps: return LocalizedStrings::hiddenApps();
+    case SettingsSection::keyboardShortcuts: return LocalizedStrings::shortcuts();
+    case SettingsSection::about: break;
+    }
+    return LocalizedStrings::about();
+}
+
+void SettingsWindowController::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void SettingsWindowController::showSection(SettingsSection section)
+{
+    QWidget*& pane = m_panes.at(std::size_t(section));
+    if (!pane) {
+        pane = makePane(section);
+        m_contentHost->addWidget(pane);
+    }
+    m_currentSection = section;
+    m_sidebar->select(section);
+    if (m_contentHost->currentWidget() != pane)
+        m_contentHost->setCurrentWidget(pane);
+}
+
+QWidget* SettingsWindowController::makePane(SettingsSection section)
+{
+    switch (section) {
+    case SettingsSection::general: return new GeneralSettingsViewController(m_configManager, m_services);
+    case SettingsSection::layout: return new LayoutSettingsViewController(m_configManager, m_services);
+    case SettingsSection::hiddenApps:
+        return new HiddenAppsSettingsViewController(m_configManager, m_services.itemManager(), m_services);
+    case SettingsSection::keyboardShortcuts:
+        return new KeyboardShortcutsSettingsViewController(*m_services.keyboardShortcuts);
+    case SettingsSection::about: break;
+    }
+    return new AboutSettingsViewController(m_services);
+}
+
+void SettingsWindowController::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    DispatchQueue::main().asyncAfter(focusHandBackDelay, [restore = m_services.restorePreviousApplicationFocus] {
+        if (restore)
+            restore();
+    });
+}
+
+} // namespace quill

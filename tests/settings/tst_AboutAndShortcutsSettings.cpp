@@ -1,0 +1,138 @@
+#include "SettingsWorld.h"
+#include "TestMain.h"
+
+#include "model/ShortcutNames.h"
+#include "platform/ui/KeyboardShortcutRecorder.h"
+#include "settings/AboutSettingsViewController.h"
+#include "settings/KeyboardShortcutsSettingsViewController.h"
+#include "settings/UpdaterController.h"
+
+using namespace quill;
+using namespace quill::test;
+
+class TestAboutAndShortcutsSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionAndBuildFallBack_data()
+    {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("build");
+        QTest::newRow("both") << QVariantMap{{"CFBundleShortVersionString", "2.3.4"}, {"CFBundleVersion", "567"}}
+                              << "2.3.4" << "567";
+        QTest::newRow("none") << QVariantMap{} << "1.0.0" << "1";
+        QTest::newRow("not texts") << QVariantMap{{"CFBundleShortVersionString", 2}, {"CFBundleVersion", QVariantList{}}}
+                                   << "1.0.0" << "1";
+        QTest::newRow("empty texts") << QVariantMap{{"CFBundleShortVersionString", ""}, {"CFBundleVersion", ""}}
+                                     << "" << "";
+    }
+
+    void versionAndBuildFallBack()
+    {
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, version);
+        QFETCH(QString, build);
+        QCOMPARE(AboutSettingsViewController::versionOf(info), version);
+        QCOMPARE(AboutSettingsViewController::buildOf(info), build);
+
+        SettingsWorld world;
+        SettingsServices services = world.services();
+        services.infoDictionary = info;
+        AboutSettingsViewController pane(services);
+        QCOMPARE(pane.findChild<QLabel*>(QStringLiteral("versionLabel"))->text(), QStringLiteral("Version ") + version);
+        QCOMPARE(pane.findChild<QLabel*>(QStringLiteral("buildLabel"))->text(), QStringLiteral("Build ") + build);
+        QCOMPARE(pane.entranceAnimationCount(), 1);
+        QCOMPARE(pane.formContainers().size(), 1);
+    }
+
+    void buttons()
+    {
+        SettingsWorld world;
+        AboutSettingsViewController pane(world.services());
+        auto* website = pane.findChild<QAbstractButton*>(QStringLiteral("visitWebsiteButton"));
+        QTest::mouseClick(website, Qt::LeftButton);
+        QVERIFY(world.openedUrls.isEmpty()); // no site configured
+        world.home = QUrl(QStringLiteral("https://example.org/"));
+        QTest::mouseClick(website, Qt::LeftButton);
+        QCOMPARE(world.openedUrls, QList<QUrl>{world.home});
+
+        QTest::mouseClick(pane.findChild<QAbstractButton*>(QStringLiteral("acknowledgementsButton")), Qt::LeftButton);
+        QCOMPARE(world.alerts->shown.size(), 1);
+        const Alert& alert = world.alerts->shown.first();
+        QCOMPARE(alert.messageText, QStringLiteral("Acknowledgements"));
+        QCOMPARE(alert.buttons, QStringList{"Ok"});
+        QCOMPARE(alert.style, Alert::Style::informational);
+        QVERIFY(alert.informativeText.startsWith(
+            QStringLiteral("This application uses the following open source libraries:\n\n\u2022 ")));
+        QVERIFY(alert.informativeText.endsWith(
+            QStringLiteral(" - Software update framework\n\n"
+                           "Special thanks to all contributors and the open source community.")));
+    }
+
+    void updater_data()
+    {
+        QTest::addColumn<QVariant>("feed");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("text"); // empty: no alert
+        const QString packageManager =
+            QStringLiteral("This build of Quillspan gets its updates from the system's package manager.");
+        QTest::newRow("no feed") << QVariant() << true << packageManager;
+        QTest::newRow("https feed") << QVariant(QStringLiteral("https://example.org/feed.xml")) << true << QString();
+        QTest::newRow("feed nothing opens") << QVariant(QStringLiteral("https://example.org/feed.xml")) << false
+                                            << QStringLiteral("Updates for this build are published at "
+                                                              "https://example.org/feed.xml.");
+        QTest::newRow("a file is no feed") << QVariant(QStringLiteral("file:///bin/sh")) << true << packageManager;
+        QTest::newRow("not a text") << QVariant(42) << true << packageManager;
+    }
+
+    void updater()
+    {
+        QFETCH(QVariant, feed);
+        QFETCH(bool, opens);
+        QFETCH(QString, text);
+        auto alerts = std::make_shared<FakeAlertPresenter>();
+        QList<QUrl> opened;
+        QVariantMap info;
+        if (feed.isValid())
+            info.insert(QString::fromLatin1(UpdaterController::feedURLKey), feed);
+        UpdaterController updater(
+            alerts,
+            [&](const QUrl& url) {
+                opened << url;
+                return opens;
+            },
+            info);
+        updater.checkForUpdates();
+        QCOMPARE(opened.size(), UpdaterController::feedURL(info).isEmpty() ? 0 : 1);
+        QCOMPARE(alerts->shown.size(), text.isEmpty() ? 0 : 1);
+        if (!text.isEmpty()) {
+            QCOMPARE(alerts->shown.first().informativeText, text);
+            QCOMPARE(alerts->shown.first().messageText, QStringLiteral("Check for Updates"));
+        }
+    }
+
+    void shortcutRecordersAreBoundToTheThreeNames()
+    {
+        SettingsWorld world;
+        KeyboardShortcutsSettingsViewController pane(world.shortcuts);
+        const auto recorders = pane.findChildren<KeyboardShortcutRecorder*>();
+        QCOMPARE(recorders.size(), 3);
+        QCOMPARE(recorders.at(0)->name(), ShortcutNames::toggleLaunchpad());
+        QCOMPARE(recorders.at(1)->name(), ShortcutNames::nextPage());
+        QCOMPARE(recorders.at(2)->name(), ShortcutNames::previousPage());
+        for (auto* recorder : recorders)
+            QVERIFY(recorder->keySequence().isEmpty());
+
+        int turns = 0;
+        world.shortcuts.onKeyUp(ShortcutNames::nextPage(), [&turns] { ++turns; });
+        QTest::keyPress(recorders.at(1), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+        const QKeyCombination chord(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Right);
+        QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()), chord);
+        world.shortcuts.shortcutReleased(chord);
+        QCOMPARE(turns, 1);
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestAboutAndShortcutsSettings)
+#include "tst_AboutAndShortcutsSettings.moc"

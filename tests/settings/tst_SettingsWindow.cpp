@@ -1,0 +1,162 @@
+#include "SettingsWorld.h"
+#include "TestMain.h"
+
+#include "settings/AboutSettingsViewController.h"
+#include "settings/SettingsPane.h"
+#include "settings/SettingsSidebar.h"
+#include "settings/SettingsWindowController.h"
+#include "views/Auxiliary.h"
+
+#include <QSplitter>
+#include <QStackedWidget>
+
+using namespace quill;
+using namespace quill::test;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Base, QColor(0x28, 0x28, 0x28));
+    dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+    return dark;
+}
+
+SettingsSidebar* sidebarOf(SettingsWindowController& window) { return window.findChild<SettingsSidebar*>(); }
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensOnGeneralWithOnlyThatPaneMade()
+    {
+        SettingsWorld world;
+        SettingsWindowController window(world.configuration, world.services());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Settings"));
+        QCOMPARE(window.currentSection(), SettingsSection::general);
+        QVERIFY(window.pane(SettingsSection::general));
+        for (SettingsSection section : {SettingsSection::layout, SettingsSection::hiddenApps,
+                                        SettingsSection::keyboardShortcuts, SettingsSection::about})
+            QVERIFY(!window.pane(section));
+        QCOMPARE(sidebarOf(window)->currentRow(), 0);
+        QCOMPARE(sidebarOf(window)->count(), 5);
+        QCOMPARE(window.minimumSize(), QSize(700, 600));
+        QCOMPARE(window.maximumSize(), QSize(1200, 900));
+        QCOMPARE(window.size(), QSize(700, 600));
+        // The layout store is not even asked for until a pane needs it.
+        QVERIFY(!world.itemManager);
+    }
+
+    void panesAreMadeOnceAndKept()
+    {
+        SettingsWorld world;
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        QWidget* general = window.pane(SettingsSection::general);
+        sidebarOf(window)->setCurrentRow(int(SettingsSection::hiddenApps));
+        QCOMPARE(window.currentSection(), SettingsSection::hiddenApps);
+        QWidget* hidden = window.pane(SettingsSection::hiddenApps);
+        QVERIFY(hidden && hidden->isVisible() && !general->isVisible());
+        QVERIFY(world.itemManager);
+
+        for (SettingsSection section : allSettingsSections)
+            window.showSection(section);
+        window.showSection(SettingsSection::hiddenApps);
+        window.showSection(SettingsSection::general);
+        QCOMPARE(window.pane(SettingsSection::general), general);
+        QCOMPARE(window.pane(SettingsSection::hiddenApps), hidden);
+        auto* host = window.findChild<QStackedWidget*>();
+        QCOMPARE(host->count(), 5);
+        QCOMPARE(host->currentWidget(), general);
+        QCOMPARE(sidebarOf(window)->currentRow(), 0);
+
+        auto* about = qobject_cast<AboutSettingsViewController*>(window.pane(SettingsSection::about));
+        QCOMPARE(about->entranceAnimationCount(), 1);
+    }
+
+    void sidebarNeverLosesItsSelection()
+    {
+        SettingsWorld world;
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        SettingsSidebar* sidebar = sidebarOf(window);
+        const QRect selected = sidebar->visualItemRect(sidebar->item(0));
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, Qt::ControlModifier, selected.center());
+        QCOMPARE(sidebar->selectedItems().size(), 1);
+        QCOMPARE(sidebar->currentRow(), 0);
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, QPoint(20, sidebar->viewport()->height() - 2));
+        QCOMPARE(sidebar->selectedItems().size(), 1);
+
+        const QRect layoutRow = sidebar->visualItemRect(sidebar->item(1));
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, layoutRow.center());
+        QCOMPARE(window.currentSection(), SettingsSection::layout);
+
+        // Rows outside the sections are ignored.
+        sidebar->notifySelection(-1);
+        sidebar->notifySelection(5);
+        QCOMPARE(window.currentSection(), SettingsSection::layout);
+    }
+
+    void closingHidesAndHandsTheFocusBackAfterATenthOfASecond()
+    {
+        SettingsWorld world;
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        window.showSection(SettingsSection::keyboardShortcuts);
+        window.move(40, 50);
+        const QPoint position = window.pos();
+        QVERIFY(window.close());
+        QVERIFY(!window.isVisible());
+        world.clock.advance(0.09);
+        QCOMPARE(world.handBacks, 0);
+        world.clock.advance(0.02);
+        QCOMPARE(world.handBacks, 1);
+
+        // Every close schedules its own hand-back; reopening keeps the frame and the section.
+        window.showWindow();
+        QCOMPARE(window.currentSection(), SettingsSection::keyboardShortcuts);
+        QCOMPARE(window.pos(), position);
+        window.close();
+        window.showWindow();
+        window.close();
+        world.clock.advance(0.2);
+        QCOMPARE(world.handBacks, 3);
+    }
+
+    void appearanceChangeRecoloursEveryPaneMadeSoFar()
+    {
+        SettingsWorld world;
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        for (SettingsSection section : allSettingsSections)
+            window.showSection(section);
+        window.showSection(SettingsSection::general);
+        const QPalette light = QApplication::palette();
+        QVERIFY(!isDarkAppearance());
+
+        // The new palette reaches the widgets from the event loop.
+        QApplication::setPalette(darkPalette());
+        world.clock.runPending();
+        QVERIFY(isDarkAppearance());
+        for (SettingsSection section : allSettingsSections) {
+            auto* pane = qobject_cast<SettingsPane*>(window.pane(section));
+            QVERIFY(!pane->formContainers().isEmpty());
+            for (FormContainer* box : pane->formContainers())
+                QVERIFY2(box->fillColor() == fromHexAlpha(u"2C2E2F", 0.5), qPrintable(SettingsWindowController::title(section)));
+        }
+        QApplication::setPalette(light);
+        world.clock.runPending();
+        for (SettingsSection section : allSettingsSections) {
+            for (FormContainer* box : qobject_cast<SettingsPane*>(window.pane(section))->formContainers())
+                QCOMPARE(box->fillColor(), fromHex(u"F7F7F7"));
+        }
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestSettingsWindow)
+#include "tst_SettingsWindow.moc"
