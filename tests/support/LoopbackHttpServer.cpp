@@ -78,6 +78,7 @@ struct LoopbackHttpServer::State {
     mutable std::mutex mutex;
     mutable std::condition_variable recorded;
     QMap<QByteArray, Reply> replies;
+    std::function<Reply(const Request&)> handler;
     QList<Request> requests;
     bool stopping = false;
 
@@ -118,7 +119,7 @@ bool LoopbackHttpServer::State::parse(Connection& connection)
     Reply reply = Reply::answer(404);
     {
         std::lock_guard lock(mutex);
-        reply = replies.value(request.path, Reply::answer(404));
+        reply = handler ? handler(request) : replies.value(request.path, Reply::answer(404));
         requests.append(request);
     }
     recorded.notify_all();
@@ -227,6 +228,12 @@ void LoopbackHttpServer::setReply(const QByteArray& path, const Reply& reply)
 {
     std::lock_guard lock(d->mutex);
     d->replies.insert(path, reply);
+}
+
+void LoopbackHttpServer::setHandler(std::function<Reply(const Request&)> handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->handler = std::move(handler);
 }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const

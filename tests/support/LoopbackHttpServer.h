@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace quill::test {
@@ -48,6 +49,8 @@ public:
     // "http://127.0.0.1:<port>" followed by `path`.
     QUrl url(const QString& path = {}) const;
     void setReply(const QByteArray& path, const Reply& reply);
+    // Decides the answer to every request in place of the answers by path; runs on the server's thread.
+    void setHandler(std::function<Reply(const Request&)> handler);
     QList<Request> requests() const;
     // Waits until at least `count` requests were recorded; false after `timeoutMs`.
     bool waitForRequests(int count, int timeoutMs = 5000) const;

@@ -5,6 +5,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "platform/UserDefaults.h"
+#include "tracking/AppAnalytics.h"
 #include "tracking/TrackingEnvironment.h"
 #include "tracking/TrackingNetwork.h"
 
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <mutex>
 
 namespace quill::test {
 
@@ -31,6 +33,20 @@ inline void writeMachineId()
 {
     writeFile(systemRoot() + QStringLiteral("/etc/machine-id"), "00112233445566778899aabbccddeeff\n");
 }
+
+// Installed as the shared analytics client while it exists; records every event.
+class RecordingAnalyticsClient final : public AnalyticsClient {
+public:
+    RecordingAnalyticsClient() { AnalyticsClient::setShared(this); }
+    ~RecordingAnalyticsClient() override { AnalyticsClient::setShared(nullptr); }
+    void logEvent(const QString& name, const QVariantMap& parameters) override
+    {
+        std::lock_guard lock(mutex);
+        events.append({name, parameters});
+    }
+    std::mutex mutex;
+    QList<QPair<QString, QVariantMap>> events;
+};
 
 struct TrackingFixture {
     UserDefaults defaults;

@@ -26,14 +26,6 @@ std::optional<bool> sendTrackingEvent(GALogging& logging, const QString& label, 
     return outcome.wait(waitSeconds);
 }
 
-class RecordingAnalyticsClient final : public AnalyticsClient {
-public:
-    RecordingAnalyticsClient() { AnalyticsClient::setShared(this); }
-    ~RecordingAnalyticsClient() override { AnalyticsClient::setShared(nullptr); }
-    void logEvent(const QString& name, const QVariantMap& parameters) override { events.append({name, parameters}); }
-    QList<QPair<QString, QVariantMap>> events;
-};
-
 } // namespace
 
 class TestGALogging : public QObject {
@@ -148,7 +140,7 @@ private slots:
 
     void analyticsEventsCarryTheCommonParameters()
     {
-        RecordingAnalyticsClient client;
+        quill::test::RecordingAnalyticsClient client;
         AppAnalytics::analyticsLaunchEventWithLabel("by_user");
         AppAnalytics::analyticsNewUserEventWithLabel("abc");
         QCOMPARE(client.events.size(), 2);

@@ -1,0 +1,261 @@
+#include "TestMain.h"
+#include "TrackingFixture.h"
+
+#include "tracking/AppTracking.h"
+#include "tracking/GALogging.h"
+#include "tracking/OCBridging.h"
+
+#include <QElapsedTimer>
+#include <QUrlQuery>
+
+using namespace quill;
+using quill::test::LoopbackHttpServer;
+using quill::test::TrackingFixture;
+
+namespace {
+
+const QString pendingKey = "quillspan.installAnalyticsPending";
+const QString sentKey = "quillspan.installAnalyticsSent";
+
+QString actionOf(const LoopbackHttpServer::Request& request)
+{
+    return QUrlQuery(QUrl::fromEncoded(request.target).query()).queryItemValue("action");
+}
+
+QStringList actionsOf(const QList<LoopbackHttpServer::Request>& requests)
+{
+    QStringList actions;
+    for (const auto& request : requests)
+        actions.append(actionOf(request));
+    return actions;
+}
+
+// One launch's tracking: its own network client and logger over the fixture's defaults.
+struct Launch {
+    Launch(TrackingFixture& fixture, const LoopbackHttpServer* server, double waitSeconds = 2)
+    {
+        fixture.network = std::make_unique<TrackingNetwork>();
+        TrackingEnvironment environment = fixture.environment(server);
+        environment.timeouts.installEventWait = waitSeconds;
+        logging = std::make_unique<GALogging>(environment);
+        tracking = std::make_unique<AppTracking>(quill::test::isolatedDirectory() + "/none.plist", environment, *logging);
+    }
+    ~Launch() { tracking->flushAnalyticsEventsIfNeeded(); }
+    // Sends what is pending and waits for the series to end.
+    void run()
+    {
+        tracking->sendInstallAnalyticsIfNeeded();
+        tracking->waitForInstallQueue();
+    }
+    std::unique_ptr<GALogging> logging;
+    std::unique_ptr<AppTracking> tracking;
+};
+
+} // namespace
+
+class TestAppTracking : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        quill::test::writeMachineId();
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    }
+
+    void firstLaunchSendsTheFourEventsInOrderThenIsDone()
+    {
+        LoopbackHttpServer server;
+        server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::answer(200));
+        TrackingFixture fixture;
+        quill::test::RecordingAnalyticsClient analytics;
+        {
+            Launch launch(fixture, &server);
+            launch.run();
+            QCOMPARE(actionsOf(server.requests()),
+                     QStringList({"new_user", "install_success", "install_language", "install_country"}));
+            const auto labels = [&](int i) {
+                return QUrlQuery(QUrl::fromEncoded(server.requests()[i].target).query()).queryItemValue("label");
+            };
+            QCOMPARE(labels(0), OCBridging::HardwareID());
+            QCOMPARE(labels(1), OCBridging::formatString(launch.tracking->osVersionLabel()));
+            QCOMPARE(labels(2), QString("zh"));
+            QCOMPARE(labels(3), QString("CN"));
+            const QString name = QUrlQuery(QUrl::fromEncoded(server.requests()[0].target).query()).queryItemValue("name");
+            QCOMPARE(name, QString("quillspan_cn_v1_2_0_45"));
+        }
+        QVERIFY(fixture.defaults.boolForKey(sentKey));
+        QVERIFY(!fixture.defaults.objectForKey(pendingKey).isValid());
+        for (const QString& action : AppTracking::installEventActions())
+            QVERIFY(!fixture.defaults.objectForKey(AppTracking::installEventSentKey(action)).isValid());
+        QCOMPARE(analytics.events.size(), 1);
+        QCOMPARE(analytics.events[0].first, QString("new_user"));
+        QCOMPARE(analytics.events[0].second["label"].toString(), OCBridging::HardwareID());
+
+        // The next launch sends nothing.
+        Launch second(fixture, &server);
+        second.run();
+        QCOMPARE(server.requests().size(), 4);
+    }
+
+    void aFailedSeriesResumesAtTheFirstUnmarkedEvent()
+    {
+        LoopbackHttpServer server;
+        bool failSecond = true;
+        server.setHandler([&](const LoopbackHttpServer::Request& request) {
+            const bool fail = failSecond && actionOf(request) == "install_success";
+            return LoopbackHttpServer::Reply::answer(fail ? 500 : 200);
+        });
+        TrackingFixture fixture;
+        {
+            Launch launch(fixture, &server);
+            launch.run();
+        }
+        QCOMPARE(actionsOf(server.requests()), QStringList({"new_user", "install_success"}));
+        QVERIFY(fixture.defaults.boolForKey(pendingKey));
+        QVERIFY(!fixture.defaults.boolForKey(sentKey));
+        QVERIFY(fixture.defaults.boolForKey(AppTracking::installEventSentKey("new_user")));
+
+        failSecond = false;
+        {
+            Launch launch(fixture, &server);
+            launch.run();
+        }
+        QCOMPARE(actionsOf(server.requests().mid(2)), QStringList({"install_success", "install_language", "install_country"}));
+        QVERIFY(fixture.defaults.boolForKey(sentKey));
+    }
+
+    void anInstallationThatIsNotTheFirstSendsNothing()
+    {
+        LoopbackHttpServer server;
+        TrackingFixture fixture;
+        fixture.defaults.setObject("launchpad.installedDate", QDateTime::currentDateTimeUtc());
+        Launch launch(fixture, &server);
+        QVERIFY(!launch.tracking->isTrueFirstAppInstall());
+        launch.run();
+        QVERIFY(fixture.defaults.boolForKey(sentKey));
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    void firstInstallTest_data()
+    {
+        QTest::addColumn<QVariant>("installedDate");
+        QTest::addColumn<QVariant>("launchedBefore");
+        QTest::addColumn<bool>("first");
+        QTest::newRow("nothing") << QVariant() << QVariant() << true;
+        QTest::newRow("launched before: false") << QVariant() << QVariant(false) << true;
+        QTest::newRow("launched before: true") << QVariant() << QVariant(true) << false;
+        QTest::newRow("first-start date") << QVariant(QDateTime::currentDateTimeUtc()) << QVariant() << false;
+        QTest::newRow("any value under the date's key") << QVariant("x") << QVariant() << false;
+    }
+    void firstInstallTest()
+    {
+        QFETCH(QVariant, installedDate);
+        QFETCH(QVariant, launchedBefore);
+        QFETCH(bool, first);
+        TrackingFixture fixture;
+        fixture.defaults.setObject("launchpad.installedDate", installedDate);
+        fixture.defaults.setObject("hasLaunchedBefore", launchedBefore);
+        Launch launch(fixture, nullptr);
+        QCOMPARE(launch.tracking->isTrueFirstAppInstall(), first);
+    }
+
+    void theInstallOptionMarksPendingOnce()
+    {
+        LoopbackHttpServer server;
+        server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::answer(200));
+        TrackingFixture fixture;
+        {
+            Launch install(fixture, &server);
+            install.tracking->updateTrackingCode("a+b&c");
+            install.tracking->markInstallAnalyticsPendingIfNeeded();
+            QVERIFY(fixture.defaults.boolForKey(pendingKey));
+            // Given twice: the flags stay as the first call set them.
+            fixture.defaults.setObject("launchpad.installedDate", QDateTime::currentDateTimeUtc());
+            install.tracking->markInstallAnalyticsPendingIfNeeded();
+            QVERIFY(fixture.defaults.boolForKey(pendingKey));
+            QVERIFY(!fixture.defaults.boolForKey(sentKey));
+            QCOMPARE(server.requests().size(), 0);
+        }
+        QCOMPARE(fixture.defaults.stringForKey("Code"), QString("a+b&c"));
+        // The events go out at the first normal launch (its settings store already wrote the date: still pending).
+        Launch launch(fixture, &server);
+        launch.run();
+        QCOMPARE(server.requests().size(), 4);
+        QVERIFY(fixture.defaults.boolForKey(sentKey));
+
+        TrackingFixture other;
+        other.defaults.setObject("launchpad.installedDate", QDateTime::currentDateTimeUtc());
+        Launch notFirst(other, &server);
+        notFirst.tracking->markInstallAnalyticsPendingIfNeeded();
+        QVERIFY(other.defaults.boolForKey(sentKey));
+        QVERIFY(!other.defaults.boolForKey(pendingKey));
+    }
+
+    void noEndpointKeepsTheEventsPending()
+    {
+        TrackingFixture fixture;
+        Launch launch(fixture, nullptr);
+        launch.run();
+        QVERIFY(fixture.defaults.boolForKey(pendingKey));
+        QVERIFY(!fixture.defaults.boolForKey(AppTracking::installEventSentKey("new_user")));
+    }
+
+    void quittingDuringAStalledSeriesDoesNotWaitForTheNetwork()
+    {
+        LoopbackHttpServer server;
+        server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::never());
+        TrackingFixture fixture;
+        Launch launch(fixture, &server, 12);
+        launch.tracking->sendInstallAnalyticsIfNeeded();
+        QVERIFY(server.waitForRequests(1));
+        QElapsedTimer timer;
+        timer.start();
+        launch.tracking->flushAnalyticsEventsIfNeeded();
+        launch.tracking->waitForInstallQueue();
+        // Far below the 12 s the series would otherwise wait for its first answer.
+        QVERIFY2(timer.elapsed() < 5000, QByteArray::number(timer.elapsed()).constData());
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(fixture.defaults.boolForKey(pendingKey));
+        QVERIFY(!fixture.defaults.boolForKey(AppTracking::installEventSentKey("new_user")));
+        launch.tracking->flushAnalyticsEventsIfNeeded(); // once only; a second call does nothing
+    }
+
+    void helpAndFeedbackAddressesAreLoggedWithoutTheirQuery()
+    {
+        LoopbackHttpServer server;
+        TrackingFixture fixture;
+        Launch launch(fixture, &server);
+        const QUrl help = launch.tracking->generateHelpURL();
+        QVERIFY(help.query().contains("uid="));
+        const QUrl feedback = launch.tracking->generateInstallFeedbackURL();
+        QCOMPARE(feedback.path(), QString("/launchpad/install.html"));
+        QCOMPARE(launch.tracking->generateHomeURL(), server.url());
+        QCOMPARE(fixture.logged, QStringList({server.url("/support/").toString() + "\n",
+                                              server.url("/launchpad/install.html").toString() + "\n"}));
+
+        TrackingFixture unconfigured;
+        Launch nowhere(unconfigured, nullptr);
+        QVERIFY(nowhere.tracking->generateHelpURL().isEmpty());
+        QVERIFY(nowhere.tracking->generateInstallFeedbackURL().isEmpty());
+        QVERIFY(nowhere.tracking->generateHomeURL().isEmpty());
+        QVERIFY(unconfigured.logged.isEmpty());
+    }
+
+    void labels()
+    {
+        TrackingFixture fixture;
+        Launch launch(fixture, nullptr);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(launch.tracking->currentLanguageLabel(), QString("Unknown"));
+        QCOMPARE(launch.tracking->currentCountryLabel(), QString("Unknown"));
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        QCOMPARE(launch.tracking->currentLanguageLabel(), QString("pt"));
+        QCOMPARE(launch.tracking->currentCountryLabel(), QString("BR"));
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        QVERIFY(!launch.tracking->osVersionLabel().isEmpty());
+    }
+};
+
+QUILLSPAN_TEST_MAIN(TestAppTracking)
+#include "tst_AppTracking.moc"
