@@ -1,6 +1,6 @@
 #include "tracking/DiskImages.h"
 
-#include "tracking/TrackingFiles.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +96,7 @@ QList<MountedVolume> parseMountInfo(const QByteArray& table)
 
 QList<MountedVolume> mountedVolumes(const QString& mountInfoPath)
 {
-    const auto table = TrackingFiles::readRegularFile(mountInfoPath, 4 * 1024 * 1024);
+    const auto table = OutsideFile::read(mountInfoPath, OutsideFile::Kind::propertyList);
     return table ? parseMountInfo(*table) : QList<MountedVolume>();
 }
 
@@ -111,7 +111,7 @@ QString backingFileForDevice(const QString& sysfsRoot, const QString& device)
         return {};
     // From the device up to the device tree's root: a partition's loop device is its parent.
     while (!directory.isEmpty() && directory.startsWith(canonicalDevices + QLatin1Char('/'))) {
-        if (const auto backing = TrackingFiles::readRegularFile(directory + QStringLiteral("/loop/backing_file"), 8192)) {
+        if (const auto backing = OutsideFile::read(directory + QStringLiteral("/loop/backing_file"), OutsideFile::Kind::propertyList)) {
             const auto path = strictUtf8(backing->endsWith('\n') ? backing->chopped(1) : *backing);
             // A deleted file's path may name another file by now.
             if (!path || path->isEmpty() || path->endsWith(QStringLiteral(" (deleted)")) || !path->startsWith(QLatin1Char('/')))

@@ -1,8 +1,8 @@
 #include "tracking/OCBridging.h"
 
 #include "platform/Bundle.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
-#include "tracking/TrackingFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,7 +21,12 @@ namespace {
 // Keys the machine-id hash to this application, so the identifier means nothing to any other program.
 constexpr char applicationKey[] = "com.zentrova.Quillspan.hardware-id";
 constexpr int identifierLength = 32;
-constexpr qint64 smallFileCap = 64 * 1024;
+
+// Small text files of the system and the kernel, read like any file from outside.
+std::optional<QByteArray> readSystemFile(const QString& path)
+{
+    return OutsideFile::read(path, OutsideFile::Kind::propertyList);
+}
 
 bool isHexDigit(char c)
 {
@@ -60,7 +65,7 @@ QString OCBridging::hardwareIDForMachineID(const QByteArray& machineIdFileConten
 
 QString OCBridging::HardwareID()
 {
-    const auto contents = TrackingFiles::readRegularFile(Paths::systemPath(QStringLiteral("/etc/machine-id")), 4096);
+    const auto contents = readSystemFile(Paths::systemPath(QStringLiteral("/etc/machine-id")));
     return contents ? hardwareIDForMachineID(*contents) : QString();
 }
 
@@ -101,10 +106,9 @@ QString OCBridging::systemVersionFrom(const QByteArray& osRelease, const QByteAr
 
 QString OCBridging::systemVersion()
 {
-    auto osRelease = TrackingFiles::readRegularFile(Paths::systemPath(QStringLiteral("/etc/os-release")), smallFileCap);
+    auto osRelease = readSystemFile(Paths::systemPath(QStringLiteral("/etc/os-release")));
     if (!osRelease)
-        osRelease = TrackingFiles::readRegularFile(Paths::systemPath(QStringLiteral("/usr/lib/os-release")),
-                                                   smallFileCap);
+        osRelease = readSystemFile(Paths::systemPath(QStringLiteral("/usr/lib/os-release")));
     struct utsname names {};
     const QByteArray kernel = ::uname(&names) == 0 ? QByteArray(names.release) : QByteArray();
     return systemVersionFrom(osRelease.value_or(QByteArray()), kernel);
@@ -129,7 +133,7 @@ bool OCBridging::cpuInfoNamesApple(const QByteArray& cpuInfo)
 bool OCBridging::runningOnAppleSilicon()
 {
     static const bool apple = [] {
-        const auto info = TrackingFiles::readRegularFile(QStringLiteral("/proc/cpuinfo"), 4 * 1024 * 1024);
+        const auto info = readSystemFile(QStringLiteral("/proc/cpuinfo"));
         return info && cpuInfoNamesApple(*info);
     }();
     return apple;
@@ -169,7 +173,7 @@ bool OCBridging::ProcessIsRunning(const QString& name)
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (entry == own || entry.isEmpty() || !std::all_of(entry.begin(), entry.end(), [](QChar c) { return c.isDigit(); }))
             continue;
-        const auto comm = TrackingFiles::readRegularFile(proc.filePath(entry + QStringLiteral("/comm")), 64);
+        const auto comm = readSystemFile(proc.filePath(entry + QStringLiteral("/comm")));
         if (comm && comm->chopped(comm->endsWith('\n') ? 1 : 0) == wanted)
             return true;
     }

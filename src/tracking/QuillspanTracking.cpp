@@ -4,7 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "tracking/DiskImages.h"
 #include "tracking/OCBridging.h"
-#include "tracking/TrackingFiles.h"
+#include "platform/PropertyList.h"
 
 namespace quill {
 
@@ -21,8 +21,9 @@ QuillspanTracking::QuillspanTracking(const QString& legacyTrackingPath, Tracking
 
 QString QuillspanTracking::legacyTrackingCode()
 {
-    const auto contents = TrackingFiles::readPropertyListDictionary(m_legacyTrackingPath, 1024 * 1024);
-    const QVariant value = contents ? contents->value(QStringLiteral("Code")) : QVariant();
+    const auto root = PropertyList::readFile(m_legacyTrackingPath);
+    const QVariant value = root && root->typeId() == QMetaType::QVariantMap ? root->toMap().value(QStringLiteral("Code"))
+                                                                            : QVariant();
     return UserDefaults::isText(value) && DiskImages::isUsableCode(value.toString()) ? value.toString() : QString();
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "tracking/OCBridging.h"
-#include "tracking/TrackingFiles.h"
+#include "platform/PropertyList.h"
 
 #include <QHostAddress>
 
@@ -17,7 +17,8 @@ const TrackingEndpoints& TrackingEndpoints::main()
 
 TrackingEndpoints TrackingEndpoints::fromFile(const QString& path)
 {
-    return fromDictionary(TrackingFiles::readPropertyListDictionary(path, 64 * 1024).value_or(QVariantMap()));
+    const auto root = PropertyList::readFile(path);
+    return fromDictionary(root && root->typeId() == QMetaType::QVariantMap ? root->toMap() : QVariantMap());
 }
 
 TrackingEndpoints TrackingEndpoints::fromDictionary(const QVariantMap& dictionary)

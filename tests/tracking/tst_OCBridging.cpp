@@ -3,7 +3,6 @@
 
 #include "tracking/OCBridging.h"
 #include "tracking/TrackingEndpoints.h"
-#include "tracking/TrackingFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,18 +169,6 @@ private slots:
         QVERIFY(TrackingEndpoints::fromFile(quill::test::isolatedDirectory()).mainlandWebsite.isEmpty());
     }
 
-    void filesFromOutsideAreReadOnlyWhenRegularAndSmall()
-    {
-        const QString path = quill::test::isolatedDirectory() + "/small";
-        writeFile(path, "12345");
-        QCOMPARE(TrackingFiles::readRegularFile(path, 5), std::optional<QByteArray>("12345"));
-        QVERIFY(!TrackingFiles::readRegularFile(path, 4));
-        QVERIFY(!TrackingFiles::readRegularFile(quill::test::isolatedDirectory(), 4096));
-        QVERIFY(!TrackingFiles::readRegularFile("/dev/zero", 4096));
-        QVERIFY(!TrackingFiles::readRegularFile(path + "-missing", 4096));
-        // Pseudo files report no size and are read up to the cap.
-        QVERIFY(TrackingFiles::readRegularFile("/proc/self/stat", 4096).value_or(QByteArray()).size() > 0);
-    }
 };
 
 QUILLSPAN_TEST_MAIN(TestOCBridging)
