@@ -12,10 +12,14 @@ if(QUILLSPAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# quillspan_library(NAME DEPS dep...) builds every .cpp of the calling folder into one static library.
+# quillspan_library(NAME DEPS dep... [EXCLUDE file...]) builds every .cpp of the calling folder (but the excluded
+# ones) into one static library.
 function(quillspan_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

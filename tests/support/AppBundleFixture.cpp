@@ -33,10 +33,12 @@ QByteArray stringsFile(const QString& key, const QString& value)
     return QStringLiteral("/* Localized info values */\n\"%1\" = \"%2\";\n").arg(key, escaped).toUtf8();
 }
 
-bool writeIcon(const QString& path, const QColor& color, int size)
+bool writeIcon(const QString& path, const QColor& color, int size, QImage image)
 {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(color);
+    if (image.isNull()) {
+        image = QImage(size, size, QImage::Format_ARGB32);
+        image.fill(color);
+    }
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     QImageWriter writer(path, format.isEmpty() ? QByteArrayLiteral("png") : format);
     return writer.write(image);
@@ -75,7 +77,8 @@ QString AppBundleFixture::writeTo(const QString& directory) const
             return {};
     }
     if (!iconFile.isEmpty()) {
-        if (!QDir().mkpath(resources) || !writeIcon(resources + QLatin1Char('/') + iconFile, iconColor, iconSize))
+        if (!QDir().mkpath(resources) ||
+            !writeIcon(resources + QLatin1Char('/') + iconFile, iconColor, iconSize, iconPicture))
             return {};
     }
     if (!executable.isEmpty()) {

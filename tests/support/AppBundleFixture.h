@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
@@ -33,6 +34,8 @@ struct AppBundleFixture {
     QString iconFile;
     QColor iconColor = QColor(0x33, 0x77, 0xcc);
     int iconSize = 64;
+    // When set, the picture written in place of the one-colour square.
+    QImage iconPicture;
     // CFBundleExecutable and the script written to Contents/MacOS under that name (mode 0755). Empty: none.
     QString executable;
     QByteArray script = QByteArrayLiteral("#!/bin/sh\nexit 0\n");

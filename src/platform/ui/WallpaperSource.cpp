@@ -1,5 +1,7 @@
 #include "platform/ui/WallpaperSource.h"
 
+#include "platform/ui/XConnection.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -35,86 +37,6 @@ std::shared_ptr<WallpaperSource> WallpaperSource::systemDefault()
 }
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using XReply = std::unique_ptr<T, FreeDeleter>;
-
-// A reply, or nothing when the request failed (the error is consumed).
-template <typename T, typename Cookie, typename Fetch>
-XReply<T> reply(xcb_connection_t* connection, Cookie cookie, Fetch fetch)
-{
-    xcb_generic_error_t* error = nullptr;
-    XReply<T> result(fetch(connection, cookie, &error));
-    if (error) {
-        std::free(error);
-        return nullptr;
-    }
-    return result;
-}
-
-class XConnection {
-public:
-    explicit XConnection(const QByteArray& name)
-    {
-        int screenNumber = 0;
-        m_connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; it.rem && i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        if (it.rem) {
-            m_screen = it.data;
-            m_screenNumber = screenNumber;
-        }
-    }
-    ~XConnection()
-    {
-        if (m_connection)
-            xcb_disconnect(m_connection);
-    }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
-
-    bool isValid() const { return m_connection && !xcb_connection_has_error(m_connection) && m_screen; }
-    xcb_connection_t* get() const { return m_connection; }
-    const xcb_screen_t* screen() const { return m_screen; }
-    int screenNumber() const { return m_screenNumber; }
-
-    xcb_atom_t atom(const QByteArray& name) const
-    {
-        const auto r = reply<xcb_intern_atom_reply_t>(
-            m_connection, xcb_intern_atom(m_connection, 1, uint16_t(name.size()), name.constData()),
-            xcb_intern_atom_reply);
-        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    std::vector<uint32_t> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                                     uint32_t maxItems) const
-    {
-        if (property == XCB_ATOM_NONE)
-            return {};
-        return values(xcb_get_property(m_connection, 0, window, property, type, 0, maxItems), type);
-    }
-
-    std::vector<uint32_t> values(xcb_get_property_cookie_t cookie, xcb_atom_t type) const
-    {
-        const auto r = reply<xcb_get_property_reply_t>(m_connection, cookie, xcb_get_property_reply);
-        if (!r || r->type != type || r->format != 32)
-            return {};
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
-        const int count = xcb_get_property_value_length(r.get()) / 4;
-        return std::vector<uint32_t>(data, data + std::max(count, 0));
-    }
-
-private:
-    xcb_connection_t* m_connection = nullptr;
-    const xcb_screen_t* m_screen = nullptr;
-    int m_screenNumber = 0;
-};
 
 // How pixels of one depth are laid out in a Z-format image.
 struct PixelLayout {
@@ -196,7 +118,7 @@ QImage readImage(const XConnection& x, xcb_drawable_t drawable, const QRect& rec
     const int rowsPerStrip = int(std::clamp<quint64>(budget / quint64(stride), 1, quint64(rect.height())));
     for (int y = 0; y < rect.height(); y += rowsPerStrip) {
         const int rows = std::min(rowsPerStrip, rect.height() - y);
-        const auto r = reply<xcb_get_image_reply_t>(
+        const auto r = xReply<xcb_get_image_reply_t>(
             x.get(),
             xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y() + y),
                           uint16_t(width), uint16_t(rows), ~0u),
@@ -223,7 +145,7 @@ QImage readImage(const XConnection& x, xcb_drawable_t drawable, const QRect& rec
 
 bool isViewable(const XConnection& x, xcb_window_t window)
 {
-    const auto attributes = reply<xcb_get_window_attributes_reply_t>(
+    const auto attributes = xReply<xcb_get_window_attributes_reply_t>(
         x.get(), xcb_get_window_attributes(x.get(), window), xcb_get_window_attributes_reply);
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
@@ -233,7 +155,7 @@ bool hasCompositor(const XConnection& x)
     const xcb_atom_t selection = x.atom("_NET_WM_CM_S" + QByteArray::number(x.screenNumber()));
     if (selection == XCB_ATOM_NONE)
         return false;
-    const auto owner = reply<xcb_get_selection_owner_reply_t>(
+    const auto owner = xReply<xcb_get_selection_owner_reply_t>(
         x.get(), xcb_get_selection_owner(x.get(), selection), xcb_get_selection_owner_reply);
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
@@ -246,7 +168,7 @@ std::vector<xcb_window_t> candidateWindows(const XConnection& x)
     std::vector<xcb_window_t> windows;
     for (uint32_t w : x.property32(root, x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, kMaximumCandidates))
         windows.push_back(w);
-    if (const auto tree = reply<xcb_query_tree_reply_t>(x.get(), xcb_query_tree(x.get(), root),
+    if (const auto tree = xReply<xcb_query_tree_reply_t>(x.get(), xcb_query_tree(x.get(), root),
                                                         xcb_query_tree_reply)) {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
@@ -281,14 +203,14 @@ QImage captureDesktopWindow(const XConnection& x, const QRect& rect, const QList
             desktops.push_back(windows[i]);
     }
     for (xcb_window_t w : desktops) {
-        const auto attributes = reply<xcb_get_window_attributes_reply_t>(
+        const auto attributes = xReply<xcb_get_window_attributes_reply_t>(
             x.get(), xcb_get_window_attributes(x.get(), w), xcb_get_window_attributes_reply);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
-        const auto geometry = reply<xcb_get_geometry_reply_t>(x.get(), xcb_get_geometry(x.get(), w),
+        const auto geometry = xReply<xcb_get_geometry_reply_t>(x.get(), xcb_get_geometry(x.get(), w),
                                                               xcb_get_geometry_reply);
-        const auto origin = reply<xcb_translate_coordinates_reply_t>(
+        const auto origin = xReply<xcb_translate_coordinates_reply_t>(
             x.get(), xcb_translate_coordinates(x.get(), w, x.screen()->root, 0, 0), xcb_translate_coordinates_reply);
         if (!geometry || !origin)
             continue;
@@ -314,7 +236,7 @@ QImage captureRootPixmap(const XConnection& x, const QRect& rect)
         if (ids.empty() || ids.front() == XCB_PIXMAP_NONE)
             continue;
         const xcb_pixmap_t pixmap = ids.front();
-        const auto geometry = reply<xcb_get_geometry_reply_t>(x.get(), xcb_get_geometry(x.get(), pixmap),
+        const auto geometry = xReply<xcb_get_geometry_reply_t>(x.get(), xcb_get_geometry(x.get(), pixmap),
                                                               xcb_get_geometry_reply);
         if (!geometry || geometry->width == 0 || geometry->height == 0)
             continue;

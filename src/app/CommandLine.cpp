@@ -1,0 +1,41 @@
+#include "app/CommandLine.h"
+
+#include "app/UsageTracking.h"
+
+#include <QProcess>
+
+namespace quill {
+
+std::optional<int> dispatchCommandLineOptions(const QStringList& arguments, UsageTracking& tracking,
+                                              const std::function<bool(const QUrl&)>& openUrl)
+{
+    const QStringList options = arguments.mid(1);
+    const qsizetype install = options.indexOf(QStringLiteral("-install"));
+    if (install >= 0) {
+        std::optional<QString> code;
+        if (install + 1 < options.size() && !options.at(install + 1).startsWith(QLatin1Char('-')))
+            code = options.at(install + 1);
+        tracking.updateTrackingCode(code);
+        tracking.markInstallAnalyticsPendingIfNeeded();
+        return 0;
+    }
+    if (options.contains(QStringLiteral("-feedback"))) {
+        const QUrl url = tracking.generateInstallFeedbackURL();
+        if (!url.isEmpty())
+            openUrl(url);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+bool isLoginStart(const QStringList& arguments) { return arguments.mid(1).contains(kLoginStartArgument); }
+
+bool openWebAddressDetached(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+}
+
+} // namespace quill

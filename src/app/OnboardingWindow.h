@@ -1,0 +1,25 @@
+#pragma once
+
+// What the application delegate asks of the onboarding window: to come up key and in front, and to go away. It
+// finishes by showing the launcher through the delegate. The onboarding implements it; until it is part of the
+// program the standard one is an onboarding that is already over: showing it shows the launcher, and the
+// completion flag stays as it is.
+
+#include <functional>
+#include <memory>
+
+namespace quill {
+
+class OnboardingWindow {
+public:
+    virtual ~OnboardingWindow() = default;
+
+    // `showLauncher` shows the launcher window (what finishing the onboarding does).
+    static std::unique_ptr<OnboardingWindow> makeStandard(std::function<void()> showLauncher);
+
+    virtual void makeKeyAndOrderFront() = 0;
+    // Orders the window out and closes it.
+    virtual void close() = 0;
+};
+
+} // namespace quill

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the application shell asks of usage tracking: the install options of the command line, the events sent at
+// launch and the flush at the end. The tracking layer implements it; until it is part of the program the standard
+// one does nothing, builds no address and sends nothing. An address built from a tracking code carries the code
+// percent-encoded as one query value.
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+class UsageTracking {
+public:
+    virtual ~UsageTracking() = default;
+
+    // The program's own (made before any application object exists, so it must not need one).
+    static std::unique_ptr<UsageTracking> makeStandard();
+
+    // "-install": records the code, or looks one up when there is none.
+    virtual void updateTrackingCode(const std::optional<QString>& code) = 0;
+    virtual void markInstallAnalyticsPendingIfNeeded() = 0;
+    // "-feedback": the install-feedback page; an empty address when there is none.
+    virtual QUrl generateInstallFeedbackURL() = 0;
+
+    // At launch, in this order, before the settings store exists.
+    virtual void sendStartPageEvent() = 0;
+    virtual void sendInstallAnalyticsIfNeeded() = 0;
+    virtual void analyticsLaunchEventWithLabel(const QString& label) = 0;
+    // At termination; returns at once.
+    virtual void flushAnalyticsEventsIfNeeded() = 0;
+};
+
+} // namespace quill

@@ -1,0 +1,84 @@
+#include "platform/ui/WindowManagerHints.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+namespace quill {
+
+namespace {
+
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const auto cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection, QWindow* window)
+{
+    // The window's own root: the screen it was made on.
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(window->winId())), nullptr);
+    const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
+    free(tree);
+    return root;
+}
+
+void sendToRoot(xcb_connection_t* connection, QWindow* window, xcb_atom_t type, uint32_t d0, uint32_t d1,
+                uint32_t d2, uint32_t d3)
+{
+    const xcb_window_t root = rootOf(connection, window);
+    if (root == XCB_WINDOW_NONE || type == XCB_ATOM_NONE)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = type;
+    event.data.data32[0] = d0;
+    event.data.data32[1] = d1;
+    event.data.data32[2] = d2;
+    event.data.data32[3] = d3;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+constexpr uint32_t kRemove = 0;
+constexpr uint32_t kAdd = 1;
+constexpr uint32_t kSourcePager = 2;
+
+} // namespace
+
+void requestWindowStates(QWindow* window, bool above, bool fullscreen)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window || !window->isVisible())
+        return;
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    sendToRoot(connection, window, state, above ? kAdd : kRemove, atom(connection, "_NET_WM_STATE_ABOVE"), 0,
+               kSourcePager);
+    sendToRoot(connection, window, state, fullscreen ? kAdd : kRemove,
+               atom(connection, "_NET_WM_STATE_FULLSCREEN"), 0, kSourcePager);
+    xcb_flush(connection);
+}
+
+void requestWindowActivation(QWindow* window)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window || !window->isVisible())
+        return;
+    sendToRoot(connection, window, atom(connection, "_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0, 0);
+    xcb_flush(connection);
+}
+
+} // namespace quill

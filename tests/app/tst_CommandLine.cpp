@@ -1,0 +1,92 @@
+// The command-line options that end the program before any application object exists.
+
+#include "TestMain.h"
+
+#include "app/CommandLine.h"
+#include "app/UsageTracking.h"
+
+using namespace quill;
+
+namespace {
+
+class RecordingTracking final : public UsageTracking {
+public:
+    QStringList calls;
+    void updateTrackingCode(const std::optional<QString>& code) override
+    {
+        calls << QStringLiteral("code ") + code.value_or(QStringLiteral("<none>"));
+    }
+    void markInstallAnalyticsPendingIfNeeded() override { calls << QStringLiteral("mark"); }
+    QUrl generateInstallFeedbackURL() override { return QUrl(QStringLiteral("https://example.invalid/feedback")); }
+    void sendStartPageEvent() override {}
+    void sendInstallAnalyticsIfNeeded() override {}
+    void analyticsLaunchEventWithLabel(const QString&) override {}
+    void flushAnalyticsEventsIfNeeded() override {}
+};
+
+} // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void options_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status"); // -1: the application starts
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("nothing") << QStringList{} << -1 << QStringList{} << false;
+        QTest::newRow("login start") << QStringList{"--login-start"} << -1 << QStringList{} << false;
+        QTest::newRow("install with code") << QStringList{"-install", "ab12"} << 0
+                                           << QStringList{"code ab12", "mark"} << false;
+        QTest::newRow("install last") << QStringList{"-x", "-install"} << 0
+                                      << QStringList{"code <none>", "mark"} << false;
+        QTest::newRow("install then feedback") << QStringList{"-install", "-feedback"} << 0
+                                               << QStringList{"code <none>", "mark"} << false;
+        QTest::newRow("feedback then install") << QStringList{"-feedback", "-install", "c"} << 0
+                                               << QStringList{"code c", "mark"} << false;
+        QTest::newRow("feedback") << QStringList{"-feedback"} << 0 << QStringList{} << true;
+    }
+    void options()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, opened);
+        // The program's own path is never an option.
+        RecordingTracking tracking;
+        QList<QUrl> openedUrls;
+        const auto result = dispatchCommandLineOptions(QStringList{"/usr/bin/-install"} + arguments, tracking,
+                                                       [&](const QUrl& url) {
+                                                           openedUrls << url;
+                                                           return true;
+                                                       });
+        QCOMPARE(result.value_or(-1), status);
+        QCOMPARE(tracking.calls, calls);
+        QCOMPARE(!openedUrls.isEmpty(), opened);
+    }
+
+    void loginStart()
+    {
+        QVERIFY(isLoginStart({"quillspan", "--login-start"}));
+        QVERIFY(!isLoginStart({"--login-start"}));
+        QVERIFY(!isLoginStart({"quillspan"}));
+    }
+
+    void onlyWebAddressesAreOpened()
+    {
+        QVERIFY(!openWebAddressDetached(QUrl(QStringLiteral("file:///etc/passwd"))));
+        QVERIFY(!openWebAddressDetached(QUrl(QStringLiteral("javascript:alert(1)"))));
+        QVERIFY(!openWebAddressDetached(QUrl()));
+    }
+};
+
+// No application object: the options are handled before there is one.
+int main(int argc, char** argv)
+{
+    quill::test::IsolatedEnvironment environment;
+    CommandLineTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_CommandLine.moc"

@@ -1,0 +1,141 @@
+#include "VirtualDisplay.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace quill::test {
+
+namespace {
+
+bool canConnect(const QByteArray& name)
+{
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    const bool ok = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return ok;
+}
+
+// Whether an EWMH window manager announces itself on the root window.
+bool hasWindowManager(const QByteArray& name)
+{
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    bool found = false;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const char atomName[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof atomName - 1, atomName),
+                                           nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            auto* property = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            found = property && xcb_get_property_value_length(property) == 4;
+            std::free(property);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return found;
+}
+
+bool waitFor(const std::function<bool()>& condition, QProcess& process, int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+        if (condition())
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(20);
+    }
+    return condition();
+}
+
+void stop(std::unique_ptr<QProcess>& process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+}
+
+} // namespace
+
+VirtualDisplay::VirtualDisplay(QSize size, bool withWindowManager)
+{
+    if (!startServer(size))
+        return;
+    if (withWindowManager && !startWindowManager())
+        return;
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    stop(m_windowManager);
+    stop(m_server);
+}
+
+bool VirtualDisplay::startServer(QSize size)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        m_problem = QStringLiteral("Xvfb is not installed");
+        return false;
+    }
+    // A free number: one without a lock file; Xvfb itself refuses a taken one, and then the next is tried.
+    for (int number = 40 + int(QCoreApplication::applicationPid() % 200); number < 600; ++number) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        const QByteArray name = ':' + QByteArray::number(number);
+        m_server = std::make_unique<QProcess>();
+        m_server->setStandardOutputFile(QProcess::nullDevice());
+        m_server->setStandardErrorFile(QProcess::nullDevice());
+        m_server->start(xvfb, {QString::fromLatin1(name), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!m_server->waitForStarted(5000))
+            continue;
+        if (waitFor([&] { return canConnect(name); }, *m_server, 10000)) {
+            m_name = name;
+            return true;
+        }
+        stop(m_server);
+    }
+    m_problem = QStringLiteral("no virtual X display could be started");
+    return false;
+}
+
+bool VirtualDisplay::startWindowManager()
+{
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty()) {
+        m_problem = QStringLiteral("openbox is not installed (scripts/setup installs it)");
+        return false;
+    }
+    m_windowManager = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_name));
+    m_windowManager->setProcessEnvironment(environment);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager->start(openbox, {QStringLiteral("--sm-disable")});
+    if (!m_windowManager->waitForStarted(5000) ||
+        !waitFor([&] { return hasWindowManager(m_name); }, *m_windowManager, 10000)) {
+        m_problem = QStringLiteral("openbox did not start");
+        return false;
+    }
+    return true;
+}
+
+} // namespace quill::test

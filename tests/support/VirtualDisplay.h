@@ -1,0 +1,38 @@
+#pragma once
+
+// An X display of a test's own: a virtual X server (Xvfb) on a free display number, optionally with an EWMH window
+// manager (openbox) on it, so that tests of window management and focus neither disturb nor are disturbed by
+// other tests on the shared display. Both are stopped when it goes away.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace quill::test {
+
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(QSize size = QSize(1920, 1080), bool withWindowManager = true);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Why it could not be made (no Xvfb, no openbox, ...); empty when it runs.
+    QString problem() const { return m_problem; }
+    // ":N"
+    QByteArray name() const { return m_name; }
+
+private:
+    bool startServer(QSize size);
+    bool startWindowManager();
+
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    QByteArray m_name;
+    QString m_problem;
+};
+
+} // namespace quill::test
