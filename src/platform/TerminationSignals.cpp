@@ -33,7 +33,8 @@ void quitOnTerminationSignals()
         char buffer[16];
         while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // exit, not quit: quit first asks every window to close, and a window may refuse.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "app/CommandLine.h"
+#include "app/QuillspanMain.h"
 #include "app/UsageTracking.h"
 
 using namespace quill;
@@ -65,6 +66,21 @@ private slots:
         QCOMPARE(result.value_or(-1), status);
         QCOMPARE(tracking.calls, calls);
         QCOMPARE(!openedUrls.isEmpty(), opened);
+    }
+
+    void theProgramEndsWithoutAnApplicationObject_data()
+    {
+        QTest::addColumn<QByteArray>("option");
+        QTest::newRow("install") << QByteArray("-install");
+        QTest::newRow("feedback") << QByteArray("-feedback");
+    }
+    void theProgramEndsWithoutAnApplicationObject()
+    {
+        QFETCH(QByteArray, option);
+        QByteArray program("quillspan");
+        char* argv[] = {program.data(), option.data(), nullptr};
+        QCOMPARE(quillspanMain(2, argv), 0);
+        QVERIFY(!QCoreApplication::instance());
     }
 
     void loginStart()

@@ -63,7 +63,7 @@ const QList<DemoApp>& apps()
         {"Notes", "com.demo.notes", "productivity", 0xfffacc15, "✎", {}, {{"fr", "Notes"}}},
         {"Reminders", "com.demo.reminders", "productivity", 0xfff97316, "✓", {}, {}},
         {"Contacts", "com.demo.contacts", "productivity", 0xffa16207, "☺", {}, {{"de", "Kontakte"}}},
-        {"Maps", "com.demo.maps", "navigation", 0xff22c55e, "⌖", {}, {{"de", "Karten"}}},
+        {"Maps", "com.demo.maps", "navigation", 0xff22c55e, "▲", {}, {{"de", "Karten"}}},
         {"Weather", "com.demo.weather", "weather", 0xff38bdf8, "☀", {}, {{"de", "Wetter"}}},
         {"Photos", "com.demo.photos", "photography", 0xffec4899, "✿", {"eog", "ristretto"}, {{"de", "Fotos"}}},
         {"Camera", "com.demo.camera", "photography", 0xff374151, "◉", {}, {}},

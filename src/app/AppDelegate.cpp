@@ -1,0 +1,245 @@
+#include "app/AppDelegate.h"
+
+#include "app/ActiveApplicationMonitor.h"
+#include "app/ItemTreeDump.h"
+#include "app/MainWindowController.h"
+#include "model/ConfigurationManager.h"
+#include "model/LauchpadItemManager.h"
+#include "platform/Dispatch.h"
+#include "platform/KeyboardShortcuts.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "views/LaunchpadWindow.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <climits>
+
+namespace quill {
+
+namespace {
+
+constexpr double kFirstShowDelay = 1.0;
+
+} // namespace
+
+AppDelegate::Services AppDelegate::Services::standard(std::unique_ptr<UsageTracking> tracking)
+{
+    Services services;
+    services.tracking = tracking ? std::move(tracking) : UsageTracking::makeStandard();
+    services.pinchGesture = PinchGesture::makeStandard();
+    services.hotCorners = HotCorners::makeStandard();
+    services.makeOnboardingWindow = &OnboardingWindow::makeStandard;
+    services.makeSettingsWindow = &SettingsWindow::makeStandard;
+    services.itemManager = &LauchpadItemManager::shared;
+    services.configManager = &ConfigurationManager::shared;
+    services.keyboardShortcuts = &KeyboardShortcuts::shared();
+    // X11 lets every client read input; there is nothing to ask.
+    services.isAccessibilityTrustedWithPrompt = [] { return true; };
+    services.dumpItemTree = [](const std::vector<LauchpadItem>& rootPages) { quill::dumpItemTree(rootPages); };
+    return services;
+}
+
+AppDelegate::AppDelegate(Services services, bool isLoginStart, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_isLoginStart(isLoginStart)
+{
+    UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
+    ApplicationDelegate::setCurrent(this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (ApplicationDelegate::current() == this)
+        ApplicationDelegate::setCurrent(nullptr);
+}
+
+AppDelegate* AppDelegate::current() { return dynamic_cast<AppDelegate*>(ApplicationDelegate::current()); }
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    UsageTracking& tracking = *m_services.tracking;
+    tracking.sendStartPageEvent();
+    // Before the settings store exists: its first creation records the first-start date that tells a first
+    // installation.
+    tracking.sendInstallAnalyticsIfNeeded();
+    tracking.analyticsLaunchEventWithLabel(QStringLiteral("by_user"));
+
+    m_itemManager = &m_services.itemManager();
+    m_services.dumpItemTree(m_itemManager->rootPages());
+
+    m_configManager = &m_services.configManager();
+    ConfigurationManager& configManager = *m_configManager;
+    // Following the front application from the start, so that the first close of the launcher gives the focus
+    // back to the application that was in front when the launcher opened, not to the desktop.
+    ActiveApplicationMonitor::shared();
+    m_mainWindowController = std::make_unique<MainWindowController>(*m_itemManager, configManager);
+    configManager.registerKeyboardShortcutHandlers(*m_services.keyboardShortcuts);
+
+    configurePinchGesture();
+    configureHotCorners();
+
+    if (configManager.hasCompletedOnboarding.value()) {
+        if (m_isLoginStart)
+            return;
+        QPointer<AppDelegate> self(this);
+        DispatchQueue::main().asyncAfter(kFirstShowDelay, [self] {
+            if (self)
+                self->showMainWindowAfterLaunch();
+        });
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    m_onboardingWindowController = m_services.makeOnboardingWindow([self] {
+        if (self && self->m_mainWindowController)
+            self->m_mainWindowController->showWindow();
+    });
+    m_onboardingWindowController->makeKeyAndOrderFront();
+}
+
+void AppDelegate::showMainWindowAfterLaunch()
+{
+    if (m_mainWindowController)
+        m_mainWindowController->showWindow();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    m_services.tracking->flushAnalyticsEventsIfNeeded();
+    if (m_itemManager) {
+        try {
+            m_itemManager->saveCurrentState();
+        } catch (const std::exception& error) {
+            debugLine(QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    m_services.pinchGesture->stop();
+    m_services.pinchGesture->stopAccessibilityPoll();
+    m_services.hotCorners->stop();
+}
+
+void AppDelegate::applicationShouldHandleReopen() { toggleMainWindow(); }
+
+void AppDelegate::toggleMainWindow()
+{
+    MainWindowController* controller = m_mainWindowController.get();
+    if (!controller)
+        return;
+    if (controller->isWindowVisible()) {
+        if (controller->isClosingWithAnimation())
+            return;
+        controller->setClosingWithAnimation(true);
+        controller->animateWindowOutAndClose();
+        return;
+    }
+    controller->showWindow();
+}
+
+void AppDelegate::goToNextPage()
+{
+    if (m_mainWindowController)
+        m_mainWindowController->viewController().goToNextPage();
+}
+
+void AppDelegate::goToPreviousPage()
+{
+    if (m_mainWindowController)
+        m_mainWindowController->viewController().goToPreviousPage();
+}
+
+void AppDelegate::showSettingsWindow()
+{
+    if (!m_settingsWindowController)
+        m_settingsWindowController =
+            m_services.makeSettingsWindow(m_configManager ? *m_configManager : m_services.configManager());
+    m_settingsWindowController->showWindow();
+}
+
+void AppDelegate::configurePinchGesture()
+{
+    QPointer<AppDelegate> self(this);
+    m_services.pinchGesture->setOnGesture([self](PinchGestureState state) {
+        DispatchQueue::main().async([self, state] {
+            if (self)
+                self->handlePinch(state);
+        });
+    });
+    m_gestureCancellables.push_back(
+        m_configManager->pinchFingerCount.subscribe([self](const qint64& fingers) {
+            DispatchQueue::main().async([self, fingers] {
+                if (self)
+                    self->applyPinchFingerCount(fingers);
+            });
+        }));
+}
+
+void AppDelegate::handlePinch(PinchGestureState state)
+{
+    MainWindowController* controller = m_mainWindowController.get();
+    switch (state) {
+    case PinchGestureState::pinchIn:
+        if (controller && !controller->isWindowVisible())
+            controller->showWindow();
+        break;
+    case PinchGestureState::pinchOut:
+        // Whether the launcher is shown is not asked: a pinch-out on a hidden launcher still closes it.
+        if (controller && !controller->isClosingWithAnimation()) {
+            controller->setClosingWithAnimation(true);
+            controller->animateWindowOutAndClose();
+        }
+        break;
+    case PinchGestureState::other:
+        break;
+    }
+}
+
+void AppDelegate::applyPinchFingerCount(qint64 fingers)
+{
+    PinchGesture& pinch = *m_services.pinchGesture;
+    if (fingers == 0) {
+        pinch.stop();
+        pinch.stopAccessibilityPoll();
+        debugLine(QStringLiteral("[GestureDetector] Pinch gesture disabled"));
+        return;
+    }
+    const int count = int(std::clamp<qint64>(fingers, INT_MIN, INT_MAX));
+    pinch.setFingerCount(count, count);
+    const bool trusted = m_services.isAccessibilityTrustedWithPrompt();
+    pinch.setLastAccessibilityTrusted(trusted);
+    pinch.startAccessibilityPoll();
+    if (trusted)
+        pinch.start();
+    debugLine(QStringLiteral("[GestureDetector] Pinch gesture enabled for %1 fingers").arg(fingers));
+}
+
+void AppDelegate::configureHotCorners()
+{
+    QPointer<AppDelegate> self(this);
+    m_services.hotCorners->setOnHotCorner([self](int) {
+        DispatchQueue::main().async([self] {
+            if (self)
+                self->toggleMainWindow();
+        });
+    });
+    m_gestureCancellables.push_back(
+        m_configManager->hotCorners.subscribe([self](const HotCornerOptions& corners) {
+            DispatchQueue::main().async([self, corners] {
+                if (self)
+                    self->applyHotCorners(corners);
+            });
+        }));
+}
+
+void AppDelegate::applyHotCorners(HotCornerOptions corners)
+{
+    HotCorners& detector = *m_services.hotCorners;
+    detector.setSelectedCorners(corners);
+    if (corners.isEmpty()) {
+        detector.stop();
+        return;
+    }
+    detector.refreshDisplayBounds();
+    detector.start(true);
+}
+
+} // namespace quill

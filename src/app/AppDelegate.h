@@ -1,0 +1,95 @@
+#pragma once
+
+// The running application's composition root. At launch it sends the start events, takes the layout store and the
+// settings store, builds the launcher window, connects the three ways of opening it (global shortcut, trackpad
+// pinch, screen hot corner) to the settings, and then opens the onboarding or shows the launcher a second later
+// (or stays hidden after a start at login). A second start of the program toggles the launcher. At the end it
+// flushes the events, saves the layout and stops the detectors. Everything else reaches it as the current
+// ApplicationDelegate. Main thread only.
+
+#include "app/HotCorners.h"
+#include "app/OnboardingWindow.h"
+#include "app/PinchGesture.h"
+#include "app/SettingsWindow.h"
+#include "app/UsageTracking.h"
+#include "model/ApplicationDelegate.h"
+#include "model/LauchpadItem.h"
+#include "platform/Publisher.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quill {
+
+class ConfigurationManager;
+class KeyboardShortcuts;
+class LauchpadItemManager;
+class MainWindowController;
+
+class AppDelegate : public QObject, public ApplicationDelegate {
+    Q_OBJECT
+
+public:
+    // The parts the delegate is built from; tests put recording ones in.
+    struct Services {
+        std::unique_ptr<UsageTracking> tracking;
+        std::unique_ptr<PinchGesture> pinchGesture;
+        std::unique_ptr<HotCorners> hotCorners;
+        std::function<std::unique_ptr<OnboardingWindow>(std::function<void()> showLauncher)> makeOnboardingWindow;
+        std::function<std::unique_ptr<SettingsWindow>(ConfigurationManager&)> makeSettingsWindow;
+        // Taken at launch, in this order (the settings store's first use records the first-start date, which
+        // the install events must not see yet).
+        std::function<LauchpadItemManager&()> itemManager;
+        std::function<ConfigurationManager&()> configManager;
+        KeyboardShortcuts* keyboardShortcuts = nullptr;
+        // Whether input may be watched, asking the user when it may not.
+        std::function<bool()> isAccessibilityTrustedWithPrompt;
+        // Prints the layout loaded at launch.
+        std::function<void(const std::vector<LauchpadItem>&)> dumpItemTree;
+
+        static Services standard(std::unique_ptr<UsageTracking> tracking);
+    };
+
+    AppDelegate(Services services, bool isLoginStart, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The installed delegate when it is an AppDelegate.
+    static AppDelegate* current();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // A second start of the program: toggles the launcher.
+    void applicationShouldHandleReopen();
+
+    void toggleMainWindow() override;
+    void goToNextPage() override;
+    void goToPreviousPage() override;
+    // Opens the settings window, made the first time and kept.
+    void showSettingsWindow();
+
+    MainWindowController* mainWindowController() const { return m_mainWindowController.get(); }
+    LauchpadItemManager* itemManager() const { return m_itemManager; }
+
+    void applyPinchFingerCount(qint64 fingers);
+    void applyHotCorners(HotCornerOptions corners);
+
+private:
+    void configurePinchGesture();
+    void configureHotCorners();
+    void handlePinch(PinchGestureState state);
+    void showMainWindowAfterLaunch();
+
+    Services m_services;
+    const bool m_isLoginStart;
+    LauchpadItemManager* m_itemManager = nullptr;
+    ConfigurationManager* m_configManager = nullptr;
+    std::unique_ptr<MainWindowController> m_mainWindowController;
+    std::unique_ptr<SettingsWindow> m_settingsWindowController;
+    std::unique_ptr<OnboardingWindow> m_onboardingWindowController;
+    std::vector<Subscription> m_gestureCancellables;
+};
+
+} // namespace quill

@@ -1,0 +1,233 @@
+#include "app/MainWindowController.h"
+
+#include "app/ActiveApplicationMonitor.h"
+#include "model/ConfigurationManager.h"
+#include "model/LauchpadItemManager.h"
+#include "platform/Dispatch.h"
+#include "platform/ui/RunningApplications.h"
+#include "platform/ui/WindowManagerHints.h"
+#include "views/LaunchpadWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+namespace quill {
+
+namespace {
+
+constexpr double kSuppressionReleaseDelay = 0.5;
+
+} // namespace
+
+MainWindowController::MainWindowController(LauchpadItemManager& itemManager, ConfigurationManager& configManager,
+                                           QObject* parent)
+    : QObject(parent), m_viewController(std::make_unique<LaunchpadViewController>(itemManager, configManager))
+{
+    QScreen* screen = screenWithMouse();
+    m_window = std::make_unique<LaunchpadWindow>(&m_scene);
+    m_window->setWindowTitle(QStringLiteral("Quillspan"));
+    // Above other windows whenever it is mapped; full-screen (above panels) is asked of the window manager.
+    m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    m_window->setAttribute(Qt::WA_TranslucentBackground);
+    m_window->setBackgroundBrush(Qt::transparent);
+    m_window->viewport()->setAutoFillBackground(false);
+    m_window->installEventFilter(this);
+    m_viewController->setMainWindowController(this);
+    m_scene.addItem(m_viewController->view());
+    m_animator.setContent(m_viewController->view());
+    if (screen)
+        setFrame(screen);
+    // The native window exists from here on, so its screen can be followed before it is first shown.
+    m_window->winId();
+    QPointer<MainWindowController> self(this);
+    connect(m_window->windowHandle(), &QWindow::screenChanged, this, [self](QScreen* newScreen) {
+        if (!self || !newScreen)
+            return;
+        self->setFrame(newScreen);
+        self->refreshGrid();
+    });
+
+    m_fullscreenSubscription = configManager.isLaunchpadFullscreen.subscribe([self](const bool& fullscreen) {
+        if (!self)
+            return;
+        self->m_fullscreen = fullscreen;
+        self->applyWindowLevel();
+    });
+    connect(&RunningApplications::shared(), &RunningApplications::didActivateApplication, this,
+            &MainWindowController::handleActivation);
+}
+
+MainWindowController::~MainWindowController()
+{
+    m_animator.stopWindowAnimation();
+    m_window->removeEventFilter(this);
+}
+
+bool MainWindowController::isWindowVisible() const { return m_window->isVisible(); }
+
+void MainWindowController::applyWindowLevel()
+{
+    requestWindowStates(m_window->windowHandle(), true, m_fullscreen);
+}
+
+void MainWindowController::setFrame(QScreen* screen)
+{
+    if (!screen)
+        return;
+    if (m_window->windowHandle() && m_window->windowHandle()->screen() != screen)
+        m_window->windowHandle()->setScreen(screen);
+    m_window->setGeometry(screen->geometry());
+}
+
+void MainWindowController::refreshGrid()
+{
+    LaunchpadViewController& controller = *m_viewController;
+    const QSizeF size(m_window->size());
+    const std::optional<QString> selected = controller.selectedItemID();
+    controller.setViewSize(size);
+    controller.layoutSubtreeIfNeeded();
+    controller.reloadCollectionView();
+    controller.reloadCollectionViewKeepingSelection(selected);
+    controller.updatePageControl();
+    controller.lastViewSize = size;
+}
+
+void MainWindowController::showWindow()
+{
+    m_isClosingWithAnimation = false;
+    m_animator.stopWindowAnimation();
+    QScreen* target = screenWithMouse();
+    if (!target && m_window->windowHandle())
+        target = m_window->windowHandle()->screen();
+    if (target)
+        setFrame(target);
+    const bool appearing = !m_window->isVisible();
+    if (appearing)
+        m_viewController->viewWillAppear();
+    m_window->show();
+    applyWindowLevel();
+    refreshGrid();
+    m_animator.prepareWindowForAppearance();
+    if (appearing)
+        m_viewController->viewDidAppear();
+    QPointer<MainWindowController> self(this);
+    DispatchQueue::main().async([self] {
+        if (self)
+            self->m_animator.animateWindowIn();
+    });
+    m_window->raise();
+    m_window->activateWindow();
+    requestWindowActivation(m_window->windowHandle());
+}
+
+void MainWindowController::animateWindowOutAndClose()
+{
+    QPointer<MainWindowController> self(this);
+    m_animator.animateWindowOut([self] {
+        if (!self)
+            return;
+        self->m_isProgrammaticClose = true;
+        self->m_window->close();
+        // A close of a window that is not shown asks nobody; the flag must not let a later close of the user's
+        // through without its animation and hand-back.
+        self->m_isProgrammaticClose = false;
+        restorePreviousApplicationFocus();
+        self->m_isClosingWithAnimation = false;
+    });
+}
+
+void MainWindowController::animateWindowOutAndOrderOut()
+{
+    QPointer<MainWindowController> self(this);
+    m_animator.animateWindowOut([self] {
+        if (self)
+            self->orderOut();
+    });
+}
+
+void MainWindowController::orderOut()
+{
+    if (!m_window->isVisible())
+        return;
+    m_viewController->viewWillDisappear();
+    m_window->hide();
+}
+
+void MainWindowController::releaseDeactivationSuppression()
+{
+    QPointer<MainWindowController> self(this);
+    DispatchQueue::main().asyncAfter(kSuppressionReleaseDelay, [self] {
+        if (self)
+            self->m_suppressionCount = std::max(0, self->m_suppressionCount - 1);
+    });
+}
+
+void MainWindowController::handleActivation(const RunningApplication& application)
+{
+    if (application.processIdentifier != QCoreApplication::applicationPid())
+        hideIfAnotherAppActivated();
+}
+
+void MainWindowController::hideIfAnotherAppActivated()
+{
+    if (isWindowVisible() && !m_isClosingWithAnimation && m_suppressionCount == 0)
+        animateWindowOutAndOrderOut();
+}
+
+bool MainWindowController::windowShouldClose()
+{
+    if (m_isProgrammaticClose) {
+        m_isProgrammaticClose = false;
+        return true;
+    }
+    if (!m_isClosingWithAnimation) {
+        m_isClosingWithAnimation = true;
+        animateWindowOutAndClose();
+    }
+    return false;
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window.get()) {
+        switch (event->type()) {
+        case QEvent::Close:
+            if (!windowShouldClose()) {
+                event->ignore();
+                return true;
+            }
+            m_animator.stopWindowAnimation();
+            if (m_window->isVisible())
+                m_viewController->viewWillDisappear();
+            break;
+        case QEvent::Resize:
+            m_scene.setSceneRect(QRectF(QPointF(), QSizeF(m_window->size())));
+            refreshGrid();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void restorePreviousApplicationFocus()
+{
+    if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus->isVisible())
+        return;
+    RunningApplications& applications = RunningApplications::shared();
+    const auto& previous = ActiveApplicationMonitor::shared().currentApplication();
+    if (previous && !applications.isTerminated(*previous) &&
+        previous->processIdentifier != QCoreApplication::applicationPid()) {
+        applications.activate(*previous);
+        return;
+    }
+    if (const auto desktop = applications.desktopApplication())
+        applications.activate(*desktop);
+}
+
+} // namespace quill

@@ -1,0 +1,81 @@
+#include "app/QuillspanMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "app/ReopenChannel.h"
+#include "platform/KeyboardShortcuts.h"
+#include "platform/TerminationSignals.h"
+#include "platform/ui/ScreenDisplayLinks.h"
+#include "platform/ui/X11HotKeyBinder.h"
+#include "platform/ui/XConnection.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace quill {
+
+namespace {
+
+// Why the program cannot reach its display, or nothing. Without this check the platform plug-in aborts the
+// process when it cannot connect.
+std::optional<QString> displayProblem()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
+        return std::nullopt;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return QStringLiteral("there is no X display to show the launcher on (DISPLAY is not set)");
+    if (!XConnection(display).isValid())
+        return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(display));
+    return std::nullopt;
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "Quillspan: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!tracking)
+        tracking = UsageTracking::makeStandard();
+    if (const auto status = dispatchCommandLineOptions(arguments, *tracking, &openWebAddressDetached))
+        return *status;
+    if (const auto problem = displayProblem())
+        return fail(*problem);
+
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Quillspan"));
+
+    if (ReopenChannel::sendReopenToRunningInstance())
+        return 0;
+    if (QGuiApplication::screens().isEmpty())
+        return fail(QStringLiteral("there is no screen to show the launcher on"));
+
+    ReopenChannel reopenChannel;
+    if (!reopenChannel.listen())
+        std::fprintf(stderr, "Quillspan: cannot listen at %s; a second start will not reach this one\n",
+                     ReopenChannel::socketPath().toLocal8Bit().constData());
+    quitOnTerminationSignals();
+    installScreenDisplayLinks();
+    X11HotKeyBinder hotKeyBinder(KeyboardShortcuts::shared());
+
+    AppDelegate delegate(AppDelegate::Services::standard(std::move(tracking)), isLoginStart(arguments));
+    reopenChannel.setOnReopen([&delegate] { delegate.applicationShouldHandleReopen(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    delegate.applicationDidFinishLaunching();
+    return QApplication::exec();
+}
+
+} // namespace quill

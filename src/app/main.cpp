@@ -1,0 +1,3 @@
+#include "app/QuillspanMain.h"
+
+int main(int argc, char** argv) { return quill::quillspanMain(argc, argv); }

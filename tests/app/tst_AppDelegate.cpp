@@ -1,0 +1,335 @@
+// The application delegate with recording parts: the launch and termination orders, the first show, the login
+// start and the onboarding, the toggle, the pinch and hot-corner wiring, and the settings window made once.
+
+#include "FakeRunningApplications.h"
+#include "FakeWorkspace.h"
+#include "TestMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindowController.h"
+#include "model/ConfigurationManager.h"
+#include "model/LauchpadItemManager.h"
+#include "platform/Dispatch.h"
+#include "platform/DisplayLink.h"
+#include "platform/KeyboardShortcuts.h"
+#include "platform/UserDefaults.h"
+
+#include <QTemporaryDir>
+
+using namespace quill;
+
+namespace {
+
+struct Recorder {
+    QStringList calls;
+};
+
+class RecordingTracking final : public UsageTracking {
+public:
+    explicit RecordingTracking(Recorder& r) : r(r) {}
+    void updateTrackingCode(const std::optional<QString>&) override { r.calls << "updateTrackingCode"; }
+    void markInstallAnalyticsPendingIfNeeded() override { r.calls << "markInstall"; }
+    QUrl generateInstallFeedbackURL() override { return {}; }
+    void sendStartPageEvent() override { r.calls << "start event"; }
+    void sendInstallAnalyticsIfNeeded() override { r.calls << "install analytics"; }
+    void analyticsLaunchEventWithLabel(const QString& label) override { r.calls << "launch " + label; }
+    void flushAnalyticsEventsIfNeeded() override { r.calls << "flush"; }
+    Recorder& r;
+};
+
+class RecordingPinch final : public PinchGesture {
+public:
+    explicit RecordingPinch(Recorder& r) : r(r) {}
+    void setOnGesture(std::function<void(PinchGestureState)> handler) override { onGesture = std::move(handler); }
+    void setFingerCount(int min, int max) override { r.calls << QStringLiteral("pinch fingers %1-%2").arg(min).arg(max); }
+    void setLastAccessibilityTrusted(bool trusted) override { r.calls << QStringLiteral("pinch trusted %1").arg(trusted); }
+    bool start() override
+    {
+        r.calls << "pinch start";
+        return true;
+    }
+    void stop() override { r.calls << "pinch stop"; }
+    void startAccessibilityPoll() override { r.calls << "pinch poll start"; }
+    void stopAccessibilityPoll() override { r.calls << "pinch poll stop"; }
+    std::function<void(PinchGestureState)> onGesture;
+    Recorder& r;
+};
+
+class RecordingHotCorners final : public HotCorners {
+public:
+    explicit RecordingHotCorners(Recorder& r) : r(r) {}
+    void setOnHotCorner(std::function<void(int)> handler) override { onHotCorner = std::move(handler); }
+    void setSelectedCorners(HotCornerOptions corners) override
+    {
+        r.calls << QStringLiteral("corners %1").arg(corners.rawValue);
+    }
+    void refreshDisplayBounds() override { r.calls << "corners refresh"; }
+    void start(bool prompt) override { r.calls << QStringLiteral("corners start %1").arg(prompt); }
+    void stop() override { r.calls << "corners stop"; }
+    std::function<void(int)> onHotCorner;
+    Recorder& r;
+};
+
+class RecordingOnboarding final : public OnboardingWindow {
+public:
+    explicit RecordingOnboarding(Recorder& r) : r(r) {}
+    void makeKeyAndOrderFront() override { r.calls << "onboarding shown"; }
+    void close() override {}
+    Recorder& r;
+};
+
+class RecordingSettingsWindow final : public SettingsWindow {
+public:
+    explicit RecordingSettingsWindow(Recorder& r) : r(r) {}
+    void showWindow() override { r.calls << "settings shown"; }
+    Recorder& r;
+};
+
+struct Fixture {
+    explicit Fixture(bool onboardingDone = true, bool loginStart = false)
+    {
+        installDispatchClock(&clock);
+        config.hasCompletedOnboarding.assign(onboardingDone);
+        AppDelegate::Services services;
+        services.tracking = std::make_unique<RecordingTracking>(recorder);
+        auto pinchPart = std::make_unique<RecordingPinch>(recorder);
+        pinch = pinchPart.get();
+        services.pinchGesture = std::move(pinchPart);
+        auto cornersPart = std::make_unique<RecordingHotCorners>(recorder);
+        corners = cornersPart.get();
+        services.hotCorners = std::move(cornersPart);
+        services.makeOnboardingWindow = [this](std::function<void()> showLauncher) {
+            recorder.calls << "onboarding made";
+            finishOnboarding = std::move(showLauncher);
+            return std::make_unique<RecordingOnboarding>(recorder);
+        };
+        services.makeSettingsWindow = [this](ConfigurationManager&) {
+            recorder.calls << "settings made";
+            return std::make_unique<RecordingSettingsWindow>(recorder);
+        };
+        services.itemManager = [this]() -> LauchpadItemManager& {
+            recorder.calls << "layout store";
+            LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
+            env.storageDirectory = storage.path();
+            env.systemDatabaseLocation = [] { return std::optional<QString>(); };
+            env.printLine = [](const QString&) {};
+            store = std::make_unique<LauchpadItemManager>(env);
+            return *store;
+        };
+        services.configManager = [this]() -> ConfigurationManager& {
+            recorder.calls << "settings store";
+            return config;
+        };
+        services.keyboardShortcuts = &shortcuts;
+        services.isAccessibilityTrustedWithPrompt = [this] {
+            recorder.calls << "trust asked";
+            return trusted;
+        };
+        services.dumpItemTree = [this](const std::vector<LauchpadItem>&) { recorder.calls << "dump"; };
+        delegate = std::make_unique<AppDelegate>(std::move(services), loginStart);
+    }
+    ~Fixture()
+    {
+        delegate.reset();
+        store.reset();
+        waitForGlobalQueues();
+        clock.runPending();
+        installDispatchClock(nullptr);
+    }
+
+    void run(double seconds)
+    {
+        clock.runPending();
+        for (double t = 0; t < seconds; t += 0.02) {
+            links.tickAll();
+            clock.advance(0.02);
+        }
+        links.tickAll();
+        clock.runPending();
+    }
+    bool visible() const { return delegate->mainWindowController()->isWindowVisible(); }
+
+    QTemporaryDir storage{quill::test::isolatedDirectory() + QStringLiteral("/delegate-XXXXXX")};
+    TestClock clock;
+    ManualDisplayLinks links;
+    quill::test::FakeWorkspace workspace;
+    quill::test::FakeRunningApplications apps;
+    UserDefaults defaults;
+    ConfigurationManager config{defaults};
+    KeyboardShortcuts shortcuts{defaults};
+    std::unique_ptr<LauchpadItemManager> store;
+    Recorder recorder;
+    RecordingPinch* pinch = nullptr;
+    RecordingHotCorners* corners = nullptr;
+    std::function<void()> finishOnboarding;
+    bool trusted = true;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+class AppDelegateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void launchOrderAndTheFirstShow()
+    {
+        Fixture f;
+        QCOMPARE(ApplicationDelegate::current(), f.delegate.get());
+        f.delegate->applicationDidFinishLaunching();
+        QCOMPARE(f.recorder.calls, (QStringList{"start event", "install analytics", "launch by_user", "layout store",
+                                                "dump", "settings store"}));
+        QVERIFY(f.delegate->mainWindowController());
+        QVERIFY(!f.visible());
+
+        // The settings' current values arrive on a later turn; pinch off and no corners.
+        f.recorder.calls.clear();
+        f.clock.runPending();
+        QCOMPARE(f.recorder.calls, (QStringList{"pinch stop", "pinch poll stop", "corners 0", "corners stop"}));
+
+        f.clock.advance(0.99);
+        QVERIFY(!f.visible());
+        f.clock.advance(0.02);
+        QVERIFY(f.visible());
+    }
+
+    void terminationOrder()
+    {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        f.recorder.calls.clear();
+        f.delegate->applicationWillTerminate();
+        QCOMPARE(f.recorder.calls, (QStringList{"flush", "pinch stop", "pinch poll stop", "corners stop"}));
+        QVERIFY(QFile::exists(f.storage.path() + QStringLiteral("/launchpad_state.json")));
+    }
+
+    void aLoginStartStaysHidden()
+    {
+        Fixture f(true, true);
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.advance(2);
+        QVERIFY(!f.visible());
+        QVERIFY(!f.recorder.calls.contains("onboarding made"));
+    }
+
+    void onboardingComesFirst_data()
+    {
+        QTest::addColumn<bool>("loginStart");
+        QTest::newRow("normal start") << false;
+        QTest::newRow("login start") << true;
+    }
+    void onboardingComesFirst()
+    {
+        QFETCH(bool, loginStart);
+        Fixture f(false, loginStart);
+        f.delegate->applicationDidFinishLaunching();
+        QCOMPARE(f.recorder.calls.mid(f.recorder.calls.size() - 2), (QStringList{"onboarding made", "onboarding shown"}));
+        f.clock.advance(2);
+        QVERIFY(!f.visible());
+        f.finishOnboarding();
+        QVERIFY(f.visible());
+    }
+
+    void toggleAndReopen()
+    {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.delegate->applicationShouldHandleReopen();
+        QVERIFY(f.visible());
+        f.run(0.4);
+        f.delegate->toggleMainWindow();
+        QVERIFY(f.delegate->mainWindowController()->isClosingWithAnimation());
+        f.delegate->toggleMainWindow(); // during the close: nothing
+        f.run(0.3);
+        QVERIFY(!f.visible());
+        f.delegate->applicationShouldHandleReopen();
+        QVERIFY(f.visible());
+    }
+
+    void pinchGestures()
+    {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        // Always on a later turn of the main queue.
+        f.pinch->onGesture(PinchGestureState::pinchIn);
+        QVERIFY(!f.visible());
+        f.clock.runPending();
+        QVERIFY(f.visible());
+        f.run(0.4);
+        f.pinch->onGesture(PinchGestureState::other);
+        f.clock.runPending();
+        QVERIFY(f.visible());
+        f.pinch->onGesture(PinchGestureState::pinchOut);
+        f.run(0.3);
+        QVERIFY(!f.visible());
+
+        // A pinch-out on the hidden launcher still runs the close path.
+        f.pinch->onGesture(PinchGestureState::pinchOut);
+        f.clock.runPending();
+        QVERIFY(f.delegate->mainWindowController()->isClosingWithAnimation());
+        f.run(0.3);
+        QVERIFY(!f.delegate->mainWindowController()->isClosingWithAnimation());
+    }
+
+    void fingerCounts_data()
+    {
+        QTest::addColumn<qint64>("fingers");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("off") << qint64(0) << true << QStringList{"pinch stop", "pinch poll stop"};
+        QTest::newRow("four") << qint64(4) << true
+                              << QStringList{"pinch fingers 4-4", "trust asked", "pinch trusted 1", "pinch poll start",
+                                             "pinch start"};
+        QTest::newRow("four, not trusted") << qint64(4) << false
+                                           << QStringList{"pinch fingers 4-4", "trust asked", "pinch trusted 0",
+                                                          "pinch poll start"};
+        QTest::newRow("odd") << qint64(-7) << true
+                             << QStringList{"pinch fingers -7--7", "trust asked", "pinch trusted 1",
+                                            "pinch poll start", "pinch start"};
+    }
+    void fingerCounts()
+    {
+        QFETCH(qint64, fingers);
+        QFETCH(bool, trusted);
+        QFETCH(QStringList, calls);
+        Fixture f;
+        f.trusted = trusted;
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        f.recorder.calls.clear();
+        f.config.pinchFingerCount.assign(fingers);
+        QVERIFY(f.recorder.calls.isEmpty());
+        f.clock.runPending();
+        QCOMPARE(f.recorder.calls, calls);
+    }
+
+    void hotCorners()
+    {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        f.recorder.calls.clear();
+        f.config.hotCorners.assign(HotCornerOptions{5});
+        f.clock.runPending();
+        QCOMPARE(f.recorder.calls, (QStringList{"corners 5", "corners refresh", "corners start 1"}));
+        f.corners->onHotCorner(1);
+        QVERIFY(!f.visible());
+        f.clock.runPending();
+        QVERIFY(f.visible());
+    }
+
+    void theSettingsWindowIsMadeOnce()
+    {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.recorder.calls.clear();
+        f.delegate->showSettingsWindow();
+        f.delegate->showSettingsWindow();
+        QCOMPARE(f.recorder.calls, (QStringList{"settings made", "settings shown", "settings shown"}));
+    }
+};
+
+QUILLSPAN_TEST_MAIN(AppDelegateTest)
+#include "tst_AppDelegate.moc"

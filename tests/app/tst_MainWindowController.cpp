@@ -1,0 +1,241 @@
+// The launcher window: show and close with the zoom, the hand-back of the focus, hiding when another application
+// comes to the front, and the close asked of the window from outside. Virtual time, hand-ticked links.
+
+#include "FakeRunningApplications.h"
+#include "FakeWorkspace.h"
+#include "TestMain.h"
+
+#include "app/ActiveApplicationMonitor.h"
+#include "app/MainWindowController.h"
+#include "model/ConfigurationManager.h"
+#include "model/LauchpadItemManager.h"
+#include "platform/Dispatch.h"
+#include "platform/DisplayLink.h"
+#include "platform/UserDefaults.h"
+#include "views/LaunchpadWindow.h"
+
+#include <QTemporaryDir>
+
+using namespace quill;
+using quill::test::FakeRunningApplications;
+
+namespace {
+
+const RunningApplication kEditor = FakeRunningApplications::application(101, "Editor");
+const RunningApplication kBrowser = FakeRunningApplications::application(102, "Browser");
+const RunningApplication kDesktop = FakeRunningApplications::application(103, "Desktop");
+
+struct Fixture {
+    Fixture()
+    {
+        installDispatchClock(&clock);
+        LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
+        env.storageDirectory = storage.path();
+        env.systemDatabaseLocation = [] { return std::optional<QString>(); };
+        env.printLine = [](const QString&) {};
+        store = std::make_unique<LauchpadItemManager>(env);
+        controller = std::make_unique<MainWindowController>(*store, config);
+    }
+    ~Fixture()
+    {
+        controller.reset();
+        waitForGlobalQueues();
+        clock.runPending();
+        installDispatchClock(nullptr);
+    }
+
+    // Runs the frames of whatever animation runs, `seconds` long.
+    void run(double seconds)
+    {
+        clock.runPending();
+        for (double t = 0; t < seconds; t += 0.02) {
+            links.tickAll();
+            clock.runPending();
+            clock.advance(0.02);
+        }
+        links.tickAll();
+        clock.runPending();
+    }
+
+    void showFully()
+    {
+        controller->showWindow();
+        run(0.4);
+    }
+
+    QTemporaryDir storage{quill::test::isolatedDirectory() + QStringLiteral("/window-XXXXXX")};
+    TestClock clock;
+    ManualDisplayLinks links;
+    quill::test::FakeWorkspace workspace;
+    UserDefaults defaults;
+    ConfigurationManager config{defaults};
+    std::unique_ptr<LauchpadItemManager> store;
+    std::unique_ptr<MainWindowController> controller;
+};
+
+} // namespace
+
+class MainWindowControllerTest : public QObject {
+    Q_OBJECT
+
+    FakeRunningApplications apps;
+
+private slots:
+    void initTestCase()
+    {
+        // The monitor follows the fake for the whole program; the editor was in front before the launcher.
+        ActiveApplicationMonitor::shared();
+        apps.bringToFront(kEditor);
+    }
+
+    void init()
+    {
+        apps.activated.clear();
+        apps.desktop = kDesktop;
+        apps.terminatedProcesses.clear();
+        apps.bringToFront(kEditor);
+    }
+
+    void showCoversTheScreenAndZoomsIn()
+    {
+        Fixture f;
+        f.controller->showWindow();
+        QVERIFY(f.controller->isWindowVisible());
+        QCOMPARE(f.controller->window()->geometry(), QGuiApplication::primaryScreen()->geometry());
+        QGraphicsObject* content = f.controller->viewController().view();
+        QCOMPARE(content->scale(), 1.18);
+        QCOMPARE(content->opacity(), 0.0);
+        QCOMPARE(f.controller->viewController().lastViewSize, QSizeF(f.controller->window()->size()));
+        f.run(0.4);
+        QCOMPARE(content->scale(), 1.0);
+        QCOMPARE(content->opacity(), 1.0);
+
+        // The full-screen setting changes nothing but the level.
+        const QRect frame = f.controller->window()->geometry();
+        f.config.isLaunchpadFullscreen.assign(true);
+        QCOMPARE(f.controller->window()->geometry(), frame);
+        QVERIFY(f.controller->isWindowVisible());
+    }
+
+    void theAnimatedCloseHandsTheFocusBack()
+    {
+        Fixture f;
+        f.showFully();
+        QVERIFY(f.controller->closeWithAnimation());
+        QVERIFY(!f.controller->closeWithAnimation()); // a second request during the close does nothing
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+        QVERIFY(!f.controller->isClosingWithAnimation());
+        QVERIFY(!f.controller->isProgrammaticClose());
+        QCOMPARE(apps.activated, QList<RunningApplication>{kEditor});
+
+        // A later close asked of the window from outside still zooms out and hands the focus back.
+        apps.activated.clear();
+        f.showFully();
+        QVERIFY(!f.controller->window()->close());
+        QVERIFY(f.controller->isWindowVisible());
+        QVERIFY(f.controller->isClosingWithAnimation());
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+        QCOMPARE(apps.activated, QList<RunningApplication>{kEditor});
+    }
+
+    void showDuringACloseDropsIt()
+    {
+        Fixture f;
+        f.showFully();
+        QVERIFY(f.controller->closeWithAnimation());
+        f.run(0.1);
+        f.controller->showWindow();
+        QVERIFY(!f.controller->isClosingWithAnimation());
+        f.run(0.5);
+        QVERIFY(f.controller->isWindowVisible());
+        QCOMPARE(f.controller->viewController().view()->scale(), 1.0);
+        QVERIFY(apps.activated.isEmpty());
+    }
+
+    void anotherApplicationInFrontHidesTheLauncherOnlyAtCountZero()
+    {
+        Fixture f;
+        f.showFully();
+        f.controller->raiseDeactivationSuppression();
+        apps.bringToFront(kBrowser);
+        f.run(0.3);
+        QVERIFY(f.controller->isWindowVisible());
+
+        // Two releases for one raise: the count goes back to 0 half a second later, never below.
+        f.controller->releaseDeactivationSuppression();
+        f.controller->releaseDeactivationSuppression();
+        f.clock.advance(0.49);
+        QCOMPARE(f.controller->hideWhenAppDeactivatesSuppressionCount(), 1);
+        f.clock.advance(0.02);
+        QCOMPARE(f.controller->hideWhenAppDeactivatesSuppressionCount(), 0);
+
+        // Our own windows coming to the front change nothing.
+        apps.bringToFront(FakeRunningApplications::application(QCoreApplication::applicationPid(), "Self"));
+        f.run(0.3);
+        QVERIFY(f.controller->isWindowVisible());
+
+        apps.bringToFront(kBrowser);
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+        QVERIFY(apps.activated.isEmpty()); // the other application is in front already
+    }
+
+    void anotherApplicationDuringACloseChangesNothing()
+    {
+        Fixture f;
+        f.showFully();
+        apps.activated.clear();
+        QVERIFY(f.controller->closeWithAnimation());
+        f.run(0.05);
+        apps.bringToFront(kBrowser);
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+        QVERIFY(!f.controller->isClosingWithAnimation());
+        // The close's own completion ran: the focus went back to the browser, now the last other application.
+        QCOMPARE(apps.activated, QList<RunningApplication>{kBrowser});
+    }
+
+    void handBack_data()
+    {
+        QTest::addColumn<int>("previousPid");
+        QTest::addColumn<bool>("previousEnded");
+        QTest::addColumn<bool>("withDesktop");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the previous application") << 101 << false << true << "Editor";
+        QTest::newRow("it ended: the desktop") << 101 << true << true << "Desktop";
+        QTest::newRow("it ended, no desktop: nobody") << 101 << true << false << "";
+        QTest::newRow("it is this process: the desktop") << int(QCoreApplication::applicationPid()) << false << true
+                                                       << "Desktop";
+    }
+    void handBack()
+    {
+        QFETCH(int, previousPid);
+        QFETCH(bool, previousEnded);
+        QFETCH(bool, withDesktop);
+        QFETCH(QString, expected);
+        apps.bringToFront(FakeRunningApplications::application(previousPid, "Editor"));
+        if (previousEnded)
+            apps.terminatedProcesses << previousPid;
+        if (!withDesktop)
+            apps.desktop.reset();
+        apps.activated.clear();
+        restorePreviousApplicationFocus();
+        QCOMPARE(apps.activated.isEmpty() ? QString() : apps.activated.first().bundleIdentifier, expected);
+    }
+
+    void noHandBackWhileAWindowOfOursHasTheFocus()
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(QGuiApplication::focusWindow());
+        apps.activated.clear();
+        restorePreviousApplicationFocus();
+        QVERIFY(apps.activated.isEmpty());
+    }
+};
+
+QUILLSPAN_TEST_MAIN(MainWindowControllerTest)
+#include "tst_MainWindowController.moc"
