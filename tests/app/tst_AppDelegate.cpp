@@ -3,6 +3,7 @@
 
 #include "FakeRunningApplications.h"
 #include "FakeWorkspace.h"
+#include "LauncherControllerFixture.h"
 #include "TestMain.h"
 
 #include "app/AppDelegate.h"
@@ -109,11 +110,7 @@ struct Fixture {
         };
         services.itemManager = [this]() -> LauchpadItemManager& {
             recorder.calls << "layout store";
-            LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
-            env.storageDirectory = storage.path();
-            env.systemDatabaseLocation = [] { return std::optional<QString>(); };
-            env.printLine = [](const QString&) {};
-            store = std::make_unique<LauchpadItemManager>(env);
+            store = quill::test::makeQuietStore(storage.path());
             return *store;
         };
         services.configManager = [this]() -> ConfigurationManager& {
@@ -137,16 +134,7 @@ struct Fixture {
         installDispatchClock(nullptr);
     }
 
-    void run(double seconds)
-    {
-        clock.runPending();
-        for (double t = 0; t < seconds; t += 0.02) {
-            links.tickAll();
-            clock.advance(0.02);
-        }
-        links.tickAll();
-        clock.runPending();
-    }
+    void run(double seconds) { quill::test::runFrames(clock, links, seconds); }
     bool visible() const { return delegate->mainWindowController()->isWindowVisible(); }
 
     QTemporaryDir storage{quill::test::isolatedDirectory() + QStringLiteral("/delegate-XXXXXX")};

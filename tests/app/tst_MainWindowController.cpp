@@ -3,6 +3,7 @@
 
 #include "FakeRunningApplications.h"
 #include "FakeWorkspace.h"
+#include "LauncherControllerFixture.h"
 #include "TestMain.h"
 
 #include "app/ActiveApplicationMonitor.h"
@@ -29,11 +30,7 @@ struct Fixture {
     Fixture()
     {
         installDispatchClock(&clock);
-        LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
-        env.storageDirectory = storage.path();
-        env.systemDatabaseLocation = [] { return std::optional<QString>(); };
-        env.printLine = [](const QString&) {};
-        store = std::make_unique<LauchpadItemManager>(env);
+        store = quill::test::makeQuietStore(storage.path());
         controller = std::make_unique<MainWindowController>(*store, config);
     }
     ~Fixture()
@@ -45,17 +42,7 @@ struct Fixture {
     }
 
     // Runs the frames of whatever animation runs, `seconds` long.
-    void run(double seconds)
-    {
-        clock.runPending();
-        for (double t = 0; t < seconds; t += 0.02) {
-            links.tickAll();
-            clock.runPending();
-            clock.advance(0.02);
-        }
-        links.tickAll();
-        clock.runPending();
-    }
+    void run(double seconds) { quill::test::runFrames(clock, links, seconds); }
 
     void showFully()
     {

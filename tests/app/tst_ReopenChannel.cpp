@@ -29,14 +29,18 @@ void leaveStaleSocket(const QString& path)
     ::close(fd);
 }
 
-void sendRaw(const QString& path, const QByteArray& bytes)
+// Sends the pieces one after the other, then hangs up.
+void sendRaw(const QString& path, const QByteArray& bytes, const QByteArray& more = {})
 {
     QLocalSocket socket;
     socket.connectToServer(path);
     QVERIFY(socket.waitForConnected(1000));
-    if (!bytes.isEmpty()) {
-        socket.write(bytes);
+    for (const QByteArray& piece : {bytes, more}) {
+        if (piece.isEmpty())
+            continue;
+        socket.write(piece);
         QVERIFY(socket.waitForBytesWritten(1000));
+        QTest::qWait(20);
     }
     socket.disconnectFromServer();
 }
@@ -82,14 +86,7 @@ private slots:
         QVERIFY(channel.listen(path));
         sendRaw(path, message);
         // The message in two pieces still counts; it proves the server has read what came before.
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        QVERIFY(socket.waitForConnected(1000));
-        socket.write("reo");
-        QVERIFY(socket.waitForBytesWritten(1000));
-        QTest::qWait(20);
-        socket.write("pen");
-        QVERIFY(socket.waitForBytesWritten(1000));
+        sendRaw(path, "reo", "pen");
         QTRY_COMPARE(reopens, 1);
         QTest::qWait(50);
         QCOMPARE(reopens, 1);

@@ -52,6 +52,30 @@ inline std::vector<LauchpadItem> sampleRootPages(std::initializer_list<int> coun
     return pages;
 }
 
+// Plays `seconds` of display frames, 50 a second: every running link ticks and the main queue runs its ticks, then
+// virtual time moves on.
+inline void runFrames(TestClock& clock, ManualDisplayLinks& links, double seconds)
+{
+    clock.runPending();
+    for (double t = 0; t < seconds; t += 0.02) {
+        links.tickAll();
+        clock.runPending();
+        clock.advance(0.02);
+    }
+    links.tickAll();
+    clock.runPending();
+}
+
+// A layout store that keeps its state file in `storage`, finds no system database and prints nothing.
+inline std::unique_ptr<LauchpadItemManager> makeQuietStore(const QString& storage)
+{
+    LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
+    env.storageDirectory = storage;
+    env.systemDatabaseLocation = [] { return std::optional<QString>(); };
+    env.printLine = [](const QString&) {};
+    return std::make_unique<LauchpadItemManager>(env);
+}
+
 struct LauncherControllerFixture {
     QTemporaryDir storage{isolatedDirectory() + QStringLiteral("/launcher-XXXXXX")};
     TestClock clock;
@@ -69,11 +93,7 @@ struct LauncherControllerFixture {
     explicit LauncherControllerFixture(QSizeF size = QSizeF(1920, 1080), const QImage& desktop = QImage())
     {
         installDispatchClock(&clock);
-        LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
-        env.storageDirectory = storage.path();
-        env.systemDatabaseLocation = [] { return std::optional<QString>(); };
-        env.printLine = [](const QString&) {};
-        store = std::make_unique<LauchpadItemManager>(env);
+        store = makeQuietStore(storage.path());
         LaunchpadViewController::Environment services;
         services.wallpaperSource = std::make_shared<FixedWallpaperSource>(desktop);
         services.printLine = [this](const QString& line) { printed << line; };

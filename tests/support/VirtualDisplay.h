@@ -4,6 +4,8 @@
 // manager (openbox) on it, so that tests of window management and focus neither disturb nor are disturbed by
 // other tests on the shared display. Both are stopped when it goes away.
 
+#include "platform/ui/XConnection.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QSize>
@@ -34,5 +36,9 @@ private:
     QByteArray m_name;
     QString m_problem;
 };
+
+// Maps a top-level window of 400 x 300 that another program would own: its _NET_WM_PID is `pid`, its WM_CLASS
+// class `wmClass`; with `desktop`, a desktop-type window.
+quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false);
 
 } // namespace quill::test

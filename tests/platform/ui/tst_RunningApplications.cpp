@@ -14,39 +14,17 @@ using quill::test::VirtualDisplay;
 namespace {
 
 // A client of the display that plays other programs' windows.
-class Windows {
-public:
+struct Windows {
     explicit Windows(const QByteArray& display) : x(display) {}
-
-    xcb_window_t make(qint64 pid, const QByteArray& wmClass, bool desktop = false)
+    quint32 make(qint64 pid, const QByteArray& wmClass, bool desktop = false)
     {
-        const xcb_window_t window = xcb_generate_id(x.get());
-        xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 100, 100, 300, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const uint32_t pid32 = uint32_t(pid);
-        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &pid32);
-        if (!wmClass.isEmpty()) {
-            const QByteArray value = wmClass.toLower() + '\0' + wmClass + '\0';
-            xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                uint32_t(value.size()), value.constData());
-        }
-        if (desktop) {
-            const xcb_atom_t type = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-            xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
-                                32, 1, &type);
-        }
-        xcb_map_window(x.get(), window);
-        xcb_flush(x.get());
-        return window;
+        return quill::test::mapClientWindow(x, pid, wmClass, desktop);
     }
-
     quint32 activeWindow()
     {
         const auto values = x.property32(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
         return values.empty() ? 0 : values.front();
     }
-
     XConnection x;
 };
 
