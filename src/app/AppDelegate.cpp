@@ -5,6 +5,7 @@
 #include "app/MainWindowController.h"
 #include "model/ConfigurationManager.h"
 #include "model/LauchpadItemManager.h"
+#include "platform/AccessibilityTrust.h"
 #include "platform/Dispatch.h"
 #include "platform/KeyboardShortcuts.h"
 #include "platform/Log.h"
@@ -35,8 +36,7 @@ AppDelegate::Services AppDelegate::Services::standard(std::unique_ptr<UsageTrack
     services.itemManager = &LauchpadItemManager::shared;
     services.configManager = &ConfigurationManager::shared;
     services.keyboardShortcuts = &KeyboardShortcuts::shared();
-    // X11 lets every client read input; there is nothing to ask.
-    services.isAccessibilityTrustedWithPrompt = [] { return true; };
+    services.isAccessibilityTrustedWithPrompt = [] { return AccessibilityTrust::isProcessTrusted(true); };
     services.dumpItemTree = [](const std::vector<LauchpadItem>& rootPages) { quill::dumpItemTree(rootPages); };
     return services;
 }
@@ -158,7 +158,7 @@ void AppDelegate::showSettingsWindow()
 void AppDelegate::configurePinchGesture()
 {
     QPointer<AppDelegate> self(this);
-    m_services.pinchGesture->setOnGesture([self](PinchGestureState state) {
+    m_services.pinchGesture->setOnGesture([self](GestureState state) {
         DispatchQueue::main().async([self, state] {
             if (self)
                 self->handlePinch(state);
@@ -173,22 +173,22 @@ void AppDelegate::configurePinchGesture()
         }));
 }
 
-void AppDelegate::handlePinch(PinchGestureState state)
+void AppDelegate::handlePinch(GestureState state)
 {
     MainWindowController* controller = m_mainWindowController.get();
     switch (state) {
-    case PinchGestureState::pinchIn:
+    case GestureState::pinchIn:
         if (controller && !controller->isWindowVisible())
             controller->showWindow();
         break;
-    case PinchGestureState::pinchOut:
+    case GestureState::pinchOut:
         // Whether the launcher is shown is not asked: a pinch-out on a hidden launcher still closes it.
         if (controller && !controller->isClosingWithAnimation()) {
             controller->setClosingWithAnimation(true);
             controller->animateWindowOutAndClose();
         }
         break;
-    case PinchGestureState::other:
+    case GestureState::other:
         break;
     }
 }

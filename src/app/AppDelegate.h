@@ -79,7 +79,7 @@ public:
 private:
     void configurePinchGesture();
     void configureHotCorners();
-    void handlePinch(PinchGestureState state);
+    void handlePinch(GestureState state);
     void showMainWindowAfterLaunch();
 
     Services m_services;

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the application delegate asks of the hot-corner detector: a handler for an entered corner, the chosen
-// corners, the screens' bounds, start and stop. The detector implements it; until it is part of the program the
-// standard one never fires.
+// corners, the screens' bounds, start and stop. The standard one is the HotCornerDetector.
 
 #include "model/HotCornerOptions.h"
 
@@ -17,7 +16,7 @@ public:
 
     static std::unique_ptr<HotCorners> makeStandard();
 
-    // Called on any thread with the corner's bit when a chosen corner is entered.
+    // Called with the corner's bit when a chosen corner is entered.
     virtual void setOnHotCorner(std::function<void(int corner)> handler) = 0;
     // Takes the chosen corners and forgets the corner the pointer was last in.
     virtual void setSelectedCorners(HotCornerOptions corners) = 0;

@@ -1,22 +1,30 @@
 #include "app/PinchGesture.h"
 
+#include "app/GestureDetector.h"
+
 namespace quill {
 
 namespace {
 
-class NoPinchGesture final : public PinchGesture {
+class TouchpadPinchGesture final : public PinchGesture {
 public:
-    void setOnGesture(std::function<void(PinchGestureState)>) override {}
-    void setFingerCount(int, int) override {}
-    void setLastAccessibilityTrusted(bool) override {}
-    bool start() override { return false; }
-    void stop() override {}
-    void startAccessibilityPoll() override {}
-    void stopAccessibilityPoll() override {}
+    void setOnGesture(std::function<void(GestureState)> handler) override
+    {
+        m_detector.onGesture = [handler = std::move(handler)](const GestureResult& result) { handler(result.state); };
+    }
+    void setFingerCount(int minFingers, int maxFingers) override { m_detector.setFingerRange(minFingers, maxFingers); }
+    void setLastAccessibilityTrusted(bool trusted) override { m_detector.lastAccessibilityTrusted = trusted; }
+    bool start() override { return m_detector.start(); }
+    void stop() override { m_detector.stop(); }
+    void startAccessibilityPoll() override { m_detector.startAccessibilityPoll(); }
+    void stopAccessibilityPoll() override { m_detector.stopAccessibilityPoll(); }
+
+private:
+    GestureDetector m_detector;
 };
 
 } // namespace
 
-std::unique_ptr<PinchGesture> PinchGesture::makeStandard() { return std::make_unique<NoPinchGesture>(); }
+std::unique_ptr<PinchGesture> PinchGesture::makeStandard() { return std::make_unique<TouchpadPinchGesture>(); }
 
 } // namespace quill

@@ -41,7 +41,7 @@ public:
 class RecordingPinch final : public PinchGesture {
 public:
     explicit RecordingPinch(Recorder& r) : r(r) {}
-    void setOnGesture(std::function<void(PinchGestureState)> handler) override { onGesture = std::move(handler); }
+    void setOnGesture(std::function<void(GestureState)> handler) override { onGesture = std::move(handler); }
     void setFingerCount(int min, int max) override { r.calls << QStringLiteral("pinch fingers %1-%2").arg(min).arg(max); }
     void setLastAccessibilityTrusted(bool trusted) override { r.calls << QStringLiteral("pinch trusted %1").arg(trusted); }
     bool start() override
@@ -52,7 +52,7 @@ public:
     void stop() override { r.calls << "pinch stop"; }
     void startAccessibilityPoll() override { r.calls << "pinch poll start"; }
     void stopAccessibilityPoll() override { r.calls << "pinch poll stop"; }
-    std::function<void(PinchGestureState)> onGesture;
+    std::function<void(GestureState)> onGesture;
     Recorder& r;
 };
 
@@ -241,20 +241,20 @@ private slots:
         f.delegate->applicationDidFinishLaunching();
         f.clock.runPending();
         // Always on a later turn of the main queue.
-        f.pinch->onGesture(PinchGestureState::pinchIn);
+        f.pinch->onGesture(GestureState::pinchIn);
         QVERIFY(!f.visible());
         f.clock.runPending();
         QVERIFY(f.visible());
         f.run(0.4);
-        f.pinch->onGesture(PinchGestureState::other);
+        f.pinch->onGesture(GestureState::other);
         f.clock.runPending();
         QVERIFY(f.visible());
-        f.pinch->onGesture(PinchGestureState::pinchOut);
+        f.pinch->onGesture(GestureState::pinchOut);
         f.run(0.3);
         QVERIFY(!f.visible());
 
         // A pinch-out on the hidden launcher still runs the close path.
-        f.pinch->onGesture(PinchGestureState::pinchOut);
+        f.pinch->onGesture(GestureState::pinchOut);
         f.clock.runPending();
         QVERIFY(f.delegate->mainWindowController()->isClosingWithAnimation());
         f.run(0.3);
