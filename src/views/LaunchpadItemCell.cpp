@@ -204,6 +204,8 @@ void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOpti
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setClipPath(m_roundedBounds, Qt::IntersectClip);
+    // The clip's edge is antialiased; the icon itself is drawn as before, without the slower antialiased path.
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->drawImage(target, m_image);
     painter->restore();
 }
