@@ -71,8 +71,6 @@ std::optional<QByteArray> read(const QString& path, Kind kind) { return readUpTo
 
 std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind) { return readUpTo(nativePath, sizeCap(kind)); }
 
-std::optional<QByteArray> readCapped(const QString& path, qint64 cap) { return readUpTo(QFile::encodeName(path), cap); }
-
 void removeLinkToNonRegularFile(const QString& path)
 {
     const QFileInfo existing(path);

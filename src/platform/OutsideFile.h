@@ -31,9 +31,6 @@ qint64 sizeCap(Kind kind);
 std::optional<QByteArray> read(const QString& path, Kind kind);
 // The same for a path given as the file system's bytes (a name that is not valid text stays readable).
 std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind);
-// The same with a cap of the caller's own, for small files of other kinds (system files, mount tables). Files of
-// the kernel's pseudo file systems, which report a size of 0, are read up to the cap as well.
-std::optional<QByteArray> readCapped(const QString& path, qint64 cap);
 
 // To be called before a file is replaced with QSaveFile, which writes through links: a link at `path` that does not
 // lead to a regular file (a device, a pipe, nothing) counts as no file, so it is removed and the new file takes its
