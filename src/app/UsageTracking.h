@@ -1,8 +1,8 @@
 #pragma once
 
 // What the application shell asks of usage tracking: the install options of the command line, the events sent at
-// launch and the flush at the end. The tracking layer implements it; until it is part of the program the standard
-// one does nothing, builds no address and sends nothing. An address built from a tracking code carries the code
+// launch and the flush at the end. The standard one is the tracking layer's (AppTracking and its loggers); it
+// sends nothing while no endpoint is configured. An address built from a tracking code carries the code
 // percent-encoded as one query value.
 
 #include <QString>
@@ -17,7 +17,8 @@ class UsageTracking {
 public:
     virtual ~UsageTracking() = default;
 
-    // The program's own (made before any application object exists, so it must not need one).
+    // The program's own. Made before any application object exists; the command-line operations work without one
+    // (each makes a windowless application for its own length when there is none).
     static std::unique_ptr<UsageTracking> makeStandard();
 
     // "-install": records the code, or looks one up when there is none.

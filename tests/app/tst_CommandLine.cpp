@@ -5,6 +5,8 @@
 #include "app/CommandLine.h"
 #include "app/QuillspanMain.h"
 #include "app/UsageTracking.h"
+#include "platform/UserDefaults.h"
+#include "tracking/AppTracking.h"
 
 using namespace quill;
 
@@ -68,19 +70,28 @@ private slots:
         QCOMPARE(!openedUrls.isEmpty(), opened);
     }
 
+    // Through the program's own tracking, which makes a windowless application for each call and removes it.
     void theProgramEndsWithoutAnApplicationObject_data()
     {
-        QTest::addColumn<QByteArray>("option");
-        QTest::newRow("install") << QByteArray("-install");
-        QTest::newRow("feedback") << QByteArray("-feedback");
+        QTest::addColumn<QByteArrayList>("options");
+        QTest::newRow("feedback") << QByteArrayList{"-feedback"};
+        QTest::newRow("install") << QByteArrayList{"-install", "a&b+c"};
     }
     void theProgramEndsWithoutAnApplicationObject()
     {
-        QFETCH(QByteArray, option);
+        QFETCH(QByteArrayList, options);
         QByteArray program("quillspan");
-        char* argv[] = {program.data(), option.data(), nullptr};
-        QCOMPARE(quillspanMain(2, argv), 0);
+        std::vector<char*> argv{program.data()};
+        for (QByteArray& option : options)
+            argv.push_back(option.data());
+        argv.push_back(nullptr);
+        QCOMPARE(quillspanMain(int(argv.size()) - 1, argv.data()), 0);
         QVERIFY(!QCoreApplication::instance());
+        if (options.size() > 1) {
+            QCOMPARE(AppTracking::sharedInstance().code(), QString("a&b+c"));
+            // A first installation: the install events go out at the next launch.
+            QVERIFY(UserDefaults::standard().boolForKey("quillspan.installAnalyticsPending"));
+        }
     }
 
     void loginStart()
