@@ -1,9 +1,7 @@
 #pragma once
 
 // What the application delegate asks of the onboarding window: to come up key and in front, and to go away. It
-// finishes by showing the launcher through the delegate. The onboarding implements it; until it is part of the
-// program the standard one is an onboarding that is already over: showing it shows the launcher, and the
-// completion flag stays as it is.
+// finishes by showing the launcher through the delegate. The standard one is OnboardingWindowController.
 
 #include <functional>
 #include <memory>
