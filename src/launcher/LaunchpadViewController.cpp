@@ -251,6 +251,7 @@ void LaunchpadViewController::viewDidLoad()
     bindConfiguration();
     updateGridLayout();
     observeLayoutNotifications();
+    observeFolderTitleField();
 }
 
 void LaunchpadViewController::viewWillAppear()
@@ -602,6 +603,7 @@ void LaunchpadViewController::stopPageTransitionDisplayLink()
 void LaunchpadViewController::stopFolderChromeDisplayLink()
 {
     folderChromeDisplayLink.stop();
+    folderChromeDisplayLinkAnimation.reset();
 }
 
 void LaunchpadViewController::stopDragReorderDisplayLink(bool)

@@ -12,13 +12,14 @@
 //   LaunchpadViewController_Search.cpp   search state
 //   LaunchpadViewController_Icons.cpp    application icons of the cells
 //   LaunchpadViewController_Keyboard.cpp key and modifier handling
-//   LaunchpadViewController_Folders.cpp  opening, refreshing and writing back folders
-// The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching) so tests call them with plain
-// values.
+//   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
+// The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade) so
+// tests call them with plain values.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
 
+#include "launcher/FolderChromeFade.h"
 #include "launcher/GridMetrics.h"
 #include "launcher/MainWindowControllerInterface.h"
 #include "launcher/PageModel.h"
@@ -219,13 +220,28 @@ public:
 
     // ---- Folders (the editing half) ----
 
+    // Fades the root chrome out, grows the folder's overlay out of its icon (`sourceFrame` in scene coordinates;
+    // none: looked up on the page shown) and shows the folder's pages. Nothing for an item that is no folder,
+    // while a folder is shown or while one closes.
     void openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame = std::nullopt);
+    // Writes the folder back, shows the root page shown before it opened, shrinks the overlay into the folder's
+    // icon when it is on that page (else closes it without a target) and fades the chrome back in.
     void closeFolder();
     // After the store changed while a folder is shown: shows the folder's fresh content, or closes it when it is
-    // gone.
+    // gone or no longer a folder.
     void refreshOpenFolder();
-    // Writes the open folder's pages back into the store's root pages.
+    // The first item with `id` among the items of the store's root pages (folders are not entered).
+    std::optional<LauchpadItem> findRootPageItem(const QString& id) const;
+    // Writes `folderPages` (none: the pages shown, repaginated) into the store as the folder's pages and saves
+    // later; an emptied folder is removed. Only a folder with that id is written.
     void syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages = std::nullopt);
+    // Gives the folder with this id a new title in the store and saves later.
+    void renameFolder(const QString& folderID, const QString& title);
+    // The end of an edit of the overlay's title field: a blank text shows the title again, a new one renames.
+    void renameFolderOnEndEditing();
+    // On a later turn of the main queue, while the grid in use now is still in use and in a scene, gives it the
+    // keyboard focus and then runs `completion`.
+    void focusCollectionViewAsync(std::function<void()> completion = {});
     // Saves the layout 0.5 s later, off the main thread; a newer request replaces a pending one.
     void scheduleSave();
 
@@ -318,8 +334,10 @@ public:
     bool isShowingFolder = false;
     bool isClosingFolderView = false;
     std::optional<LauchpadItem> activeFolder;
+    // The shown folder's page entries, whose ids and titles its pages keep when written back.
+    std::vector<LauchpadItem> activeFolderPages;
     int folderPresentationToken = 0;
-    int rootPageIndexBeforeFolder = 0;
+    int rootPageIndexBackup = 0;
     bool isDragging = false;
     bool isDragSessionActive = false;
     std::optional<LauchpadItem> draggedItem;
@@ -331,6 +349,8 @@ public:
     DispatchWorkItemPtr folderCreationWorkItem;
     DispatchWorkItemPtr saveWorkItem;
     AnimationLink folderChromeDisplayLink{this};
+    std::optional<FolderChromeDisplayLinkAnimation> folderChromeDisplayLinkAnimation;
+    int folderChromeAnimationID = 0;
     AnimationLink dragReorderDisplayLink{this};
     AnimationLink folderCreationDisplayLink{this};
 
@@ -372,6 +392,19 @@ private:
     QImage iconForCell(const LauchpadItem& item, qreal iconSize);
     void printLine(const QString& line) const;
     void changePage(int delta);
+    // Folder presentation steps (the deferred ones check the token they were made with).
+    void observeFolderTitleField();
+    void handleFolderTitleKey(int key);
+    QList<QGraphicsObject*> rootChromeViews();
+    void showRootChromeTransparent();
+    void animatePageControlOpacity(FolderChromeDisplayLinkEasing easing, qreal target);
+    void fadeInRootChrome(std::function<void()> completion);
+    // Plays `fade` (progress 0 at once); when the link cannot run, a current fade ends at once.
+    void playFolderChromeFade(FolderChromeDisplayLinkAnimation fade);
+    bool startFolderChromeDisplayLink(FolderChromeDisplayLinkAnimation fade);
+    void folderChromeDisplayLinkTick();
+    void finishFolderOpenChromeFade(int token);
+    void animateFolderCloseToCell(int token, int index);
 
     LauchpadItemManager& m_itemManager;
     ConfigurationManager& m_configManager;

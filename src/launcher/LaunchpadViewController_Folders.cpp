@@ -1,180 +1,312 @@
-// Folders: opening one over the grid, keeping it in step with the store, writing its pages back, closing it.
+// Folders: opening one over the grid with the chrome fading out, keeping it in step with the store, writing its
+// pages back, renaming it, and closing it into its icon with the chrome fading back in.
+//
+// Every opening and closing raises `folderPresentationToken`; each deferred step carries the value it was made
+// with and does nothing once it changed, so a closing that starts while the opening still plays takes over
+// cleanly (and the other way round).
 
 #include "launcher/LaunchpadViewController.h"
 
+#include "launcher/FolderPages.h"
 #include "launcher/Launching.h"
 #include "model/LauchpadItemManager.h"
 #include "views/FolderContainerViewController.h"
+#include "views/PageIndicatorView.h"
 #include "views/SearchFieldContainerView.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace quill {
 
 namespace {
 
-const QString fallbackFolderTitle = QStringLiteral("Folder");
 constexpr double saveDelay = 0.5;
+constexpr double chromeFadeOutDuration = 0.3;
+constexpr double chromeFadeInDuration = 0.18;
+constexpr double pageControlFadeDuration = 0.18;
 
-std::vector<LauchpadItem> folderItems(const LauchpadItem& folder)
-{
-    const auto* content = std::get_if<LauchpadItem::Folder>(&folder.content());
-    std::vector<LauchpadItem> items;
-    if (!content)
-        return items;
-    for (const LauchpadItem& page : content->pages)
-        if (const auto* children = page.children())
-            items.insert(items.end(), children->begin(), children->end());
-    return items;
-}
+// Hands Escape and Return of the folder's title field to the controller before the field sees them.
+class TitleKeyFilter final : public QObject {
+public:
+    TitleKeyFilter(QObject* parent, std::function<bool(int key)> handle) : QObject(parent), m_handle(std::move(handle)) {}
 
-// The item with `id` among the items of the root pages (folders are never nested deeper in the root grid).
-const LauchpadItem* rootItemWithID(const std::vector<LauchpadItem>& rootPages, const QString& id)
-{
-    for (const LauchpadItem& root : rootPages)
-        if (const auto* page = std::get_if<LauchpadItem::Page>(&root.content()))
-            for (const LauchpadItem& item : page->items)
-                if (item.id() == id)
-                    return &item;
-    return nullptr;
-}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter)
+                return false;
+            // Accepting the override keeps Escape from turning into a shortcut of the window.
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return false;
+            }
+            return m_handle(key);
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(int)> m_handle;
+};
 
 } // namespace
+
+// ---- Opening ----
 
 void LaunchpadViewController::openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame)
 {
     if (isShowingFolder || isClosingFolderView || !std::holds_alternative<LauchpadItem::Folder>(folder.content()))
         return;
+    warmFolderPresentationLayoutOnce();
+
+    const int token = ++folderPresentationToken;
+    isClosingFolderView = false;
+    isShowingFolder = true;
+    activeFolder = folder;
+    activeFolderPages = std::get<LauchpadItem::Folder>(folder.content()).pages;
+    rootPageIndexBackup = currentPageIndex;
+    currentHoverIndex = -1;
+    placeholderItem.reset();
+
     if (!sourceFrame) {
         const auto found = std::find_if(filteredItems.begin(), filteredItems.end(),
                                         [&](const LauchpadItem& item) { return item.id() == folder.id(); });
         if (found != filteredItems.end())
             sourceFrame = mainCollectionView()->sceneFrameForItem({0, int(found - filteredItems.begin())});
     }
-    ++folderPresentationToken;
-    rootPageIndexBeforeFolder = currentPageIndex;
-    isShowingFolder = true;
-    activeFolder = folder;
-    for (QGraphicsObject* item : {static_cast<QGraphicsObject*>(searchFieldContainer()),
-                                  static_cast<QGraphicsObject*>(menuButtonContainer()), mainCollectionContainer()})
-        item->hide();
+
+    std::vector<FolderChromeOpacityTarget> targets;
+    for (QGraphicsObject* view : rootChromeViews())
+        targets.push_back(fadeTarget(view, 0));
+    QPointer<LaunchpadViewController> weak(this);
+    playFolderChromeFade({++folderChromeAnimationID, token, std::move(targets), chromeFadeOutDuration,
+                          FolderChromeDisplayLinkEasing::easeOut, std::nullopt, [weak, token] {
+                              if (weak)
+                                  weak->finishFolderOpenChromeFade(token);
+                          }});
 
     FolderContainerViewController* overlay = folderContainerViewController();
-    const int token = ++overlay->animationToken;
-    overlay->titleLabel()->setText(folder.title().value_or(fallbackFolderTitle));
+    const int overlayToken = ++overlay->animationToken;
+    overlay->titleLabel()->setText(displayedFolderTitle(folder));
     overlay->view()->show();
-    overlay->animateOpen(sourceFrame, token);
+    overlay->animateOpen(sourceFrame, overlayToken);
+
+    // The page dots move under the folder's panel.
     pageControlFollowsFolder = true;
 
     pages = paginateFolderItems(folderItems(folder));
     currentPageIndex = 0;
     filteredItems = visiblePageItems();
+    updatePageControl();
     updateGridLayout();
     folderCollectionView()->reloadData();
-    updatePageControl();
+
+    focusCollectionViewAsync([weak, token] {
+        if (weak && weak->folderPresentationToken == token && !weak->filteredItems.empty())
+            weak->selectItem(0);
+    });
 }
+
+void LaunchpadViewController::finishFolderOpenChromeFade(int token)
+{
+    if (token != folderPresentationToken || !isShowingFolder)
+        return;
+    for (QGraphicsObject* view : rootChromeViews())
+        if (view != pageControl())
+            view->hide();
+    animatePageControlOpacity(FolderChromeDisplayLinkEasing::easeOut, 1);
+}
+
+// ---- Closing ----
 
 void LaunchpadViewController::closeFolder()
 {
     if (!isShowingFolder || isClosingFolderView)
         return;
     isClosingFolderView = true;
-    ++folderPresentationToken;
-    const QString folderID = activeFolder ? activeFolder->id() : QString();
-    if (activeFolder)
+    const int token = ++folderPresentationToken;
+    std::optional<QString> folderID;
+    if (activeFolder) {
+        folderID = activeFolder->id();
         syncFolderPages(*activeFolder);
+    }
+
     isShowingFolder = false;
     activeFolder.reset();
-    isDragging = false;
-    isDragSessionActive = false;
+    activeFolderPages.clear();
     draggedItem.reset();
     dragSourcePageIndex.reset();
-    pageControlFollowsFolder = false;
-    reloadPagesFromManager(rootPageIndexBeforeFolder);
+    placeholderItem.reset();
+    currentHoverIndex = -1;
+    isDragging = false;
 
-    std::optional<QRectF> targetFrame;
-    const auto found = std::find_if(filteredItems.begin(), filteredItems.end(),
-                                    [&](const LauchpadItem& item) { return item.id() == folderID; });
-    if (found != filteredItems.end())
-        targetFrame = mainCollectionView()->sceneFrameForItem({0, int(found - filteredItems.begin())});
-    FolderContainerViewController* overlay = folderContainerViewController();
+    pageControlFollowsFolder = false;
+    reloadPagesFromManager(rootPageIndexBackup);
+    layoutSubtreeIfNeeded();
+    updateGridLayout();
+    mainCollectionView()->invalidateLayout();
+    mainCollectionView()->reloadData();
+
     QPointer<LaunchpadViewController> weak(this);
-    overlay->animateClose(targetFrame, ++overlay->animationToken, [weak] {
-        if (weak)
-            weak->restoreRootChrome(false);
+    if (folderID) {
+        const auto found = std::find_if(filteredItems.begin(), filteredItems.end(),
+                                        [&](const LauchpadItem& item) { return item.id() == *folderID; });
+        if (found != filteredItems.end()) {
+            const int index = int(found - filteredItems.begin());
+            DispatchQueue::main().async([weak, token, index] {
+                if (weak)
+                    weak->animateFolderCloseToCell(token, index);
+            });
+            return;
+        }
+    }
+    showRootChromeTransparent();
+    animatePageControlOpacity(FolderChromeDisplayLinkEasing::easeIn, 0);
+    FolderContainerViewController* overlay = folderContainerViewController();
+    overlay->animateClose(std::nullopt, ++overlay->animationToken, [weak, token] {
+        if (weak && weak->folderPresentationToken == token)
+            weak->fadeInRootChrome([weak, token] {
+                if (weak && weak->folderPresentationToken == token)
+                    weak->isClosingFolderView = false;
+            });
     });
 }
 
+void LaunchpadViewController::animateFolderCloseToCell(int token, int index)
+{
+    if (token != folderPresentationToken)
+        return;
+    const std::optional<QRectF> targetFrame = mainCollectionView()->sceneFrameForItem({0, index});
+    showRootChromeTransparent();
+    animatePageControlOpacity(FolderChromeDisplayLinkEasing::easeIn, 0);
+    FolderContainerViewController* overlay = folderContainerViewController();
+    QPointer<LaunchpadViewController> weak(this);
+    overlay->animateClose(targetFrame, ++overlay->animationToken, [weak, token, index] {
+        if (!weak || weak->folderPresentationToken != token)
+            return;
+        weak->fadeInRootChrome([weak, token] {
+            if (weak && weak->folderPresentationToken == token)
+                weak->isClosingFolderView = false;
+        });
+        weak->selectItem(index);
+    });
+}
+
+// ---- Keeping the open folder in step with the store ----
+
 void LaunchpadViewController::refreshOpenFolder()
 {
-    if (!activeFolder)
+    const auto selected = selectedItemID();
+    if (!isShowingFolder || !activeFolder)
         return;
-    const LauchpadItem* fresh = rootItemWithID(m_itemManager.rootPages(), activeFolder->id());
-    if (!fresh || !std::holds_alternative<LauchpadItem::Folder>(fresh->content())) {
+    const auto fresh = findRootPageItem(activeFolder->id());
+    if (!fresh) {
         closeFolder();
         return;
     }
-    const auto selected = selectedItemID();
     activeFolder = *fresh;
+    const auto* content = std::get_if<LauchpadItem::Folder>(&fresh->content());
+    if (!content) {
+        closeFolder();
+        return;
+    }
+    activeFolderPages = content->pages;
     pages = paginateFolderItems(folderItems(*fresh));
     currentPageIndex = clampPageIndex(currentPageIndex, pages.size());
-    folderContainerViewController()->titleLabel()->setText(fresh->title().value_or(fallbackFolderTitle));
     filteredItems = visiblePageItems();
-    reloadCollectionViewKeepingSelection(selected);
     updatePageControl();
+    folderContainerViewController()->titleLabel()->setText(displayedFolderTitle(*fresh));
+    reloadCollectionViewKeepingSelection(selected);
 }
+
+std::optional<LauchpadItem> LaunchpadViewController::findRootPageItem(const QString& id) const
+{
+    if (const LauchpadItem* found = quill::findRootPageItem(m_itemManager.rootPages(), id))
+        return *found;
+    return std::nullopt;
+}
+
+// ---- Writing back and renaming ----
 
 void LaunchpadViewController::syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages)
 {
-    const PageList newPages = folderPages ? *folderPages : repaginateFolderPages(pages);
-    const auto* content = std::get_if<LauchpadItem::Folder>(&folder.content());
-    const std::vector<LauchpadItem> existing = content ? content->pages : std::vector<LauchpadItem>{};
-    std::vector<LauchpadItem> pageItems;
-    bool allEmpty = true;
-    for (std::size_t n = 0; n < newPages.size(); ++n) {
-        allEmpty = allEmpty && newPages[n].empty();
-        const bool kept = n < existing.size();
-        pageItems.emplace_back(kept ? existing[n].id() : folder.id() + QStringLiteral("-page-%1").arg(n),
-                               kept ? existing[n].title() : std::optional(QStringLiteral("Page %1").arg(n + 1)),
-                               LauchpadItem::Page{newPages[n]});
-    }
-    const LauchpadItem updated(folder.id(), folder.title(), LauchpadItem::Folder{std::move(pageItems)});
-
-    std::vector<LauchpadItem> rootPages = m_itemManager.rootPages();
-    bool found = false;
-    for (LauchpadItem& page : rootPages) {
-        const auto* content = std::get_if<LauchpadItem::Page>(&page.content());
-        if (!content || !rootItemWithID({page}, folder.id()))
-            continue;
-        std::vector<LauchpadItem> rewritten;
-        for (const LauchpadItem& item : content->items) {
-            if (item.id() != folder.id()) {
-                rewritten.push_back(item);
-                continue;
-            }
-            found = true;
-            if (!allEmpty)
-                rewritten.push_back(updated);
-        }
-        page = LauchpadItem(page.id(), page.title(), LauchpadItem::Page{std::move(rewritten)});
-    }
-    if (!found)
+    const PageList shown = folderPages ? *folderPages : repaginateFolderPages(pages);
+    activeFolderPages = folderPageEntries(folder.id(), activeFolderPages, shown);
+    auto rootPages = rootPagesWritingFolder(m_itemManager.rootPages(), folder, activeFolderPages);
+    if (!rootPages)
         return;
-    m_itemManager.updateRootPages(std::move(rootPages));
+    m_itemManager.updateRootPages(std::move(*rootPages));
     // What the store holds now is what is shown: its notification needs no reload.
     rememberShownLayout();
-    if (activeFolder && activeFolder->id() == folder.id())
-        activeFolder = updated;
     scheduleSave();
 }
 
-void LaunchpadViewController::showContextMenu(LaunchpadCollectionView&, const IndexPath&,
-                                              const QGraphicsSceneMouseEvent&)
+void LaunchpadViewController::renameFolder(const QString& folderID, const QString& title)
 {
+    auto rootPages = rootPagesRenamingFolder(m_itemManager.rootPages(), folderID, title);
+    if (!rootPages)
+        return;
+    m_itemManager.updateRootPages(std::move(*rootPages));
+    scheduleSave();
 }
 
-void LaunchpadViewController::dragExited(LaunchpadCollectionView&)
+void LaunchpadViewController::renameFolderOnEndEditing()
 {
+    if (!activeFolder)
+        return;
+    QLineEdit* field = folderContainerViewController()->titleLabel();
+    const FolderTitleEdit edit = folderTitleEdit(activeFolder->title(), field->text());
+    switch (edit.kind) {
+    case FolderTitleEdit::restore:
+        field->setText(displayedFolderTitle(*activeFolder));
+        break;
+    case FolderTitleEdit::unchanged:
+        break;
+    case FolderTitleEdit::rename:
+        renameFolder(activeFolder->id(), edit.title);
+        activeFolder->setTitle(edit.title);
+        break;
+    }
+}
+
+void LaunchpadViewController::observeFolderTitleField()
+{
+    QLineEdit* field = folderContainerViewController()->titleLabel();
+    // Only a click starts an edit: focus passing through the field would commit "Folder" for an untitled one.
+    field->setFocusPolicy(Qt::ClickFocus);
+    connect(field, &QLineEdit::editingFinished, this, &LaunchpadViewController::renameFolderOnEndEditing);
+    QPointer<LaunchpadViewController> weak(this);
+    field->installEventFilter(new TitleKeyFilter(field, [weak](int key) {
+        if (weak)
+            weak->handleFolderTitleKey(key);
+        // Escape is the field's own (it restores the title); Return still ends the edit in the field.
+        return key == Qt::Key_Escape;
+    }));
+}
+
+void LaunchpadViewController::handleFolderTitleKey(int key)
+{
+    if (key == Qt::Key_Escape)
+        folderContainerViewController()->titleLabel()->setText(activeFolder ? displayedFolderTitle(*activeFolder)
+                                                                             : fallbackFolderTitle);
+    // Moving the focus to the folder grid ends the edit, which commits the text the field shows.
+    focusCollectionViewAsync();
+}
+
+void LaunchpadViewController::focusCollectionViewAsync(std::function<void()> completion)
+{
+    QPointer<LaunchpadCollectionView> grid = currentCollectionView();
+    QPointer<LaunchpadViewController> weak(this);
+    DispatchQueue::main().async([weak, grid, completion = std::move(completion)] {
+        if (!weak || !grid || weak->currentCollectionView() != grid || !grid->scene())
+            return;
+        if (!grid->hasFocus())
+            grid->setFocus(Qt::OtherFocusReason);
+        if (completion)
+            completion();
+    });
 }
 
 void LaunchpadViewController::scheduleSave()
@@ -182,7 +314,7 @@ void LaunchpadViewController::scheduleSave()
     if (saveWorkItem)
         saveWorkItem->cancel();
     // Runs off the main thread: it holds the store (which lives as long as the process) and the sink, never
-    // the controller.
+    // the controller. The store writes the state it published last, through its one writer.
     saveWorkItem = makeWorkItem([store = &m_itemManager, print = m_environment.printLine] {
         try {
             store->saveCurrentState();
@@ -191,6 +323,111 @@ void LaunchpadViewController::scheduleSave()
         }
     });
     DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveDelay, saveWorkItem);
+}
+
+// ---- Chrome fades ----
+
+QList<QGraphicsObject*> LaunchpadViewController::rootChromeViews()
+{
+    return {searchFieldContainer(), menuButtonContainer(), mainCollectionContainer(), pageControl()};
+}
+
+void LaunchpadViewController::showRootChromeTransparent()
+{
+    for (QGraphicsObject* view : rootChromeViews()) {
+        if (view == pageControl())
+            continue;
+        view->show();
+        view->setOpacity(0);
+    }
+}
+
+void LaunchpadViewController::animatePageControlOpacity(FolderChromeDisplayLinkEasing easing, qreal target)
+{
+    PageIndicatorView* dots = pageControl();
+    if (!dots->isVisible())
+        return;
+    playFolderChromeFade({++folderChromeAnimationID, folderPresentationToken, {fadeTarget(dots, target)},
+                          pageControlFadeDuration, easing, std::nullopt, {}});
+}
+
+void LaunchpadViewController::fadeInRootChrome(std::function<void()> completion)
+{
+    std::vector<FolderChromeOpacityTarget> targets;
+    for (QGraphicsObject* view : rootChromeViews()) {
+        if (view != pageControl())
+            view->show();
+        targets.push_back(fadeTarget(view, 1));
+    }
+    playFolderChromeFade({++folderChromeAnimationID, folderPresentationToken, std::move(targets),
+                          chromeFadeInDuration, FolderChromeDisplayLinkEasing::easeIn, std::nullopt,
+                          std::move(completion)});
+}
+
+void LaunchpadViewController::playFolderChromeFade(FolderChromeDisplayLinkAnimation fade)
+{
+    applyFolderChromeProgress(fade, 0);
+    const int id = fade.animationID;
+    const int token = fade.presentationToken;
+    FolderChromeDisplayLinkAnimation copy = fade;
+    if (startFolderChromeDisplayLink(std::move(fade)))
+        return;
+    stopFolderChromeDisplayLink();
+    if (id != folderChromeAnimationID || token != folderPresentationToken)
+        return;
+    applyFolderChromeProgress(copy, copy.duration);
+    if (copy.completion)
+        copy.completion();
+}
+
+bool LaunchpadViewController::startFolderChromeDisplayLink(FolderChromeDisplayLinkAnimation fade)
+{
+    stopFolderChromeDisplayLink();
+    auto link = DisplayLink::createWithActiveDisplays();
+    if (!link)
+        return false;
+    link->setOutputCallback(folderChromeDisplayLink.coalescer.outputCallback(
+        [this](const DisplayLinkOutputTime&) { folderChromeDisplayLinkTick(); }));
+    folderChromeDisplayLinkAnimation = std::move(fade);
+    folderChromeDisplayLink.link = std::move(link);
+    if (folderChromeDisplayLink.link->start())
+        return true;
+    stopFolderChromeDisplayLink();
+    return false;
+}
+
+void LaunchpadViewController::folderChromeDisplayLinkTick()
+{
+    if (!folderChromeDisplayLink.exists() || !folderChromeDisplayLinkAnimation)
+        return;
+    FolderChromeDisplayLinkAnimation& fade = *folderChromeDisplayLinkAnimation;
+    if (fade.animationID != folderChromeAnimationID || fade.presentationToken != folderPresentationToken) {
+        stopFolderChromeDisplayLink();
+        return;
+    }
+    const double now = mediaTime();
+    if (!fade.startTime)
+        fade.startTime = now;
+    const double elapsed = std::max(0.0, now - *fade.startTime);
+    applyFolderChromeProgress(fade, elapsed);
+    if (elapsed < fade.duration)
+        return;
+    FolderChromeDisplayLinkAnimation finished = std::move(fade);
+    stopFolderChromeDisplayLink();
+    applyFolderChromeProgress(finished, finished.duration);
+    if (finished.completion)
+        finished.completion();
+}
+
+// ---- Grid delegate calls handled elsewhere ----
+
+void LaunchpadViewController::showContextMenu(LaunchpadCollectionView&, const IndexPath&,
+                                              const QGraphicsSceneMouseEvent&)
+{
+}
+
+void LaunchpadViewController::dragExited(LaunchpadCollectionView&)
+{
 }
 
 } // namespace quill

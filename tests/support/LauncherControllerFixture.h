@@ -20,6 +20,7 @@
 #include <QGraphicsScene>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 namespace quill::test {
@@ -66,13 +67,20 @@ inline void runFrames(TestClock& clock, ManualDisplayLinks& links, double second
     clock.runPending();
 }
 
-// A layout store that keeps its state file in `storage`, finds no system database and prints nothing.
-inline std::unique_ptr<LauchpadItemManager> makeQuietStore(const QString& storage)
+// A layout store that keeps its state file in `storage`, finds no system database and prints nothing. With
+// `writes`, every write of the state file is counted there.
+inline std::unique_ptr<LauchpadItemManager> makeQuietStore(const QString& storage,
+                                                           std::shared_ptr<std::atomic<int>> writes = nullptr)
 {
     LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
     env.storageDirectory = storage;
     env.systemDatabaseLocation = [] { return std::optional<QString>(); };
     env.printLine = [](const QString&) {};
+    if (writes)
+        env.writeFile = [writes](const QString& path, const QByteArray& bytes) {
+            ++*writes;
+            writeFileAtomically(path, bytes);
+        };
     return std::make_unique<LauchpadItemManager>(env);
 }
 
@@ -83,6 +91,8 @@ struct LauncherControllerFixture {
     FakeWorkspace workspace;
     UserDefaults defaults;
     ConfigurationManager config{defaults};
+    // Writes of the store's state file so far.
+    std::shared_ptr<std::atomic<int>> stateFileWrites = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<LauchpadItemManager> store;
     QGraphicsScene scene;
     FakeMainWindowController window;
@@ -93,7 +103,7 @@ struct LauncherControllerFixture {
     explicit LauncherControllerFixture(QSizeF size = QSizeF(1920, 1080), const QImage& desktop = QImage())
     {
         installDispatchClock(&clock);
-        store = makeQuietStore(storage.path());
+        store = makeQuietStore(storage.path(), stateFileWrites);
         LaunchpadViewController::Environment services;
         services.wallpaperSource = std::make_shared<FixedWallpaperSource>(desktop);
         services.printLine = [this](const QString& line) { printed << line; };
