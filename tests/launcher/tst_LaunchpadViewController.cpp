@@ -23,17 +23,10 @@
 
 using namespace quill;
 using test::LauncherControllerFixture;
+using test::ids;
 using test::sampleRootPages;
 
 namespace {
-
-QStringList ids(const std::vector<LauchpadItem>& items)
-{
-    QStringList result;
-    for (const LauchpadItem& item : items)
-        result << item.id();
-    return result;
-}
 
 // A world whose store shows `counts` applications per page (ids "p<i>a<j>"), reloaded.
 void useLayout(LauncherControllerFixture& world, std::initializer_list<int> counts)

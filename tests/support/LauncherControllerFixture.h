@@ -53,6 +53,15 @@ inline std::vector<LauchpadItem> sampleRootPages(std::initializer_list<int> coun
     return pages;
 }
 
+// The ids of `items`, in order.
+inline QStringList ids(const std::vector<LauchpadItem>& items)
+{
+    QStringList result;
+    for (const LauchpadItem& item : items)
+        result << item.id();
+    return result;
+}
+
 // Plays `seconds` of display frames, 50 a second: every running link ticks and the main queue runs its ticks, then
 // virtual time moves on.
 inline void runFrames(TestClock& clock, ManualDisplayLinks& links, double seconds)
