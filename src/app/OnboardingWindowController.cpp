@@ -517,7 +517,10 @@ QWidget* OnboardingWindowController::makeFeatureRow(const QString& glyph, const 
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
     auto* glyphLabel = new QLabel(glyph);
-    glyphLabel->setFont(systemFont(32, QFont::Normal));
+    // The colour emoji font first: the glyphs ask for emoji presentation, and some text fonts have U+26A1 too.
+    QFont glyphFont = systemFont(32, QFont::Normal);
+    glyphFont.setFamilies({QStringLiteral("Noto Color Emoji"), glyphFont.family()});
+    glyphLabel->setFont(glyphFont);
     glyphLabel->setAlignment(Qt::AlignCenter);
     glyphLabel->setFixedWidth(48);
     auto* texts = new QVBoxLayout;
