@@ -4,8 +4,8 @@
 #include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/ui/ScreenCapture.h"
-#include "platform/ui/Workspace.h"
 #include "tracking/OCBridging.h"
+#include "views/Auxiliary.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -38,12 +38,7 @@ constexpr int buttonBottomInset = 40;
 constexpr int dotsAboveButtons = 32;
 constexpr int dotSide = 8;
 
-QEasingCurve easeOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
+QEasingCurve easeOut() { return cubicBezierEasing(QPointF(0, 0), QPointF(0.58, 1)); }
 
 QColor accentColor() { return QGuiApplication::palette().color(QPalette::Highlight); }
 
@@ -227,9 +222,7 @@ QFont systemFont(int pixelSize, QFont::Weight weight)
 
 QPixmap applicationIcon(int side, int radius)
 {
-    QImage icon = QApplication::windowIcon().pixmap(side).toImage();
-    if (icon.isNull())
-        icon = Workspace::shared().genericApplicationIcon();
+    const QImage icon = applicationIconImage(side);
     QPixmap rounded(side, side);
     rounded.fill(Qt::transparent);
     if (icon.isNull())

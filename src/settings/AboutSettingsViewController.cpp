@@ -3,11 +3,9 @@
 #include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/ui/Alert.h"
-#include "platform/ui/Workspace.h"
+#include "views/Auxiliary.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QIcon>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -25,13 +23,6 @@ QString textOr(const QVariantMap& info, const QString& key, const QString& fallb
     return value.typeId() == QMetaType::QString ? value.toString() : fallback;
 }
 
-QEasingCurve bezier(QPointF c1, QPointF c2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-    return curve;
-}
-
 // The application's icon, drawn at a scale about its bottom-left corner.
 class IconBox final : public QWidget {
     Q_OBJECT
@@ -41,8 +32,7 @@ public:
     IconBox()
     {
         setFixedSize(iconSide, iconSide);
-        QImage icon = QApplication::windowIcon().pixmap(iconSide).toImage();
-        m_icon = icon.isNull() ? Workspace::shared().genericApplicationIcon() : icon;
+        m_icon = applicationIconImage(iconSide);
     }
     qreal scale() const { return m_scale; }
     void setScale(qreal scale)
@@ -169,7 +159,7 @@ void AboutSettingsViewController::startEntranceAnimation(QWidget* column, QWidge
     fadeIn->setDuration(600);
     fadeIn->setStartValue(0.0);
     fadeIn->setEndValue(1.0);
-    fadeIn->setEasingCurve(bezier({0, 0}, {0.58, 1}));
+    fadeIn->setEasingCurve(cubicBezierEasing({0, 0}, {0.58, 1}));
     // Once it is opaque the column draws directly again (after the animation has let go of the effect).
     connect(fadeIn, &QPropertyAnimation::finished, column, [column] {
         QMetaObject::invokeMethod(column, [column] { column->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
@@ -183,7 +173,7 @@ void AboutSettingsViewController::startEntranceAnimation(QWidget* column, QWidge
         grow->setDuration(500);
         grow->setStartValue(0.8);
         grow->setEndValue(1.0);
-        grow->setEasingCurve(bezier({0.34, 1.56}, {0.64, 1.0}));
+        grow->setEasingCurve(cubicBezierEasing({0.34, 1.56}, {0.64, 1.0}));
         grow->start(QAbstractAnimation::DeleteWhenStopped);
     });
 }

@@ -1,6 +1,9 @@
 #include "views/Auxiliary.h"
 
+#include "platform/ui/Workspace.h"
+
 #include <QGuiApplication>
+#include <QIcon>
 #include <QTextDocument>
 
 #include <limits>
@@ -67,6 +70,19 @@ bool isDarkAppearance() { return isDarkAppearance(ColorSchemePreference::shared(
 QString plainToolTip(const QString& text)
 {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+QEasingCurve cubicBezierEasing(QPointF c1, QPointF c2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve;
+}
+
+QImage applicationIconImage(int pixels)
+{
+    const QImage icon = QGuiApplication::windowIcon().pixmap(pixels).toImage();
+    return icon.isNull() ? Workspace::shared().genericApplicationIcon() : icon;
 }
 
 } // namespace quill

@@ -5,6 +5,8 @@
 #include "platform/ui/ColorSchemePreference.h"
 
 #include <QColor>
+#include <QEasingCurve>
+#include <QImage>
 #include <QPalette>
 #include <QString>
 #include <QStringView>
@@ -24,6 +26,13 @@ bool isDarkAppearance(const QPalette& palette);
 bool isDarkAppearance(const ColorSchemePreference& desktop, const QPalette& palette);
 // The application's effective appearance: the session's desktop preference, else the application's palette.
 bool isDarkAppearance();
+
+// An easing along one cubic Bézier curve from (0, 0) to (1, 1) with the control points `c1` and `c2`; the common
+// ease-out is (0, 0), (0.58, 1).
+QEasingCurve cubicBezierEasing(QPointF c1, QPointF c2);
+
+// The application's own icon at `pixels`: its window icon, else the generic application icon.
+QImage applicationIconImage(int pixels);
 
 // A text from outside (an application's title, a folder's name) as a tooltip that shows exactly that text: tooltips
 // take text that looks like markup as rich text, so such a text is escaped into rich text showing it literally.
