@@ -35,6 +35,7 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
 
 LaunchpadViewController::~LaunchpadViewController()
 {
+    stopSwipeDetector();
     stopLiveSwipeDisplayLink();
     stopSwipeCancelDisplayLink();
     stopPageTransitionDisplayLink();
@@ -218,6 +219,7 @@ void LaunchpadViewController::loadView()
 {
     auto* root = new DraggableBackgroundView;
     root->setDragDelegate(this);
+    root->setScrollWheelHandler([this](QGraphicsSceneWheelEvent* event) { return scrollWheel(event); });
     root->setSize(m_viewSize);
     m_view = root;
 
@@ -287,6 +289,7 @@ void LaunchpadViewController::viewDidAppear()
     layoutSubtreeIfNeeded();
     warmFolderPresentationLayoutOnce();
     startPageRefreshTimer();
+    startSwipeDetector();
 }
 
 void LaunchpadViewController::viewWillDisappear()
@@ -311,7 +314,8 @@ void LaunchpadViewController::viewWillDisappear()
     }
     pendingPagesReloadAfterPaging = false;
     pendingInstalledAppsRefreshAfterPaging = false;
-    stopPageTransitionDisplayLink();
+    stopSwipeDetector();
+    finishOrStopPageTransition();
     stopSwipeCancelDisplayLink();
     stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
@@ -576,6 +580,19 @@ void LaunchpadViewController::warmFolderPresentationLayoutOnce()
 
 // ---- Display links ----
 
+bool LaunchpadViewController::AnimationLink::start(std::function<void(const DisplayLinkOutputTime&)> tick)
+{
+    stop();
+    std::unique_ptr<DisplayLink> made = DisplayLink::createWithActiveDisplays();
+    if (!made)
+        return false;
+    made->setOutputCallback(coalescer.outputCallback(std::move(tick)));
+    if (!made->start())
+        return false;
+    link = std::move(made);
+    return true;
+}
+
 void LaunchpadViewController::AnimationLink::stop()
 {
     if (link) {
@@ -593,11 +610,13 @@ void LaunchpadViewController::stopLiveSwipeDisplayLink()
 void LaunchpadViewController::stopSwipeCancelDisplayLink()
 {
     swipeCancelDisplayLink.stop();
+    swipeCancelDisplayLinkAnimation.reset();
 }
 
 void LaunchpadViewController::stopPageTransitionDisplayLink()
 {
     pageTransitionDisplayLink.stop();
+    pageTransitionDisplayLinkAnimation.reset();
 }
 
 void LaunchpadViewController::stopFolderChromeDisplayLink()

@@ -8,13 +8,15 @@
 //   LaunchpadViewController_Pages.cpp    page list from the store, pagination, reloads, page dots
 //   LaunchpadViewController_Layout.cpp   grid metrics, chrome placement, size changes
 //   LaunchpadViewController_Launch.cpp   launching applications, hiding the launcher, delayed folder opening
-//   LaunchpadViewController_Paging.cpp   page commands, paging state and deferred-reload replay
+//   LaunchpadViewController_Paging.cpp   page commands, page transitions, paging state and deferred-reload replay
+//   LaunchpadViewController_PagingInput.cpp  scroll wheel, trackpad scrolls and empty-area drags
+//   LaunchpadViewController_LiveSwipe.cpp    live offset, spring-back and the two-finger swipe
 //   LaunchpadViewController_Search.cpp   search state
 //   LaunchpadViewController_Icons.cpp    application icons of the cells
 //   LaunchpadViewController_Keyboard.cpp key and modifier handling
 //   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
-// The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade) so
-// tests call them with plain values.
+// The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
+// PageTransition, PagingGestures) so tests call them with plain values.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
@@ -23,6 +25,8 @@
 #include "launcher/GridMetrics.h"
 #include "launcher/MainWindowControllerInterface.h"
 #include "launcher/PageModel.h"
+#include "launcher/PageTransition.h"
+#include "launcher/PagingGestures.h"
 
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
@@ -46,6 +50,7 @@
 
 class QEvent;
 class QGraphicsProxyWidget;
+class QGraphicsSceneWheelEvent;
 class QKeyEvent;
 class QLineEdit;
 
@@ -59,19 +64,9 @@ class LaunchpadItemCell;
 class LocalEventMonitor;
 class PageIndicatorView;
 class SearchFieldContainerView;
+class SwipeSource;
 class SymbolImageView;
 class WallpaperSource;
-
-// Who moves the grid: a settling page transition (with its id), nobody, or the user's finger or pointer.
-struct PageTransitionState {
-    enum Kind { idle, settling, dragging };
-    Kind kind = idle;
-    int transitionID = 0;
-
-    static PageTransitionState settlingWith(int id) { return {settling, id}; }
-    bool isIdle() const { return kind == idle; }
-    friend bool operator==(const PageTransitionState&, const PageTransitionState&) = default;
-};
 
 class LaunchpadViewController : public QObject,
                                 public CollectionViewDataSource,
@@ -94,6 +89,8 @@ public:
         // Debug lines ("Launch app: ...", "Failed to launch app: ..."); standard output when empty. A failed
         // save reports from a background thread.
         std::function<void(const QString& line)> printLine;
+        // Where two-finger swipes come from (null: the touchpad's swipe detector).
+        std::shared_ptr<SwipeSource> swipeSource;
     };
 
     LaunchpadViewController(LauchpadItemManager& itemManager, ConfigurationManager& configManager,
@@ -187,7 +184,7 @@ public:
     void applySearch(const QString& text);
     void focusSearchField();
 
-    // ---- Paging state ----
+    // ---- Paging ----
 
     bool isInteractionBusy() const;
     // Ends a drag of the grid (a settling transition is left alone) and replays held-back reloads when idle.
@@ -195,7 +192,39 @@ public:
     // Once nothing moves the grid, schedules the reloads that were held back while it moved.
     void replayDeferredReloadsIfIdle();
     std::vector<LauchpadItem> visiblePageItems();
+    // The page threshold setting, guarded.
+    double pageGestureThreshold() const;
+    // The neighbouring page of the pages in use that a horizontal delta points at.
+    std::optional<PageTarget> pageTargetForDelta(qreal delta);
+    // The page change every paging source uses: slides to `index` from `startOffset` (where a gesture left the
+    // grid) over `duration` seconds. False when refused: not a valid other page, or a transition still settling.
+    bool performPageChange(int index, int direction, qreal startOffset, double duration);
+    // Claims the grid for a page transition; none while one is settling.
+    std::optional<int> beginPageTransition();
+    void animatePageTransition(int transitionID, int direction, qreal startOffset, double duration);
+    void reloadPageWithoutTransition(int transitionID);
+    // While an item drag runs: takes the drop placeholders out of the page shown.
+    void clearDragPlaceholders();
+    // Configures the visible cells of the current grid again, keeping the selection.
+    void refreshVisibleCells();
+
+    // The grid's hand-driven position: the folder grid while a folder is shown, else the main grid's container.
+    QGraphicsObject* interactiveLayer();
+    qreal currentInteractiveOffsetX();
+    // Lets the grid follow a hand that moved `dx` points (positive to the right).
+    void updateLiveSwipeOffset(qreal dx);
+    // Stops both hand-driven animations and puts the grid at rest at once.
     void resetLiveSwipe();
+    // Springs the grid back to rest after a gesture that moved `distance` points without changing the page.
+    void animateSwipeCancel(qreal distance);
+
+    // A scroll event on the launcher; false when paging does not take it (it goes on to whatever is behind).
+    bool handleScrollWheel(const ScrollWheelEvent& event);
+    bool scrollWheel(QGraphicsSceneWheelEvent* event);
+    // Two-finger swipes: tracking runs while the view is on screen.
+    void startSwipeDetector();
+    void stopSwipeDetector();
+    void handleSwipeUpdate(const SwipeUpdate& update);
 
     // ---- Launching ----
 
@@ -264,6 +293,9 @@ public:
         std::unique_ptr<DisplayLink> link;
         DisplayLinkTickCoalescer coalescer;
         bool exists() const { return link != nullptr; }
+        // Stops the link, then runs `tick` on the main thread for each frame of a new one; false (and no link)
+        // when none can be made or started.
+        bool start(std::function<void(const DisplayLinkOutputTime&)> tick);
         // Stops and drops the link; a tick still queued finds nothing to do.
         void stop();
     };
@@ -355,15 +387,44 @@ public:
     AnimationLink folderCreationDisplayLink{this};
 
     // Paging.
+    struct PageTransitionDisplayLinkAnimation {
+        int transitionID = 0;
+        QPointer<QGraphicsObject> newPageLayer;
+        // The old page's pictures, above the grid.
+        QPointer<QGraphicsObject> snapshotContainer;
+        PageSlide slide;
+        double duration = 0;
+        std::optional<double> startTime;
+    };
+    struct SwipeCancelDisplayLinkAnimation {
+        int animationID = 0;
+        QPointer<QGraphicsObject> layer;
+        qreal startX = 0;
+        qreal endX = 0;
+        double duration = 0;
+        std::optional<double> startTime;
+    };
     AnimationLink liveSwipeDisplayLink{this};
     AnimationLink pageTransitionDisplayLink{this};
+    std::optional<PageTransitionDisplayLinkAnimation> pageTransitionDisplayLinkAnimation;
     AnimationLink swipeCancelDisplayLink{this};
+    std::optional<SwipeCancelDisplayLinkAnimation> swipeCancelDisplayLinkAnimation;
     qreal liveSwipeOffsetX = 0;
     qreal liveSwipeTargetOffsetX = 0;
+    const qreal liveSwipeDisplayLinkStopEpsilon = 0.1;
+    int swipeCancelAnimationID = 0;
     std::optional<int> activeSwipeCancelAnimationID;
     PageTransitionState pageTransitionState;
     int pageTransitionID = 0;
     const double pageTransitionMaxDuration = 0.8;
+    qreal accumulatedScrollDeltaX = 0;
+    bool hasTriggeredSwipeInGesture = false;
+    MouseWheelGate mouseWheelGate;
+    DispatchWorkItemPtr mouseWheelResetWorkItem;
+    bool hasTriggeredEmptyAreaDrag = false;
+    bool isSwipeDetectorRunning = false;
+    std::optional<SwipeUpdate> swipeGestureStartUpdate;
+    std::optional<SwipeUpdate> swipeGestureLastChangedUpdate;
 
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> cachedFolderGridSize;
@@ -405,6 +466,25 @@ private:
     void folderChromeDisplayLinkTick();
     void finishFolderOpenChromeFade(int token);
     void animateFolderCloseToCell(int token, int index);
+    // Paging internals.
+    bool isViewOnScreen() const;
+    bool changePageByGesture(std::optional<PageTarget> target, qreal springBackDistance, double duration);
+    bool startPageTransitionDisplayLink(const PageTransitionDisplayLinkAnimation& record);
+    void pageTransitionDisplayLinkTick();
+    void finishPageTransition(const PageTransitionDisplayLinkAnimation& record);
+    // Ends a running page transition at its last frame, or stops its link.
+    void finishOrStopPageTransition();
+    void handleMouseWheelPaging(const ScrollWheelEvent& event);
+    void handleTrackpadScroll(const ScrollWheelEvent& event);
+    void commitSwipeIfThresholdReached();
+    void endTrackpadScrollGesture();
+    bool startLiveSwipeDisplayLink();
+    void liveSwipeDisplayLinkTick(double frameDuration);
+    bool startSwipeCancelDisplayLink(const SwipeCancelDisplayLinkAnimation& record);
+    void swipeCancelDisplayLinkTick();
+    void finishSwipeCancel(const SwipeCancelDisplayLinkAnimation& record);
+    void handleSwipeEnded(const SwipeUpdate& update);
+    qreal swipeTranslationToOffset(double translation);
 
     LauchpadItemManager& m_itemManager;
     ConfigurationManager& m_configManager;
@@ -434,6 +514,8 @@ private:
     std::unique_ptr<FolderContainerViewController> m_folderContainerViewController;
     QPointer<DesktopBackgroundView> m_wallpaperView;
     QPointer<PageIndicatorView> m_pageControl;
+
+    std::shared_ptr<SwipeSource> m_swipeSource;
 };
 
 } // namespace quill

@@ -2,6 +2,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
 
 #include <cmath>
 
@@ -68,6 +69,11 @@ void DraggableBackgroundView::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     m_currentDragDelta = event->pos().x() - m_dragStartLocation->x();
     if (auto* delegate = dragDelegate())
         delegate->backgroundDragChanged(m_currentDragDelta);
+}
+
+void DraggableBackgroundView::wheelEvent(QGraphicsSceneWheelEvent* event)
+{
+    event->setAccepted(m_scrollWheel && m_scrollWheel(event));
 }
 
 void DraggableBackgroundView::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QGraphicsSceneMouseEvent;
+class QGraphicsSceneWheelEvent;
 
 namespace quill {
 
@@ -44,6 +45,10 @@ public:
     // Receives presses that landed on an item in front of the background which did not take them.
     using PassOnHandler = std::function<void(QGraphicsSceneMouseEvent*)>;
     void setPassOnHandler(PassOnHandler handler) { m_passOn = std::move(handler); }
+    // Receives the scroll events that no item in front took; returns whether it took the event (an event not
+    // taken goes on to the window).
+    using ScrollWheelHandler = std::function<bool(QGraphicsSceneWheelEvent*)>;
+    void setScrollWheelHandler(ScrollWheelHandler handler) { m_scrollWheel = std::move(handler); }
 
     bool isDragging() const { return m_isDragging; }
     std::optional<QPointF> dragStartLocation() const { return m_dragStartLocation; }
@@ -64,6 +69,7 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
     // Losing the mouse in the middle of a press ends it as a drag, so that paging never stays "dragging".
     bool sceneEvent(QEvent* event) override;
 
@@ -72,6 +78,7 @@ private:
 
     WeakDelegate<DraggableBackgroundViewDelegate> m_delegate;
     PassOnHandler m_passOn;
+    ScrollWheelHandler m_scrollWheel;
 
     bool m_isDragging = false;
     std::optional<QPointF> m_dragStartLocation;

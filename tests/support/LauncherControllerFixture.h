@@ -6,6 +6,7 @@
 // in a scene of the launcher's size. Header-only, so only programs that link the launcher library pay for it.
 
 #include "FakeMainWindowController.h"
+#include "FakeSwipeSource.h"
 #include "FakeWallpaperSource.h"
 #include "FakeWorkspace.h"
 #include "TestMain.h"
@@ -105,6 +106,7 @@ struct LauncherControllerFixture {
     std::unique_ptr<LauchpadItemManager> store;
     QGraphicsScene scene;
     FakeMainWindowController window;
+    std::shared_ptr<FakeSwipeSource> swipes = std::make_shared<FakeSwipeSource>();
     QStringList printed;
     std::unique_ptr<LaunchpadViewController> controller;
 
@@ -116,6 +118,7 @@ struct LauncherControllerFixture {
         LaunchpadViewController::Environment services;
         services.wallpaperSource = std::make_shared<FixedWallpaperSource>(desktop);
         services.printLine = [this](const QString& line) { printed << line; };
+        services.swipeSource = swipes;
         controller = std::make_unique<LaunchpadViewController>(*store, config, services);
         controller->setMainWindowController(&window);
         scene.setSceneRect(QRectF(QPointF(), size));

@@ -1,0 +1,462 @@
+// Paging the launcher controller in virtual time: the sliding page change and its pictures, the wheel, trackpad
+// scrolls, empty-area drags and two-finger swipes, the live offset, the spring-back, and what hiding does to them.
+
+#include "LauncherControllerFixture.h"
+#include "SceneEvents.h"
+
+#include "launcher/PageSnapshot.h"
+#include "views/DesktopBackgroundView.h"
+#include "views/LaunchpadItemCell.h"
+
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QWheelEvent>
+
+using namespace quill;
+using test::LauncherControllerFixture;
+
+namespace {
+
+void useLayout(LauncherControllerFixture& world, std::initializer_list<int> counts)
+{
+    world.setLayout(test::sampleRootPages(counts));
+    world.clock.advance(0.2);
+}
+
+// The old page's pictures, when a transition shows them.
+PageSnapshotView* snapshotOf(LaunchpadViewController& controller)
+{
+    for (QGraphicsItem* child : controller.mainCollectionContainer()->childItems())
+        if (auto* snapshot = dynamic_cast<PageSnapshotView*>(child))
+            return snapshot;
+    return nullptr;
+}
+
+qreal gridOffset(LaunchpadViewController& controller)
+{
+    return controller.mainCollectionView()->transform().dx();
+}
+
+ScrollWheelEvent trackpad(ScrollWheelEvent::Phase phase, double dx, ScrollWheelEvent::Phase momentum = ScrollWheelEvent::none)
+{
+    ScrollWheelEvent event;
+    event.phase = phase;
+    event.momentumPhase = momentum;
+    event.scrollingDeltaX = dx;
+    return event;
+}
+
+SwipeUpdate swipe(SwipePhase phase, double timestamp, double translation, double velocity)
+{
+    SwipeUpdate update;
+    update.phase = phase;
+    update.timestamp = timestamp;
+    update.translation.dx = translation;
+    update.velocity.dx = velocity;
+    return update;
+}
+
+// The launcher on screen: a shown window over the scene, the controller's show path run.
+struct ShownLauncher {
+    explicit ShownLauncher(LauncherControllerFixture& world) : window(&world.scene)
+    {
+        window.resize(1920, 1080);
+        window.show();
+        world.show();
+    }
+    QGraphicsView window;
+};
+
+} // namespace
+
+class tst_LauncherPaging : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aPageChangeSlidesOnceAndSettles()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2, 1});
+        controller.goToNextPage();
+        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.filteredItems.size(), std::size_t(2));
+        QCOMPARE(controller.pageTransitionState, PageTransitionState::settlingWith(1));
+        QVERIFY(snapshotOf(controller));
+        QCOMPARE(snapshotOf(controller)->childItems().size(), 3); // one picture per cell of the old page
+        // Asked again while the page settles: dropped, in either direction.
+        controller.goToNextPage();
+        controller.goToPreviousPage();
+        QCOMPARE(controller.currentPageIndex, 1);
+        test::runFrames(world.clock, world.links, 0.82);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QVERIFY(!snapshotOf(controller));
+        QCOMPARE(gridOffset(controller), 0.0);
+        QVERIFY(!controller.isInteractionBusy());
+        controller.goToNextPage();
+        QCOMPARE(controller.currentPageIndex, 2);
+    }
+
+    void aLinkThatCannotStartFinishesAtOnce()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        world.links.setLinksCanStart(false);
+        controller.goToNextPage();
+        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QVERIFY(!snapshotOf(controller));
+        QCOMPARE(gridOffset(controller), 0.0);
+        QVERIFY(!controller.isInteractionBusy());
+    }
+
+    void aStaleTransitionOnlyRemovesItsPictures()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        controller.goToNextPage();
+        test::runFrames(world.clock, world.links, 0.2);
+        const qreal drawn = gridOffset(controller);
+        QVERIFY(drawn > 0 && drawn < 1920);
+        controller.pageTransitionState = PageTransitionState::settlingWith(7);
+        test::runFrames(world.clock, world.links, 0.02);
+        QVERIFY(!snapshotOf(controller));
+        QVERIFY(!controller.pageTransitionDisplayLink.exists());
+        QCOMPARE(controller.pageTransitionState, PageTransitionState::settlingWith(7));
+        QCOMPARE(gridOffset(controller), drawn);
+    }
+
+    // Halfway through, both pages show: the old one half gone to the left at half opacity, the new one half
+    // come in from the right, fully opaque. Only cells are pictured, never the backdrop.
+    void bothPagesShowHalfwayWithTheOldOneHalfFaded()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
+        world.workspace.icon = [](const QString& path, int pixels) {
+            QImage icon(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            icon.fill(path.contains(".p0a") ? Qt::red : Qt::blue);
+            return icon;
+        };
+        useLayout(world, {14, 1});
+        controller.wallpaperView()->hide();
+        const qreal width = controller.mainCollectionView()->size().width();
+        const auto iconCentre = [&](int item) {
+            auto* cell = qobject_cast<LaunchpadItemCell*>(controller.mainCollectionView()->cellForItem({0, item}));
+            return cell->iconContainer()->sceneBoundingRect().center();
+        };
+        // An old cell on the right half, in the second row; the new page's only cell, top left.
+        const QPointF oldCentre = iconCentre(13);
+        const QPointF newCentre = iconCentre(0);
+        QVERIFY(oldCentre.x() > width / 2 && newCentre.x() < width / 2 && oldCentre.y() > newCentre.y() + 50);
+
+        controller.goToNextPage();
+        world.links.tickAll(); // the first frame starts the clock
+        world.clock.runPending();
+        world.clock.advance(0.4);
+        world.links.tickAll();
+        world.clock.runPending();
+        QCOMPARE(gridOffset(controller), std::round(width) / 2);
+
+        QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::black);
+        QPainter painter(&frame);
+        world.scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080));
+        painter.end();
+        const QColor old = frame.pixelColor((oldCentre - QPointF(width / 2, 0)).toPoint());
+        QVERIFY2(qAbs(old.red() - 128) <= 2 && old.green() == 0 && old.blue() == 0, qPrintable(old.name()));
+        QCOMPARE(frame.pixelColor((newCentre + QPointF(width / 2, 0)).toPoint()), QColor(Qt::blue));
+        // Where the old page's picture has no cell, nothing is drawn over the black.
+        QCOMPARE(frame.pixelColor(QPointF(oldCentre.x() - width / 2, oldCentre.y() + 400).toPoint()), QColor(Qt::black));
+    }
+
+    void hidingFinishesARunningTransition()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        controller.goToNextPage();
+        test::runFrames(world.clock, world.links, 0.2);
+        controller.viewWillDisappear();
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QVERIFY(!snapshotOf(controller));
+        QCOMPARE(gridOffset(controller), 0.0);
+        world.show();
+        controller.goToPreviousPage();
+        QCOMPARE(controller.currentPageIndex, 0);
+    }
+
+    void aSearchPagesItsOwnPages()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {30, 30});
+        controller.searchField()->setText("p");
+        controller.applySearch("p");
+        QVERIFY(controller.searchPages.size() >= 2);
+        ScrollWheelEvent wheel;
+        wheel.scrollingDeltaY = -1;
+        wheel.timestamp = 5;
+        QVERIFY(controller.handleScrollWheel(wheel));
+        QCOMPARE(controller.searchPageIndex, 1);
+        QCOMPARE(controller.currentPageIndex, 0);
+    }
+
+    // Real wheel events at the window: one page per wheel gesture, a positive delta going back.
+    void theWheelTurnsOnePagePerGesture()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2, 1});
+        ShownLauncher shown(world);
+        quint64 stamp = 1000;
+        const auto turn = [&](int angle, int events) {
+            for (int i = 0; i < events; ++i) {
+                const QPointF at(960, 500);
+                QWheelEvent event(at, shown.window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                event.setTimestamp(stamp);
+                QApplication::sendEvent(shown.window.viewport(), &event);
+                stamp += 20;
+                test::runFrames(world.clock, world.links, 0.02);
+            }
+        };
+        turn(-120, 10);
+        QCOMPARE(controller.currentPageIndex, 1);
+        test::runFrames(world.clock, world.links, 1.0); // the slide ends; the pause ends the gesture
+        stamp += 1000;
+        turn(-120, 3);
+        QCOMPARE(controller.currentPageIndex, 2);
+        test::runFrames(world.clock, world.links, 1.0);
+        stamp += 1000;
+        turn(120, 3);
+        QCOMPARE(controller.currentPageIndex, 1);
+    }
+
+    void mostlyHorizontalScrollsWithoutPhasesAreNotTaken()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        ScrollWheelEvent scroll;
+        scroll.scrollingDeltaX = -30;
+        scroll.scrollingDeltaY = -10;
+        QVERIFY(!controller.handleScrollWheel(scroll));
+        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+    }
+
+    void trackpadThresholds_data()
+    {
+        QTest::addColumn<double>("thresholdDuring");
+        QTest::addColumn<double>("thresholdAtEnd");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("springsBack");
+        QTest::newRow("exactly the threshold during the gesture pages") << 150.0 << 150.0 << 1 << false;
+        QTest::newRow("exactly the threshold at the end springs back") << 160.0 << 150.0 << 0 << true;
+        QTest::newRow("past the threshold at the end pages") << 160.0 << 149.0 << 1 << false;
+        QTest::newRow("short of it springs back") << 160.0 << 160.0 << 0 << true;
+    }
+    void trackpadThresholds()
+    {
+        QFETCH(double, thresholdDuring);
+        QFETCH(double, thresholdAtEnd);
+        QFETCH(int, page);
+        QFETCH(bool, springsBack);
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        world.config.pageGestureThreshold.assign(thresholdDuring);
+        controller.handleScrollWheel(trackpad(ScrollWheelEvent::began, -100));
+        QCOMPARE(controller.pageTransitionState.kind, PageTransitionState::dragging);
+        controller.handleScrollWheel(trackpad(ScrollWheelEvent::changed, -50));
+        test::runFrames(world.clock, world.links, 0.1);
+        world.config.pageGestureThreshold.assign(thresholdAtEnd);
+        controller.handleScrollWheel(trackpad(ScrollWheelEvent::ended, 0));
+        QCOMPARE(controller.currentPageIndex, page);
+        QCOMPARE(controller.activeSwipeCancelAnimationID.has_value(), springsBack);
+        test::runFrames(world.clock, world.links, 1.0);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+        QVERIFY(!controller.isInteractionBusy());
+    }
+
+    void momentumNeitherMovesNorPagesButEndsTheGesture()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        controller.handleScrollWheel(trackpad(ScrollWheelEvent::began, -20));
+        controller.handleScrollWheel(trackpad(ScrollWheelEvent::none, -400, ScrollWheelEvent::changed));
+        QCOMPARE(controller.accumulatedScrollDeltaX, -20.0);
+        QCOMPARE(controller.liveSwipeTargetOffsetX, -12.0);
+        controller.handleScrollWheel(trackpad(ScrollWheelEvent::none, 0, ScrollWheelEvent::ended));
+        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QVERIFY(controller.activeSwipeCancelAnimationID);
+    }
+
+    void theRubberBandOnTheFirstPageSpringsBack()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        controller.emptyAreaDragBegan();
+        controller.emptyAreaDragChanged(1000);
+        test::runFrames(world.clock, world.links, 1.0);
+        const qreal stretched = controller.currentInteractiveOffsetX();
+        QVERIFY(stretched > 100 && stretched < 187.5);
+        controller.emptyAreaDragEnded(1000);
+        QCOMPARE(controller.currentPageIndex, 0);
+        test::runFrames(world.clock, world.links, 0.2);
+        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+        QVERIFY(!controller.isInteractionBusy());
+    }
+
+    // On bare background, 4 points of travel are a click that hides the launcher; 5 are a drag that springs back.
+    void aShortPressIsAClickAndALongerOneADrag()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        const QPointF bare(30, 1070);
+        QVERIFY(!controller.view()->hitItemInFront(bare));
+        test::pressMouse(world.scene, bare);
+        test::moveMouse(world.scene, bare + QPointF(4, 0));
+        test::releaseMouse(world.scene, bare + QPointF(4, 0));
+        QCOMPARE(world.window.closeCount, 1);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        world.window.finishClose();
+
+        test::pressMouse(world.scene, bare);
+        test::moveMouse(world.scene, bare + QPointF(5, 0));
+        test::runFrames(world.clock, world.links, 0.1);
+        test::releaseMouse(world.scene, bare + QPointF(5, 0));
+        QCOMPARE(world.window.closeCount, 1);
+        QVERIFY(controller.activeSwipeCancelAnimationID);
+        test::runFrames(world.clock, world.links, 0.2);
+        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+    }
+
+    void aNewGestureCatchesTheSpringBackWhereItIsDrawn()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        controller.emptyAreaDragBegan();
+        controller.emptyAreaDragChanged(-100);
+        test::runFrames(world.clock, world.links, 1.0);
+        QCOMPARE(controller.currentInteractiveOffsetX(), -60.0);
+        controller.emptyAreaDragEnded(-100);
+        test::runFrames(world.clock, world.links, 0.04);
+        const qreal drawn = controller.currentInteractiveOffsetX();
+        QVERIFY(drawn < -1 && drawn > -59);
+        controller.emptyAreaDragBegan();
+        controller.emptyAreaDragChanged(-10);
+        QVERIFY(!controller.activeSwipeCancelAnimationID);
+        QCOMPARE(controller.liveSwipeOffsetX, drawn);
+        QCOMPARE(controller.currentInteractiveOffsetX(), drawn);
+        QCOMPARE(controller.liveSwipeTargetOffsetX, -6.0);
+    }
+
+    void aSpringBackFromRestIsAReset()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        controller.animateSwipeCancel(0);
+        QVERIFY(!controller.activeSwipeCancelAnimationID);
+        QVERIFY(!controller.swipeCancelDisplayLink.exists());
+    }
+
+    void swipes_data()
+    {
+        QTest::addColumn<double>("velocity"); // of the last movement; the swipe begins at rest
+        QTest::addColumn<double>("translation");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<double>("duration");
+        // The last movement comes 0.25 s after the start: the acceleration is four times the velocity.
+        QTest::newRow("a fast flick far enough: the shortest slide") << -10.0 << -0.2 << 1 << 0.15;
+        QTest::newRow("just fast enough: the longest slide") << -0.05 << -0.2 << 1 << 0.8;
+        QTest::newRow("long but slow: springs back") << -0.045 << -0.5 << 0 << 0.0;
+        QTest::newRow("fast but short: springs back") << -10.0 << -0.1 << 0 << 0.0;
+        QTest::newRow("towards no page: springs back") << 10.0 << 0.3 << 0 << 0.0;
+    }
+    void swipes()
+    {
+        QFETCH(double, velocity);
+        QFETCH(double, translation);
+        QFETCH(int, page);
+        QFETCH(double, duration);
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        ShownLauncher shown(world);
+        QVERIFY(controller.isSwipeDetectorRunning);
+        world.swipes->send(swipe(SwipePhase::began, 10.0, -0.013, 0));
+        QCOMPARE(controller.pageTransitionState.kind, PageTransitionState::dragging);
+        world.swipes->send(swipe(SwipePhase::changed, 10.25, translation, velocity));
+        world.swipes->send(swipe(SwipePhase::ended, 10.3, translation, velocity));
+        QCOMPARE(controller.currentPageIndex, page);
+        if (page == 1)
+            QCOMPARE(controller.pageTransitionDisplayLinkAnimation->duration, duration);
+        else
+            QVERIFY(controller.activeSwipeCancelAnimationID);
+        test::runFrames(world.clock, world.links, 1.0);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+    }
+
+    void swipesAreIgnoredWhileAnItemIsDragged()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2});
+        ShownLauncher shown(world);
+        controller.isDragging = true;
+        world.swipes->send(swipe(SwipePhase::began, 1, -0.05, 0));
+        world.swipes->send(swipe(SwipePhase::ended, 1.1, -0.3, -3));
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.currentPageIndex, 0);
+    }
+
+    void aSwipeEndingWhileAPageSettlesLeavesTheTransitionRunning()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 2, 1});
+        ShownLauncher shown(world);
+        controller.goToNextPage();
+        world.swipes->send(swipe(SwipePhase::began, 1, -0.05, 0));
+        world.swipes->send(swipe(SwipePhase::changed, 1.05, -0.3, -3));
+        world.swipes->send(swipe(SwipePhase::ended, 1.06, -0.3, -3));
+        QCOMPARE(controller.pageTransitionState, PageTransitionState::settlingWith(1));
+        QCOMPARE(controller.currentPageIndex, 1);
+        QVERIFY(controller.pageTransitionDisplayLink.exists());
+        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+    }
+
+    // Without a touchpad the phased trackpad scrolls page; with one, the swipe detector does and scrolls do not.
+    void trackpadScrollsPageOnlyWithoutTheSwipeDetector()
+    {
+        for (bool touchpad : {true, false}) {
+            LauncherControllerFixture world;
+            LaunchpadViewController& controller = *world.controller;
+            useLayout(world, {3, 2});
+            world.swipes->canStart = touchpad;
+            world.show();
+            QCOMPARE(controller.isSwipeDetectorRunning, touchpad);
+            controller.handleScrollWheel(trackpad(ScrollWheelEvent::began, -200));
+            QCOMPARE(controller.currentPageIndex, touchpad ? 0 : 1);
+            controller.viewWillDisappear();
+            QVERIFY(!world.swipes->isTracking());
+            QVERIFY(!controller.isSwipeDetectorRunning);
+        }
+    }
+};
+
+QUILLSPAN_TEST_MAIN(tst_LauncherPaging)
+#include "tst_LauncherPaging.moc"
