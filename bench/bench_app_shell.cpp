@@ -12,6 +12,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
+#include "launcher/LaunchpadViewController.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "views/LaunchpadWindow.h"
 
@@ -179,9 +180,13 @@ void BM_WarmToggleToFirstFrame(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done();
     };
+    // Shown when the zoom-in has run to its end.
+    const auto shown = [&] {
+        return !window->animator().isAnimating() && window->viewController().view()->opacity() == 1;
+    };
     // Warm: shown and closed once.
     window->showWindow();
-    settle([&] { return !window->animator().isAnimating(); });
+    settle(shown);
     window->closeWithAnimation();
     settle([&] { return !window->isWindowVisible(); });
 
@@ -197,7 +202,7 @@ void BM_WarmToggleToFirstFrame(benchmark::State& state)
         const double ms = bench::millisecondsSince(start);
         samples.add(ms);
         state.SetIterationTime(ms / 1000);
-        if (!settle([&] { return !window->animator().isAnimating(); }) || !window->closeWithAnimation() ||
+        if (!settle(shown) || !window->closeWithAnimation() ||
             !settle([&] { return !window->isWindowVisible(); })) {
             state.SkipWithError("the launcher did not close");
             return;

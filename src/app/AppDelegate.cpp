@@ -6,10 +6,14 @@
 #include "model/ConfigurationManager.h"
 #include "model/LauchpadItemManager.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/KeyboardShortcuts.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Workspace.h"
+#include "settings/UpdaterController.h"
 #include "views/LaunchpadWindow.h"
 
 #include <QPointer>
@@ -42,7 +46,10 @@ AppDelegate::Services AppDelegate::Services::standard(std::unique_ptr<UsageTrack
 }
 
 AppDelegate::AppDelegate(Services services, bool isLoginStart, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_isLoginStart(isLoginStart)
+    : QObject(parent), m_services(std::move(services)), m_isLoginStart(isLoginStart),
+      m_updaterController(std::make_unique<UpdaterController>(
+          std::make_shared<DialogAlertPresenter>(), [](const QUrl& url) { return Workspace::shared().openUrl(url); },
+          Bundle::main().infoDictionary()))
 {
     UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
     ApplicationDelegate::setCurrent(this);

@@ -28,6 +28,7 @@ class ConfigurationManager;
 class KeyboardShortcuts;
 class LauchpadItemManager;
 class MainWindowController;
+class UpdaterController;
 
 class AppDelegate : public QObject, public ApplicationDelegate {
     Q_OBJECT
@@ -71,6 +72,8 @@ public:
     void showSettingsWindow();
 
     MainWindowController* mainWindowController() const { return m_mainWindowController.get(); }
+    // Answers "Check for Updates" of the launcher's menu and of the settings window.
+    UpdaterController& updaterController() const { return *m_updaterController; }
     LauchpadItemManager* itemManager() const { return m_itemManager; }
 
     void applyPinchFingerCount(qint64 fingers);
@@ -84,6 +87,7 @@ private:
 
     Services m_services;
     const bool m_isLoginStart;
+    const std::unique_ptr<UpdaterController> m_updaterController;
     LauchpadItemManager* m_itemManager = nullptr;
     ConfigurationManager* m_configManager = nullptr;
     std::unique_ptr<MainWindowController> m_mainWindowController;

@@ -114,9 +114,13 @@ void MainWindowController::showWindow()
     m_animator.prepareWindowForAppearance();
     if (appearing)
         m_viewController->viewDidAppear();
+    // The zoom-in starts on the next turn of the main queue; a close asked before then (a second toggle, another
+    // application coming to the front) has started its own animation and wins, or its completion would be lost
+    // and the launcher stay open with its close pending.
     QPointer<MainWindowController> self(this);
-    DispatchQueue::main().async([self] {
-        if (self)
+    const int animationAtShow = m_animator.windowAnimationID();
+    DispatchQueue::main().async([self, animationAtShow] {
+        if (self && self->m_animator.windowAnimationID() == animationAtShow)
             self->m_animator.animateWindowIn();
     });
     m_window->raise();

@@ -1,19 +1,45 @@
 #include "app/SettingsWindow.h"
 
+#include "app/AppDelegate.h"
+#include "app/MainWindowController.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/UpdaterController.h"
+
 namespace quill {
 
 namespace {
 
-class NoSettingsWindow final : public SettingsWindow {
+// The settings window of the running program: the standard services, with the update check and the focus
+// hand-back of the application delegate (nothing when the delegate is not this program's).
+class StandardSettingsWindow final : public SettingsWindow {
 public:
-    void showWindow() override {}
+    explicit StandardSettingsWindow(ConfigurationManager& configManager) : m_controller(configManager, services()) {}
+
+    void showWindow() override { m_controller.showWindow(); }
+
+private:
+    static SettingsServices services()
+    {
+        SettingsServices services = SettingsServices::standard();
+        services.checkForUpdates = [] {
+            if (AppDelegate* delegate = AppDelegate::current())
+                delegate->updaterController().checkForUpdates();
+        };
+        services.restorePreviousApplicationFocus = [] {
+            if (AppDelegate* delegate = AppDelegate::current(); delegate && delegate->mainWindowController())
+                restorePreviousApplicationFocus();
+        };
+        return services;
+    }
+
+    SettingsWindowController m_controller;
 };
 
 } // namespace
 
-std::unique_ptr<SettingsWindow> SettingsWindow::makeStandard(ConfigurationManager&)
+std::unique_ptr<SettingsWindow> SettingsWindow::makeStandard(ConfigurationManager& configManager)
 {
-    return std::make_unique<NoSettingsWindow>();
+    return std::make_unique<StandardSettingsWindow>(configManager);
 }
 
 } // namespace quill

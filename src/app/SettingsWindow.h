@@ -2,7 +2,7 @@
 
 // What the application delegate asks of the settings window: one window over the settings store, made the first
 // time the settings are opened and kept, shown key and in front of the active application. The settings window
-// implements it; until it is part of the program the standard one shows nothing.
+// is the standard one; tests put recording ones in.
 
 #include <memory>
 

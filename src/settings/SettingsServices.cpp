@@ -7,7 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Workspace.h"
-#include "settings/UpdaterController.h"
+#include "tracking/AppTracking.h"
 #include "tracking/OCBridging.h"
 
 namespace quill {
@@ -22,9 +22,8 @@ SettingsServices SettingsServices::standard()
     services.alerts = std::make_shared<DialogAlertPresenter>();
     services.openUrl = [](const QUrl& url) { return Workspace::shared().openUrl(url); };
     services.infoDictionary = Bundle::main().infoDictionary();
-    auto updater = std::make_shared<UpdaterController>(services.alerts, services.openUrl, services.infoDictionary);
-    services.checkForUpdates = [updater] { updater->checkForUpdates(); };
-    services.homeURL = [] { return QUrl(); };
+    services.checkForUpdates = [] {};
+    services.homeURL = [] { return AppTracking::sharedInstance().generateHomeURL(); };
     services.restorePreviousApplicationFocus = [] {};
     services.applicationName = OCBridging::appName();
     return services;

@@ -39,8 +39,9 @@ struct SettingsServices {
     // The application's name on the About pane.
     QString applicationName;
 
-    // The running system: the shared stores and services, the user's autostart entry, dialogs, the workspace and
-    // the main bundle. The hand-back does nothing and there is no home page until the application wires them.
+    // The running system: the shared stores and services, the user's autostart entry, dialogs, the workspace, the
+    // main bundle and the tracking object's home page. The update check and the hand-back belong to the
+    // application delegate and the launcher window, which the application wires in; here they do nothing.
     static SettingsServices standard();
 };
 

@@ -141,6 +141,18 @@ private slots:
         QVERIFY(apps.activated.isEmpty());
     }
 
+    void aCloseBeforeTheZoomInStartsWins()
+    {
+        // A second toggle right after the first, before the zoom-in had its turn of the main queue.
+        Fixture f;
+        f.controller->showWindow();
+        QVERIFY(f.controller->closeWithAnimation());
+        f.run(0.4);
+        QVERIFY(!f.controller->isWindowVisible());
+        QVERIFY(!f.controller->isClosingWithAnimation());
+        QCOMPARE(apps.activated, QList<RunningApplication>{kEditor});
+    }
+
     void anotherApplicationInFrontHidesTheLauncherOnlyAtCountZero()
     {
         Fixture f;
