@@ -84,7 +84,13 @@ private slots:
         QCOMPARE(controller.filteredItems.size(), std::size_t(2));
         QCOMPARE(controller.pageTransitionState, PageTransitionState::settlingWith(1));
         QVERIFY(snapshotOf(controller));
-        QCOMPARE(snapshotOf(controller)->childItems().size(), 3); // one picture per cell of the old page
+        // One picture per cell of the old page, each just where that cell stood and no larger: nothing else.
+        const QList<QGraphicsItem*> pictures = snapshotOf(controller)->childItems();
+        QCOMPARE(pictures.size(), 3);
+        const LaunchpadCollectionView& grid = *controller.mainCollectionView();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pictures[i]->mapRectToParent(pictures[i]->boundingRect()),
+                     grid.flowLayout().frameForItem(i, grid.size().width()));
         // Asked again while the page settles: dropped, in either direction.
         controller.goToNextPage();
         controller.goToPreviousPage();
@@ -187,6 +193,30 @@ private slots:
         world.show();
         controller.goToPreviousPage();
         QCOMPARE(controller.currentPageIndex, 0);
+    }
+
+    // Inside a folder the folder grid pages, and its own item is what the hand and the slide move.
+    void aFolderPagesItsOwnGrid()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        std::vector<LauchpadItem> apps;
+        for (int i = 0; i < 80; ++i)
+            apps.push_back(test::sampleApp(QStringLiteral("f%1").arg(i)));
+        const LauchpadItem folder("F", "F", LauchpadItem::Folder{{test::samplePage("F-page-0", std::move(apps))}});
+        world.setLayout({test::samplePage("p", {folder}), test::samplePage("q", {test::sampleApp("a")})});
+        world.clock.advance(0.2);
+        controller.openFolder(controller.filteredItems[0]);
+        test::runFrames(world.clock, world.links, 1.0);
+        QVERIFY(controller.isShowingFolder && controller.pages.size() >= 2);
+        LaunchpadCollectionView* folderGrid = controller.folderCollectionView();
+        QCOMPARE(controller.interactiveLayer(), folderGrid);
+        controller.goToNextPage();
+        QCOMPARE(controller.currentPageIndex, 1);
+        QVERIFY(folderGrid->transform().dx() > 0);
+        test::runFrames(world.clock, world.links, 1.0);
+        QCOMPARE(folderGrid->transform().dx(), 0.0);
+        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
     }
 
     void aSearchPagesItsOwnPages()
