@@ -1,6 +1,7 @@
 // Paging budgets, reported as figures: one frame of a page transition at 1920 x 1080 on the raster engine with 35
 // and 81 icons (p50 and p99 over 200 frames, beside a plain frame of the same icons as pixmaps), and the longest
-// main-thread stall of a page change: the old page pictured and the next page's cells configured with their icons.
+// main-thread step of a page change (its start, where the old page is pictured and the next page's cells get their
+// icons, its frames and its finish).
 
 #include "BenchFrames.h"
 #include "IcnsFixture.h"
@@ -9,6 +10,8 @@
 #include "views/LaunchpadItemCell.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace quill;
 
@@ -56,15 +59,6 @@ void startSlide(LaunchpadViewController& controller)
         controller.goToNextPage();
     else
         controller.goToPreviousPage();
-}
-
-void runToRest(test::LauncherControllerFixture& world)
-{
-    while (world.controller->pageTransitionState.isSettling()) {
-        world.clock.advance(1.0 / 60);
-        world.links.tickAll();
-        world.clock.runPending();
-    }
 }
 
 void BM_PageTransitionFrame(benchmark::State& state)
@@ -124,8 +118,9 @@ BENCHMARK(BM_PageTransitionFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// The page change itself, on the main thread: the old page's pictures, then the new page's cells with their icons
-// (each decoded on request, as no icon is cached yet). The figure is the longest of them.
+// The longest main-thread step of a page change: its start (the old page's pictures, then the new page's cells with
+// their icons, each decoded on request as no icon is cached yet), each frame, and the finish, which configures the
+// visible cells again.
 void BM_PageChangeStall(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -133,19 +128,28 @@ void BM_PageChangeStall(benchmark::State& state)
     offerApplications(world, true);
     fillTwoPages(world, count);
     LaunchpadViewController& controller = *world.controller;
-    bench::Samples samples;
+    bench::Samples starts;
+    bench::Samples longest;
     for (auto _ : state) {
-        const auto start = bench::Clock::now();
+        auto start = bench::Clock::now();
         startSlide(controller);
-        const double ms = bench::millisecondsSince(start);
-        samples.add(ms);
-        state.SetIterationTime(ms / 1000);
-        runToRest(world);
+        const double startMs = bench::millisecondsSince(start);
+        double longestMs = startMs;
+        while (controller.pageTransitionState.isSettling()) {
+            world.clock.advance(1.0 / 60);
+            start = bench::Clock::now();
+            world.links.tickAll();
+            world.clock.runPending();
+            longestMs = std::max(longestMs, bench::millisecondsSince(start));
+        }
+        starts.add(startMs);
+        longest.add(longestMs);
+        state.SetIterationTime(longestMs / 1000);
     }
-    state.counters["p50_ms"] = samples.percentile(50);
-    state.counters["p99_ms"] = samples.percentile(99);
-    state.counters["figure_ms"] = samples.percentile(100);
-    state.SetLabel("longest of " + std::to_string(samples.size()) + ", wall");
+    state.counters["start_p50_ms"] = starts.percentile(50);
+    state.counters["p50_ms"] = longest.percentile(50);
+    state.counters["figure_ms"] = longest.percentile(100);
+    state.SetLabel("longest step of " + std::to_string(longest.size()) + " page changes, wall");
     state.counters["cells"] = double(controller.mainCollectionView()->visibleCells().size());
 }
 BENCHMARK(BM_PageChangeStall)
