@@ -254,6 +254,7 @@ void LaunchpadViewController::viewDidLoad()
     updateGridLayout();
     observeLayoutNotifications();
     observeFolderTitleField();
+    connectInputHandlers();
 }
 
 void LaunchpadViewController::viewWillAppear()
@@ -288,6 +289,7 @@ void LaunchpadViewController::viewDidAppear()
     focusSearchField();
     layoutSubtreeIfNeeded();
     warmFolderPresentationLayoutOnce();
+    schedulePriorityAssetWarmup();
     startPageRefreshTimer();
     startSwipeDetector();
 }
@@ -467,7 +469,8 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     const LauchpadItem& item = filteredItems[std::size_t(indexPath.item)];
     const bool isDragged = isDragging && draggedItem && draggedItem->id() == item.id() && dragSourcePageIndex &&
         *dragSourcePageIndex == currentPageIndex;
-    const QImage icon = iconForCell(item, cellIconSize(view.flowLayout()));
+    const QImage icon =
+        iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view), cellIconSize(view.flowLayout()));
     cell->setUsesFolderSelectionAppearance(&view == m_folderCollectionView.data());
     cell->updateSelectionAppearance();
     cell->configure(item, icon, isDragged);

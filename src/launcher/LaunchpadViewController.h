@@ -23,6 +23,7 @@
 
 #include "launcher/FolderChromeFade.h"
 #include "launcher/GridMetrics.h"
+#include "launcher/KeyboardNavigation.h"
 #include "launcher/MainWindowControllerInterface.h"
 #include "launcher/PageModel.h"
 #include "launcher/PageTransition.h"
@@ -32,6 +33,7 @@
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 #include "platform/DisplayLinkTickCoalescer.h"
+#include "platform/LruCache.h"
 #include "platform/Publisher.h"
 #include "views/DraggableBackgroundView.h"
 #include "views/LaunchpadCollectionView.h"
@@ -39,7 +41,9 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 
@@ -180,6 +184,8 @@ public:
     int currentPageIndexForMode();
     void setCurrentPageIndexForMode(int index);
     const PageList& currentPages();
+    // Applies the search for `text` 0.2 s later, unless a newer text comes first.
+    void scheduleSearch(const QString& text);
     // Shows the search for `text` (an empty query shows the page the search started on).
     void applySearch(const QString& text);
     void focusSearchField();
@@ -239,6 +245,42 @@ public:
     void scheduleFolderOpen(const LauchpadItem& folder);
     // The grid showing `cell` and the cell's index path there.
     std::optional<std::pair<LaunchpadCollectionView*, IndexPath>> locateCell(const CollectionViewCell* cell);
+
+    // ---- Application icons ----
+
+    using IconCache = LruCache<QString, QImage>;
+    // One application icon drawn at `size` points for a display of `scale` (at least 1x) into a bitmap of exactly
+    // that many pixels; the generic icon when the application has none. Any thread.
+    static QImage renderAppIcon(const QString& path, qreal scale, qreal size);
+    // The scale icons are drawn for: the view's window's, else the main screen's, else 2.
+    qreal iconBackingScale();
+    // The picture a cell shows while its icon is drawn.
+    static QImage loadingIcon();
+    // The side of the icons a grid's cells draw.
+    qreal gridIconSize(LaunchpadCollectionView* grid);
+    // The image a cell shows: the cached icon, else the placeholder while the icon is drawn on a worker queue,
+    // after which that one cell is reloaded (when it still shows the item). Never draws on the main thread.
+    QImage iconForCell(const LauchpadItem& item, const IndexPath& indexPath, LaunchpadCollectionView& grid, qreal size);
+    // The icon of an item drawn at once (drag images, page snapshots): cached, else drawn now.
+    QImage iconForItem(const LauchpadItem& item, qreal size, bool useLayoutSize);
+    QImage iconForApp(const LauchpadItem::AppInfo& app, std::optional<qreal> scale, qreal size);
+    // Draws the missing icons of `records` on a worker queue. With `mayEvict` false nothing already cached is
+    // pushed out: only free room is filled.
+    void preloadAppIcons(std::vector<LauchpadItem::AppInfo> records, qreal size, qreal scale, QualityOfService qos,
+                         bool mayEvict = true);
+    // Warms the icons and folder mosaics of page `index` of the mode's pages.
+    void warmPageIcons(int index, bool highPriority);
+    void preloadFolderContentIcons(const std::vector<LauchpadItem>& items, QualityOfService qos);
+    // Draws a folder's mosaic and its applications' icons before it opens.
+    void prewarmFolderAssets(const LauchpadItem& item);
+    // Warms the current page and its neighbours 0.05 s later (a newer request replaces a pending one).
+    void schedulePriorityAssetWarmup();
+    void runPriorityAssetWarmup();
+    // Preloads the whole layout's icons when it changed since the last preload.
+    void updatePreloadSignature();
+    // The tile that stands for an item in page snapshots and drag images: a translucent rounded square, with a
+    // folder's first nine application icons in a 3 x 3 mosaic.
+    QImage makeFolderPreviewImage(const LauchpadItem& item, qreal side);
 
     // ---- Edit mode and chrome ----
 
@@ -327,14 +369,29 @@ public:
     void emptyAreaDragEnded(qreal deltaX) override;
     void dragExited(LaunchpadCollectionView& grid) override;
 
-    // ---- Key monitors ----
+    // ---- Keys, clicks and the keyboard selection ----
 
     // Option switches the edit mode; returns whether the event is consumed.
     bool handleModifierFlags(QKeyEvent* event);
-    // Navigation, Escape and type-to-search; returns whether the event is consumed.
+    // The key-down monitor: navigation, then Escape and type-to-search, for keys delivered to the launcher's
+    // view; returns whether the event is consumed.
     bool handleKeyDown(QObject* receiver, QKeyEvent* event);
+    // Arrows and Return on the grid (also while the search field is being edited).
+    bool handleNavigationKey(QKeyEvent* event);
+    bool shouldHandleNavigationKey(QKeyEvent* event);
+    // Escape: closes the folder, else clears the search, else hides the launcher.
+    void handleEscapeKey();
+    int navigationColumnCount();
+    void moveSelection(NavigationDirection direction);
+    // Turns one page and selects its first (or last) item.
+    void changePageAndSelect(int delta, bool selectFirst);
     // Selects the item at `index` of the page shown in the current grid, as the keyboard does.
     void selectItem(int index);
+    // On a later turn of the main queue, gives the grid the keyboard while it is still the current one.
+    void focusCollectionViewAsync(LaunchpadCollectionView* grid, std::function<void()> completion = {});
+    // A press that no item took, at a scene point: outside the open folder's panel closes it; outside the chrome
+    // and the grid hides the launcher.
+    void handleMouseDown(QPointF scenePos);
 
     // ---- State ----
 
@@ -430,6 +487,10 @@ public:
     std::optional<GridSize> cachedFolderGridSize;
     QSizeF lastCollectionViewSize{0, 0};
 
+    // Application icons by location, size and scale; shared with the worker queues that draw them.
+    const std::shared_ptr<IconCache> appIconCache = std::make_shared<IconCache>(300);
+    QSet<QString> pendingVisibleAppIconLoads;
+    std::optional<qint64> preloadedItemsSignature;
     DispatchWorkItemPtr priorityAssetWarmupWorkItem;
     const double priorityAssetWarmupDelay = 0.05;
     bool didWarmFolderPresentationLayout = false;
@@ -450,7 +511,6 @@ private:
     void placeChrome();
     void placePageControl();
     LaunchpadCollectionView* makeCollectionView();
-    QImage iconForCell(const LauchpadItem& item, qreal iconSize);
     void printLine(const QString& line) const;
     void changePage(int delta);
     // Folder presentation steps (the deferred ones check the token they were made with).
@@ -485,6 +545,14 @@ private:
     void finishSwipeCancel(const SwipeCancelDisplayLinkAnimation& record);
     void handleSwipeEnded(const SwipeUpdate& update);
     qreal swipeTranslationToOffset(double translation);
+    void connectInputHandlers();
+    bool isLauncherKeyReceiver(const QObject* receiver) const;
+    bool handleTypedKey(QKeyEvent* event);
+    bool isEditingFolderTitle();
+    void activateSelectedItem();
+    // Turns to the page `target` of the mode's pages; false when the change was refused.
+    bool changePageTo(int target);
+    void makeSearchFieldFirstResponder();
 
     LauchpadItemManager& m_itemManager;
     ConfigurationManager& m_configManager;

@@ -89,6 +89,7 @@ void LaunchpadViewController::emptyAreaClicked()
 
 void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
 {
+    prewarmFolderAssets(folder);
     scheduleWorkItem(pendingFolderOpenWorkItem, folderTapOpenDelay, [this, folder] { openFolder(folder); });
 }
 

@@ -19,6 +19,8 @@ void LaunchpadViewController::reloadPagesFromManager(std::optional<int> preferre
     currentPageIndex = clampPageIndex(preferredPageIndex.value_or(currentPageIndex), pages.size());
     updatePageControl();
     applySearch(searchField()->text());
+    updatePreloadSignature();
+    schedulePriorityAssetWarmup();
 }
 
 PageList LaunchpadViewController::normalizeRootPages(PageList rootPages) const
@@ -70,6 +72,7 @@ void LaunchpadViewController::reloadCollectionView()
     }
     updateGridLayout();
     currentCollectionView()->reloadData();
+    schedulePriorityAssetWarmup();
 }
 
 void LaunchpadViewController::updatePageControl()

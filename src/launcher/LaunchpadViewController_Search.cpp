@@ -82,10 +82,20 @@ void LaunchpadViewController::applySearch(const QString& text)
     }
 }
 
+void LaunchpadViewController::scheduleSearch(const QString& text)
+{
+    scheduleWorkItem(searchDebounceWorkItem, searchDebounceDelay, [this, text] { applySearch(text); });
+}
+
 void LaunchpadViewController::focusSearchField()
 {
     if (isShowingFolder || !searchFieldContainer()->isVisible() || searchField()->hasFocus())
         return;
+    makeSearchFieldFirstResponder();
+}
+
+void LaunchpadViewController::makeSearchFieldFirstResponder()
+{
     QGraphicsScene* scene = m_view->scene();
     if (!scene)
         return;

@@ -49,6 +49,23 @@ public:
         m_index.emplace(key, m_entries.begin());
     }
 
+    // Stores the value only when that evicts nothing (the key is present, or the cache has room); false when it
+    // did not store it. For filling a cache ahead of need without pushing out what is in use.
+    bool setObjectIfRoom(const Key& key, Value value)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_index.find(key);
+        if (found != m_index.end()) {
+            found->second->second = std::move(value);
+            return true;
+        }
+        if (m_entries.size() >= m_countLimit)
+            return false;
+        m_entries.emplace_front(key, std::move(value));
+        m_index.emplace(key, m_entries.begin());
+        return true;
+    }
+
     std::size_t count() const
     {
         std::lock_guard lock(m_mutex);

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QThread>
 
 using namespace quill;
 using test::LauncherControllerFixture;
@@ -35,12 +36,14 @@ void useLayout(LauncherControllerFixture& world, std::initializer_list<int> coun
     world.clock.advance(0.2);
 }
 
-// Counts reloads of the grid's cells: every cell of an application asks the workspace where it is.
+// Counts reloads of the grid's cells: every cell of an application asks the workspace where it is, on the main
+// thread (the icon warm-ups ask on worker queues).
 struct CellReloadCounter {
     explicit CellReloadCounter(LauncherControllerFixture& world)
     {
         world.workspace.locate = [this](const QString&) {
-            ++lookups;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++lookups;
             return QString();
         };
     }
