@@ -1,7 +1,7 @@
 // The built program end to end, on an X display of the test's own with an EWMH window manager (openbox) and a
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
-// closes it and the focus returns to the window that had it, a click on an application starts that bundle's executable, and a
-// SIGTERM right after a change of the layout leaves the change in the state file.
+// or Escape closes it and the focus returns to the window that had it, a click on an application starts that
+// bundle's executable, and a SIGTERM right after a change of the layout leaves the change in the state file.
 
 #include "AppBundleFixture.h"
 #include "TestMain.h"
@@ -17,9 +17,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 using namespace quill;
 using quill::test::AppBundleFixture;
@@ -103,6 +105,18 @@ public:
                             int16_t(point.y()), 0);
         xcb_test_fake_input(x.get(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(x.get(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(x.get());
+    }
+
+    void pressKey(xcb_keysym_t symbol)
+    {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x.get());
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_test_fake_input(x.get(), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(x.get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(x.get());
     }
 
@@ -243,6 +257,18 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
     }
 
+    void escapeClosesAndTheFocusReturns()
+    {
+        QCOMPARE(runSecondStart(), 0);
+        QVERIFY(waitUntil([&] { return launcherWindow() != 0; }));
+        const quint32 window = launcherWindow();
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == window; }));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
+        desktop->pressKey(0xff1b); // Escape
+        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == editor; }));
+    }
+
     void aClickStartsTheBundlesExecutable()
     {
         QCOMPARE(runSecondStart(), 0);
@@ -253,10 +279,12 @@ private slots:
         alpha = desktop->findColour(kAlphaColor);
         QVERIFY(alpha);
         desktop->click(*alpha);
-        QVERIFY(waitUntil([&] { return QFile::exists(markerPath()); }));
-        QFile marker(markerPath());
-        QVERIFY(marker.open(QIODevice::ReadOnly));
-        QVERIFY(marker.readAll().trimmed().endsWith("/Alpha.app/Contents/MacOS/Alpha"));
+        // The script may have made its file without having written it yet.
+        QVERIFY(waitUntil([&] {
+            QFile marker(markerPath());
+            return marker.open(QIODevice::ReadOnly) &&
+                marker.readAll().trimmed().endsWith("/Alpha.app/Contents/MacOS/Alpha");
+        }));
         // Launching closes the launcher.
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
     }
