@@ -550,8 +550,6 @@ private:
     bool handleTypedKey(QKeyEvent* event);
     bool isEditingFolderTitle();
     void activateSelectedItem();
-    // Turns to the page `target` of the mode's pages; false when the change was refused.
-    bool changePageTo(int target);
     void makeSearchFieldFirstResponder();
 
     LauchpadItemManager& m_itemManager;

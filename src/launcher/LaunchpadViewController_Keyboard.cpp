@@ -185,7 +185,7 @@ void LaunchpadViewController::changePageAndSelect(int delta, bool selectFirst)
     const int target = current + delta;
     if (target < 0 || std::size_t(target) >= currentPages().size() || target == current)
         return;
-    if (!changePageTo(target))
+    if (!performPageChange(target, target > current ? +1 : -1, 0, pageTransitionMaxDuration))
         return;
     const int index = selectFirst ? 0 : std::max(0, int(visiblePageItems().size()) - 1);
     QPointer<LaunchpadViewController> weak(this);
@@ -193,15 +193,6 @@ void LaunchpadViewController::changePageAndSelect(int delta, bool selectFirst)
         if (weak)
             weak->selectItem(index);
     });
-}
-
-bool LaunchpadViewController::changePageTo(int target)
-{
-    if (target > currentPageIndexForMode())
-        goToNextPage();
-    else
-        goToPreviousPage();
-    return currentPageIndexForMode() == target;
 }
 
 void LaunchpadViewController::selectItem(int index)

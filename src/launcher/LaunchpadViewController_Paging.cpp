@@ -80,6 +80,7 @@ bool LaunchpadViewController::performPageChange(int index, int direction, qreal 
 {
     if (index < 0 || std::size_t(index) >= currentPages().size() || index == currentPageIndexForMode())
         return false;
+    warmPageIcons(index, true);
     const std::optional<int> transitionID = beginPageTransition();
     if (!transitionID)
         return false;

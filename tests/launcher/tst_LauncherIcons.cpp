@@ -124,15 +124,20 @@ private slots:
         LaunchpadCollectionView* grid = controller.mainCollectionView();
         grid->reloadData();
         waitForGlobalQueues();
-        // The loads return after the page changed: they reload no cell of the new page.
-        controller.goToNextPage();
+        // The loads return after the cells show the next page: they reload none of them.
+        const auto showPage = [&](int index) {
+            controller.currentPageIndex = index;
+            controller.filteredItems = controller.visiblePageItems();
+            grid->reloadData();
+        };
+        showPage(1);
         const int lookups = workspace.mainThreadLookups;
         world.clock.runPending();
         QCOMPARE(workspace.mainThreadLookups.load(), lookups);
         QVERIFY(controller.pendingVisibleAppIconLoads.isEmpty());
         // Back on the first page the icons are there without a new load.
         const int draws = workspace.draws;
-        controller.goToPreviousPage();
+        showPage(0);
         QCOMPARE(cellImage(grid, 1).pixelColor(0, 0), QColor(1, 100, 200));
         settle(world);
         QCOMPARE(workspace.draws.load(), draws);

@@ -209,12 +209,19 @@ private slots:
         QCOMPARE(w.selected(), std::optional(2));
         // Right on the last item turns the page and selects its first item.
         w.press(Qt::Key_Right);
-        w.world.clock.runPending();
+        test::runFrames(w.world.clock, w.world.links, 1);
         QCOMPARE(w.controller.currentPageIndex, 1);
         QCOMPARE(w.selected(), std::optional(0));
+        // On the last page the last item stays.
+        w.press(Qt::Key_Right);
+        w.press(Qt::Key_Right);
+        test::runFrames(w.world.clock, w.world.links, 1);
+        QCOMPARE(w.controller.currentPageIndex, 1);
+        QCOMPARE(w.selected(), std::optional(1));
         // Back again: the last item of the previous page.
         w.press(Qt::Key_Left);
-        w.world.clock.runPending();
+        w.press(Qt::Key_Left);
+        test::runFrames(w.world.clock, w.world.links, 1);
         QCOMPARE(w.controller.currentPageIndex, 0);
         QCOMPARE(w.selected(), std::optional(2));
         // The main grid leaves up and down alone; the search field passes them to the grid.

@@ -148,6 +148,9 @@ private slots:
             return icon;
         };
         useLayout(world, {14, 1});
+        // Icons are drawn on worker queues; the cells show them once those are back.
+        waitForGlobalQueues();
+        world.clock.runPending();
         controller.wallpaperView()->hide();
         const qreal width = controller.mainCollectionView()->size().width();
         const auto iconCentre = [&](int item) {
