@@ -1,6 +1,7 @@
 #include "views/FolderIconView.h"
 
-#include "platform/Bookmark.h"
+#include "views/ApplicationLocation.h"
+
 #include "platform/ui/Images.h"
 #include "platform/ui/Workspace.h"
 
@@ -222,9 +223,7 @@ DispatchQueue& FolderIconView::renderQueue() { return DispatchQueue::global(Qual
 
 QString FolderIconView::locateApplication(const LauchpadItem::AppInfo& app)
 {
-    if (const auto resolved = Bookmark::resolve(app.bookmark))
-        return resolved->path;
-    return Workspace::shared().urlForApplication(app.bundleID);
+    return applicationLocation(app, Workspace::shared()).value_or(QString());
 }
 
 qint64 FolderIconView::contentHash(const LauchpadItem& item)

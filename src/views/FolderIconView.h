@@ -71,8 +71,8 @@ public:
     static ImageCache& previewCache();
     static ImageCache& tileIconCache();
     static DispatchQueue& renderQueue();
-    // Where an application of the layout is: its bookmark resolved, else the workspace's application for its
-    // bundle identifier; empty when neither finds it.
+    // Where an application of the layout is (applicationLocation: a bookmark is believed only when it leads to
+    // the application's own bundle); empty when nothing finds it.
     static QString locateApplication(const LauchpadItem::AppInfo& app);
 
     // "<id>#<side>@<scale>x#<content hash>", the side rounded and at least 1.

@@ -1,0 +1,36 @@
+#include "views/ApplicationLocation.h"
+
+#include "platform/Bookmark.h"
+#include "platform/Bundle.h"
+#include "platform/ui/Workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quill {
+
+bool verifyAppBundle(const QString& path, const QString& bundleID)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo location(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (location.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) != 0 || !location.isDir())
+        return false;
+    const auto bundle = Bundle::open(location.filePath());
+    if (!bundle)
+        return false;
+    const QString identifier = bundle->bundleIdentifier();
+    return !identifier.isEmpty() && identifier == bundleID;
+}
+
+std::optional<QString> applicationLocation(const LauchpadItem::AppInfo& app, Workspace& workspace)
+{
+    if (const auto resolved = Bookmark::resolve(app.bookmark); resolved && verifyAppBundle(resolved->path, app.bundleID))
+        return resolved->path;
+    const QString located = workspace.urlForApplication(app.bundleID);
+    if (located.isEmpty())
+        return std::nullopt;
+    return located;
+}
+
+} // namespace quill
