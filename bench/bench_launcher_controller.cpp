@@ -2,7 +2,6 @@
 // grid over 500 and 2,000 applications, and one refit to a slightly different size (the layout pass of a small
 // window change) at 1920 x 1080 with a page of 35 cells, with its chrome and for the grid alone.
 
-#include "IcnsFixture.h"
 #include "LauncherControllerFixture.h"
 
 #include <QApplication>
@@ -36,19 +35,11 @@ std::vector<LauchpadItem> layoutOf(int count, bool folders = true)
     return pages;
 }
 
-// Every application is installed and has the same, already decoded icon: the figures are the controller's.
-void offerApplications(test::LauncherControllerFixture& world)
-{
-    static const QImage icon = test::iconImage(192, QColor(0x3a, 0x7b, 0xd5));
-    world.workspace.locate = [](const QString& id) { return QStringLiteral("/Applications/") + id + ".app"; };
-    world.workspace.icon = [](const QString&, int) { return icon; };
-}
-
 void BM_ReloadPagesAndGrid(benchmark::State& state)
 {
     const int count = int(state.range(0));
     test::LauncherControllerFixture world;
-    offerApplications(world);
+    world.offerApplications();
     const std::vector<LauchpadItem> layout = layoutOf(count);
     std::size_t rootItems = 0;
     for (const LauchpadItem& page : layout)
@@ -70,7 +61,7 @@ BENCHMARK(BM_ReloadPagesAndGrid)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisec
 void BM_ViewDidLayoutRefit(benchmark::State& state)
 {
     test::LauncherControllerFixture world;
-    offerApplications(world);
+    world.offerApplications();
     world.setLayout(layoutOf(35, false));
     world.clock.advance(0.2);
     LaunchpadViewController& controller = *world.controller;
@@ -89,7 +80,7 @@ BENCHMARK(BM_ViewDidLayoutRefit)->Unit(benchmark::kMicrosecond);
 void BM_ViewDidLayoutGridOnly(benchmark::State& state)
 {
     test::LauncherControllerFixture world;
-    offerApplications(world);
+    world.offerApplications();
     world.setLayout(layoutOf(35, false));
     world.clock.advance(0.2);
     LaunchpadViewController& controller = *world.controller;

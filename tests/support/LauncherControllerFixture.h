@@ -9,6 +9,7 @@
 #include "FakeSwipeSource.h"
 #include "FakeWallpaperSource.h"
 #include "FakeWorkspace.h"
+#include "IcnsFixture.h"
 #include "TestMain.h"
 
 #include "launcher/LaunchpadViewController.h"
@@ -135,6 +136,15 @@ struct LauncherControllerFixture {
         waitForGlobalQueues();
         clock.runPending();
         installDispatchClock(nullptr);
+    }
+
+    // Every application is installed under /Applications and has the same icon, already decoded (for figures of
+    // the controller's own work).
+    void offerApplications()
+    {
+        static const QImage icon = iconImage(192, QColor(0x3a, 0x7b, 0xd5));
+        workspace.locate = [](const QString& id) { return QStringLiteral("/Applications/") + id + ".app"; };
+        workspace.icon = [](const QString&, int) { return icon; };
     }
 
     // Replaces the store's layout (the store announces it; the controller reloads 0.2 s later).
