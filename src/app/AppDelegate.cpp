@@ -154,6 +154,10 @@ void AppDelegate::goToPreviousPage()
         m_mainWindowController->viewController().goToPreviousPage();
 }
 
+void AppDelegate::checkForUpdates() { m_updaterController->checkForUpdates(); }
+
+QUrl AppDelegate::helpURL() { return m_services.tracking->generateHelpURL(); }
+
 void AppDelegate::showSettingsWindow()
 {
     if (!m_settingsWindowController)

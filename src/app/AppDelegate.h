@@ -69,7 +69,9 @@ public:
     void goToNextPage() override;
     void goToPreviousPage() override;
     // Opens the settings window, made the first time and kept.
-    void showSettingsWindow();
+    void showSettingsWindow() override;
+    void checkForUpdates() override;
+    QUrl helpURL() override;
 
     MainWindowController* mainWindowController() const { return m_mainWindowController.get(); }
     // Answers "Check for Updates" of the launcher's menu and of the settings window.

@@ -55,6 +55,7 @@ public:
         WindowlessApplicationScope scope;
         return AppTracking::sharedInstance().generateInstallFeedbackURL();
     }
+    QUrl generateHelpURL() override { return AppTracking::sharedInstance().generateHelpURL(); }
     void sendStartPageEvent() override
     {
         GALogging& logging = GALogging::standard();

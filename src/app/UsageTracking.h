@@ -26,6 +26,8 @@ public:
     virtual void markInstallAnalyticsPendingIfNeeded() = 0;
     // "-feedback": the install-feedback page; an empty address when there is none.
     virtual QUrl generateInstallFeedbackURL() = 0;
+    // The help page of the launcher's menu; an empty address when there is none.
+    virtual QUrl generateHelpURL() = 0;
 
     // At launch, in this order, before the settings store exists.
     virtual void sendStartPageEvent() = 0;

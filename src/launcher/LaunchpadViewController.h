@@ -11,12 +11,13 @@
 //   LaunchpadViewController_Paging.cpp   page commands, page transitions, paging state and deferred-reload replay
 //   LaunchpadViewController_PagingInput.cpp  scroll wheel, trackpad scrolls and empty-area drags
 //   LaunchpadViewController_LiveSwipe.cpp    live offset, spring-back and the two-finger swipe
-//   LaunchpadViewController_Search.cpp   search state
-//   LaunchpadViewController_Icons.cpp    application icons of the cells
-//   LaunchpadViewController_Keyboard.cpp key and modifier handling
+//   LaunchpadViewController_Search.cpp   search state, the delayed search
+//   LaunchpadViewController_Icons.cpp    application icons: cache, cell loads, warm-ups, tile images
+//   LaunchpadViewController_Keyboard.cpp keys, clicks that no item took, the keyboard selection
+//   LaunchpadViewController_Menu.cpp     the gear menu's commands and the page dots
 //   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
-// PageTransition, PagingGestures) so tests call them with plain values.
+// PageTransition, PagingGestures, KeyboardNavigation, IconKeys) so tests call them with plain values.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
@@ -57,6 +58,7 @@ class QGraphicsProxyWidget;
 class QGraphicsSceneWheelEvent;
 class QKeyEvent;
 class QLineEdit;
+class QMenu;
 
 namespace quill {
 
@@ -245,6 +247,21 @@ public:
     void scheduleFolderOpen(const LauchpadItem& folder);
     // The grid showing `cell` and the cell's index path there.
     std::optional<std::pair<LaunchpadCollectionView*, IndexPath>> locateCell(const CollectionViewCell* cell);
+
+    // ---- Launcher menu and page dots ----
+
+    // The gear's menu (Settings, Help, Check for Updates, Quit), made anew for each click.
+    QMenu* makeMainMenu();
+    void menuButtonClicked();
+    // Starts the launcher's animated close (unless one runs), then runs `command` 0.7 s later in any case.
+    void performAfterHidingLauncher(std::function<void()> command);
+    void openPreference();
+    void helpCenter();
+    void check4updates();
+    // Closes the launcher and ends the application at once.
+    void quitApp();
+    // A click on a dot: one slide towards that page, or the dots show the current page again.
+    void pageControlChanged();
 
     // ---- Application icons ----
 

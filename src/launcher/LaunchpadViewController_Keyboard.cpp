@@ -10,6 +10,7 @@
 #include "views/LaunchpadItemCell.h"
 #include "views/PageIndicatorView.h"
 #include "views/SearchFieldContainerView.h"
+#include "views/SymbolImageView.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -30,6 +31,8 @@ void LaunchpadViewController::connectInputHandlers()
         if (!isShowingFolder)
             scheduleSearch(searchField()->text());
     });
+    menuButton()->setOnClicked([this] { menuButtonClicked(); });
+    connect(pageControl(), &PageIndicatorView::triggered, this, [this] { pageControlChanged(); });
 }
 
 // ---- Keys ----

@@ -31,6 +31,7 @@ public:
     void updateTrackingCode(const std::optional<QString>&) override { r.calls << "updateTrackingCode"; }
     void markInstallAnalyticsPendingIfNeeded() override { r.calls << "markInstall"; }
     QUrl generateInstallFeedbackURL() override { return {}; }
+    QUrl generateHelpURL() override { return {}; }
     void sendStartPageEvent() override { r.calls << "start event"; }
     void sendInstallAnalyticsIfNeeded() override { r.calls << "install analytics"; }
     void analyticsLaunchEventWithLabel(const QString& label) override { r.calls << "launch " + label; }

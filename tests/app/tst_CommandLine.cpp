@@ -21,6 +21,7 @@ public:
     }
     void markInstallAnalyticsPendingIfNeeded() override { calls << QStringLiteral("mark"); }
     QUrl generateInstallFeedbackURL() override { return QUrl(QStringLiteral("https://example.invalid/feedback")); }
+    QUrl generateHelpURL() override { return {}; }
     void sendStartPageEvent() override {}
     void sendInstallAnalyticsIfNeeded() override {}
     void analyticsLaunchEventWithLabel(const QString&) override {}
