@@ -67,8 +67,9 @@ void LaunchpadViewController::applySearch(const QString& text)
         candidates.insert(candidates.end(), hidden.begin(), hidden.end());
     }
     std::vector<LauchpadItem> results;
+    const QString queryKey = searchKey(query);
     for (const LauchpadItem& item : candidates)
-        if (titleMatchesSearch(item.title(), query))
+        if (titleMatchesSearchKey(item.title(), queryKey))
             results.push_back(item);
     searchPages = paginateBySettings(results);
     searchPageIndex = 0;

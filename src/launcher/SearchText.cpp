@@ -53,11 +53,19 @@ bool containsNonSearchableCharacter(const QString& text)
     return false;
 }
 
+QString searchKey(const QString& text)
+{
+    return canonicalText(text.toLower());
+}
+
+bool titleMatchesSearchKey(const std::optional<QString>& title, const QString& queryKey)
+{
+    return title && searchKey(*title).contains(queryKey);
+}
+
 bool titleMatchesSearch(const std::optional<QString>& title, const QString& query)
 {
-    if (!title)
-        return false;
-    return canonicalText(title->toLower()).contains(canonicalText(query.toLower()));
+    return titleMatchesSearchKey(title, searchKey(query));
 }
 
 QString trimmedSearchText(const QString& text)

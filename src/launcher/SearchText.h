@@ -17,6 +17,10 @@ bool containsNonSearchableCharacter(const QString& text);
 // Whether a title matches a query: the title's lower case contains the query's, canonically equivalent
 // characters being the same (nothing else is folded). No title never matches.
 bool titleMatchesSearch(const std::optional<QString>& title, const QString& query);
+// The form titles and queries are compared in: lower case, canonically composed. A search makes its query's key
+// once and compares every title with it.
+QString searchKey(const QString& text);
+bool titleMatchesSearchKey(const std::optional<QString>& title, const QString& queryKey);
 
 // The search query of a field's text: white space and line breaks trimmed at both ends.
 QString trimmedSearchText(const QString& text);
