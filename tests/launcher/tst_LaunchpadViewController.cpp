@@ -488,7 +488,9 @@ private slots:
         QCOMPARE(world.printed.size(), 2);
         QVERIFY2(world.printed[1].startsWith("Failed to launch app: "), qPrintable(world.printed[1]));
         QVERIFY(!QFile::exists(out + "-dots"));
+        // Icon loads on the worker queues may still be asking this workspace.
         Workspace::setShared(&world.workspace);
+        waitForGlobalQueues();
     }
 };
 
