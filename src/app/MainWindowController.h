@@ -58,8 +58,8 @@ public:
     // to bring another program's window up raises it and later releases it; the release takes effect 0.5 s
     // later and never goes below 0.
     int hideWhenAppDeactivatesSuppressionCount() const { return m_suppressionCount; }
-    void raiseDeactivationSuppression() { ++m_suppressionCount; }
-    void releaseDeactivationSuppression();
+    void raiseDeactivationSuppression() override { ++m_suppressionCount; }
+    void releaseDeactivationSuppression() override;
 
     // Another application came to the front.
     void hideIfAnotherAppActivated();

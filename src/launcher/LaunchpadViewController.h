@@ -16,12 +16,15 @@
 //   LaunchpadViewController_Keyboard.cpp keys, clicks that no item took, the keyboard selection
 //   LaunchpadViewController_Menu.cpp     the gear menu's commands and the page dots
 //   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
+//   LaunchpadViewController_Delete.cpp   deleting applications: refusals, confirmation, removal, rescan
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
-// PageTransition, PagingGestures, KeyboardNavigation, IconKeys) so tests call them with plain values.
+// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval) so tests call them with plain
+// values.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
 
+#include "launcher/AppRemoval.h"
 #include "launcher/FolderChromeFade.h"
 #include "launcher/GridMetrics.h"
 #include "launcher/KeyboardNavigation.h"
@@ -36,6 +39,7 @@
 #include "platform/DisplayLinkTickCoalescer.h"
 #include "platform/LruCache.h"
 #include "platform/Publisher.h"
+#include "platform/ui/Alert.h"
 #include "views/DraggableBackgroundView.h"
 #include "views/LaunchpadCollectionView.h"
 #include "views/WeakDelegate.h"
@@ -59,6 +63,7 @@ class QGraphicsSceneWheelEvent;
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
+class QWidget;
 
 namespace quill {
 
@@ -97,6 +102,10 @@ public:
         std::function<void(const QString& line)> printLine;
         // Where two-finger swipes come from (null: the touchpad's swipe detector).
         std::shared_ptr<SwipeSource> swipeSource;
+        // Where alerts are shown (null: dialogs).
+        std::shared_ptr<AlertPresenter> alerts;
+        // How application bundles are removed.
+        AppRemovalTools appRemoval;
     };
 
     LaunchpadViewController(LauchpadItemManager& itemManager, ConfigurationManager& configManager,
@@ -333,6 +342,23 @@ public:
     // Saves the layout 0.5 s later, off the main thread; a newer request replaces a pending one.
     void scheduleSave();
 
+    // ---- Deleting applications ----
+
+    // Delete in an application's context menu: refuses, with one alert, an application that is not found, not
+    // verified or in a system location; else asks for confirmation (a sheet on the visible launcher window, else
+    // a modal alert) and deletes when the user agrees. Nothing for a folder.
+    void confirmDeleteApp(const LauchpadItem& item);
+    // Checks the bundle at `bundlePath` again, removes it (as the administrator when the user may not), then
+    // scans, merges and saves; launcher input is ignored until that is done. One alert per failure; a cancelled
+    // password prompt ends silently.
+    void performDeleteApp(const QString& bundlePath, const QString& bundleID, const QString& name);
+    // True from the removal's start until the layout is updated and saved.
+    bool isDeletingApp() const { return m_deleteInputBlocker != nullptr; }
+    // The launcher window when it is shown: the host of the deletion's sheets.
+    QWidget* visibleLauncherWindow() const;
+    // An alert with one "Ok" button, as a sheet on the visible launcher window, else modal.
+    void showInfoAlert(const QString& title, const QString& message, Alert::Style style);
+
     // ---- Deferred work ----
 
     // Cancels the work item in `slot`, stores a new one that runs `body` after `delay` seconds on the main queue
@@ -568,6 +594,14 @@ private:
     bool isEditingFolderTitle();
     void activateSelectedItem();
     void makeSearchFieldFirstResponder();
+    AlertPresenter& alerts();
+    void handleDeleteConfirmation(int answer, const QString& bundlePath, const QString& bundleID,
+                                  const QString& name);
+    void removeAppBundle(const QString& bundlePath, std::function<void(std::optional<DeleteAppError>)> completion);
+    void deleteWithAdministratorPrivileges(const QString& bundlePath,
+                                           std::function<void(std::optional<DeleteAppError>)> completion);
+    void finishDeleteApp(const std::optional<DeleteAppError>& error, const QString& name);
+    void endDeleteInputBlock();
 
     LauchpadItemManager& m_itemManager;
     ConfigurationManager& m_configManager;
@@ -599,6 +633,8 @@ private:
     QPointer<PageIndicatorView> m_pageControl;
 
     std::shared_ptr<SwipeSource> m_swipeSource;
+    // Swallows launcher input while an application is being deleted.
+    std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };
 
 } // namespace quill

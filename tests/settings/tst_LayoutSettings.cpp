@@ -37,7 +37,7 @@ struct Events {
         world.center.addObserver(LaunchpadLayoutDidReset, nullptr, nullptr, [this](const Notification& note) {
             log << (note.sender ? QStringLiteral("reset from a sender") : QStringLiteral("reset"));
         });
-        world.alerts->onShow = [this](const Alert& alert) { log << alert.messageText; };
+        world.alerts->onShow = [this](const Alert& alert, QWidget*) { log << alert.messageText; };
     }
 };
 

@@ -1,28 +1,37 @@
 #pragma once
 
-// Answers alerts instead of a person: records every alert, runs an optional hook while it is "open", and answers
-// with the next queued button index (the first button when none is queued).
+// Answers alerts instead of a person: records every alert (and, for a sheet, its window), makes its accessory view
+// and runs an optional hook while it is "open", and answers with what the accessory view ended it with, else the
+// next queued button index (the first button when none is queued). A sheet ends before beginSheet returns.
 
 #include "platform/ui/Alert.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace quill::test {
 
 class FakeAlertPresenter final : public AlertPresenter {
 public:
     QList<Alert> shown;
+    // The window of each alert in `shown`: null for a modal alert.
+    QList<QWidget*> sheetWindows;
     QList<int> answers;
-    std::function<void(const Alert&)> onShow;
+    // Runs while the alert is open; `accessory` is its accessory view (null when it has none).
+    std::function<void(const Alert&, QWidget* accessory)> onShow;
 
-    int runModal(const Alert& alert) override
+    int runModal(const Alert& alert) override { return show(alert, nullptr); }
+
+    void beginSheet(const Alert& alert, QWidget* window, std::function<void(int)> completion) override
     {
-        shown.append(alert);
-        if (onShow)
-            onShow(alert);
-        return answers.isEmpty() ? 0 : answers.takeFirst();
+        const int answer = show(alert, window);
+        if (completion)
+            completion(answer);
     }
 
     QStringList messages() const
@@ -31,6 +40,24 @@ public:
         for (const Alert& alert : shown)
             texts << alert.messageText;
         return texts;
+    }
+
+private:
+    int show(const Alert& alert, QWidget* window)
+    {
+        shown.append(alert);
+        sheetWindows.append(window);
+        auto endedWith = std::make_shared<std::optional<int>>();
+        std::unique_ptr<QWidget> accessory;
+        if (alert.makeAccessoryView)
+            accessory.reset(alert.makeAccessoryView([endedWith](int answer) {
+                if (!*endedWith)
+                    *endedWith = answer;
+            }));
+        if (onShow)
+            onShow(alert, accessory.get());
+        const int queued = answers.isEmpty() ? 0 : answers.takeFirst();
+        return endedWith->value_or(queued);
     }
 };
 

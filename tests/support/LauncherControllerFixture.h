@@ -5,6 +5,7 @@
 // from the shipped default database (nothing is installed under the test's system root). The controller's view is
 // in a scene of the launcher's size. Header-only, so only programs that link the launcher library pay for it.
 
+#include "FakeAlertPresenter.h"
 #include "FakeMainWindowController.h"
 #include "FakeSwipeSource.h"
 #include "FakeWallpaperSource.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace quill::test {
@@ -108,22 +110,36 @@ struct LauncherControllerFixture {
     QGraphicsScene scene;
     FakeMainWindowController window;
     std::shared_ptr<FakeSwipeSource> swipes = std::make_shared<FakeSwipeSource>();
+    // Answers the controller's alerts; a test never waits for a dialog.
+    std::shared_ptr<FakeAlertPresenter> alerts = std::make_shared<FakeAlertPresenter>();
+    QImage desktop;
     QStringList printed;
     std::unique_ptr<LaunchpadViewController> controller;
 
-    // `desktop`: the picture behind the launcher (none: the dark fallback).
-    explicit LauncherControllerFixture(QSizeF size = QSizeF(1920, 1080), const QImage& desktop = QImage())
+    // `desktopPicture`: the picture behind the launcher (none: the dark fallback).
+    explicit LauncherControllerFixture(QSizeF size = QSizeF(1920, 1080), const QImage& desktopPicture = QImage())
+        : desktop(desktopPicture)
     {
         installDispatchClock(&clock);
         store = makeQuietStore(storage.path(), stateFileWrites);
+        scene.setSceneRect(QRectF(QPointF(), size));
+        makeController();
+    }
+
+    // (Re)makes the controller over the store, its view in the scene; `customize` adjusts its environment first.
+    void makeController(const std::function<void(LaunchpadViewController::Environment&)>& customize = {})
+    {
+        controller.reset();
         LaunchpadViewController::Environment services;
         services.wallpaperSource = std::make_shared<FixedWallpaperSource>(desktop);
         services.printLine = [this](const QString& line) { printed << line; };
         services.swipeSource = swipes;
+        services.alerts = alerts;
+        if (customize)
+            customize(services);
         controller = std::make_unique<LaunchpadViewController>(*store, config, services);
         controller->setMainWindowController(&window);
-        scene.setSceneRect(QRectF(QPointF(), size));
-        controller->setViewSize(size);
+        controller->setViewSize(scene.sceneRect().size());
         scene.addItem(controller->view());
         controller->layoutSubtreeIfNeeded();
         // The settings' first values reload once more, from the main queue.

@@ -4,9 +4,12 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace quill {
 
@@ -31,53 +34,79 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-} // namespace
-
-int DialogAlertPresenter::runModal(const Alert& alert)
+// A dialog's result is the chosen button's index plus one, so a rejection (Escape, the close button) is 0.
+int answerOf(int dialogResult)
 {
-    QDialog dialog(QApplication::activeWindow());
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setWindowTitle(alert.messageText);
+    return dialogResult - 1;
+}
 
-    auto* icon = new QLabel(&dialog);
-    const int iconSize = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
-    icon->setPixmap(dialog.style()->standardIcon(iconOf(alert.style), nullptr, &dialog).pixmap(iconSize));
+QDialog* makeDialog(const Alert& alert, QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(alert.messageText);
+
+    auto* icon = new QLabel(dialog);
+    const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+    icon->setPixmap(dialog->style()->standardIcon(iconOf(alert.style), nullptr, dialog).pixmap(iconSize));
     icon->setAlignment(Qt::AlignTop);
 
-    auto* message = plainLabel(alert.messageText, &dialog);
+    auto* message = plainLabel(alert.messageText, dialog);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
     auto* texts = new QVBoxLayout;
     texts->addWidget(message);
     if (!alert.informativeText.isEmpty())
-        texts->addWidget(plainLabel(alert.informativeText, &dialog));
+        texts->addWidget(plainLabel(alert.informativeText, dialog));
+    if (alert.makeAccessoryView) {
+        const QPointer<QDialog> weak(dialog);
+        if (QWidget* accessory = alert.makeAccessoryView([weak](int answer) {
+                if (weak && weak->isVisible())
+                    weak->done(answer + 1);
+            }))
+            texts->addWidget(accessory);
+    }
 
     // The default button sits at the trailing end, the others before it in reverse order.
-    int answer = -1;
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (qsizetype index = alert.buttons.size() - 1; index >= 0; --index) {
-        auto* button = new QPushButton(alert.buttons.at(index), &dialog);
+        auto* button = new QPushButton(alert.buttons.at(index), dialog);
         button->setDefault(index == 0);
         button->setAutoDefault(index == 0);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, index] {
-            answer = int(index);
-            dialog.accept();
-        });
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, index] { dialog->done(int(index) + 1); });
         buttons->addWidget(button);
     }
 
     auto* body = new QHBoxLayout;
     body->addWidget(icon, 0, Qt::AlignTop);
     body->addLayout(texts, 1);
-    auto* layout = new QVBoxLayout(&dialog);
+    auto* layout = new QVBoxLayout(dialog);
     layout->addLayout(body);
     layout->addLayout(buttons);
-    dialog.setMinimumWidth(360);
+    dialog->setMinimumWidth(360);
+    return dialog;
+}
 
-    dialog.exec();
-    return answer;
+} // namespace
+
+int DialogAlertPresenter::runModal(const Alert& alert)
+{
+    const std::unique_ptr<QDialog> dialog(makeDialog(alert, QApplication::activeWindow()));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return answerOf(dialog->exec());
+}
+
+void DialogAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion)
+{
+    QDialog* dialog = makeDialog(alert, window);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
+        dialog->deleteLater();
+        if (completion)
+            completion(answerOf(result));
+    });
+    dialog->open();
 }
 
 } // namespace quill

@@ -1,10 +1,12 @@
 #pragma once
 
-// Alerts: a message, an informative text and buttons, run modally. Callers hand an Alert to an AlertPresenter, so
-// tests can answer alerts with a fake instead of a dialog that would wait for a person.
+// Alerts: a message, an informative text and buttons, run modally or as a sheet on a window. Callers hand an Alert
+// to an AlertPresenter, so tests can answer alerts with a fake instead of a dialog that would wait for a person.
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -18,6 +20,9 @@ struct Alert {
     QString informativeText;
     // Button titles; the first is the default button (Return). At least one is expected.
     QStringList buttons;
+    // Makes a widget shown under the informative text, when set; the alert's window owns it. Its argument ends the
+    // alert as if the button at that index had been chosen (nothing once the alert has ended).
+    std::function<QWidget*(const std::function<void(int answer)>& endAlert)> makeAccessoryView = nullptr;
 };
 
 class AlertPresenter {
@@ -26,12 +31,16 @@ public:
     // Runs the alert modally for the whole application and returns the index of the button pressed, or -1 when
     // it was dismissed otherwise (Escape, the window's close button).
     virtual int runModal(const Alert& alert) = 0;
+    // Shows the alert as a sheet: modal for `window` only, returning at once; `completion` gets the answer (as
+    // runModal returns it) when the alert ends.
+    virtual void beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
 };
 
-// Alerts as application-modal dialogs.
+// Alerts as dialogs: application-modal, or window-modal on the sheet's window.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
     int runModal(const Alert& alert) override;
+    void beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;
 };
 
 } // namespace quill

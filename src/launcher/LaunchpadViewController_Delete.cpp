@@ -1,0 +1,220 @@
+// Deleting an application: the refusals, the confirmation, the removal of the bundle (as the administrator when the
+// user may not remove it) and the layout's rescan and save.
+
+#include "launcher/LaunchpadViewController.h"
+
+#include "launcher/Launching.h"
+#include "model/LauchpadItemManager.h"
+#include "model/LocalizedStrings.h"
+#include "platform/ui/LocalEventMonitor.h"
+#include "platform/ui/Workspace.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+
+#include <exception>
+
+namespace quill {
+
+namespace {
+
+QString nameOf(const LauchpadItem& item, const LauchpadItem::AppInfo& app)
+{
+    return item.title() ? *item.title() : app.bundleID;
+}
+
+// Lowers the deactivation suppression when the privileged removal ends, whichever way (its completion may also be
+// dropped unrun when the controller goes away first).
+struct SuppressionRelease {
+    WeakDelegate<MainWindowControllerInterface> windowController;
+    ~SuppressionRelease()
+    {
+        if (MainWindowControllerInterface* controller = windowController.get())
+            controller->releaseDeactivationSuppression();
+    }
+};
+
+} // namespace
+
+AlertPresenter& LaunchpadViewController::alerts()
+{
+    if (!m_environment.alerts)
+        m_environment.alerts = std::make_shared<DialogAlertPresenter>();
+    return *m_environment.alerts;
+}
+
+QWidget* LaunchpadViewController::visibleLauncherWindow() const
+{
+    if (!m_view || !m_view->scene())
+        return nullptr;
+    for (QGraphicsView* view : m_view->scene()->views()) {
+        if (view->window()->isVisible())
+            return view->window();
+    }
+    return nullptr;
+}
+
+void LaunchpadViewController::showInfoAlert(const QString& title, const QString& message, Alert::Style style)
+{
+    const Alert alert{style, title, message, {LocalizedStrings::ok()}, {}};
+    if (QWidget* window = visibleLauncherWindow())
+        alerts().beginSheet(alert, window, {});
+    else
+        alerts().runModal(alert);
+}
+
+void LaunchpadViewController::confirmDeleteApp(const LauchpadItem& item)
+{
+    const LauchpadItem::AppInfo* app = item.appInfo();
+    if (!app)
+        return;
+    const QString name = nameOf(item, *app);
+    const std::optional<QString> location = applicationLocation(*app, Workspace::shared());
+    if (const auto refusal = deleteRefusal(location, app->bundleID)) {
+        switch (*refusal) {
+        case DeleteRefusal::notFound:
+            showInfoAlert(LocalizedStrings::appNotFound(), LocalizedStrings::appCouldNotBeLocated(),
+                          Alert::Style::warning);
+            break;
+        case DeleteRefusal::notVerified:
+            showInfoAlert(LocalizedStrings::deleteFailed(), LocalizedStrings::appCouldNotBeVerified(),
+                          Alert::Style::warning);
+            break;
+        case DeleteRefusal::systemApp:
+            showInfoAlert(LocalizedStrings::systemAppNotSupported(), LocalizedStrings::systemAppsCannotBeDeleted(),
+                          Alert::Style::warning);
+            break;
+        }
+        return;
+    }
+
+    // The bundle-id lookup may have found another copy than the one the user thinks of: the path says which one
+    // goes.
+    const QString path = QDir::cleanPath(*location);
+    Alert confirmation{Alert::Style::warning, LocalizedStrings::format(LocalizedStrings::deleteAppQuestion(), {name}),
+                       LocalizedStrings::deleteAppWarning() + QStringLiteral("\n\n") + QDir::toNativeSeparators(path),
+                       {LocalizedStrings::deleteItem(), LocalizedStrings::cancel()},
+                       {}};
+    QPointer<LaunchpadViewController> weak(this);
+    auto answered = [weak, path, bundleID = app->bundleID, name](int answer) {
+        if (weak)
+            weak->handleDeleteConfirmation(answer, path, bundleID, name);
+    };
+    if (QWidget* window = visibleLauncherWindow())
+        alerts().beginSheet(confirmation, window, answered);
+    else
+        answered(alerts().runModal(confirmation));
+}
+
+void LaunchpadViewController::handleDeleteConfirmation(int answer, const QString& bundlePath, const QString& bundleID,
+                                                       const QString& name)
+{
+    if (answer == 0)
+        performDeleteApp(bundlePath, bundleID, name);
+}
+
+void LaunchpadViewController::performDeleteApp(const QString& bundlePath, const QString& bundleID, const QString& name)
+{
+    if (isDeletingApp())
+        return;
+    // The bundle may have changed while the confirmation was open: check the very path that is removed (a link
+    // put in its place is judged by where it leads, and only the link would go).
+    if (const auto refusal = deleteRefusal(bundlePath, bundleID)) {
+        if (*refusal == DeleteRefusal::systemApp)
+            showInfoAlert(LocalizedStrings::systemAppNotSupported(), LocalizedStrings::systemAppsCannotBeDeleted(),
+                          Alert::Style::warning);
+        else
+            showInfoAlert(LocalizedStrings::deleteFailed(), LocalizedStrings::appCouldNotBeVerified(),
+                          Alert::Style::warning);
+        return;
+    }
+
+    m_deleteInputBlocker = LocalEventMonitor::add(
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseMove,
+         QEvent::Wheel, QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride, QEvent::ContextMenu,
+         QEvent::TouchBegin, QEvent::TouchUpdate, QEvent::TouchEnd, QEvent::NativeGesture},
+        [](QObject*, QEvent*) { return true; });
+    QPointer<LaunchpadViewController> weak(this);
+    removeAppBundle(bundlePath, [weak, name](std::optional<DeleteAppError> error) {
+        if (weak)
+            weak->finishDeleteApp(error, name);
+    });
+}
+
+void LaunchpadViewController::removeAppBundle(const QString& bundlePath,
+                                              std::function<void(std::optional<DeleteAppError>)> completion)
+{
+    const AppRemovalTools& tools = m_environment.appRemoval;
+    // Removing as the user stops at the first folder it may not change, after deleting whatever came before: when
+    // that would happen, only the administrator's removal can do it whole.
+    if (!tools.userMayRemoveTree(bundlePath)) {
+        deleteWithAdministratorPrivileges(bundlePath, std::move(completion));
+        return;
+    }
+    const std::error_code error = tools.removeTree(bundlePath);
+    if (!error)
+        completion(std::nullopt);
+    else if (isPermissionError(error))
+        deleteWithAdministratorPrivileges(bundlePath, std::move(completion));
+    else
+        completion(DeleteAppError{DeleteAppError::Kind::removalFailed, QString::fromLocal8Bit(error.message())});
+}
+
+void LaunchpadViewController::deleteWithAdministratorPrivileges(
+    const QString& bundlePath, std::function<void(std::optional<DeleteAppError>)> completion)
+{
+    // The password prompt takes the focus: the launcher must not hide meanwhile.
+    auto release = std::make_shared<SuppressionRelease>();
+    if (MainWindowControllerInterface* controller = mainWindowController()) {
+        controller->raiseDeactivationSuppression();
+        release->windowController = controller;
+    }
+    removeWithAdministratorPrivileges(bundlePath, m_environment.appRemoval, this,
+                                      [release, completion = std::move(completion)](std::optional<DeleteAppError> error) mutable {
+                                          release.reset();
+                                          completion(error);
+                                      });
+}
+
+void LaunchpadViewController::finishDeleteApp(const std::optional<DeleteAppError>& error, const QString& name)
+{
+    if (error) {
+        endDeleteInputBlock();
+        if (const auto description = error->errorDescription())
+            showInfoAlert(LocalizedStrings::deleteFailed(),
+                          LocalizedStrings::format(LocalizedStrings::couldNotDeleteApp(), {name, *description}),
+                          Alert::Style::critical);
+        return;
+    }
+    QPointer<LaunchpadViewController> weak(this);
+    DispatchQueue::global(QualityOfService::Utility).async([weak, name] {
+        DiscoveredApps scan = LauchpadItemManager::discoverInstalledApps();
+        DispatchQueue::main().async([weak, name, scan = std::move(scan)] {
+            if (!weak)
+                return;
+            LauchpadItemManager& store = weak->itemManager();
+            store.applyDiscoveredApps(scan);
+            std::optional<QString> saveError;
+            try {
+                store.saveCurrentState();
+            } catch (const std::exception& exception) {
+                saveError = QString::fromUtf8(exception.what());
+            }
+            weak->endDeleteInputBlock();
+            if (saveError)
+                weak->showInfoAlert(LocalizedStrings::layoutNotSaved(),
+                                    LocalizedStrings::format(LocalizedStrings::appDeletedLayoutNotSaved(),
+                                                             {name, *saveError}),
+                                    Alert::Style::warning);
+        });
+    });
+}
+
+void LaunchpadViewController::endDeleteInputBlock()
+{
+    m_deleteInputBlocker.reset();
+}
+
+} // namespace quill
