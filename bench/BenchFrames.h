@@ -80,7 +80,8 @@ struct Animations {
 };
 
 // Times `frame` (moving the animations on and drawing `screen`) in each iteration, beside a frame of `plain`:
-// p50 and p99 in CPU time, the p99 as the figure. The first few frames (first paints) are left out; a screen that
+// p50 and p99 in the main thread's CPU time (a frame is the main thread's cost; work it hands to other threads
+// shows in the process's CPU time beside), the p99 as the figure. The first few frames (first paints) are left out; a screen that
 // shows nothing fails the run.
 template <class Frame>
 void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain, Frame&& frame)
@@ -91,7 +92,7 @@ void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain,
         state.SkipWithError("the frame shows nothing");
         return;
     }
-    Paired paired(Timing::cpu);
+    Paired paired(Timing::thread);
     for (auto _ : state) {
         paired.work(state, frame);
         paired.baseline([&] { plain.draw(); });

@@ -111,7 +111,7 @@ void BM_NewPage81(benchmark::State& state)
     bench::Screen screen(page.scene, true);
     const QImage icon = pageIcon();
     int serial = 0;
-    bench::Paired paired(bench::Timing::cpu);
+    bench::Paired paired(bench::Timing::thread);
     for (auto _ : state) {
         std::vector<LauchpadItem> items;
         std::vector<QImage> icons;

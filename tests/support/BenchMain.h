@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -32,13 +33,16 @@ inline double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The CPU time of the whole process (every thread), in milliseconds.
-inline double processCpuMilliseconds()
+inline double cpuMilliseconds(clockid_t clock)
 {
     timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    clock_gettime(clock, &time);
     return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
 }
+// The CPU time of the whole process (every thread), in milliseconds.
+inline double processCpuMilliseconds() { return cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID); }
+// The CPU time of the calling thread alone, in milliseconds.
+inline double threadCpuMilliseconds() { return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // Durations in milliseconds, kept whole for percentiles.
 class Samples {
@@ -65,15 +69,17 @@ inline void goalRatioAtMost(benchmark::State& state, double ratio) { state.count
 
 enum class Statistic { median, p99 };
 
-// Which time a figure is: wall-clock, or the CPU time of the whole process (every thread). Main-thread work
-// (a frame, a decode) is best read in CPU time on a machine loaded by other work, where the wall-clock time also
-// holds the time the thread waited for a processor; threaded work is read in wall-clock time.
-enum class Timing { wall, cpu };
+// Which time a figure is: wall-clock, the CPU time of the whole process (every thread), or the CPU time of the
+// calling thread alone. Main-thread work is best read in CPU time on a machine loaded by other work, where the
+// wall-clock time also holds the time the thread waited for a processor: a frame in the main thread's own time
+// (workers it started, such as a picture made in the background, are not the frame's cost), a decode in the
+// process's; threaded work is read in wall-clock time.
+enum class Timing { wall, cpu, thread };
 
-// Times each iteration's work and its baseline one after the other, so both see the same load, in both clocks.
-// The report gives the work's p50 and p99 in the chosen clock, its medians in both (wall_p50_ms, cpu_p50_ms), and
-// the chosen statistic as figure_ms and baseline_ms. The benchmark's own time is the work's alone, in the chosen
-// clock (register it with ->UseManualTime()).
+// Times each iteration's work and its baseline one after the other, so both see the same load, in every clock.
+// The report gives the work's p50 and p99 in the chosen clock, its medians in all three (wall_p50_ms, cpu_p50_ms
+// for the process, thread_p50_ms for the calling thread), and the chosen statistic as figure_ms and baseline_ms.
+// The benchmark's own time is the work's alone, in the chosen clock (register it with ->UseManualTime()).
 //
 //   Paired paired(Timing::cpu);
 //   for (auto _ : state) { paired.work(state, [&] { … }); paired.baseline([&] { … }); }
@@ -85,51 +91,56 @@ public:
     template <class Work>
     void work(benchmark::State& state, Work&& run)
     {
-        const auto [wall, cpu] = time(run);
-        m_wall.add(wall);
-        m_cpu.add(cpu);
-        state.SetIterationTime((m_timing == Timing::wall ? wall : cpu) / 1000);
+        const Times times = time(run);
+        for (std::size_t clock = 0; clock < kClocks; ++clock)
+            m_work[clock].add(times[clock]);
+        state.SetIterationTime(times[std::size_t(m_timing)] / 1000);
     }
 
     template <class Baseline>
     void baseline(Baseline&& run)
     {
-        const auto [wall, cpu] = time(run);
-        m_baseline.add(m_timing == Timing::wall ? wall : cpu);
+        m_baseline.add(time(run)[std::size_t(m_timing)]);
     }
 
     void report(benchmark::State& state, Statistic statistic) const
     {
-        const Samples& work = m_timing == Timing::wall ? m_wall : m_cpu;
+        const Samples& work = m_work[std::size_t(m_timing)];
         const double p = statistic == Statistic::median ? 50 : 99;
         state.counters["p50_ms"] = work.percentile(50);
         state.counters["p99_ms"] = work.percentile(99);
-        state.counters["wall_p50_ms"] = m_wall.percentile(50);
-        state.counters["cpu_p50_ms"] = m_cpu.percentile(50);
+        state.counters["wall_p50_ms"] = m_work[std::size_t(Timing::wall)].percentile(50);
+        state.counters["cpu_p50_ms"] = m_work[std::size_t(Timing::cpu)].percentile(50);
+        state.counters["thread_p50_ms"] = m_work[std::size_t(Timing::thread)].percentile(50);
         state.counters["figure_ms"] = work.percentile(p);
         if (m_baseline.size() > 0) {
             state.counters["baseline_p50_ms"] = m_baseline.percentile(50);
             state.counters["baseline_p99_ms"] = m_baseline.percentile(99);
             state.counters["baseline_ms"] = m_baseline.percentile(p);
         }
+        static const char* const clockNames[] = {", wall", ", CPU", ", main-thread CPU"};
         state.SetLabel((statistic == Statistic::median ? "median of " : "p99 of ") + std::to_string(work.size()) +
-                       (m_timing == Timing::wall ? ", wall" : ", CPU"));
+                       clockNames[std::size_t(m_timing)]);
     }
 
 private:
+    static constexpr std::size_t kClocks = 3;
+    // In the order of Timing.
+    using Times = std::array<double, kClocks>;
+
     template <class Run>
-    static std::pair<double, double> time(Run& run)
+    static Times time(Run& run)
     {
-        const double cpuStart = processCpuMilliseconds();
+        const double processStart = processCpuMilliseconds();
+        const double threadStart = threadCpuMilliseconds();
         const auto start = Clock::now();
         run();
         const double wall = millisecondsSince(start);
-        return {wall, processCpuMilliseconds() - cpuStart};
+        return {wall, processCpuMilliseconds() - processStart, threadCpuMilliseconds() - threadStart};
     }
 
     Timing m_timing;
-    Samples m_wall;
-    Samples m_cpu;
+    std::array<Samples, kClocks> m_work;
     Samples m_baseline;
 };
 
