@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace quill {
 
@@ -182,31 +183,52 @@ void LaunchpadItemCell::IconContainer::setImage(const QImage& image)
     if (image.isNull() && m_image.isNull())
         return;
     m_image = image;
+    m_clipped = QImage();
     update();
 }
 
-void LaunchpadItemCell::IconContainer::sizeChanged() { m_roundedBounds = QPainterPath(); }
+void LaunchpadItemCell::IconContainer::sizeChanged() { m_clipped = QImage(); }
+
+QImage LaunchpadItemCell::IconContainer::clippedIcon(qreal scale) const
+{
+    // Scaled proportionally up or down to fit, centred, and clipped to the area's rounded corners: the icon never
+    // shows outside the shape that the selection look fills and shadows.
+    const QSizeF fitted = m_image.deviceIndependentSize().scaled(size(), Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
+        return {};
+    QImage clipped((size() * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    if (clipped.isNull())
+        return clipped;
+    clipped.fill(Qt::transparent);
+    QPainter painter(&clipped);
+    painter.scale(scale, scale);
+    const QRectF target(QPointF((size().width() - fitted.width()) / 2, (size().height() - fitted.height()) / 2), fitted);
+    QPainterPath roundedBounds;
+    roundedBounds.addRoundedRect(bounds(), cornerRadius(), cornerRadius());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(roundedBounds);
+    // The clip's edge is antialiased; the icon itself is drawn without the slower antialiased path.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawImage(target, m_image);
+    painter.end();
+    clipped.setDevicePixelRatio(scale);
+    return clipped;
+}
 
 void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     paintBackdrop(painter);
     if (m_image.isNull() || size().isEmpty())
         return;
-    // Scaled proportionally up or down to fit, centred, and clipped to the area's rounded corners: the icon never
-    // shows outside the shape that the selection look fills and shadows.
-    const QSizeF fitted = m_image.deviceIndependentSize().scaled(size(), Qt::KeepAspectRatio);
-    if (fitted.isEmpty())
+    const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
+    if (m_clipped.isNull() || m_clipped.devicePixelRatio() != scale)
+        m_clipped = clippedIcon(scale);
+    if (m_clipped.isNull())
         return;
-    const QRectF target(QPointF((size().width() - fitted.width()) / 2, (size().height() - fitted.height()) / 2), fitted);
-    if (m_roundedBounds.isEmpty())
-        m_roundedBounds.addRoundedRect(bounds(), cornerRadius(), cornerRadius());
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipPath(m_roundedBounds, Qt::IntersectClip);
-    // The clip's edge is antialiased; the icon itself is drawn as before, without the slower antialiased path.
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->drawImage(target, m_image);
+    painter->drawImage(QPointF(0, 0), m_clipped);
     painter->restore();
 }
 
@@ -284,27 +306,43 @@ QImage LaunchpadItemCell::TitleLabel::render(qreal scale) const
 {
     const QRectF area = boundingRect();
     const QSize pixels = (area.size() * scale).toSize();
-    const QString shown = displayedText();
-    const QFont font = scaledFont();
-    const auto drawText = [&](QImage& image, const QColor& colour, const QPointF& offset) {
-        QPainter p(&image);
+    // The text is shaped and drawn once, white on nothing.
+    QImage text(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (text.isNull())
+        return text;
+    text.fill(Qt::transparent);
+    {
+        QPainter p(&text);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(scale / titleLayoutScale, scale / titleLayoutScale);
-        p.translate((offset - area.topLeft()) * titleLayoutScale);
-        p.setFont(font);
-        p.setPen(colour);
+        p.translate(-area.topLeft() * titleLayoutScale);
+        p.setFont(scaledFont());
+        p.setPen(Qt::white);
         p.drawText(QRectF(QPointF(0, 0), m_size * titleLayoutScale), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                   shown);
-    };
-    QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (shadow.isNull())
-        return shadow;
-    shadow.fill(Qt::transparent);
-    drawText(shadow, titleShadowColour, titleShadowOffset);
-    // The shadow has one colour, so only its coverage is blurred: a quarter of the work of a colour picture.
-    QImage rendered = Images::gaussianBlur(shadow.convertToFormat(QImage::Format_Alpha8), titleShadowBlur / 2 * scale)
-                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    drawText(rendered, Qt::white, QPointF(0, 0));
+                   displayedText());
+    }
+    // The shadow has one colour, so it is the text's coverage, moved by the shadow's offset in whole pixels (the
+    // glyphs' rasterisation does not change under such a move), at the shadow's opacity, and blurred as a
+    // one-channel mask.
+    const QPoint shift = (titleShadowOffset * scale).toPoint();
+    QImage coverage(pixels, QImage::Format_Alpha8);
+    coverage.fill(0);
+    const auto opacity = std::uint32_t(titleShadowColour.alpha());
+    for (int y = std::max(0, shift.y()); y < std::min(pixels.height(), pixels.height() + shift.y()); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(text.constScanLine(y - shift.y()));
+        uchar* target = coverage.scanLine(y);
+        for (int x = std::max(0, shift.x()); x < std::min(pixels.width(), pixels.width() + shift.x()); ++x) {
+            // a x opacity / 255, rounded as the painter rounds it.
+            const std::uint32_t t = qAlpha(source[x - shift.x()]) * opacity + 128;
+            target[x] = uchar((t + (t >> 8)) >> 8);
+        }
+    }
+    QImage rendered =
+        Images::gaussianBlur(coverage, titleShadowBlur / 2 * scale).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&rendered);
+        p.drawImage(0, 0, text);
+    }
     rendered.setDevicePixelRatio(scale);
     return rendered;
 }

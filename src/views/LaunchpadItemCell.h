@@ -36,9 +36,12 @@ public:
         void sizeChanged() override;
 
     private:
+        // The icon fitted and clipped to the area's rounded corners, at `scale` pixels per point.
+        QImage clippedIcon(qreal scale) const;
         QImage m_image;
-        // The area's rounded square, made again when the size changes.
-        QPainterPath m_roundedBounds;
+        // What a frame draws: clippedIcon at the last display scale, made again when the image or the size
+        // changes, so frames (a wiggle, a fading folder) draw one image and set no clip of their own.
+        QImage m_clipped;
     };
 
     // The title: one line, centred, cut at the tail with an ellipsis, white with a soft dark shadow. Plain text.

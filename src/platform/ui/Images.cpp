@@ -75,7 +75,9 @@ template <typename Work>
 void inStripes(int count, double cost, const Work& work)
 {
     constexpr double costPerThread = 2e6;
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+    // Asked once: the library reads it from the system's files on every call, which costs more than a small
+    // image's whole blur.
+    static const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
     const int stripes = std::clamp(int(cost / costPerThread), 1, std::min({4, hardware, std::max(1, count)}));
     if (stripes == 1) {
         work(0, count);
