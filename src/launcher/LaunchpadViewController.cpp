@@ -466,6 +466,10 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     auto* cell = qobject_cast<LaunchpadItemCell*>(made);
     if (!cell || indexPath.item < 0 || std::size_t(indexPath.item) >= filteredItems.size())
         return made;
+    cell->onMenuButtonTapped = [weak = QPointer(this)](LaunchpadItemCell& tapped) {
+        if (weak)
+            weak->itemMenuButtonTapped(tapped);
+    };
     const LauchpadItem& item = filteredItems[std::size_t(indexPath.item)];
     const bool isDragged = isDragging && draggedItem && draggedItem->id() == item.id() && dragSourcePageIndex &&
         *dragSourcePageIndex == currentPageIndex;

@@ -17,9 +17,10 @@
 //   LaunchpadViewController_Menu.cpp     the gear menu's commands and the page dots
 //   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
 //   LaunchpadViewController_Delete.cpp   deleting applications: refusals, confirmation, removal, rescan
+//   LaunchpadViewController_ContextMenu.cpp  the item context menu: open, hide, delete, reveal
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
-// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval) so tests call them with plain
-// values.
+// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu) so tests call them
+// with plain values.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
@@ -314,6 +315,22 @@ public:
     void setVisibleCellsWiggling(bool wiggling);
     void restoreRootChrome(bool bumpToken);
     void warmFolderPresentationLayoutOnce();
+
+    // ---- Item context menu ----
+
+    // A right press on an item of the grid in use, outside a drag: cancels a pending folder opening, ends the
+    // edit mode and pops the item's menu up at `screenPos`. Returns the menu shown, or null.
+    QMenu* showItemContextMenu(LaunchpadCollectionView& grid, const IndexPath& indexPath, const QPoint& screenPos);
+    // The menu of `item` (the caller owns it); each entry acts on the item as it was when the menu was made.
+    QMenu* makeItemContextMenu(const LauchpadItem& item);
+    // Whether Delete is offered: the application is found where its bundle is verified, outside the system.
+    bool canDeleteApp(const LauchpadItem& item) const;
+    void openItemFromMenu(const LauchpadItem& item);
+    void hideAppFromMenu(const LauchpadItem& item);
+    // Closes the launcher and, 0.2 s later, shows the application in the file manager.
+    void revealInFinder(const LauchpadItem& item);
+    // The menu button of a cell in edit mode: ends the edit mode and pops the item's menu up below the button.
+    QMenu* itemMenuButtonTapped(LaunchpadItemCell& cell);
 
     // ---- Folders (the editing half) ----
 

@@ -421,11 +421,6 @@ void LaunchpadViewController::folderChromeDisplayLinkTick()
 
 // ---- Grid delegate calls handled elsewhere ----
 
-void LaunchpadViewController::showContextMenu(LaunchpadCollectionView&, const IndexPath&,
-                                              const QGraphicsSceneMouseEvent&)
-{
-}
-
 void LaunchpadViewController::dragExited(LaunchpadCollectionView&)
 {
 }
