@@ -6,12 +6,14 @@
 #include "LauncherControllerFixture.h"
 
 #include "views/DesktopBackgroundView.h"
+#include "views/FolderContainerViewController.h"
 #include "views/LaunchpadItemCell.h"
 #include "views/PageIndicatorView.h"
 #include "views/SearchFieldContainerView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPainter>
 
 using namespace quill;
@@ -41,6 +43,39 @@ QColor iconColour(const QString& path)
     return QColor::fromHsv(int(qHash(path) % 360), 150, 225);
 }
 
+void waitForBackdrop(test::LauncherControllerFixture& world)
+{
+    DesktopBackgroundView* backdrop = world.controller->wallpaperView();
+    QElapsedTimer waited;
+    waited.start();
+    while ((backdrop->isCapturing() || !backdrop->isShowingPicture()) && waited.elapsed() < 10000) {
+        world.clock.runPending();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY(backdrop->isShowingPicture());
+    waitForGlobalQueues();
+    world.clock.runPending();
+    QCoreApplication::sendPostedEvents();
+}
+
+QImage renderScene(QGraphicsScene& scene, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
+    return image;
+}
+
+void saveBesideTheProgram(const QImage& image, const QString& name)
+{
+    const QString path = QCoreApplication::applicationDirPath() + "/" + name;
+    QVERIFY(image.save(path));
+    qInfo("written to %s", qPrintable(path));
+}
+
 } // namespace
 
 class tst_LauncherRender : public QObject {
@@ -56,29 +91,9 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         world.show();
 
-        DesktopBackgroundView* backdrop = controller.wallpaperView();
-        QElapsedTimer waited;
-        waited.start();
-        while ((backdrop->isCapturing() || !backdrop->isShowingPicture()) && waited.elapsed() < 10000) {
-            world.clock.runPending();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        QVERIFY(backdrop->isShowingPicture());
-        waitForGlobalQueues();
-        world.clock.runPending();
-        QCoreApplication::sendPostedEvents();
-
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            world.scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
-        }
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/render_launcher_controller.png");
-        QVERIFY(image.save(path));
-        qInfo("written to %s", qPrintable(path));
+        waitForBackdrop(world);
+        const QImage image = renderScene(world.scene, size);
+        saveBesideTheProgram(image, "render_launcher_controller.png");
 
         // Page 1 of the shipped layout, a full grid of icons, each where its cell is, in its own colour.
         QVERIFY(controller.pages.size() >= 2);
@@ -109,6 +124,68 @@ private slots:
         const QColor glass = image.pixelColor(QPointF(capsule.right() - 20, capsule.center().y()).toPoint());
         const QColor beside = image.pixelColor(QPointF(capsule.right() + 60, capsule.center().y() - 30).toPoint());
         QVERIFY2(glass.lightness() > beside.lightness(), qPrintable(glass.name() + " " + beside.name()));
+    }
+
+    // A folder of the shipped layout, opened by the controller and played to its end, into
+    // render_launcher_folder.png; the context menu of its first application into render_launcher_menu.png.
+    void renderOpenFolderAndItsMenu()
+    {
+        const QSize size(1920, 1080);
+        test::LauncherControllerFixture world(size, desktopPicture(size));
+        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
+        world.workspace.icon = [](const QString& path, int pixels) { return test::iconImage(pixels, iconColour(path)); };
+        LaunchpadViewController& controller = *world.controller;
+        world.show();
+        waitForBackdrop(world);
+
+        // The first folder of the layout, on its page.
+        std::optional<LauchpadItem> first;
+        for (std::size_t page = 0; page < controller.pages.size() && !first; ++page) {
+            for (const LauchpadItem& item : controller.pages[page]) {
+                if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
+                    first = item;
+                    controller.reloadPagesFromManager(int(page));
+                    break;
+                }
+            }
+        }
+        QVERIFY2(first, "the shipped layout holds a folder");
+        const LauchpadItem folder = *first;
+        controller.openFolder(folder);
+        test::runFrames(world.clock, world.links, 1.0);
+        waitForGlobalQueues();
+        world.clock.runPending();
+        const QImage image = renderScene(world.scene, size);
+        saveBesideTheProgram(image, "render_launcher_folder.png");
+
+        // The root chrome is gone, the panel shows the folder's icons, each in its own colour.
+        QVERIFY(!controller.searchFieldContainer()->isVisible());
+        QVERIFY(!controller.mainCollectionContainer()->isVisible());
+        const auto cells = controller.folderCollectionView()->visibleCells();
+        QVERIFY(!cells.isEmpty());
+        for (CollectionViewCell* cell : cells) {
+            auto* itemCell = static_cast<LaunchpadItemCell*>(cell);
+            const auto* app = controller.filteredItems[std::size_t(cell->indexPath()->item)].appInfo();
+            QVERIFY(app);
+            const QRectF icon = itemCell->iconContainer()->mapRectToScene(itemCell->iconContainer()->boundingRect());
+            const QColor seen = image.pixelColor(icon.center().toPoint());
+            const QColor expected = iconColour("/Applications/" + app->bundleID + ".app");
+            QVERIFY2(qAbs(seen.hue() - expected.hue()) < 12 || seen.saturation() < 40,
+                     qPrintable(app->bundleID + ": " + seen.name() + " " + expected.name()));
+        }
+        // The title above the panel.
+        QCOMPARE(controller.folderContainerViewController()->titleLabel()->text(), folder.title().value_or("Folder"));
+
+        std::unique_ptr<QMenu> menu(controller.makeItemContextMenu(controller.filteredItems.front()));
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, (QStringList{"Open", "-", "Hide", "Delete", "-", "Reveal in Finder"}));
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QImage picture = menu->grab().toImage();
+        QVERIFY(picture.width() > 60 && picture.height() > 60);
+        saveBesideTheProgram(picture, "render_launcher_menu.png");
     }
 };
 
