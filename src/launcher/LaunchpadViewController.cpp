@@ -298,6 +298,8 @@ void LaunchpadViewController::viewWillDisappear()
 {
     if (!m_view)
         return;
+    // A drag does not outlive the launcher on screen: it ends as if let go nowhere.
+    cancelDragSession();
     const QScreen* screen = nullptr;
     if (m_view->scene() && !m_view->scene()->views().isEmpty())
         screen = m_view->scene()->views().constFirst()->screen();
@@ -630,11 +632,6 @@ void LaunchpadViewController::stopFolderChromeDisplayLink()
 {
     folderChromeDisplayLink.stop();
     folderChromeDisplayLinkAnimation.reset();
-}
-
-void LaunchpadViewController::stopDragReorderDisplayLink(bool)
-{
-    dragReorderDisplayLink.stop();
 }
 
 void LaunchpadViewController::resetFolderCreationState()

@@ -18,9 +18,12 @@
 //   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
 //   LaunchpadViewController_Delete.cpp   deleting applications: refusals, confirmation, removal, rescan
 //   LaunchpadViewController_ContextMenu.cpp  the item context menu: open, hide, delete, reveal
+//   LaunchpadViewController_Drag.cpp     item drags: start, the scene's side, validation of every motion
+//   LaunchpadViewController_DragReorder.cpp  live reorder, glide, edge paging, writing edited pages back
+//   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
-// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu) so tests call them
-// with plain values.
+// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry) so tests
+// call them with plain values.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
@@ -45,6 +48,7 @@
 #include "views/LaunchpadCollectionView.h"
 #include "views/WeakDelegate.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -52,6 +56,7 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -71,6 +76,7 @@ namespace quill {
 class ConfigurationManager;
 class DesktopBackgroundView;
 class FolderContainerViewController;
+class ItemDragLayer;
 class LauchpadItemManager;
 class LaunchpadItemCell;
 class LocalEventMonitor;
@@ -376,6 +382,100 @@ public:
     // An alert with one "Ok" button, as a sheet on the visible launcher window, else modal.
     void showInfoAlert(const QString& title, const QString& message, Alert::Style style);
 
+    // ---- Item drags (LaunchpadViewController_Drag*.cpp) ----
+    // A drag starts on a grid (a left press on an item moved past the drag distance), then the drag layer holds
+    // the mouse and reports every motion, the release, Escape and a lost mouse. Each motion over the grid in use
+    // goes through validateDropUpdate; the release over it through acceptDropCommit; every drag ends with
+    // endDragSession, which leaves every item on some page whatever way the drag ended.
+
+    enum class DragOperation { none, move };
+    // What a drag carries for others to read: the item's id under the launcher's own type.
+    struct DragPayload {
+        static inline const QString type = QStringLiteral("com.launchpad.item");
+        QString id;
+    };
+
+    bool canDragItems();
+    std::optional<DragPayload> pasteboardWriterForItem(const IndexPath& indexPath);
+    // `scenePos`: where the pointer is as the drag begins.
+    void beginDragSession(const IndexPath& indexPath, QPointF scenePos);
+    std::optional<LauchpadItem> itemForDrag(const IndexPath& indexPath) const;
+    // `point` in the grid's coordinates.
+    DragOperation validateDropUpdate(LaunchpadCollectionView& grid, QPointF point);
+    int dropSlotForLocation(QPointF point);
+    bool acceptDropCommit(LaunchpadCollectionView& grid, QPointF point);
+    int dropInsertionIndex(QPointF point);
+    void endDragSession(DragOperation operation, QPointF endScenePos);
+    void finishDragWithoutDrop();
+    // False when no such folder is stored (nothing is written then).
+    bool returnItemToOriginalFolder(const LauchpadItem& item, const QString& folderID);
+    void placeDraggedItemOnCurrentPage(const LauchpadItem& item, int sourcePage, bool alreadyRemoved);
+    void resetDragState();
+    void relayoutAfterDragSession();
+    void refreshVisibleItemsAfterDrop();
+    // Takes the folder view away at once, without writing the folder, and shows the root grid's chrome again.
+    void dismissFolderViewWhileDragging();
+    // The scene's side of a drag: a motion, the release, and an end without a drop (Escape, the mouse lost, the
+    // launcher hidden). Each does nothing when no drag session runs.
+    void dragMovedTo(QPointF scenePos);
+    void dragReleasedAt(QPointF scenePos);
+    void cancelDragSession();
+    ItemDragLayer* dragLayer();
+
+    // Paging at the grid's edges while dragging.
+    void updateEdgePaging(qreal x);
+    void startEdgePageScrollTimer(int delta, bool mayAppend);
+    void flipPageWhileDragging(int delta, bool mayAppend);
+
+    // Reorder while dragging.
+    void scheduleReorder(int target);
+    void reorderDelayTimerFired();
+    void movePlaceholder(int target);
+    void moveDraggedItemWithinPage(int target, const LauchpadItem& item);
+    QHash<QString, QRectF> captureVisibleItemFrames();
+    struct DragReorderDisplayLinkItem {
+        QPointer<CollectionViewCell> cell;
+        qreal startTranslationX = 0;
+        qreal startTranslationY = 0;
+    };
+    struct DragReorderDisplayLinkAnimation {
+        int animationID = 0;
+        std::vector<DragReorderDisplayLinkItem> items;
+        double duration = 0;
+        std::optional<double> startTime;
+        std::function<void()> completion;
+    };
+    std::vector<DragReorderDisplayLinkItem> makeDragReorderItems(const QHash<QString, QRectF>& frames);
+    void animateReorder(const QHash<QString, QRectF>& frames, std::function<void()> completion);
+    bool startDragReorderDisplayLink(DragReorderDisplayLinkAnimation animation);
+    void dragReorderDisplayLinkTick();
+    void applyDragReorderProgress(const std::vector<DragReorderDisplayLinkItem>& items, double progress);
+    void scheduleReorderCellRefresh();
+
+    // Writing the edited pages.
+    void commitCurrentPages();
+    void removePlaceholdersAndEmptyPages();
+    void writeRootPages();
+    void commitPagesToManager(const QString& folderID, const PageList& folderPages);
+
+    std::optional<IndexPath> draggedIndexPath;
+    std::optional<QString> originalFolderId;
+    bool dragFromMainView = false;
+    TimerPtr reorderDelayTimer;
+    std::optional<int> pendingReorderIndex;
+    // Media time of the last reorder step; none before the first, which is never held back.
+    std::optional<double> lastDragUpdateTime;
+    TimerPtr pageScrollTimer;
+    const double pageScrollDelay = 0.3;
+    TimerPtr folderExitTimer;
+    bool folderHoverDelaySatisfied = false;
+    bool suppressFolderOpenAfterCreation = false;
+    std::optional<DragReorderDisplayLinkAnimation> dragReorderDisplayLinkAnimation;
+    int dragReorderAnimationID = 0;
+    const double dragReorderAnimationDuration = 0.18;
+    // Makes the ids of folder pages written by a commit (a new UUID string each by default).
+    std::function<QString()> makeItemID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+
     // ---- Deferred work ----
 
     // Cancels the work item in `slot`, stores a new one that runs `body` after `delay` seconds on the main queue
@@ -413,6 +513,8 @@ public:
     int numberOfItems(CollectionView& view, int section) override;
     CollectionViewCell* cellForItem(CollectionView& view, const IndexPath& indexPath) override;
     void didSelectItems(CollectionView& view, const QList<IndexPath>& indexPaths, SelectionCause cause) override;
+    bool canDragItems(CollectionView& view, const QList<IndexPath>& indexPaths) override;
+    void draggingSessionBegan(CollectionView& view, const IndexPath& indexPath, const QPointF& scenePos) override;
 
     void backgroundDragBegan() override;
     void backgroundDragChanged(qreal deltaX) override;
@@ -646,6 +748,12 @@ private:
     QPointer<QGraphicsObject> m_mainCollectionContainer;
     QPointer<LaunchpadCollectionView> m_folderCollectionView;
     std::unique_ptr<FolderContainerViewController> m_folderContainerViewController;
+    QPointer<ItemDragLayer> m_dragLayer;
+    // Escape during a drag ends it, before anything else sees the key.
+    std::unique_ptr<LocalEventMonitor> m_dragKeyMonitor;
+    DragOperation m_lastDragValidation = DragOperation::none;
+    // The pointer was over the grid in use at the last motion.
+    bool m_dragInsideGrid = false;
     QPointer<DesktopBackgroundView> m_wallpaperView;
     QPointer<PageIndicatorView> m_pageControl;
 

@@ -1,0 +1,133 @@
+// Dragging icons, reported as figures: one reorder step of the dragged item on its own page (the list edited, the
+// icons' places captured, the grid updated and the glide started) on pages of 35, 81 and 120 items (goal: under
+// 4 ms); one glide frame with 81 icons moving at 1920 x 1080, drawn through the launcher's window beside a plain
+// scene of as many pixmaps (goal: p99 under 8 ms); and the validation of one pointer motion over the grid.
+
+#include "BenchFrames.h"
+#include "BenchMain.h"
+#include "IcnsFixture.h"
+#include "LauncherControllerFixture.h"
+
+#include "views/LaunchpadWindow.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace quill;
+
+namespace {
+
+std::vector<LauchpadItem> appsNamed(int count)
+{
+    std::vector<LauchpadItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(test::sampleApp(QStringLiteral("app%1").arg(i)));
+    return items;
+}
+
+// The launcher showing one page of `count` applications with icons (a grid of 9 x 9 from 36 items on), an item
+// of it picked up.
+struct DragBench {
+    test::LauncherControllerFixture world;
+    LaunchpadViewController& c = *world.controller;
+
+    explicit DragBench(int count)
+    {
+        static const QImage icon = test::iconImage(192, QColor(0x3a, 0x7b, 0xd5));
+        world.workspace.genericIcon = icon;
+        if (count > 35) {
+            world.config.rows.assign(9);
+            world.config.columns.assign(9);
+            world.clock.runPending();
+        }
+        world.setLayout({test::samplePage("page0", appsNamed(std::min(count, 81)))});
+        world.clock.advance(0.2);
+        // A page may hold more than the grid shows while an item arrives; the live reorder never reflows it.
+        c.pages = {appsNamed(count)};
+        c.currentPageIndex = 0;
+        c.filteredItems = c.pages[0];
+        c.mainCollectionView()->reloadData();
+        c.isDragging = true;
+        c.isDragSessionActive = true;
+        c.draggedItem = c.filteredItems[1];
+        c.dragSourcePageIndex = 0;
+    }
+};
+
+void BM_ReorderStep(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    DragBench bench(count);
+    const LauchpadItem item = *bench.c.draggedItem;
+    const int targets[2] = {1, std::min(count, 81) / 2};
+    int turn = 0;
+    bench::Paired paired(bench::Timing::cpu);
+    for (auto _ : state)
+        paired.work(state, [&] { bench.c.moveDraggedItemWithinPage(targets[++turn % 2], item); });
+    paired.report(state, bench::Statistic::median);
+    bench::goalUnderMs(state, 4);
+    if (bench.c.filteredItems.size() != std::size_t(count))
+        state.SkipWithError("the page lost items");
+}
+BENCHMARK(BM_ReorderStep)->Arg(35)->Arg(81)->Arg(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GlideFrame81(benchmark::State& state)
+{
+    DragBench bench(81);
+    LaunchpadViewController& c = bench.c;
+    LaunchpadCollectionView* grid = c.mainCollectionView();
+    const qreal pitch = grid->frameForItem({0, 1})->left() - grid->frameForItem({0, 0})->left();
+    // Every icon starts one column to the left of its place and glides there, again and again.
+    const auto startGlide = [&] {
+        std::vector<LaunchpadViewController::DragReorderDisplayLinkItem> items;
+        for (CollectionViewCell* cell : grid->visibleCells())
+            items.push_back({cell, -pitch, 0});
+        c.startDragReorderDisplayLink({++c.dragReorderAnimationID, items, c.dragReorderAnimationDuration, {}, {}});
+    };
+    bench::Screen screen(bench.world.scene, true);
+    bench::PixmapScene plainScene;
+    plainScene.add(QImage(1920, 1080, QImage::Format_RGB32), QPointF());
+    for (CollectionViewCell* cell : grid->visibleCells())
+        plainScene.add(test::iconImage(72, QColor(0x3a, 0x7b, 0xd5)), cell->scenePos());
+    bench::Screen plain(plainScene.scene, true);
+    if (grid->visibleCells().size() != 81)
+        state.SkipWithError("the page does not show 81 cells");
+    bench::measureFrames(state, screen, plain, [&] {
+        if (!c.dragReorderDisplayLinkAnimation)
+            startGlide();
+        bench.world.clock.advance(1.0 / 60);
+        bench.world.links.tickAll();
+        bench.world.clock.runPending();
+        screen.draw();
+    });
+    bench::goalUnderMs(state, 8);
+}
+BENCHMARK(BM_GlideFrame81)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ValidateDropUpdate(benchmark::State& state)
+{
+    DragBench bench(35);
+    LaunchpadCollectionView* grid = bench.c.mainCollectionView();
+    const QRectF first = *grid->frameForItem({0, 3});
+    const QRectF second = *grid->frameForItem({0, 17});
+    const QPointF points[2] = {QPointF(first.right() + 3, first.center().y()),
+                               QPointF(second.right() + 3, second.center().y())};
+    int turn = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.c.validateDropUpdate(*grid, points[++turn % 2]));
+}
+BENCHMARK(BM_ValidateDropUpdate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::IsolatedEnvironment environment;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,360 @@
+// While an icon is dragged: the page under the pointer rearranges itself after a short rest (the dragged item
+// itself on its own page, a gap marker elsewhere), the icons that had to move glide to their new places, the page
+// turns at the grid's edges, and edited pages are written back to the layout store with a delayed save.
+
+#include "launcher/LaunchpadViewController.h"
+
+#include "launcher/DragGeometry.h"
+#include "model/LauchpadItemManager.h"
+
+
+#include <cmath>
+
+namespace quill {
+
+namespace {
+
+void invalidateTimer(TimerPtr& timer)
+{
+    if (auto running = std::exchange(timer, nullptr))
+        running->invalidate();
+}
+
+} // namespace
+
+// ---- Reorder timer ----
+
+void LaunchpadViewController::scheduleReorder(int target)
+{
+    if (!draggedItem)
+        return;
+    if (target < 0) {
+        invalidateTimer(reorderDelayTimer);
+        return;
+    }
+    if (target == currentHoverIndex)
+        return;
+    invalidateTimer(reorderDelayTimer);
+    pendingReorderIndex = target;
+    QPointer<LaunchpadViewController> weak(this);
+    reorderDelayTimer = Timer::scheduled(reorderDelayFor(isShowingFolder, dragSourcePageIndex, currentPageIndex), false,
+                                         [weak](Timer&) {
+                                             if (weak)
+                                                 weak->reorderDelayTimerFired();
+                                         });
+}
+
+void LaunchpadViewController::reorderDelayTimerFired()
+{
+    if (!draggedItem || !pendingReorderIndex)
+        return;
+    const double now = mediaTime();
+    const double spacing = reorderSpacingFor(filteredItems.size());
+    // Clock readings a rounding error short of the spacing count as the spacing.
+    const double remaining = lastDragUpdateTime ? spacing - (now - *lastDragUpdateTime) : 0;
+    if (remaining > 1e-6) {
+        // Too soon after the last step: tried again once the spacing has passed. A pointer resting on the slot
+        // sends no further motion that would arm it again, and the page would stay half-reordered.
+        QPointer<LaunchpadViewController> weak(this);
+        reorderDelayTimer = Timer::scheduled(remaining, false, [weak](Timer&) {
+            if (weak)
+                weak->reorderDelayTimerFired();
+        });
+        return;
+    }
+    lastDragUpdateTime = now;
+    const int target = *pendingReorderIndex;
+    if (target == currentHoverIndex)
+        return;
+    if (dragSourcePageIndex && *dragSourcePageIndex == currentPageIndex)
+        moveDraggedItemWithinPage(target, *draggedItem);
+    else
+        movePlaceholder(target);
+}
+
+// ---- Reorder steps ----
+
+void LaunchpadViewController::moveDraggedItemWithinPage(int target, const LauchpadItem& item)
+{
+    auto step = quill::moveDraggedItemWithinPage(filteredItems, item.id(), target);
+    if (!step)
+        return;
+    currentHoverIndex = step->to;
+    if (step->from == step->to)
+        return;
+    LaunchpadCollectionView* grid = currentCollectionView();
+    const auto frames = captureVisibleItemFrames();
+    filteredItems = std::move(step->items);
+    if (filteredItems.size() >= largePageItemCount) {
+        grid->moveItem({0, step->from}, {0, step->to});
+        return;
+    }
+    stopDragReorderDisplayLink(true);
+    grid->moveItem({0, step->from}, {0, step->to});
+    animateReorder(frames, {});
+}
+
+void LaunchpadViewController::movePlaceholder(int target)
+{
+    using Update = PlaceholderMove::Update;
+    LaunchpadCollectionView* grid = currentCollectionView();
+    const int shown = grid->numberOfItems(0);
+    const auto frames = captureVisibleItemFrames();
+    if (!placeholderItem)
+        placeholderItem = makePlaceholderItem();
+    PlaceholderMove step = quill::movePlaceholder(std::move(filteredItems), target, shown, isShowingFolder);
+    filteredItems = std::move(step.items);
+    currentHoverIndex = step.hoverIndex;
+    switch (step.update) {
+    case Update::none:
+        return;
+    case Update::reload:
+        grid->reloadData();
+        scheduleReorderCellRefresh();
+        return;
+    case Update::refresh:
+        scheduleReorderCellRefresh();
+        return;
+    case Update::move:
+    case Update::insert:
+        break;
+    }
+    const auto applyToGrid = [&] {
+        if (step.update == Update::move)
+            grid->moveItem({0, step.from}, {0, step.to});
+        else
+            grid->insertItems({{0, step.to}});
+    };
+    if (step.byGrid) {
+        applyToGrid();
+        scheduleReorderCellRefresh();
+        return;
+    }
+    stopDragReorderDisplayLink(true);
+    applyToGrid();
+    QPointer<LaunchpadViewController> weak(this);
+    animateReorder(frames, [weak] {
+        if (weak)
+            weak->scheduleReorderCellRefresh();
+    });
+}
+
+// ---- The glide ----
+
+QHash<QString, QRectF> LaunchpadViewController::captureVisibleItemFrames()
+{
+    QHash<QString, QRectF> frames;
+    LaunchpadCollectionView* grid = currentCollectionView();
+    for (CollectionViewCell* cell : grid->visibleCells()) {
+        const auto path = grid->indexPathForCell(cell);
+        if (!path || path->item < 0 || std::size_t(path->item) >= filteredItems.size())
+            continue;
+        const LauchpadItem& item = filteredItems[std::size_t(path->item)];
+        if (isPlaceholder(item) || (draggedItem && item.id() == draggedItem->id()))
+            continue;
+        // Where the icon is drawn now, mid-glide included.
+        frames.insert(item.id(), QRectF(cell->pos() + cell->translation(), cell->size()));
+    }
+    return frames;
+}
+
+std::vector<LaunchpadViewController::DragReorderDisplayLinkItem> LaunchpadViewController::makeDragReorderItems(
+    const QHash<QString, QRectF>& frames)
+{
+    std::vector<DragReorderDisplayLinkItem> items;
+    LaunchpadCollectionView* grid = currentCollectionView();
+    for (CollectionViewCell* cell : grid->visibleCells()) {
+        const auto path = grid->indexPathForCell(cell);
+        if (!path || path->item < 0 || std::size_t(path->item) >= filteredItems.size())
+            continue;
+        const LauchpadItem& item = filteredItems[std::size_t(path->item)];
+        if (isPlaceholder(item) || (draggedItem && item.id() == draggedItem->id()))
+            continue;
+        const auto captured = frames.constFind(item.id());
+        if (captured == frames.constEnd())
+            continue;
+        const QPointF delta = captured->topLeft() - cell->pos();
+        if (std::abs(delta.x()) > 0.1 || std::abs(delta.y()) > 0.1)
+            items.push_back({cell, delta.x(), delta.y()});
+    }
+    return items;
+}
+
+void LaunchpadViewController::animateReorder(const QHash<QString, QRectF>& frames, std::function<void()> completion)
+{
+    std::vector<DragReorderDisplayLinkItem> items = makeDragReorderItems(frames);
+    if (items.empty()) {
+        if (completion)
+            completion();
+        return;
+    }
+    const int id = ++dragReorderAnimationID;
+    applyDragReorderProgress(items, 0);
+    if (startDragReorderDisplayLink({id, items, dragReorderAnimationDuration, std::nullopt, completion}))
+        return;
+    // No link: the icons go to their places at once.
+    stopDragReorderDisplayLink(false);
+    if (id != dragReorderAnimationID)
+        return;
+    applyDragReorderProgress(items, 1);
+    if (completion)
+        completion();
+}
+
+bool LaunchpadViewController::startDragReorderDisplayLink(DragReorderDisplayLinkAnimation animation)
+{
+    stopDragReorderDisplayLink(true);
+    auto link = DisplayLink::createWithActiveDisplays();
+    if (!link)
+        return false;
+    // The coalescer runs ticks only while the controller exists.
+    link->setOutputCallback(
+        dragReorderDisplayLink.coalescer.outputCallback([this](const DisplayLinkOutputTime&) { dragReorderDisplayLinkTick(); }));
+    dragReorderDisplayLinkAnimation = std::move(animation);
+    dragReorderDisplayLink.link = std::move(link);
+    if (dragReorderDisplayLink.link->start())
+        return true;
+    dragReorderDisplayLink.stop();
+    dragReorderDisplayLinkAnimation.reset();
+    return false;
+}
+
+void LaunchpadViewController::dragReorderDisplayLinkTick()
+{
+    if (!dragReorderDisplayLink.exists() || !dragReorderDisplayLinkAnimation)
+        return;
+    DragReorderDisplayLinkAnimation& animation = *dragReorderDisplayLinkAnimation;
+    if (animation.animationID != dragReorderAnimationID) {
+        stopDragReorderDisplayLink(true);
+        return;
+    }
+    const double now = mediaTime();
+    double progress = 1;
+    if (animation.duration > 0) {
+        if (!animation.startTime)
+            animation.startTime = now;
+        progress = std::clamp((now - *animation.startTime) / animation.duration, 0.0, 1.0);
+    }
+    applyDragReorderProgress(animation.items, progress);
+    if (progress < 1)
+        return;
+    const DragReorderDisplayLinkAnimation finished = animation;
+    stopDragReorderDisplayLink(false);
+    if (finished.animationID != dragReorderAnimationID)
+        return;
+    applyDragReorderProgress(finished.items, 1);
+    if (finished.completion)
+        finished.completion();
+}
+
+void LaunchpadViewController::applyDragReorderProgress(const std::vector<DragReorderDisplayLinkItem>& items,
+                                                       double progress)
+{
+    const double factor = glideRemainingFactor(progress);
+    for (const DragReorderDisplayLinkItem& item : items)
+        if (item.cell)
+            item.cell->setTranslation(QPointF(item.startTranslationX * factor, item.startTranslationY * factor));
+}
+
+void LaunchpadViewController::stopDragReorderDisplayLink(bool finishing)
+{
+    const auto animation = std::exchange(dragReorderDisplayLinkAnimation, std::nullopt);
+    dragReorderDisplayLink.stop();
+    if (finishing && animation)
+        applyDragReorderProgress(animation->items, 1);
+}
+
+void LaunchpadViewController::scheduleReorderCellRefresh()
+{
+    QPointer<LaunchpadViewController> weak(this);
+    DispatchQueue::main().async([weak] {
+        if (weak)
+            weak->refreshVisibleCells();
+    });
+}
+
+// ---- Edge paging ----
+
+void LaunchpadViewController::updateEdgePaging(qreal x)
+{
+    const EdgePaging paging = edgePagingFor(x, currentCollectionView()->size().width(), currentPageIndex,
+                                            int(pages.size()));
+    if (paging.action == EdgePaging::Action::arm)
+        startEdgePageScrollTimer(paging.delta, paging.mayAppend);
+    else
+        invalidateTimer(pageScrollTimer);
+}
+
+void LaunchpadViewController::startEdgePageScrollTimer(int delta, bool mayAppend)
+{
+    if (pageScrollTimer)
+        return;
+    QPointer<LaunchpadViewController> weak(this);
+    pageScrollTimer = Timer::scheduled(pageScrollDelay, false, [weak, delta, mayAppend](Timer&) {
+        if (weak)
+            weak->flipPageWhileDragging(delta, mayAppend);
+    });
+}
+
+void LaunchpadViewController::flipPageWhileDragging(int delta, bool mayAppend)
+{
+    const int target = currentPageIndex + delta;
+    if (mayAppend && target >= int(pages.size())) {
+        if (const auto transitionID = beginPageTransition()) {
+            clearDragPlaceholders();
+            pages.emplace_back();
+            currentPageIndex = int(pages.size()) - 1;
+            currentHoverIndex = -1;
+            placeholderItem.reset();
+            filteredItems.clear();
+            animatePageTransition(*transitionID, delta, 0, 0.4);
+        }
+    } else if (target >= 0 && std::size_t(target) < pages.size()) {
+        currentHoverIndex = -1;
+        placeholderItem.reset();
+        performPageChange(target, delta, 0, 0.8);
+    }
+    invalidateTimer(pageScrollTimer);
+}
+
+// ---- Commit ----
+
+void LaunchpadViewController::commitCurrentPages()
+{
+    removePlaceholdersAndEmptyPages();
+    pages = isShowingFolder ? repaginateFolderPages(pages) : normalizeRootPages(pages);
+    filteredItems = visiblePageItems();
+    updatePageControl();
+    if (isShowingFolder) {
+        if (activeFolder)
+            syncFolderPages(*activeFolder);
+    } else {
+        writeRootPages();
+    }
+}
+
+void LaunchpadViewController::removePlaceholdersAndEmptyPages()
+{
+    quill::removePlaceholdersAndEmptyPages(pages, currentPageIndex);
+    filteredItems = visiblePageItems();
+    updatePageControl();
+}
+
+void LaunchpadViewController::writeRootPages()
+{
+    m_itemManager.updateRootPages(makeRootPageItems(pages, m_itemManager.rootPages()));
+    // What the store holds now is what is shown: its notification needs no reload.
+    rememberShownLayout();
+    scheduleSave();
+}
+
+void LaunchpadViewController::commitPagesToManager(const QString& folderID, const PageList& folderPages)
+{
+    auto rootPages = rootPagesWithFolderPages(m_itemManager.rootPages(), folderID, folderPages, makeItemID);
+    if (!rootPages)
+        return;
+    m_itemManager.updateRootPages(std::move(*rootPages));
+    scheduleSave();
+}
+
+} // namespace quill

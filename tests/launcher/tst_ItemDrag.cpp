@@ -1,0 +1,572 @@
+// Dragging icons in the launcher, driven by mouse and key events on the launcher's scene in virtual time: the
+// drag threshold, the image under the pointer, the live reorder, edge paging, the drop, the ways a drag ends
+// without one, and a long run of random drags after each of which no application is lost or doubled.
+
+#include "LauncherControllerFixture.h"
+#include "SceneEvents.h"
+
+#include "launcher/DragGeometry.h"
+#include "views/FolderContainerViewController.h"
+#include "views/ItemDragLayer.h"
+#include "views/LaunchpadItemCell.h"
+
+#include <QFile>
+#include <QGraphicsScene>
+#include <QRandomGenerator>
+
+#include <map>
+
+using namespace quill;
+using test::LauncherControllerFixture;
+using test::sampleApp;
+using test::samplePage;
+
+namespace {
+
+QStringList ids(const std::vector<LauchpadItem>& items)
+{
+    QStringList result;
+    for (const LauchpadItem& item : items)
+        result << item.id();
+    return result;
+}
+
+LauchpadItem folderOf(const QString& id, const QStringList& apps)
+{
+    std::vector<LauchpadItem> items;
+    for (const QString& app : apps)
+        items.push_back(sampleApp(app));
+    return LauchpadItem(id, id, LauchpadItem::Folder{{samplePage(id + QStringLiteral("-p0"), std::move(items))}});
+}
+
+// Every application id anywhere in a layout, counted.
+void countApps(const std::vector<LauchpadItem>& items, std::map<QString, int>& counts, int& placeholders)
+{
+    for (const LauchpadItem& item : items) {
+        if (isPlaceholder(item) || std::holds_alternative<LauchpadItem::Placeholder>(item.content()))
+            ++placeholders;
+        if (item.appInfo())
+            ++counts[item.id()];
+        if (const auto* children = item.children())
+            countApps(*children, counts, placeholders);
+    }
+}
+
+// Ids of the store's root pages, one list per page.
+QList<QStringList> storedPages(const LauchpadItemManager& store)
+{
+    QList<QStringList> result;
+    for (const LauchpadItem& page : store.rootPages())
+        result << (page.children() ? ids(*page.children()) : QStringList());
+    return result;
+}
+
+// The launcher at 1920 x 1080 over `rootPages`, shown, with the mouse driven through its scene.
+struct DragWorld : LauncherControllerFixture {
+    explicit DragWorld(std::vector<LauchpadItem> rootPages)
+    {
+        setLayout(std::move(rootPages));
+        clock.advance(0.2);
+        show();
+        test::activateScene(scene);
+    }
+
+    LaunchpadViewController& c() { return *controller; }
+    LaunchpadCollectionView* grid() { return controller->currentCollectionView(); }
+    QRectF frame(int index) { return *grid()->sceneFrameForItem({0, index}); }
+    QPointF center(int index) { return frame(index).center(); }
+    // In the gap right after an icon (in the right margin for the last of a row).
+    QPointF after(int index) { return QPointF(frame(index).right() + 3, frame(index).center().y()); }
+    // A point of the grid, given in the grid's coordinates.
+    QPointF gridPoint(QPointF local) { return grid()->mapToScene(local); }
+    QPointF rightEdge() { return gridPoint(QPointF(grid()->size().width() - 40, grid()->size().height() / 3)); }
+    QPointF leftEdge() { return gridPoint(QPointF(40, grid()->size().height() / 3)); }
+    // Below the grid, over the launcher's chrome: no grid takes a drop there.
+    QPointF offGrid() { return QPointF(960, 1070); }
+    QStringList shown() { return ids(controller->filteredItems); }
+
+    void press(QPointF p) { test::pressMouse(scene, p); }
+    void moveTo(QPointF p) { test::moveMouse(scene, p); }
+    void release(QPointF p) { test::releaseMouse(scene, p); }
+    void pickUp(int index)
+    {
+        press(center(index));
+        moveTo(center(index) + QPointF(12, 0));
+    }
+    // The pointer rests: timers run and glides play to their end.
+    void rest(double seconds) { test::runFrames(clock, links, seconds); }
+    void settle() { rest(0.7); }
+};
+
+std::vector<LauchpadItem> twoPages()
+{
+    return test::sampleRootPages({8, 6});
+}
+
+} // namespace
+
+class tst_ItemDrag : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aDragStartsPastTheThresholdAndIsNoClick()
+    {
+        DragWorld world(twoPages());
+        world.workspace.genericIcon = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+        world.workspace.genericIcon.fill(Qt::red);
+        const QPointF start = world.center(2);
+        world.press(start);
+        world.moveTo(start + QPointF(1, 0));
+        QVERIFY(!world.c().isDragSessionActive);
+        world.moveTo(start + QPointF(30, 10));
+        QVERIFY(world.c().isDragSessionActive);
+        QCOMPARE(world.c().draggedItem->id(), QStringLiteral("p0a2"));
+
+        // The image follows the pointer; the picked cell paints nothing.
+        ItemDragLayer* layer = world.c().dragLayer();
+        QVERIFY(layer->isVisible());
+        QVERIFY(!layer->image().isNull());
+        QCOMPARE(layer->image().deviceIndependentSize(), QSizeF(72, 72));
+        world.moveTo(start + QPointF(200, 40));
+        QCOMPARE(layer->imageCenter(), start + QPointF(200, 40));
+        QCOMPARE(world.grid()->cellForItem({0, 2})->opacity(), 0.0);
+
+        world.release(start + QPointF(200, 40));
+        QVERIFY(!world.c().isDragSessionActive);
+        QVERIFY(!layer->isVisible());
+        world.settle();
+        QVERIFY(world.workspace.openedApplications.isEmpty());
+        QCOMPARE(world.window.closeCount, 0);
+        QCOMPARE(world.grid()->cellForItem({0, 2})->opacity(), 1.0);
+    }
+
+    void noDragDuringASearchOnTheRootGrid_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("drags");
+        QTest::newRow("blanks") << "  " << true;
+        QTest::newRow("text") << "a" << false;
+    }
+
+    void noDragDuringASearchOnTheRootGrid()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, drags);
+        DragWorld world(twoPages());
+        world.c().searchField()->setText(search);
+        QCOMPARE(world.c().canDragItems(), drags);
+    }
+
+    void reorderOnOnePage_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("page");
+        // The slot after the fifth icon counts the dragged item itself: it lands at index 5.
+        const QStringList moved{"p0a0", "p0a2", "p0a3", "p0a4", "p0a5", "p0a1", "p0a6", "p0a7"};
+        const QStringList kept{"p0a0", "p0a1", "p0a2", "p0a3", "p0a4", "p0a5", "p0a6", "p0a7"};
+        QTest::newRow("released over the grid") << "grid" << moved;
+        QTest::newRow("released off the grid") << "off" << kept;
+        QTest::newRow("escape") << "escape" << kept;
+        QTest::newRow("launcher hidden") << "hide" << kept;
+        QTest::newRow("mouse lost") << "lost" << kept;
+    }
+
+    void reorderOnOnePage()
+    {
+        QFETCH(QString, end);
+        QFETCH(QStringList, page);
+        DragWorld world(twoPages());
+        world.pickUp(1);
+        world.moveTo(world.after(4));
+        world.rest(0.05);
+        QCOMPARE(world.shown().indexOf("p0a1"), 1); // resting 0.05 s is not enough
+        world.rest(0.1);
+        QCOMPARE(world.shown().indexOf("p0a1"), 5);
+
+        if (end == "grid") {
+            world.release(world.after(4));
+        } else if (end == "off") {
+            world.moveTo(world.offGrid());
+            world.release(world.offGrid());
+        } else if (end == "escape") {
+            test::pressKey(world.scene, Qt::Key_Escape);
+            QVERIFY(!world.c().isDragSessionActive);
+            world.release(world.after(4));
+        } else if (end == "hide") {
+            world.c().viewWillDisappear();
+        } else {
+            world.scene.mouseGrabberItem()->ungrabMouse();
+        }
+        QVERIFY(!world.c().isDragSessionActive);
+        QVERIFY(!world.c().draggedItem);
+        world.settle();
+        QCOMPARE(storedPages(*world.store).first(), page);
+        QCOMPARE(world.shown(), page);
+        QCOMPARE(world.window.closeCount, 0);
+    }
+
+    void acrossPagesByTheEdge_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<QStringList>("second");
+        const QStringList atMarker{"p1a0", "p1a1", "p0a3", "p1a2", "p1a3", "p1a4", "p1a5"};
+        const QStringList atEnd{"p1a0", "p1a1", "p1a2", "p1a3", "p1a4", "p1a5", "p0a3"};
+        QTest::newRow("over the grid") << "grid" << true << atMarker;
+        QTest::newRow("off the grid") << "off" << true << atMarker;
+        QTest::newRow("escape") << "escape" << true << atMarker;
+        QTest::newRow("off the grid, no marker") << "off" << false << atEnd;
+    }
+
+    void acrossPagesByTheEdge()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, marker);
+        QFETCH(QStringList, second);
+        DragWorld world(twoPages());
+        world.pickUp(3);
+        world.moveTo(world.rightEdge());
+        world.rest(0.25);
+        QCOMPARE(world.c().currentPageIndex, 0);
+        world.moveTo(world.rightEdge() + QPointF(1, 0));
+        world.rest(0.1);
+        QCOMPARE(world.c().currentPageIndex, 1);
+        if (marker) {
+            world.moveTo(world.after(1));
+            world.rest(0.15);
+            QCOMPARE(world.shown().indexOf(placeholderItemID), 2);
+            QCOMPARE(world.grid()->cellForItem({0, 2})->opacity(), 0.0);
+        } else {
+            world.moveTo(world.offGrid());
+        }
+        if (end == "grid")
+            world.release(world.after(1));
+        else if (end == "off")
+            world.release(world.offGrid());
+        else
+            test::pressKey(world.scene, Qt::Key_Escape);
+        world.settle();
+        const QList<QStringList> stored = storedPages(*world.store);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[0], (QStringList{"p0a0", "p0a1", "p0a2", "p0a4", "p0a5", "p0a6", "p0a7"}));
+        QCOMPARE(stored[1], second);
+        QCOMPARE(world.shown(), second);
+    }
+
+    void theLastPageGrowsAnEmptyOneThatOnlyADropKeeps()
+    {
+        DragWorld world(test::sampleRootPages({3, 2}));
+        world.pickUp(0);
+        world.moveTo(world.rightEdge());
+        world.rest(0.35);
+        QCOMPARE(world.c().currentPageIndex, 1);
+        // Still in the band: the next motion turns again, past the last page.
+        world.moveTo(world.rightEdge() + QPointF(1, 0));
+        world.rest(0.35);
+        QCOMPARE(world.c().pages.size(), std::size_t(3));
+        QCOMPARE(world.c().currentPageIndex, 2);
+        QVERIFY(world.c().filteredItems.empty());
+        // Back to the second page: the empty one goes at the commit.
+        world.moveTo(world.leftEdge());
+        world.rest(0.35);
+        QCOMPARE(world.c().currentPageIndex, 1);
+        world.moveTo(world.after(0));
+        world.rest(0.15);
+        world.release(world.after(0));
+        world.settle();
+        QCOMPARE(storedPages(*world.store),
+                 (QList<QStringList>{{"p0a1", "p0a2"}, {"p1a0", "p0a0", "p1a1"}}));
+
+        // Dropped on the new page, the page stays.
+        world.pickUp(0);
+        world.moveTo(world.rightEdge());
+        world.rest(0.35);
+        QCOMPARE(world.c().currentPageIndex, 2);
+        world.moveTo(world.gridPoint(QPointF(300, 300)));
+        world.rest(0.15);
+        world.release(world.gridPoint(QPointF(300, 300)));
+        world.settle();
+        QCOMPARE(storedPages(*world.store), (QList<QStringList>{{"p0a1", "p0a2"}, {"p0a0", "p1a1"}, {"p1a0"}}));
+        QCOMPARE(world.store->rootPages()[2].id(), QStringLiteral("page-2"));
+    }
+
+    void aFullPageSpillsOverAtTheDrop()
+    {
+        DragWorld world(test::sampleRootPages({3, 35}));
+        world.pickUp(0);
+        world.moveTo(world.rightEdge());
+        world.rest(0.35);
+        world.moveTo(world.after(0));
+        world.rest(0.15);
+        world.release(world.after(0));
+        world.settle();
+        const QList<QStringList> stored = storedPages(*world.store);
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored[1].size(), 35);
+        QCOMPARE(stored[1][1], QStringLiteral("p0a0"));
+        QCOMPARE(stored[2], QStringList{"p1a34"});
+    }
+
+    void aLateMotionAfterTheDropChangesNothing()
+    {
+        DragWorld world(twoPages());
+        world.pickUp(1);
+        world.moveTo(world.after(4));
+        world.rest(0.15);
+        LaunchpadCollectionView* grid = world.grid();
+        const QPointF point = grid->mapFromScene(world.after(4));
+        QVERIFY(world.c().acceptDropCommit(*grid, point));
+        QVERIFY(world.c().suppressFolderOpenAfterCreation);
+        const QStringList after = world.shown();
+        QCOMPARE(world.c().validateDropUpdate(*grid, grid->mapFromScene(world.after(0))),
+                 LaunchpadViewController::DragOperation::none);
+        world.rest(0.2);
+        QCOMPARE(world.shown(), after);
+        world.release(world.after(0));
+        world.settle();
+        QCOMPARE(storedPages(*world.store).first(), after);
+    }
+
+    void aGlideStartsFromWhereTheIconsAreDrawn()
+    {
+        DragWorld world(twoPages());
+        world.pickUp(0);
+        world.moveTo(world.after(5));
+        world.rest(0.1);
+        // The step moved p0a1 ... p0a6 one place back; they start drawn where they were.
+        QCOMPARE(world.shown().indexOf("p0a0"), 6);
+        CollectionViewCell* cell = world.grid()->cellForItem({0, 0});
+        const qreal pitch = world.frame(1).left() - world.frame(0).left();
+        QVERIFY(cell->translation().x() > pitch * 0.5);
+        world.rest(0.25);
+        QCOMPARE(cell->translation(), QPointF());
+    }
+
+    void aThrottledStepIsTriedAgain()
+    {
+        DragWorld world(twoPages());
+        world.pickUp(1);
+        world.c().pendingReorderIndex = 5;
+        world.c().lastDragUpdateTime = mediaTime() - 0.001;
+        world.c().reorderDelayTimerFired();
+        QCOMPARE(world.shown().indexOf("p0a1"), 1);
+        world.clock.advance(1.0 / 60);
+        QCOMPARE(world.shown().indexOf("p0a1"), 5);
+        world.release(world.offGrid());
+    }
+
+    void aDragInsideAFolderWritesTheFolder()
+    {
+        std::vector<LauchpadItem> pages = twoPages();
+        auto first = *pages[0].children();
+        first.push_back(folderOf("f", {"x0", "x1", "x2", "x3"}));
+        pages[0] = samplePage("page0", first);
+        DragWorld world(std::move(pages));
+        world.c().openFolder(folderOf("f", {"x0", "x1", "x2", "x3"}));
+        world.rest(1);
+        QVERIFY(world.c().isShowingFolder);
+        world.pickUp(0);
+        world.moveTo(world.after(2));
+        world.rest(0.1);
+        world.release(world.after(2));
+        world.settle();
+        const LauchpadItem* folder = world.store->itemWithID("f");
+        QVERIFY(folder);
+        QStringList inFolder;
+        for (const LauchpadItem& page : std::get<LauchpadItem::Folder>(folder->content()).pages)
+            inFolder += ids(*page.children());
+        QCOMPARE(inFolder, (QStringList{"x1", "x2", "x3", "x0"}));
+    }
+
+    // A drag that opened a folder under the pointer took the item off its root page; cancelled while that folder
+    // is shown, the item goes to the end of the root page that comes back and the folder stays as it was.
+    void aCancelledDragIntoAnOpenedFolderKeepsTheItem()
+    {
+        std::vector<LauchpadItem> pages = twoPages();
+        auto first = *pages[0].children();
+        first.push_back(folderOf("f", {"x0", "x1"}));
+        pages[0] = samplePage("page0", first);
+        DragWorld world(std::move(pages));
+        world.pickUp(2);
+        // What opening a folder under the drag does: the item leaves its root page, the folder opens.
+        LaunchpadViewController& c = world.c();
+        std::erase_if(c.pages[0], [](const LauchpadItem& i) { return i.id() == "p0a2"; });
+        c.commitCurrentPages();
+        c.openFolder(*world.store->itemWithID("f"));
+        world.rest(1);
+        c.dragFromMainView = true;
+        c.dragSourcePageIndex = -1;
+        QVERIFY(c.isDragSessionActive);
+        world.moveTo(world.after(0));
+        world.rest(0.1);
+        QCOMPARE(world.shown().indexOf(placeholderItemID), 1);
+
+        test::pressKey(world.scene, Qt::Key_Escape);
+        world.settle();
+        QVERIFY(!c.isShowingFolder);
+        const QList<QStringList> stored = storedPages(*world.store);
+        QCOMPARE(stored[0].last(), QStringLiteral("p0a2"));
+        QCOMPARE(stored[0].count("p0a2"), 1);
+        const LauchpadItem* folder = world.store->itemWithID("f");
+        QCOMPARE(ids(*std::get<LauchpadItem::Folder>(folder->content()).pages[0].children()),
+                 (QStringList{"x0", "x1"}));
+    }
+
+    // An item taken out of a folder that then went away (its last item left it), cancelled while another folder
+    // is shown: that folder's view goes at once and the item goes to the end of the root page shown.
+    void anItemWhoseFolderIsGoneLandsOnTheRootPage()
+    {
+        std::vector<LauchpadItem> pages = twoPages();
+        auto first = *pages[0].children();
+        first.push_back(folderOf("a", {"only"}));
+        first.push_back(folderOf("b", {"y0", "y1"}));
+        pages[0] = samplePage("page0", first);
+        DragWorld world(std::move(pages));
+        LaunchpadViewController& c = world.c();
+        c.openFolder(*world.store->itemWithID("a"));
+        world.rest(1);
+        world.pickUp(0);
+        QCOMPARE(*c.originalFolderId, QStringLiteral("a"));
+        // Leaving folder "a" under the drag, which removes it, then folder "b" opening under it.
+        c.commitPagesToManager("a", {{}});
+        QVERIFY(!world.store->itemWithID("a"));
+        c.dismissFolderViewWhileDragging();
+        c.openFolder(*world.store->itemWithID("b"));
+        world.rest(1);
+        c.dragSourcePageIndex = -1;
+        QVERIFY(c.isDragSessionActive);
+
+        world.moveTo(world.offGrid());
+        world.release(world.offGrid());
+        world.settle();
+        QVERIFY(!c.isShowingFolder);
+        QCOMPARE(storedPages(*world.store)[0].last(), QStringLiteral("only"));
+        QCOMPARE(world.shown().last(), QStringLiteral("only"));
+    }
+
+    // Random drags within and across pages and inside folders, ended by a drop, a release off the grids, Escape,
+    // hiding the launcher or a lost mouse. After each: the same applications, once each; no gap marker and no
+    // empty page stored; and (every 25th drag, once the saves have run) the state file holds the store's layout.
+    // The seed is printed on failure
+    // (QUILLSPAN_DRAG_SEED repeats a run).
+    void randomDragsLoseNothing()
+    {
+        const quint32 seed = qEnvironmentVariableIsSet("QUILLSPAN_DRAG_SEED")
+            ? quint32(qEnvironmentVariableIntValue("QUILLSPAN_DRAG_SEED"))
+            : QRandomGenerator::global()->generate();
+        const int drags = qEnvironmentVariableIsSet("QUILLSPAN_DRAG_COUNT")
+            ? qEnvironmentVariableIntValue("QUILLSPAN_DRAG_COUNT")
+            : 10000;
+        QRandomGenerator random(seed);
+
+        std::vector<LauchpadItem> layout = test::sampleRootPages({9, 6, 4});
+        auto first = *layout[0].children();
+        first.push_back(folderOf("fa", {"a0", "a1", "a2"}));
+        layout[0] = samplePage("page0", first);
+        auto third = *layout[2].children();
+        third.push_back(folderOf("fb", {"b0"}));
+        layout[2] = samplePage("page2", third);
+        DragWorld world(std::move(layout));
+        LaunchpadViewController& c = world.c();
+        world.store->saveCurrentState();
+
+        std::map<QString, int> expected;
+        int markers = 0;
+        countApps(world.store->rootPages(), expected, markers);
+        const QString stateFile = world.store->storageDirectoryURL() + QStringLiteral("/launchpad_state.json");
+
+        const auto randomGridPoint = [&] {
+            const QSizeF size = world.grid()->size();
+            return world.gridPoint(QPointF(random.bounded(size.width()), random.bounded(size.height())));
+        };
+        for (int drag = 0; drag < drags; ++drag) {
+            const QString where = QStringLiteral("seed %1, drag %2").arg(seed).arg(drag);
+            // Now and then a folder opens or closes between drags.
+            if (random.bounded(8) == 0) {
+                if (c.isShowingFolder) {
+                    c.closeFolder();
+                } else {
+                    for (const LauchpadItem& item : c.filteredItems)
+                        if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
+                            c.openFolder(item);
+                            break;
+                        }
+                }
+                world.settle();
+            }
+            if (c.filteredItems.empty() || c.isClosingFolderView)
+                continue;
+            world.pickUp(int(random.bounded(int(c.filteredItems.size()))));
+            QVERIFY2(c.isDragSessionActive, qPrintable(where));
+            const int steps = int(random.bounded(1, 7));
+            for (int step = 0; step < steps; ++step) {
+                switch (random.bounded(5)) {
+                case 0:
+                    world.moveTo(random.bounded(2) ? world.rightEdge() : world.leftEdge());
+                    world.rest(0.35);
+                    break;
+                case 1:
+                    if (!c.filteredItems.empty())
+                        world.moveTo(world.after(int(random.bounded(int(c.filteredItems.size())))));
+                    world.rest(random.bounded(0.2));
+                    break;
+                case 2:
+                    if (!c.filteredItems.empty())
+                        world.moveTo(world.center(int(random.bounded(int(c.filteredItems.size())))));
+                    world.rest(random.bounded(0.2));
+                    break;
+                case 3:
+                    world.moveTo(world.offGrid());
+                    break;
+                default:
+                    world.moveTo(randomGridPoint());
+                    world.rest(random.bounded(0.15));
+                    break;
+                }
+            }
+            switch (random.bounded(10)) {
+            case 0:
+                test::pressKey(world.scene, Qt::Key_Escape);
+                break;
+            case 1:
+                c.viewWillDisappear();
+                world.show();
+                break;
+            case 2:
+                world.scene.mouseGrabberItem()->ungrabMouse();
+                break;
+            case 3:
+                world.release(world.offGrid());
+                break;
+            default: {
+                const QPointF at = randomGridPoint();
+                world.moveTo(at);
+                world.rest(random.bounded(0.15));
+                world.release(at);
+                break;
+            }
+            }
+            QVERIFY2(!c.isDragSessionActive && !c.draggedItem, qPrintable(where));
+            world.settle();
+
+            std::map<QString, int> counts;
+            markers = 0;
+            countApps(world.store->rootPages(), counts, markers);
+            QVERIFY2(counts == expected, qPrintable(where + ": applications lost or doubled"));
+            QVERIFY2(markers == 0, qPrintable(where + ": a gap marker was stored"));
+            for (const LauchpadItem& page : world.store->rootPages())
+                QVERIFY2(page.children() && !page.children()->empty(), qPrintable(where + ": an empty page"));
+            // The saves run off the main thread; every so often (and at the end) they are waited for.
+            if (drag % 25 != 0 && drag != drags - 1)
+                continue;
+            waitForGlobalQueues();
+            QFile file(stateFile);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(where));
+            QVERIFY2(LauchpadItemManager::decodeState(file.readAll()).rootPages == world.store->rootPages(),
+                     qPrintable(where + ": the state file differs from the store"));
+        }
+    }
+};
+
+QUILLSPAN_TEST_MAIN(tst_ItemDrag)
+#include "tst_ItemDrag.moc"
