@@ -257,6 +257,7 @@ void LaunchpadViewController::dismissFolderViewWhileDragging()
     isClosingFolderView = false;
     isShowingFolder = false;
     activeFolder.reset();
+    activeFolderPages.clear();
     for (QGraphicsObject* item : {static_cast<QGraphicsObject*>(searchFieldContainer()),
                                   static_cast<QGraphicsObject*>(menuButtonContainer()), mainCollectionContainer()})
         item->show();
@@ -266,8 +267,8 @@ void LaunchpadViewController::dismissFolderViewWhileDragging()
     pageControlFollowsFolder = false;
     placePageControl();
     // The root page shown before the folder opened comes back.
-    currentPageIndex = rootPageIndexBeforeFolder;
-    reloadPagesFromManager(rootPageIndexBeforeFolder);
+    currentPageIndex = rootPageIndexBackup;
+    reloadPagesFromManager(rootPageIndexBackup);
 }
 
 void LaunchpadViewController::resetDragState()

@@ -18,18 +18,11 @@
 
 using namespace quill;
 using test::LauncherControllerFixture;
+using test::ids;
 using test::sampleApp;
 using test::samplePage;
 
 namespace {
-
-QStringList ids(const std::vector<LauchpadItem>& items)
-{
-    QStringList result;
-    for (const LauchpadItem& item : items)
-        result << item.id();
-    return result;
-}
 
 LauchpadItem folderOf(const QString& id, const QStringList& apps)
 {
