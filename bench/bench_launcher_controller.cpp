@@ -2,6 +2,7 @@
 // grid over 500 and 2,000 applications, and one refit to a slightly different size (the layout pass of a small
 // window change) at 1920 x 1080 with a page of 35 cells, with its chrome and for the grid alone.
 
+#include "BenchMain.h"
 #include "LauncherControllerFixture.h"
 
 #include <QApplication>
@@ -98,13 +99,4 @@ BENCHMARK(BM_ViewDidLayoutGridOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    test::IsolatedEnvironment environment;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLSPAN_ISOLATED_BENCH_MAIN()

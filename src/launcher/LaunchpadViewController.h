@@ -748,6 +748,10 @@ private:
     QPointer<QGraphicsObject> m_mainCollectionContainer;
     QPointer<LaunchpadCollectionView> m_folderCollectionView;
     std::unique_ptr<FolderContainerViewController> m_folderContainerViewController;
+    template <class Visit>
+    void forEachGlidingCell(Visit&& visit);
+    // Forgets the dragged item and where it stands (the end of a drop, and of every drag).
+    void clearDraggedItemState();
     QPointer<ItemDragLayer> m_dragLayer;
     // Escape during a drag ends it, before anything else sees the key.
     std::unique_ptr<LocalEventMonitor> m_dragKeyMonitor;

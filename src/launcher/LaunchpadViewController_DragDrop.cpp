@@ -98,16 +98,7 @@ bool LaunchpadViewController::acceptDropCommit(LaunchpadCollectionView& grid, QP
         grid.reloadData();
     }
 
-    draggedIndexPath.reset();
-    draggedItem.reset();
-    dragSourcePageIndex.reset();
-    placeholderItem.reset();
-    currentHoverIndex = -1;
-    dragFromMainView = false;
-    if (reorderDelayTimer) {
-        reorderDelayTimer->invalidate();
-        reorderDelayTimer.reset();
-    }
+    clearDraggedItemState();
     return true;
 }
 
@@ -271,7 +262,7 @@ void LaunchpadViewController::dismissFolderViewWhileDragging()
     reloadPagesFromManager(rootPageIndexBackup);
 }
 
-void LaunchpadViewController::resetDragState()
+void LaunchpadViewController::clearDraggedItemState()
 {
     draggedIndexPath.reset();
     draggedItem.reset();
@@ -279,8 +270,15 @@ void LaunchpadViewController::resetDragState()
     placeholderItem.reset();
     currentHoverIndex = -1;
     dragFromMainView = false;
+    if (auto running = std::exchange(reorderDelayTimer, nullptr))
+        running->invalidate();
+}
+
+void LaunchpadViewController::resetDragState()
+{
+    clearDraggedItemState();
     originalFolderId.reset();
-    for (TimerPtr* timer : {&pageScrollTimer, &folderExitTimer, &reorderDelayTimer})
+    for (TimerPtr* timer : {&pageScrollTimer, &folderExitTimer})
         if (auto running = std::exchange(*timer, nullptr))
             running->invalidate();
     mainCollectionView()->resetMouseTracking();

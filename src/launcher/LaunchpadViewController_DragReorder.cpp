@@ -141,20 +141,29 @@ void LaunchpadViewController::movePlaceholder(int target)
 
 // ---- The glide ----
 
-QHash<QString, QRectF> LaunchpadViewController::captureVisibleItemFrames()
+// Calls `visit` with every visible cell of the grid in use that may glide (not the dragged item, not a gap
+// marker) and its item.
+template <class Visit>
+void LaunchpadViewController::forEachGlidingCell(Visit&& visit)
 {
-    QHash<QString, QRectF> frames;
     LaunchpadCollectionView* grid = currentCollectionView();
     for (CollectionViewCell* cell : grid->visibleCells()) {
         const auto path = grid->indexPathForCell(cell);
         if (!path || path->item < 0 || std::size_t(path->item) >= filteredItems.size())
             continue;
         const LauchpadItem& item = filteredItems[std::size_t(path->item)];
-        if (isPlaceholder(item) || (draggedItem && item.id() == draggedItem->id()))
-            continue;
-        // Where the icon is drawn now, mid-glide included.
-        frames.insert(item.id(), QRectF(cell->pos() + cell->translation(), cell->size()));
+        if (!isPlaceholder(item) && !(draggedItem && item.id() == draggedItem->id()))
+            visit(cell, item);
     }
+}
+
+QHash<QString, QRectF> LaunchpadViewController::captureVisibleItemFrames()
+{
+    QHash<QString, QRectF> frames;
+    // Where the icons are drawn now, mid-glide included.
+    forEachGlidingCell([&](CollectionViewCell* cell, const LauchpadItem& item) {
+        frames.insert(item.id(), QRectF(cell->pos() + cell->translation(), cell->size()));
+    });
     return frames;
 }
 
@@ -162,21 +171,14 @@ std::vector<LaunchpadViewController::DragReorderDisplayLinkItem> LaunchpadViewCo
     const QHash<QString, QRectF>& frames)
 {
     std::vector<DragReorderDisplayLinkItem> items;
-    LaunchpadCollectionView* grid = currentCollectionView();
-    for (CollectionViewCell* cell : grid->visibleCells()) {
-        const auto path = grid->indexPathForCell(cell);
-        if (!path || path->item < 0 || std::size_t(path->item) >= filteredItems.size())
-            continue;
-        const LauchpadItem& item = filteredItems[std::size_t(path->item)];
-        if (isPlaceholder(item) || (draggedItem && item.id() == draggedItem->id()))
-            continue;
+    forEachGlidingCell([&](CollectionViewCell* cell, const LauchpadItem& item) {
         const auto captured = frames.constFind(item.id());
         if (captured == frames.constEnd())
-            continue;
+            return;
         const QPointF delta = captured->topLeft() - cell->pos();
         if (std::abs(delta.x()) > 0.1 || std::abs(delta.y()) > 0.1)
             items.push_back({cell, delta.x(), delta.y()});
-    }
+    });
     return items;
 }
 

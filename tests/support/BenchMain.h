@@ -156,3 +156,17 @@ private:
         benchmark::Shutdown();                                                                                    \
         return 0;                                                                                                 \
     }
+
+// The same for benchmarks of code that reads or writes the user's files (include TestMain.h): HOME, the XDG
+// folders and the system root are temporary folders of the run, as in the tests.
+#define QUILLSPAN_ISOLATED_BENCH_MAIN()                                                                           \
+    int main(int argc, char** argv)                                                                               \
+    {                                                                                                             \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                  \
+        quill::test::IsolatedEnvironment environment;                                                             \
+        QApplication app(argc, argv);                                                                             \
+        benchmark::Initialize(&argc, argv);                                                                       \
+        benchmark::RunSpecifiedBenchmarks();                                                                      \
+        benchmark::Shutdown();                                                                                    \
+        return 0;                                                                                                 \
+    }
