@@ -253,13 +253,20 @@ private slots:
         world.moveTo(world.rightEdge());
         world.rest(0.35);
         QCOMPARE(world.c().currentPageIndex, 1);
-        // Still in the band: the next motion turns again, past the last page.
+        // Still in the band: the next motion arms the turn again, which the slide still settling refuses...
         world.moveTo(world.rightEdge() + QPointF(1, 0));
+        world.rest(0.35);
+        QCOMPARE(world.c().pages.size(), std::size_t(2));
+        QVERIFY(!world.c().pageScrollTimer);
+        // ...and the next one after it turns past the last page.
+        world.rest(0.2);
+        world.moveTo(world.rightEdge());
         world.rest(0.35);
         QCOMPARE(world.c().pages.size(), std::size_t(3));
         QCOMPARE(world.c().currentPageIndex, 2);
         QVERIFY(world.c().filteredItems.empty());
         // Back to the second page: the empty one goes at the commit.
+        world.rest(0.5);
         world.moveTo(world.leftEdge());
         world.rest(0.35);
         QCOMPARE(world.c().currentPageIndex, 1);
