@@ -34,8 +34,6 @@ struct DragBench {
 
     explicit DragBench(int count)
     {
-        static const QImage icon = test::iconImage(192, QColor(0x3a, 0x7b, 0xd5));
-        world.workspace.genericIcon = icon;
         if (count > 35) {
             world.config.rows.assign(9);
             world.config.columns.assign(9);

@@ -6,7 +6,6 @@
 
 #include "launcher/DragGeometry.h"
 #include "platform/ui/LocalEventMonitor.h"
-#include "views/FolderIconView.h"
 #include "views/ItemDragLayer.h"
 
 #include <QKeyEvent>
@@ -84,11 +83,11 @@ void LaunchpadViewController::beginDragSession(const IndexPath& indexPath, QPoin
 
     QPixmap image;
     if (const auto item = itemForDrag(indexPath)) {
-        const qreal scale = std::max<qreal>(1, FolderIconView::displayScale(m_view));
         const QImage picture = std::holds_alternative<LauchpadItem::Folder>(item->content())
-            ? FolderIconView::makeCompositeImage(*item, dragImageSide, scale)
-            : iconForCell(*item, dragImageSide);
+            ? makeFolderPreviewImage(*item, dragImageSide)
+            : iconForItem(*item, dragImageSide, false);
         if (!picture.isNull()) {
+            const qreal scale = iconBackingScale();
             const int pixels = int(std::lround(dragImageSide * scale));
             image = QPixmap::fromImage(
                 picture.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

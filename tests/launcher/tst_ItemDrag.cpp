@@ -105,8 +105,6 @@ private slots:
     void aDragStartsPastTheThresholdAndIsNoClick()
     {
         DragWorld world(twoPages());
-        world.workspace.genericIcon = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
-        world.workspace.genericIcon.fill(Qt::red);
         const QPointF start = world.center(2);
         world.press(start);
         world.moveTo(start + QPointF(1, 0));

@@ -23,8 +23,6 @@ public:
 
     std::function<QString(const QString& bundleIdentifier)> locate;
     std::function<QImage(const QString& path, int pixels)> icon;
-    // What stands for an application without an icon of its own.
-    QImage genericIcon;
     QStringList openedApplications;
     QList<QUrl> openedUrls;
     QStringList revealedPaths;
@@ -34,7 +32,7 @@ public:
         return locate ? locate(bundleIdentifier) : QString();
     }
     QImage iconForFile(const QString& path, int pixels) override { return icon ? icon(path, pixels) : QImage(); }
-    QImage genericApplicationIcon() override { return genericIcon; }
+    QImage genericApplicationIcon() override { return QImage(); }
     std::optional<QString> openApplication(const QString& bundlePath, const QStringList&) override
     {
         openedApplications.append(bundlePath);
