@@ -3,9 +3,11 @@
 
 #include "launcher/LaunchpadViewController.h"
 
+#include "launcher/DeleteConfirmBanner.h"
 #include "launcher/Launching.h"
 #include "model/LauchpadItemManager.h"
 #include "model/LocalizedStrings.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/LocalEventMonitor.h"
 #include "platform/ui/Workspace.h"
 
@@ -98,6 +100,15 @@ void LaunchpadViewController::confirmDeleteApp(const LauchpadItem& item)
                        {LocalizedStrings::deleteItem(), LocalizedStrings::cancel()},
                        {}};
     QPointer<LaunchpadViewController> weak(this);
+    confirmation.makeAccessoryView = [weak](const std::function<void(int)>& endAlert) -> QWidget* {
+        // The promotion's Open ends the confirmation as Cancel, so nothing is deleted.
+        auto cancelDeleteForPromotion = [weak, endAlert] {
+            if (weak)
+                endAlert(1);
+        };
+        return makeDeleteConfirmBanner(UserDefaults::standard(), cancelDeleteForPromotion,
+                                       [] { markDeleteConfirmBannerDismissed(UserDefaults::standard()); });
+    };
     auto answered = [weak, path, bundleID = app->bundleID, name](int answer) {
         if (weak)
             weak->handleDeleteConfirmation(answer, path, bundleID, name);

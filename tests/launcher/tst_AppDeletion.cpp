@@ -6,13 +6,17 @@
 #include "LauncherControllerFixture.h"
 
 #include "launcher/AppRemoval.h"
+#include "launcher/DeleteConfirmBanner.h"
 #include "model/LocalizedStrings.h"
 #include "platform/Bookmark.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 
 using namespace quill;
 using namespace quill::test;
@@ -455,6 +459,114 @@ private slots:
             "Draft was deleted, but Quillspan could not save the updated layout.\n"));
         // The updated layout stays in memory for the next save.
         QVERIFY(!layoutHolds(world.store->rootPages(), "com.example.draft"));
+    }
+
+    // The promotion in the confirmation: Open and View open the store page and end the confirmation as Cancel;
+    // the close button fades the banner out, the flag outlives a restart, and Delete still deletes.
+    void bannerOpensTheStoreAndCancels_data()
+    {
+        QTest::addColumn<bool>("onView");
+        QTest::newRow("click on the banner") << false;
+        QTest::newRow("View") << true;
+    }
+    void bannerOpensTheStoreAndCancels()
+    {
+        QFETCH(bool, onView);
+        DeleteWorld world;
+        const QString mail = writeBundle(applicationsFolder(), QStringLiteral("Mail"), QStringLiteral("com.example.mail"));
+        world.install(appItem("mail", "Mail", "com.example.mail", mail));
+        world.alerts->onShow = [onView](const Alert&, QWidget* accessory) {
+            auto* banner = qobject_cast<DeleteConfirmAppStoreBannerView*>(accessory);
+            QVERIFY(banner);
+            QCOMPARE(banner->cursor().shape(), Qt::PointingHandCursor);
+            if (onView)
+                QTest::mouseClick(banner->viewButton(), Qt::LeftButton);
+            else
+                QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(200, 70));
+        };
+        world.alerts->answers = {0};
+        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.finishDeletion();
+        QCOMPARE(world.workspace.openedUrls, QList<QUrl>{deleteConfirmBannerStoreURL()});
+        QVERIFY(QFileInfo::exists(mail));
+        QCOMPARE(world.alerts->messages(), QStringList{"Delete Mail?"});
+    }
+
+    void closedBannerStaysAwayAndDeleteStillDeletes()
+    {
+        DeleteWorld world;
+        const QString mail = writeBundle(applicationsFolder(), QStringLiteral("Mail"), QStringLiteral("com.example.mail"));
+        world.install(appItem("mail", "Mail", "com.example.mail", mail));
+        QPointer<QWidget> closed;
+        world.alerts->onShow = [&](const Alert&, QWidget* accessory) {
+            auto* banner = qobject_cast<DeleteConfirmAppStoreBannerView*>(accessory);
+            QVERIFY(banner);
+            banner->show();
+            QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
+            // The flag is set at once; the banner fades for 0.16 s and then hides.
+            QVERIFY(UserDefaults::standard().boolForKey(deleteConfirmBannerDismissedKey));
+            world.clock.advance(0.1);
+            QVERIFY(banner->isVisible());
+            world.clock.advance(0.06);
+            QVERIFY(!banner->isVisible());
+        };
+        world.alerts->answers = {0};
+        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.finishDeletion();
+        QVERIFY(!QFileInfo::exists(mail));
+        QVERIFY(world.workspace.openedUrls.isEmpty());
+
+        // After a restart, the next confirmation comes without the banner.
+        QVERIFY(UserDefaults::standard().synchronize());
+        UserDefaults restarted(UserDefaults::standardFilePath());
+        QVERIFY(restarted.boolForKey(deleteConfirmBannerDismissedKey));
+        QVERIFY(!makeDeleteConfirmBanner(restarted, {}, {}));
+        world.alerts->onShow = [](const Alert&, QWidget* accessory) { QCOMPARE(accessory, nullptr); };
+        world.alerts->answers = {1};
+        world.controller->confirmDeleteApp(appItem("keep", "Keep", "com.example.keep", world.keep));
+        QCOMPARE(world.alerts->shown.size(), 2);
+        UserDefaults::standard().removeObject(deleteConfirmBannerDismissedKey);
+    }
+
+    // The confirmation as a real window-modal dialog: Return answers Delete, Escape nothing, and the banner's View
+    // ends it as Cancel.
+    void confirmationDialogAnswers_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Return") << 0 << 0;
+        QTest::newRow("Escape") << 1 << -1;
+        QTest::newRow("View on the banner") << 2 << 1;
+    }
+    void confirmationDialogAnswers()
+    {
+        QFETCH(int, action);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Alert alert{Alert::Style::warning, "Delete Mail?", "Gone for good.", {"Delete", "Cancel"}};
+        QPointer<DeleteConfirmAppStoreBannerView> banner;
+        alert.makeAccessoryView = [&banner](const std::function<void(int)>& endAlert) {
+            banner = makeDeleteConfirmBanner(UserDefaults::standard(), [endAlert] { endAlert(1); }, {});
+            return banner.data();
+        };
+        std::optional<int> answer;
+        FakeWorkspace workspace;
+        DialogAlertPresenter().beginSheet(alert, &window, [&answer](int value) { answer = value; });
+        QVERIFY(banner);
+        QWidget* dialog = banner->window();
+        QCOMPARE(dialog->parentWidget(), &window);
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        if (action == 0)
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else if (action == 1)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(banner->viewButton(), Qt::LeftButton);
+        QTRY_VERIFY(answer.has_value());
+        QTEST(*answer, "answer");
     }
 };
 
