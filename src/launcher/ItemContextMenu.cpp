@@ -1,8 +1,6 @@
 #include "launcher/ItemContextMenu.h"
 
 #include "model/LocalizedStrings.h"
-#include "platform/Bookmark.h"
-#include "platform/ui/Workspace.h"
 
 namespace quill {
 
@@ -17,16 +15,6 @@ std::vector<ItemContextMenuEntry> itemContextMenuEntries(const LauchpadItem& ite
     entries.push_back({});
     entries.push_back({ItemContextMenuEntry::reveal, LocalizedStrings::revealInFinder()});
     return entries;
-}
-
-std::optional<QString> revealLocation(const LauchpadItem::AppInfo& app, Workspace& workspace)
-{
-    if (const auto resolved = Bookmark::resolve(app.bookmark))
-        return resolved->path;
-    const QString located = workspace.urlForApplication(app.bundleID);
-    if (located.isEmpty())
-        return std::nullopt;
-    return located;
 }
 
 } // namespace quill

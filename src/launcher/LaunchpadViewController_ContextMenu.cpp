@@ -125,7 +125,7 @@ void LaunchpadViewController::revealInFinder(const LauchpadItem& item)
         return;
     // Shown once the launcher is on its way out; the block needs nothing of the controller.
     DispatchQueue::main().asyncAfter(revealDelay, [app = *app] {
-        if (const auto location = revealLocation(app, Workspace::shared()))
+        if (const auto location = applicationLocation(app, Workspace::shared(), BookmarkCheck::asResolved))
             Workspace::shared().revealInFileManager({*location});
     });
 }

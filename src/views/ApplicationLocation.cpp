@@ -23,9 +23,11 @@ bool verifyAppBundle(const QString& path, const QString& bundleID)
     return !identifier.isEmpty() && identifier == bundleID;
 }
 
-std::optional<QString> applicationLocation(const LauchpadItem::AppInfo& app, Workspace& workspace)
+std::optional<QString> applicationLocation(const LauchpadItem::AppInfo& app, Workspace& workspace,
+                                           BookmarkCheck check)
 {
-    if (const auto resolved = Bookmark::resolve(app.bookmark); resolved && verifyAppBundle(resolved->path, app.bundleID))
+    if (const auto resolved = Bookmark::resolve(app.bookmark);
+        resolved && (check == BookmarkCheck::asResolved || verifyAppBundle(resolved->path, app.bundleID)))
         return resolved->path;
     const QString located = workspace.urlForApplication(app.bundleID);
     if (located.isEmpty())

@@ -16,9 +16,13 @@ class Workspace;
 // exactly `bundleID`.
 bool verifyAppBundle(const QString& path, const QString& bundleID);
 
-// Where an application of the layout is: its bookmark's location when that holds the application's own bundle
-// (the layout file is the user's to edit, so an item never opens or shows some other file), else the workspace's
+// How a bookmark's location is taken: only when it holds the application's own bundle (the layout file is the
+// user's to edit, so an item never opens some other file), or as it resolves (showing it in the file manager).
+enum class BookmarkCheck { verified, asResolved };
+
+// Where an application of the layout is: its bookmark's location, taken as `check` says, else the workspace's
 // application for its bundle identifier; absent when neither finds it.
-std::optional<QString> applicationLocation(const LauchpadItem::AppInfo& app, Workspace& workspace);
+std::optional<QString> applicationLocation(const LauchpadItem::AppInfo& app, Workspace& workspace,
+                                           BookmarkCheck check = BookmarkCheck::verified);
 
 } // namespace quill

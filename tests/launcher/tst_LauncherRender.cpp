@@ -58,6 +58,15 @@ void waitForBackdrop(test::LauncherControllerFixture& world)
     QCoreApplication::sendPostedEvents();
 }
 
+// Every application at "/Applications/<id>.app" with an icon in its own colour; shown, its backdrop made.
+void showWithColouredIcons(test::LauncherControllerFixture& world)
+{
+    world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
+    world.workspace.icon = [](const QString& path, int pixels) { return test::iconImage(pixels, iconColour(path)); };
+    world.show();
+    waitForBackdrop(world);
+}
+
 QImage renderScene(QGraphicsScene& scene, QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -86,12 +95,8 @@ private slots:
     {
         const QSize size(1920, 1080);
         test::LauncherControllerFixture world(size, desktopPicture(size));
-        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
-        world.workspace.icon = [](const QString& path, int pixels) { return test::iconImage(pixels, iconColour(path)); };
+        showWithColouredIcons(world);
         LaunchpadViewController& controller = *world.controller;
-        world.show();
-
-        waitForBackdrop(world);
         const QImage image = renderScene(world.scene, size);
         saveBesideTheProgram(image, "render_launcher_controller.png");
 
@@ -132,11 +137,8 @@ private slots:
     {
         const QSize size(1920, 1080);
         test::LauncherControllerFixture world(size, desktopPicture(size));
-        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
-        world.workspace.icon = [](const QString& path, int pixels) { return test::iconImage(pixels, iconColour(path)); };
+        showWithColouredIcons(world);
         LaunchpadViewController& controller = *world.controller;
-        world.show();
-        waitForBackdrop(world);
 
         // The first folder of the layout, on its page.
         std::optional<LauchpadItem> first;
