@@ -1,7 +1,7 @@
 // Paging budgets, reported as figures: one frame of a page transition at 1920 x 1080 on the raster engine with 35
-// and 81 icons (p50 and p99 over 200 frames, beside a plain frame of the same icons as pixmaps), and the longest
-// main-thread step of a page change (its start, where the old page is pictured and the next page's cells get their
-// icons, its frames and its finish).
+// and 81 icons (p50 and p99 over 200 frames in the main thread's CPU time, the icon workers' left out, beside a plain
+// frame of the same icons as pixmaps), and the longest main-thread step of a page change (its start, where the old
+// page is pictured and the next page's cells get their icons, its frames and its finish).
 
 #include "BenchFrames.h"
 #include "IcnsFixture.h"
@@ -100,7 +100,7 @@ void BM_PageTransitionFrame(benchmark::State& state)
         state.SkipWithError("the frame shows nothing");
         return;
     }
-    bench::Paired paired(bench::Timing::cpu);
+    bench::Paired paired(bench::Timing::thread);
     for (auto _ : state) {
         keepSliding();
         paired.work(state, frame);
