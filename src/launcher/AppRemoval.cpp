@@ -2,10 +2,10 @@
 
 #include "launcher/Launching.h"
 #include "model/LocalizedStrings.h"
+#include "platform/NativePath.h"
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 fs::path nativePath(const QString& path)
 {
-    return fs::path(QFile::encodeName(path).toStdString());
+    return fs::path(NativePath::encode(path).toStdString());
 }
 
 bool userMayChangeFolder(const fs::path& folder)
@@ -80,12 +80,12 @@ std::optional<DeleteRefusal> deleteRefusal(const std::optional<QString>& bundleP
 
 bool isSystemAppPath(const QString& path)
 {
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty())
+    const auto resolved = NativePath::canonical(path);
+    if (!resolved)
         return false;
     for (const char* prefix : {"/System/", "/Library/Apple/System/"}) {
-        const QString folder = QFileInfo(Paths::systemPath(QString::fromLatin1(prefix))).canonicalFilePath();
-        if (!folder.isEmpty() && resolved.startsWith(folder + QLatin1Char('/')))
+        const auto folder = NativePath::canonical(Paths::systemPath(QString::fromLatin1(prefix)));
+        if (folder && resolved->startsWith(*folder + QLatin1Char('/')))
             return true;
     }
     return false;
@@ -99,8 +99,9 @@ bool isPermissionError(const std::error_code& error)
 QStringList privilegedRemovalArguments(const QString& rm, const QString& path)
 {
     const QFileInfo bundle(path);
+    // An argument travels to the helper as UTF-8: a name holding bytes that are not would name another file.
     const bool removable = bundle.isAbsolute() && QDir::cleanPath(path) == path && path != QLatin1String("/") &&
-        bundle.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0;
+        bundle.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0 && NativePath::forDisplay(path) == path;
     if (!removable || !QFileInfo(rm).isAbsolute())
         return {};
     // Without a graphical agent, pkexec must fail rather than ask for the password on a terminal nobody sees.

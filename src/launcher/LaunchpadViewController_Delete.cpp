@@ -7,6 +7,7 @@
 #include "launcher/Launching.h"
 #include "model/LauchpadItemManager.h"
 #include "model/LocalizedStrings.h"
+#include "platform/NativePath.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/LocalEventMonitor.h"
 #include "platform/ui/Workspace.h"
@@ -96,7 +97,7 @@ void LaunchpadViewController::confirmDeleteApp(const LauchpadItem& item)
     // goes.
     const QString path = QDir::cleanPath(*location);
     Alert confirmation{Alert::Style::warning, LocalizedStrings::format(LocalizedStrings::deleteAppQuestion(), {name}),
-                       LocalizedStrings::deleteAppWarning() + QStringLiteral("\n\n") + QDir::toNativeSeparators(path),
+                       LocalizedStrings::deleteAppWarning() + QStringLiteral("\n\n") + NativePath::forDisplay(path),
                        {LocalizedStrings::deleteItem(), LocalizedStrings::cancel()},
                        {}};
     QPointer<LaunchpadViewController> weak(this);

@@ -4,8 +4,8 @@
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
+#include "platform/NativePath.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -93,9 +93,10 @@ private:
         if (app.name.isEmpty())
             app.name = localizedText(localized, *bundle, QStringLiteral("CFBundleName"));
         if (app.name.isEmpty())
-            app.name = QFileInfo(path).completeBaseName();
+            app.name = NativePath::forDisplay(QFileInfo(path).completeBaseName());
+        const auto native = NativePath::systemPath(path);
         struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        if (native && ::stat(native->constData(), &info) == 0)
             app.modificationDate = secondsSinceReferenceDate(info.st_mtim);
         const auto bookmark = Bookmark::create(path);
         if (!bookmark)

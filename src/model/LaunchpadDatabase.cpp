@@ -1,5 +1,6 @@
 #include "model/LaunchpadDatabase.h"
 
+#include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 
@@ -112,7 +113,7 @@ std::optional<QString> systemLaunchpadDatabaseURL()
 
 QString databaseURI(const QString& path, bool immutable)
 {
-    const QByteArray encoded = QFile::encodeName(path).toPercentEncoding("!$&'()*+,=:/@");
+    const QByteArray encoded = NativePath::encode(path).toPercentEncoding("!$&'()*+,=:/@");
     return QStringLiteral("file:") + QString::fromLatin1(encoded)
            + (immutable ? QStringLiteral("?mode=ro&immutable=1") : QStringLiteral("?mode=ro"));
 }

@@ -1,10 +1,10 @@
 #include "platform/ApplicationFolders.h"
 
+#include "platform/NativePath.h"
 #include "platform/Paths.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QList>
 
 #include <algorithm>
@@ -75,7 +75,7 @@ void walkRoot(const QString& rootPath, const FolderObserver& aboutToList, Conten
 {
     if (aboutToList)
         aboutToList(rootPath);
-    const QByteArray root = QFile::encodeName(rootPath);
+    const QByteArray root = NativePath::encode(rootPath);
     struct stat info {};
     if (::stat(root.constData(), &info) != 0)
         return; // nothing there: nothing installed there either
@@ -90,7 +90,7 @@ void walkRoot(const QString& rootPath, const FolderObserver& aboutToList, Conten
         if (auto entries = listFolder(path))
             stack.push_back({path, std::move(*entries), 0});
         else
-            result.unreadFolders << QFile::decodeName(path);
+            result.unreadFolders << NativePath::decode(path);
     };
     list(root);
     while (!stack.empty()) {
@@ -103,10 +103,10 @@ void walkRoot(const QString& rootPath, const FolderObserver& aboutToList, Conten
         const QByteArray path = level.path + '/' + entry.name;
         const QByteArray extension = lowerExtension(entry.name);
         if (extension == "app")
-            result.bundlePaths << QFile::decodeName(path);
+            result.bundlePaths << NativePath::decode(path);
         else if (entry.isDirectory && !isPackageExtension(extension)) {
             if (aboutToList)
-                aboutToList(QFile::decodeName(path));
+                aboutToList(NativePath::decode(path));
             list(path); // may reallocate the stack; `level` is not used after this
         }
     }

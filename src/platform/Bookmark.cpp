@@ -1,8 +1,9 @@
 #include "platform/Bookmark.h"
 
+#include "platform/NativePath.h"
+
 #include <QDataStream>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -21,11 +22,9 @@ struct Identity {
 
 std::optional<Identity> identityOf(const QString& path)
 {
-    // The system would end the path at a NUL and find whatever the part before it names.
-    if (path.contains(QChar(0)))
-        return std::nullopt;
+    const auto bytes = NativePath::systemPath(path);
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (!bytes || ::stat(bytes->constData(), &info) != 0)
         return std::nullopt;
     return Identity{quint64(info.st_dev), quint64(info.st_ino)};
 }

@@ -1,6 +1,7 @@
 #include "platform/Bundle.h"
 
 #include "platform/Locale.h"
+#include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 
@@ -19,12 +20,12 @@ Bundle::Bundle(QString path, QString resourcePath, QVariantMap info)
 std::optional<Bundle> Bundle::open(const QString& path)
 {
     const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (!QFileInfo(root).isDir())
+    if (NativePath::kindOf(root) != NativePath::Kind::directory)
         return std::nullopt;
     // An application bundle keeps everything in Contents/; the main bundle (and some bundles) are flat.
     QString infoPath = root + QStringLiteral("/Contents/Info.plist");
     QString resources = root + QStringLiteral("/Contents/Resources");
-    if (!QFileInfo(infoPath).isFile()) {
+    if (NativePath::kindOf(infoPath) != NativePath::Kind::file) {
         infoPath = root + QStringLiteral("/Info.plist");
         resources = root;
     }
@@ -69,9 +70,13 @@ QString Bundle::resourcePath() const { return m_resourcePath; }
 QStringList Bundle::localizations() const
 {
     QStringList names;
-    const auto dirs = QDir(m_resourcePath).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& dir : dirs)
-        names << dir.chopped(6);
+    const QString suffix = QStringLiteral(".lproj");
+    for (const QString& name : NativePath::entries(m_resourcePath)) {
+        if (name.size() > suffix.size() && name.endsWith(suffix) &&
+            NativePath::kindOf(m_resourcePath + QLatin1Char('/') + name) == NativePath::Kind::directory)
+            names << name.chopped(suffix.size());
+    }
+    names.sort();
     return names;
 }
 
@@ -106,7 +111,7 @@ QString Bundle::pathForResource(const QString& name, const QString& extension) c
 {
     const QString file = extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
     const QString path = m_resourcePath + QLatin1Char('/') + file;
-    return QFileInfo::exists(path) ? path : QString();
+    return NativePath::kindOf(path) != NativePath::Kind::missing ? path : QString();
 }
 
 namespace {

@@ -1,19 +1,14 @@
 #include "platform/FileWatch.h"
 
 #include "platform/Dispatch.h"
+#include "platform/NativePath.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quill {
@@ -25,20 +20,11 @@ constexpr quint32 watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE
 
 std::atomic<quint64> lastEventID{0};
 
-QString realPath(const QString& path)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
-        return {};
-    return QFile::decodeName(resolved);
-}
-
 FileWatch::EventFlag itemKind(const QString& path, bool isDir)
 {
     if (isDir)
         return FileWatch::EventFlag::itemIsDir;
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+    if (NativePath::kindOf(path, NativePath::Links::notFollowed) == NativePath::Kind::link)
         return FileWatch::EventFlag::itemIsSymlink;
     return FileWatch::EventFlag::itemIsFile;
 }
@@ -72,9 +58,10 @@ FileWatch::FileWatch(const QStringList& paths, CreateFlag createFlags, double la
     if (m_fd < 0)
         throw Error::streamCreateFailed;
     for (const QString& path : paths) {
-        const QString root = realPath(path);
-        if (root.isEmpty())
+        const auto found = NativePath::canonical(path);
+        if (!found)
             continue;
+        const QString& root = *found;
         const std::size_t before = m_watches.size();
         watchTree(root, true, false);
         if (m_watches.size() > before)
@@ -96,18 +83,17 @@ FileWatch::~FileWatch()
 
 void FileWatch::watchTree(const QString& path, bool isRoot, bool reportContents)
 {
-    const int wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), watchMask | IN_DONT_FOLLOW);
+    const auto native = NativePath::systemPath(path);
+    const int wd = native ? inotify_add_watch(m_fd, native->constData(), watchMask | IN_DONT_FOLLOW) : -1;
     if (wd < 0)
         return;
     m_watches[wd] = Watch{path, isRoot};
-    if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
+    if (NativePath::kindOf(path, NativePath::Links::notFollowed) != NativePath::Kind::directory)
         return;
     // Whatever the folder held before its watch began would go unnoticed otherwise.
-    QDirIterator entries(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
-        const QString entry = entries.next();
-        const QFileInfo info = entries.fileInfo();
-        const bool isDir = info.isDir() && !info.isSymLink();
+    for (const QString& name : NativePath::entries(path)) {
+        const QString entry = path + QLatin1Char('/') + name;
+        const bool isDir = NativePath::kindOf(entry, NativePath::Links::notFollowed) == NativePath::Kind::directory;
         if (reportContents)
             add(entry, EventFlag::itemCreated | itemKind(entry, isDir));
         if (isDir)
@@ -150,7 +136,7 @@ void FileWatch::readEvents()
                     inotify_rm_watch(m_fd, event->wd);
                 continue;
             }
-            const QString path = event->len > 0 ? w.path + QLatin1Char('/') + QFile::decodeName(event->name) : w.path;
+            const QString path = event->len > 0 ? w.path + QLatin1Char('/') + NativePath::decode(QByteArray(event->name)) : w.path;
             const bool isDir = event->mask & IN_ISDIR;
             add(path, changeFlags(event->mask) | itemKind(path, isDir));
             if (isDir && (event->mask & (IN_CREATE | IN_MOVED_TO)))

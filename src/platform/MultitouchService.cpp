@@ -1,6 +1,7 @@
 #include "platform/MultitouchService.h"
 
 #include "platform/Log.h"
+#include "platform/NativePath.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -306,7 +307,7 @@ bool MultitouchService::start()
     for (const QString& name : directory.entryList({QStringLiteral("event*")}, QDir::System | QDir::Files,
                                                    QDir::Name)) {
         const QString path = directory.filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(NativePath::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM)
                 unreadable << path;

@@ -1,5 +1,7 @@
 #include "platform/OutsideFile.h"
 
+#include "platform/NativePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -67,9 +69,7 @@ std::optional<QByteArray> readUpTo(const QByteArray& nativePath, qint64 cap)
 
 } // namespace
 
-std::optional<QByteArray> read(const QString& path, Kind kind) { return readUpTo(QFile::encodeName(path), sizeCap(kind)); }
-
-std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind) { return readUpTo(nativePath, sizeCap(kind)); }
+std::optional<QByteArray> read(const QString& path, Kind kind) { return readUpTo(NativePath::encode(path), sizeCap(kind)); }
 
 void removeLinkToNonRegularFile(const QString& path)
 {

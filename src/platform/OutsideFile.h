@@ -29,8 +29,6 @@ qint64 sizeCap(Kind kind);
 
 // The whole file, or nullopt when it is missing, unreadable, not a regular file or larger than the cap.
 std::optional<QByteArray> read(const QString& path, Kind kind);
-// The same for a path given as the file system's bytes (a name that is not valid text stays readable).
-std::optional<QByteArray> read(const QByteArray& nativePath, Kind kind);
 
 // To be called before a file is replaced with QSaveFile, which writes through links: a link at `path` that does not
 // lead to a regular file (a device, a pipe, nothing) counts as no file, so it is removed and the new file takes its

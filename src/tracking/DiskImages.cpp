@@ -1,9 +1,9 @@
 #include "tracking/DiskImages.h"
 
+#include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -160,7 +160,7 @@ QString codeFromTrailer(quint64 size, const ReadAt& readAt)
 
 QString codeFromTrailerOfFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(NativePath::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {};
     QString code;
@@ -186,7 +186,7 @@ QString codeFromTrailerOfFile(const QString& path)
 QString codeFromFirstTag(const QString& path)
 {
     std::array<char, maximumCodeBytes + 1> buffer{};
-    const ssize_t got = ::getxattr(QFile::encodeName(path).constData(), "user.xdg.tags", buffer.data(), buffer.size());
+    const ssize_t got = ::getxattr(NativePath::encode(path).constData(), "user.xdg.tags", buffer.data(), buffer.size());
     if (got <= 0)
         return {};
     const QByteArrayView tags(buffer.data(), got);

@@ -2,6 +2,7 @@
 
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
+#include "platform/NativePath.h"
 #include "platform/ui/Workspace.h"
 
 #include <QDir>
@@ -14,7 +15,8 @@ bool verifyAppBundle(const QString& path, const QString& bundleID)
     if (path.isEmpty())
         return false;
     const QFileInfo location(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (location.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) != 0 || !location.isDir())
+    if (location.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) != 0 ||
+        NativePath::kindOf(location.filePath()) != NativePath::Kind::directory)
         return false;
     const auto bundle = Bundle::open(location.filePath());
     if (!bundle)

@@ -217,7 +217,9 @@ private slots:
                  QStringList({"--disable-internal-agent", "/bin/rm", "-rf", "--", hostile}));
         for (const QString& refused : {QStringLiteral("/"), QStringLiteral("Applications/Mail.app"),
                                        QStringLiteral("/Applications/Mail"), QStringLiteral("/Applications/../Mail.app"),
-                                       QStringLiteral("/Applications/Mail.app/"), QString()})
+                                       QStringLiteral("/Applications/Mail.app/"), QString(),
+                                       // not valid UTF-8: the helper would be handed another name
+                                       QStringLiteral("/Applications/Caf") + QChar(0xDCE9) + QStringLiteral(".app")})
             QVERIFY2(privilegedRemovalArguments("/bin/rm", refused).isEmpty(), qPrintable(refused));
         QVERIFY(privilegedRemovalArguments("rm", "/Applications/Mail.app").isEmpty());
 

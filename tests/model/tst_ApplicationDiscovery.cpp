@@ -4,10 +4,14 @@
 #include "model/ApplicationDiscovery.h"
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
+#include "platform/NativePath.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -287,6 +291,32 @@ private slots:
         QCOMPARE(item.title(), std::optional<QString>("Notes"));
         QVERIFY(item.appInfo());
         QCOMPARE(*item.appInfo(), (LauchpadItem::AppInfo{"com.example.notes", found.modificationDate, found.bookmark}));
+    }
+
+    // A bundle whose file name is not valid UTF-8 (unpacked from another system's archive) is found under its own
+    // bytes: its bookmark leads back to it, its localized name is read, and its file name is shown with U+FFFD.
+    void aFileNameThatIsNotUtf8IsKept()
+    {
+        Roots roots;
+        AppBundleFixture fixture = app("Cafe", "com.example.cafe");
+        fixture.bundleName.clear();
+        fixture.localizedDisplayNames.insert(QStringLiteral("de"), QStringLiteral("Kaffee"));
+        const auto path = test::renameToBytes(write(fixture, roots.applications()), "Caf\xe9.app");
+        QVERIFY(path);
+        // QTemporaryDir removes by Qt's idea of the names, which cannot reach this one.
+        const auto removeBundle =
+            qScopeGuard([&] { std::filesystem::remove_all(NativePath::encode(*path).toStdString()); });
+
+        const DiscoveredApps english = discoverInstalledApps(roots.options());
+        const DiscoveredApp* found = find(english, QStringLiteral("com.example.cafe"));
+        QVERIFY(found);
+        QCOMPARE(found->url, *path);
+        QCOMPARE(found->name, QStringLiteral("Caf\uFFFD"));
+        const auto resolved = Bookmark::resolve(found->bookmark);
+        QVERIFY(resolved);
+        QCOMPARE(NativePath::encode(resolved->path), NativePath::encode(*path));
+        const DiscoveredApps german = discoverInstalledApps(roots.options({QStringLiteral("de")}));
+        QCOMPARE(find(german, QStringLiteral("com.example.cafe"))->name, QStringLiteral("Kaffee"));
     }
 
     void missingRootsAreEmptyButUnlistableOnesAreUnread()

@@ -1,5 +1,6 @@
 #include "AppBundleFixture.h"
 
+#include "platform/NativePath.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QImageWriter>
 
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -89,6 +91,14 @@ QString AppBundleFixture::writeTo(const QString& directory) const
     if (modificationDate && !setModificationTime(path, *modificationDate))
         return {};
     return path;
+}
+
+std::optional<QString> renameToBytes(const QString& path, const QByteArray& fileName)
+{
+    const QByteArray to = NativePath::encode(QFileInfo(path).path()) + '/' + fileName;
+    if (::rename(NativePath::encode(path).constData(), to.constData()) != 0)
+        return std::nullopt;
+    return NativePath::decode(to);
 }
 
 bool setModificationTime(const QString& path, const QDateTime& time)

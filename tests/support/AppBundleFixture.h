@@ -47,6 +47,10 @@ struct AppBundleFixture {
     QString writeTo(const QString& directory) const;
 };
 
+// Renames a written bundle (or any file) to `fileName`, given as the file system's bytes so that it may be a name
+// that is not valid UTF-8; the new path as the system's paths are read (NativePath), or nullopt on failure.
+std::optional<QString> renameToBytes(const QString& path, const QByteArray& fileName);
+
 // Sets a file's or folder's modification time (seconds since 1970, fraction kept). False on failure.
 bool setModificationTime(const QString& path, const QDateTime& time);
 

@@ -3,26 +3,29 @@
 #include "platform/ApplicationFolders.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/NativePath.h"
 #include "platform/ui/ApplicationIcons.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
-#include <QProcess>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quill {
 
@@ -42,8 +45,9 @@ struct Fingerprint {
 
 Fingerprint fingerprint(const QString& path)
 {
+    const auto native = NativePath::systemPath(path);
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (!native || ::stat(native->constData(), &info) != 0)
         return {};
     return {true, quint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
 }
@@ -71,7 +75,9 @@ struct FolderState {
 
     static QStringList entriesOf(const QString& path)
     {
-        return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        QStringList names = NativePath::entries(path);
+        names.sort();
+        return names;
     }
 };
 
@@ -80,6 +86,67 @@ FolderState folderState(const QString& path)
     const double now = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::system_clock::now().time_since_epoch()).count()) / 1e9;
     return {path, fingerprint(path), FolderState::entriesOf(path), now};
+}
+
+// Starts `program` with `arguments` in `folder`, detached (its parent is gone at once, so no one has to wait for
+// it), from the paths' own bytes: QProcess would pass a name that is not valid UTF-8 as other bytes. The error's
+// description when it could not start.
+std::optional<QString> startDetached(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    // Everything the children use is made before the fork: between fork and exec only async-signal-safe calls.
+    const auto programBytes = NativePath::systemPath(program);
+    const auto folderBytes = NativePath::systemPath(folder);
+    if (!programBytes || !folderBytes)
+        return QString::fromLocal8Bit(std::strerror(ENOENT));
+    std::vector<QByteArray> argumentBytes{*programBytes};
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+
+    // The grandchild writes why exec failed; a successful exec closes the pipe with nothing written.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            if (::chdir(folderBytes->constData()) == 0)
+                ::execv(argv[0], argv.data());
+            const int error = errno;
+            [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        if (grandchild < 0) {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == ssize_t(sizeof error))
+        return QString::fromLocal8Bit(std::strerror(error));
+    return std::nullopt;
 }
 
 } // namespace
@@ -207,9 +274,9 @@ QImage SystemWorkspace::genericApplicationIcon() { return ApplicationIcons::imag
 
 std::optional<QString> SystemWorkspace::openApplication(const QString& bundlePath, const QStringList& arguments)
 {
-    const QString name = QFileInfo(bundlePath).fileName();
+    const QString name = NativePath::forDisplay(QFileInfo(bundlePath).fileName());
     const auto bundle = Bundle::open(bundlePath);
-    if (!bundle || !QFileInfo(bundlePath).isDir())
+    if (!bundle)
         return QStringLiteral("“%1” is not an application bundle.").arg(name);
     const QString executableName = bundle->stringValue(QStringLiteral("CFBundleExecutable"));
     // The name comes from the bundle's Info.plist: it may only name a file in Contents/MacOS.
@@ -218,18 +285,13 @@ std::optional<QString> SystemWorkspace::openApplication(const QString& bundlePat
         return QStringLiteral("“%1” names no executable.").arg(name);
     // Followed through every link, the program must still be a regular file in the bundle's own Contents/MacOS:
     // a linked MacOS folder or program may lead anywhere.
-    const QString ownFolder = QDir(bundlePath).canonicalPath() + QStringLiteral("/Contents/MacOS/");
-    const QFileInfo program(
-        QFileInfo(bundlePath + QStringLiteral("/Contents/MacOS/") + executableName).canonicalFilePath());
-    if (!program.isFile() || !program.isExecutable() || !program.filePath().startsWith(ownFolder))
+    const auto bundleFolder = NativePath::canonical(bundlePath);
+    const auto program = NativePath::canonical(bundlePath + QStringLiteral("/Contents/MacOS/") + executableName);
+    if (!bundleFolder || !program || NativePath::kindOf(*program) != NativePath::Kind::file ||
+        !NativePath::isExecutable(*program) || !program->startsWith(*bundleFolder + QStringLiteral("/Contents/MacOS/")))
         return QStringLiteral("The executable of “%1” is missing or cannot be run.").arg(name);
-
-    QProcess process;
-    process.setProgram(program.filePath());
-    process.setArguments(arguments);
-    process.setWorkingDirectory(QFileInfo(bundlePath).absoluteFilePath());
-    if (!process.startDetached())
-        return QStringLiteral("“%1” could not be started: %2").arg(name, process.errorString());
+    if (const auto error = startDetached(*program, arguments, QFileInfo(bundlePath).absoluteFilePath()))
+        return QStringLiteral("“%1” could not be started: %2").arg(name, *error);
     return std::nullopt;
 }
 
@@ -248,14 +310,14 @@ void SystemWorkspace::revealInFileManager(const QStringList& paths)
     QStringList folders;
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        uris << QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
+        uris << NativePath::fileUrl(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
         if (!folders.contains(info.absolutePath()))
             folders << info.absolutePath();
     }
     // Runs after the reply, when this workspace may be gone: it holds nothing of it.
     const auto openFolders = [folders] {
         for (const QString& folder : folders)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            QDesktopServices::openUrl(NativePath::fileUrl(folder));
     };
     if (!m_fileManagerBus.isConnected()) {
         openFolders();

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "platform/Dispatch.h"
+#include "platform/NativePath.h"
 #include "platform/Paths.h"
 #include "platform/ui/ApplicationIcons.h"
 #include "platform/ui/Workspace.h"
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <filesystem>
 #include <memory>
 
 using namespace quill;
@@ -483,6 +485,34 @@ private slots:
         QVERIFY(error.has_value());
         QVERIFY(error->contains(QStringLiteral("Linked.app")));
         QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/ran")));
+    }
+
+    // A bundle whose file name is not valid UTF-8 is looked up, drawn and started under its own bytes.
+    void aFileNameThatIsNotUtf8IsFoundDrawnAndStarted()
+    {
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Cafe");
+        fixture.bundleIdentifier = QStringLiteral("org.example.cafe");
+        fixture.iconFile = QStringLiteral("AppIcon.png");
+        fixture.iconColor = QColor(20, 160, 90);
+        fixture.executable = QStringLiteral("Cafe");
+        // Writes its working folder beside the bundle.
+        fixture.script = QByteArrayLiteral("#!/bin/sh\n"
+                                           "out=\"$(dirname \"$0\")/../../../started.txt\"\n"
+                                           "pwd > \"$out.part\"\n"
+                                           "mv \"$out.part\" \"$out\"\n");
+        const auto path = test::renameToBytes(fixture.writeTo(applications()), "Caf\xe9.app");
+        QVERIFY(path);
+        const auto removeBundle =
+            qScopeGuard([&] { std::filesystem::remove_all(NativePath::encode(*path).toStdString()); });
+
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.urlForApplication(QStringLiteral("org.example.cafe")), *path);
+        QCOMPARE(workspace.iconForFile(*path, 64).pixelColor(10, 10), fixture.iconColor);
+        QCOMPARE(workspace.openApplication(*path), std::nullopt);
+        const QString output = applications() + QStringLiteral("/started.txt");
+        QTRY_VERIFY(QFileInfo::exists(output));
+        QCOMPARE(readFile(output).trimmed(), NativePath::encode(*NativePath::canonical(*path)));
     }
 
     // Addresses and the file manager.
