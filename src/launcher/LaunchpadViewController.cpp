@@ -634,13 +634,4 @@ void LaunchpadViewController::stopFolderChromeDisplayLink()
     folderChromeDisplayLinkAnimation.reset();
 }
 
-void LaunchpadViewController::resetFolderCreationState()
-{
-    if (folderCreationWorkItem) {
-        folderCreationWorkItem->cancel();
-        folderCreationWorkItem.reset();
-    }
-    folderCreationDisplayLink.stop();
-}
-
 } // namespace quill

@@ -21,15 +21,18 @@
 //   LaunchpadViewController_Drag.cpp     item drags: start, the scene's side, validation of every motion
 //   LaunchpadViewController_DragReorder.cpp  live reorder, glide, edge paging, writing edited pages back
 //   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
+//   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
-// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry) so tests
-// call them with plain values.
+// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
+// FolderCreationAnimation, FolderNaming) so tests call them with plain values.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
 
 #include "launcher/AppRemoval.h"
 #include "launcher/FolderChromeFade.h"
+#include "launcher/FolderCreationAnimation.h"
+#include "launcher/FolderNaming.h"
 #include "launcher/GridMetrics.h"
 #include "launcher/KeyboardNavigation.h"
 #include "launcher/MainWindowControllerInterface.h"
@@ -475,6 +478,52 @@ public:
     const double dragReorderAnimationDuration = 0.18;
     // Makes the ids of folder pages written by a commit (a new UUID string each by default).
     std::function<QString()> makeItemID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+
+    // ---- Folder creation square (LaunchpadViewController_FolderCreation.cpp) ----
+    // When an application dragged over the root grid has rested on another application, a square of glass grows
+    // behind that icon (0.5 s), holds (0.5 s) and fades out (0.2 s); then the creation's completion runs. A cancel
+    // fades a shown square out over 0.1 s from where it stands and raises the creation generation: a retry or a
+    // completion of an earlier creation does nothing after it, so no folder is made once the creation was called
+    // off (the pointer left, the drop, the end of the drag).
+
+    // The completion runs once the square has gone, or at once when no square can be shown; never after a cancel.
+    void startFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged, std::function<void()> completion);
+    void cancelFolderCreation();
+    void retryFolderCreationVisual(const IndexPath& indexPath, std::function<void()> completion, int generation);
+    void startFolderCreationVisual(LaunchpadItemCell& cell, std::function<void()> completion);
+    void folderCreationVisualShown(QPointer<QGraphicsObject> square, std::function<void()> completion);
+    void finishFolderCreationVisual(QPointer<QGraphicsObject> square, std::function<void()> completion);
+    void removeFolderCreationVisual(QPointer<QGraphicsObject> square, std::function<void()> completion);
+    // Plays `animation` from its first frame; false (nothing played) when no link can run.
+    bool startFolderCreationDisplayLink(FolderCreationDisplayLinkAnimation animation);
+    // Stops the link and drops its step without its completion; when finishing, a square that step would have
+    // removed goes now, unless it is `view`.
+    void stopFolderCreationDisplayLink(bool finishing, QGraphicsObject* view);
+    void finishFolderCreationAnimation(FolderCreationDisplayLinkAnimation animation);
+    void folderCreationDisplayLinkTick();
+    void applyFolderCreationProgress(const FolderCreationDisplayLinkAnimation& animation, double progress);
+    // The square behind an icon area of `frame` (in the coordinates of `cell`), below everything the cell shows.
+    static QGraphicsObject* makeFolderCreationView(const QRectF& frame, QGraphicsItem* cell);
+    static void setCreationVisualScale(QGraphicsObject* view, qreal scale);
+    static qreal currentCreationVisualScale(QGraphicsObject* view);
+
+    std::optional<LauchpadItem> hoveringFolderItem;
+    std::optional<LauchpadItem> pendingFolderCreationTarget;
+    // The target's icon area in the coordinates of the grid shown.
+    std::optional<QRectF> pendingFolderCreationTargetFrame;
+    bool isFolderCreationAnimating = false;
+    // The square shown; its opacity is how visibly it shows.
+    QPointer<QGraphicsObject> folderCreationAnimationView;
+    std::optional<double> folderCreationAnimationStartTime;
+    std::optional<FolderCreationDisplayLinkAnimation> folderCreationDisplayLinkAnimation;
+    int folderCreationDisplayLinkAnimationID = 0;
+    // Raised by every cancel and tear-down.
+    int folderCreationGeneration = 0;
+    const double folderCreationAnimationDuration = 0.5;
+    const double folderCreationHoldDuration = 0.5;
+    const double folderCreationFadeOutDuration = 0.2;
+    const double folderCreationCancelFadeOutDuration = 0.1;
+    const double folderCreationRetryDelay = 0.1;
 
     // ---- Deferred work ----
 

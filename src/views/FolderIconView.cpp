@@ -115,16 +115,25 @@ void FolderIconView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
         return;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    paintGlass(painter, glass, glassCornerRadius());
+    if (!m_compositeImage.isNull())
+        painter->drawImage(compositeRect(), m_compositeImage);
+}
+
+void FolderIconView::paintGlass(QPainter* painter, const QRectF& glass, qreal radius)
+{
+    if (glass.isEmpty())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
     // Clear glass: a light, slightly brighter-at-the-top tint with a thin light rim; the backdrop shows through.
     QLinearGradient tint(glass.topLeft(), glass.bottomLeft());
     tint.setColorAt(0, QColor(255, 255, 255, 66));
     tint.setColorAt(1, QColor(255, 255, 255, 38));
-    const qreal radius = glassCornerRadius();
     painter->setPen(QPen(QColor(255, 255, 255, 90), 1.0));
     painter->setBrush(tint);
     painter->drawRoundedRect(glass.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    if (!m_compositeImage.isNull())
-        painter->drawImage(compositeRect(), m_compositeImage);
+    painter->restore();
 }
 
 qreal FolderIconView::displayScale(const QGraphicsItem* item)

@@ -63,6 +63,8 @@ public:
     QRectF glassRect() const;
     QRectF compositeRect() const;
     qreal glassCornerRadius() const;
+    // Paints clear glass filling `glass` with rounded corners: the look of folders and of the folder-creation sign.
+    static void paintGlass(QPainter* painter, const QRectF& glass, qreal radius);
 
     // The display scale a view draws for: its window's, else its screen's, else the primary screen's, else 2.
     static qreal displayScale(const QGraphicsItem* item);
