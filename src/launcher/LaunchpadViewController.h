@@ -494,6 +494,10 @@ public:
     void folderCreationVisualShown(QPointer<QGraphicsObject> square, std::function<void()> completion);
     void finishFolderCreationVisual(QPointer<QGraphicsObject> square, std::function<void()> completion);
     void removeFolderCreationVisual(QPointer<QGraphicsObject> square, std::function<void()> completion);
+    // Fades a square out from its current opacity over `duration` at its current size and removes it.
+    void fadeOutFolderCreationView(QGraphicsObject* square, double duration, std::function<void()> completion);
+    // Shows the step's first frame and plays it; without a display link it ends at once.
+    void playFolderCreationStep(FolderCreationDisplayLinkAnimation animation);
     // Plays `animation` from its first frame; false (nothing played) when no link can run.
     bool startFolderCreationDisplayLink(FolderCreationDisplayLinkAnimation animation);
     // Stops the link and drops its step without its completion; when finishing, a square that step would have

@@ -103,19 +103,9 @@ void LaunchpadViewController::startFolderCreationVisual(LaunchpadItemCell& cell,
         else
             removeSquare(weakSquare);
     };
-    FolderCreationDisplayLinkAnimation grow{++folderCreationDisplayLinkAnimationID,
-                                            square,
-                                            clampedCreationAlpha(square->opacity()),
-                                            1,
-                                            currentCreationVisualScale(square),
-                                            1,
-                                            folderCreationAnimationDuration,
-                                            false,
-                                            std::nullopt,
-                                            std::move(shown)};
-    applyFolderCreationProgress(grow, 0);
-    if (!startFolderCreationDisplayLink(grow))
-        finishFolderCreationAnimation(std::move(grow));
+    playFolderCreationStep({++folderCreationDisplayLinkAnimationID, square, clampedCreationAlpha(square->opacity()),
+                            1, currentCreationVisualScale(square), 1, folderCreationAnimationDuration, false,
+                            std::nullopt, std::move(shown)});
 }
 
 void LaunchpadViewController::folderCreationVisualShown(QPointer<QGraphicsObject> square,
@@ -148,20 +138,7 @@ void LaunchpadViewController::finishFolderCreationVisual(QPointer<QGraphicsObjec
         else
             removeSquare(square);
     };
-    const qreal scale = currentCreationVisualScale(square);
-    FolderCreationDisplayLinkAnimation fade{++folderCreationDisplayLinkAnimationID,
-                                            square,
-                                            clampedCreationAlpha(square->opacity()),
-                                            0,
-                                            scale,
-                                            scale,
-                                            folderCreationFadeOutDuration,
-                                            true,
-                                            std::nullopt,
-                                            std::move(removal)};
-    applyFolderCreationProgress(fade, 0);
-    if (!startFolderCreationDisplayLink(fade))
-        finishFolderCreationAnimation(std::move(fade));
+    fadeOutFolderCreationView(square, folderCreationFadeOutDuration, std::move(removal));
 }
 
 void LaunchpadViewController::removeFolderCreationVisual(QPointer<QGraphicsObject> square,
@@ -180,23 +157,8 @@ void LaunchpadViewController::cancelFolderCreation()
     ++folderCreationGeneration;
     if (auto item = std::exchange(folderCreationWorkItem, nullptr))
         item->cancel();
-    if (QPointer<QGraphicsObject> square = std::exchange(folderCreationAnimationView, nullptr)) {
-        // From what it shows now to nothing, at the size it has now.
-        const qreal scale = currentCreationVisualScale(square);
-        FolderCreationDisplayLinkAnimation fade{++folderCreationDisplayLinkAnimationID,
-                                                square,
-                                                clampedCreationAlpha(square->opacity()),
-                                                0,
-                                                scale,
-                                                scale,
-                                                folderCreationCancelFadeOutDuration,
-                                                true,
-                                                std::nullopt,
-                                                [square] { removeSquare(square); }};
-        applyFolderCreationProgress(fade, 0);
-        if (!startFolderCreationDisplayLink(fade))
-            finishFolderCreationAnimation(std::move(fade));
-    }
+    if (QPointer<QGraphicsObject> square = std::exchange(folderCreationAnimationView, nullptr))
+        fadeOutFolderCreationView(square, folderCreationCancelFadeOutDuration, {});
     isFolderCreationAnimating = false;
     pendingFolderCreationTarget.reset();
     folderCreationAnimationStartTime.reset();
@@ -220,7 +182,23 @@ void LaunchpadViewController::resetFolderCreationState()
     suppressFolderOpenAfterCreation = false;
 }
 
+void LaunchpadViewController::fadeOutFolderCreationView(QGraphicsObject* square, double duration,
+                                                        std::function<void()> completion)
+{
+    // From what it shows now to nothing, at the size it has now; the square goes at the end.
+    const qreal scale = currentCreationVisualScale(square);
+    playFolderCreationStep({++folderCreationDisplayLinkAnimationID, square, clampedCreationAlpha(square->opacity()), 0,
+                            scale, scale, duration, true, std::nullopt, std::move(completion)});
+}
+
 // ---- The display link ----
+
+void LaunchpadViewController::playFolderCreationStep(FolderCreationDisplayLinkAnimation animation)
+{
+    applyFolderCreationProgress(animation, 0);
+    if (!startFolderCreationDisplayLink(animation))
+        finishFolderCreationAnimation(std::move(animation));
+}
 
 bool LaunchpadViewController::startFolderCreationDisplayLink(FolderCreationDisplayLinkAnimation animation)
 {
