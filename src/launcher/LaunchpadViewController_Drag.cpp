@@ -5,6 +5,7 @@
 #include "launcher/LaunchpadViewController.h"
 
 #include "launcher/DragGeometry.h"
+#include "platform/ui/Images.h"
 #include "platform/ui/LocalEventMonitor.h"
 #include "views/ItemDragLayer.h"
 
@@ -87,11 +88,10 @@ void LaunchpadViewController::beginDragSession(const IndexPath& indexPath, QPoin
             ? makeFolderPreviewImage(*item, dragImageSide)
             : iconForItem(*item, dragImageSide, false);
         if (!picture.isNull()) {
-            const qreal scale = iconBackingScale();
-            const int pixels = int(std::lround(dragImageSide * scale));
-            image = QPixmap::fromImage(
-                picture.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            image.setDevicePixelRatio(scale);
+            const QImage drawn = Images::renderAtScale(picture, QSizeF(dragImageSide, dragImageSide),
+                                                       iconBackingScale(), Images::PixelRounding::Down);
+            image = QPixmap::fromImage(drawn);
+            image.setDevicePixelRatio(drawn.devicePixelRatio());
         }
     }
     dragLayer()->begin(image, scenePos);

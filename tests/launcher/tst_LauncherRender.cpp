@@ -189,6 +189,77 @@ private slots:
         QVERIFY(picture.width() > 60 && picture.height() > 60);
         saveBesideTheProgram(picture, "render_launcher_menu.png");
     }
+
+    // The glass square of a folder creation at its hold, behind an application icon, into
+    // render_folder_creation.png. The icons are discs with clear corners, as real icons often are, so that the
+    // glass shows around the icon and the icon in front of it.
+    void renderFolderCreationSquare()
+    {
+        const QSize size(1920, 1080);
+        test::LauncherControllerFixture world(size, desktopPicture(size));
+        world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
+        world.workspace.icon = [](const QString& path, int pixels) {
+            QImage icon(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            icon.fill(Qt::transparent);
+            QPainter painter(&icon);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(iconColour(path));
+            painter.drawEllipse(QRectF(0, 0, pixels, pixels).adjusted(pixels * 0.12, pixels * 0.12, -pixels * 0.12,
+                                                                       -pixels * 0.12));
+            return icon;
+        };
+        world.show();
+        waitForBackdrop(world);
+        LaunchpadViewController& controller = *world.controller;
+
+        // Two applications side by side on the first page: the second one is the target.
+        int target = -1;
+        for (std::size_t i = 1; i < controller.filteredItems.size() && target < 0; ++i)
+            if (controller.filteredItems[i].appInfo() && controller.filteredItems[i - 1].appInfo())
+                target = int(i);
+        QVERIFY(target > 0);
+        const LauchpadItem item = controller.filteredItems[std::size_t(target)];
+        controller.hoveringFolderItem = item;
+        controller.startFolderCreation(item, controller.filteredItems[std::size_t(target - 1)], {});
+        // Grown (0.5 s) and holding (until 1.0 s).
+        test::runFrames(world.clock, world.links, 0.7);
+        QVERIFY(controller.folderCreationAnimationView);
+        QCOMPARE(controller.folderCreationAnimationView->opacity(), 1.0);
+        waitForGlobalQueues();
+        world.clock.runPending();
+        const QImage image = renderScene(world.scene, size);
+        saveBesideTheProgram(image, "render_folder_creation.png");
+
+        const auto cellAt = [&](int index) {
+            return static_cast<LaunchpadItemCell*>(controller.mainCollectionView()->cellForItem({0, index}));
+        };
+        const auto iconArea = [&](int index) {
+            LaunchpadItemCell::IconContainer* icon = cellAt(index)->iconContainer();
+            return icon->mapRectToScene(icon->bounds());
+        };
+        const QRectF square = iconArea(target);
+        const QRectF neighbour = iconArea(target - 1);
+        saveBesideTheProgram(image.copy(square.united(neighbour).adjusted(-40, -40, 40, 80).toRect()),
+                             "render_folder_creation_detail.png");
+        // Inside the glass but outside the disc, the target is lighter than its neighbour at the same place.
+        const QPointF corner(square.width() * 0.15, square.height() * 0.15);
+        const QColor glass = image.pixelColor((square.topLeft() + corner).toPoint());
+        const QColor bare = image.pixelColor((neighbour.topLeft() + corner).toPoint());
+        QVERIFY2(glass.lightness() > bare.lightness() + 8, qPrintable(glass.name() + " " + bare.name()));
+        // The icon stands in front of the glass, in its own colour.
+        const QColor middle = image.pixelColor(square.center().toPoint());
+        const QColor expected = iconColour("/Applications/" + item.appInfo()->bundleID + ".app");
+        QVERIFY2(qAbs(middle.hue() - expected.hue()) < 12 && qAbs(middle.value() - expected.value()) < 12,
+                 qPrintable(middle.name() + " " + expected.name()));
+        // So does the title below it: the same pixels as when no square is there.
+        const QRectF title = cellAt(target)->titleLabel()->sceneBoundingRect();
+        controller.folderCreationAnimationView->hide();
+        const QImage without = renderScene(world.scene, size);
+        controller.folderCreationAnimationView->show();
+        QCOMPARE(image.copy(title.toRect()), without.copy(title.toRect()));
+        QVERIFY(image.copy(square.toRect()) != without.copy(square.toRect()));
+    }
 };
 
 QUILLSPAN_TEST_MAIN(tst_LauncherRender)
