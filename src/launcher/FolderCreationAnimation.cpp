@@ -15,7 +15,8 @@ FolderCreationAppearance folderCreationAppearance(const FolderCreationDisplayLin
         : folderChromeEasedProgress(FolderChromeDisplayLinkEasing::easeOut, progress, 1.0);
     const qreal alpha = animation.startAlpha + (animation.endAlpha - animation.startAlpha) * eased;
     const qreal scale = animation.startScale + (animation.endScale - animation.startScale) * eased;
-    return {std::isnan(alpha) ? 0 : std::clamp<qreal>(alpha, 0, 1), std::isnan(scale) ? 1 : std::max<qreal>(0.01, scale)};
+    return {std::isnan(alpha) ? 0 : std::clamp<qreal>(alpha, 0, 1),
+            std::isnan(scale) ? 1 : std::max<qreal>(0.01, scale)};
 }
 
 qreal clampedCreationAlpha(qreal alpha)

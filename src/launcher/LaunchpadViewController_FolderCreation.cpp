@@ -37,8 +37,9 @@ void LaunchpadViewController::startFolderCreation(const LauchpadItem& target, co
 
     std::optional<int> index;
     if (hoveringFolderItem) {
+        const QString id = hoveringFolderItem->id();
         const auto found = std::find_if(filteredItems.begin(), filteredItems.end(),
-                                        [&](const LauchpadItem& item) { return item.id() == hoveringFolderItem->id(); });
+                                        [&](const LauchpadItem& item) { return item.id() == id; });
         if (found != filteredItems.end())
             index = int(found - filteredItems.begin());
     }
@@ -115,12 +116,10 @@ void LaunchpadViewController::folderCreationVisualShown(QPointer<QGraphicsObject
         removeSquare(square);
         return;
     }
-    QPointer<LaunchpadViewController> weak(this);
-    scheduleWorkItem(folderCreationWorkItem, folderCreationHoldDuration,
-                     [weak, square, completion = std::move(completion)] {
-        if (weak)
-            weak->finishFolderCreationVisual(square, completion);
-    });
+    auto holdEnd = [this, square, completion = std::move(completion)] {
+        finishFolderCreationVisual(square, completion);
+    };
+    scheduleWorkItem(folderCreationWorkItem, folderCreationHoldDuration, std::move(holdEnd));
 }
 
 void LaunchpadViewController::finishFolderCreationVisual(QPointer<QGraphicsObject> square,

@@ -229,9 +229,7 @@ QImage LaunchpadViewController::makeFolderPreviewImage(const LauchpadItem& item,
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal square = 0.82 * side;
     const qreal origin = (side - square) / 2;
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.3), 1));
-    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.15));
-    painter.drawRoundedRect(QRectF(origin, origin, square, square), 0.21 * side, 0.21 * side);
+    FolderIconView::paintGlass(&painter, QRectF(origin, origin, square, square), 0.21 * side);
     const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content());
     if (!folder)
         return image;

@@ -200,11 +200,12 @@ private slots:
         QVERIFY(previewTileRect(0, side).top() < previewTileRect(3, side).top());
         QVERIFY(previewTileRect(0, side).left() < previewTileRect(2, side).left());
 
-        // Applications that cannot be found leave the translucent square alone.
+        // Applications that cannot be found leave the folder's glass alone: its tint halfway down is between the
+        // top's (66) and the bottom's (38).
         world.workspace.locate = {};
         const QImage empty = controller.makeFolderPreviewImage(folder, side);
         const QColor middle = empty.pixelColor(QPointF(empty.width() / 2.0, empty.height() / 2.0).toPoint());
-        QCOMPARE(middle.alpha(), 38);
+        QCOMPARE(middle.alpha(), 52);
         QCOMPARE(empty.pixelColor(1, 1).alpha(), 0);
     }
 };
