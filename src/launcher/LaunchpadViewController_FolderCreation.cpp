@@ -82,9 +82,7 @@ void LaunchpadViewController::retryFolderCreationVisual(const IndexPath& indexPa
 
 void LaunchpadViewController::startFolderCreationVisual(LaunchpadItemCell& cell, std::function<void()> completion)
 {
-    const IconAreaItem* area = cell.folderIconView()->isVisibleTo(&cell)
-        ? static_cast<IconAreaItem*>(cell.folderIconView())
-        : cell.iconContainer();
+    const IconAreaItem* area = cell.visibleIconArea();
     const QRectF frame = area->mapRectToParent(area->bounds());
     QGraphicsObject* square = makeFolderCreationView(frame, &cell);
     folderCreationAnimationView = square;
