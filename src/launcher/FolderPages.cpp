@@ -58,6 +58,18 @@ std::vector<LauchpadItem> folderItems(const LauchpadItem& folder)
     return items;
 }
 
+PageList storedFolderPages(const LauchpadItem& folder)
+{
+    PageList pages;
+    if (const auto* content = std::get_if<LauchpadItem::Folder>(&folder.content()))
+        for (const LauchpadItem& entry : content->pages)
+            if (const auto* page = std::get_if<LauchpadItem::Page>(&entry.content()))
+                pages.push_back(page->items);
+    if (pages.empty())
+        pages.emplace_back();
+    return pages;
+}
+
 const LauchpadItem* findRootPageItem(const std::vector<LauchpadItem>& rootPages, const QString& id)
 {
     for (const LauchpadItem& root : rootPages)

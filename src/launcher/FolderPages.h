@@ -23,6 +23,10 @@ QString displayedFolderTitle(const LauchpadItem& folder);
 // The items of a folder's page entries, in order; entries that are not pages are skipped.
 std::vector<LauchpadItem> folderItems(const LauchpadItem& folder);
 
+// The item lists of a folder's page entries as they are stored (entries that are not pages are skipped); one
+// empty page when there are none.
+PageList storedFolderPages(const LauchpadItem& folder);
+
 // The first item with `id` among the items of the root pages, one level deep (folders are not entered).
 const LauchpadItem* findRootPageItem(const std::vector<LauchpadItem>& rootPages, const QString& id);
 

@@ -22,6 +22,7 @@
 //   LaunchpadViewController_DragReorder.cpp  live reorder, glide, edge paging, writing edited pages back
 //   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
 //   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
+//   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values.
@@ -529,6 +530,27 @@ public:
     const double folderCreationCancelFadeOutDuration = 0.1;
     const double folderCreationRetryDelay = 0.1;
 
+    // ---- Folders under a drag (LaunchpadViewController_FolderHover.cpp) ----
+    // Resting on a folder's icon opens the folder under the drag; staying outside its grid for a moment leaves
+    // it again, after which hovering rests for a short cool-down.
+
+    // Takes the dragged item off its root page and opens `folder` with the drag going on (a copy: the store it
+    // may come from changes on the way).
+    void springOpenFolder(LauchpadItem folder);
+    // Shows `folder` as stored, at once (no chrome fades), with the dragged item on no page.
+    void openFolderUnderDrag(const LauchpadItem& folder);
+    void startFolderExitTimer();
+    void folderExitTimerFired();
+    void leaveFolderWhileDragging();
+    void startFolderHoverCooldown();
+    void folderHoverCooldownEnded();
+    void cancelFolderHoverCooldown();
+
+    const double folderExitDelay = 0.5;
+    bool justExitedFolder = false;
+    TimerPtr folderHoverCooldownTimer;
+    const double folderHoverCooldown = 0.8;
+
     // ---- Deferred work ----
 
     // Cancels the work item in `slot`, stores a new one that runs `body` after `delay` seconds on the main queue
@@ -739,6 +761,9 @@ private:
     void playFolderChromeFade(FolderChromeDisplayLinkAnimation fade);
     bool startFolderChromeDisplayLink(FolderChromeDisplayLinkAnimation fade);
     void folderChromeDisplayLinkTick();
+    // What every opening of a folder does besides the chrome: the overlay grows out of `sourceFrame` (none: the
+    // folder's icon on the page shown) and the folder grid shows the folder's pages, as stored or paginated anew.
+    void presentFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame, bool pagesAsStored);
     void finishFolderOpenChromeFade(int token);
     void animateFolderCloseToCell(int token, int index);
     // Paging internals.

@@ -249,10 +249,12 @@ void LaunchpadViewController::dismissFolderViewWhileDragging()
     isShowingFolder = false;
     activeFolder.reset();
     activeFolderPages.clear();
-    for (QGraphicsObject* item : {static_cast<QGraphicsObject*>(searchFieldContainer()),
-                                  static_cast<QGraphicsObject*>(menuButtonContainer()), mainCollectionContainer()})
-        item->show();
-    pageControl()->setOpacity(1);
+    // The chrome may have faded out with a folder opened by a click: it comes back whole, at once.
+    for (QGraphicsObject* item : rootChromeViews()) {
+        if (item != pageControl())
+            item->show();
+        item->setOpacity(1);
+    }
     FolderContainerViewController* overlay = folderContainerViewController();
     overlay->animateClose(std::nullopt, ++overlay->animationToken, {});
     pageControlFollowsFolder = false;
@@ -270,17 +272,16 @@ void LaunchpadViewController::clearDraggedItemState()
     placeholderItem.reset();
     currentHoverIndex = -1;
     dragFromMainView = false;
-    if (auto running = std::exchange(reorderDelayTimer, nullptr))
-        running->invalidate();
+    invalidateTimer(reorderDelayTimer);
 }
 
 void LaunchpadViewController::resetDragState()
 {
     clearDraggedItemState();
     originalFolderId.reset();
-    for (TimerPtr* timer : {&pageScrollTimer, &folderExitTimer})
-        if (auto running = std::exchange(*timer, nullptr))
-            running->invalidate();
+    invalidateTimer(pageScrollTimer);
+    invalidateTimer(folderExitTimer);
+    cancelFolderHoverCooldown();
     mainCollectionView()->resetMouseTracking();
     folderCollectionView()->resetMouseTracking();
 }

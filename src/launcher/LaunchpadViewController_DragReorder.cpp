@@ -7,20 +7,9 @@
 #include "launcher/DragGeometry.h"
 #include "model/LauchpadItemManager.h"
 
-
 #include <cmath>
 
 namespace quill {
-
-namespace {
-
-void invalidateTimer(TimerPtr& timer)
-{
-    if (auto running = std::exchange(timer, nullptr))
-        running->invalidate();
-}
-
-} // namespace
 
 // ---- Reorder timer ----
 

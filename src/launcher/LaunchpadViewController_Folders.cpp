@@ -62,21 +62,7 @@ void LaunchpadViewController::openFolder(const LauchpadItem& folder, std::option
     warmFolderPresentationLayoutOnce();
 
     const int token = ++folderPresentationToken;
-    isClosingFolderView = false;
-    isShowingFolder = true;
-    activeFolder = folder;
-    activeFolderPages = std::get<LauchpadItem::Folder>(folder.content()).pages;
-    rootPageIndexBackup = currentPageIndex;
-    currentHoverIndex = -1;
-    placeholderItem.reset();
-
-    if (!sourceFrame) {
-        const auto found = std::find_if(filteredItems.begin(), filteredItems.end(),
-                                        [&](const LauchpadItem& item) { return item.id() == folder.id(); });
-        if (found != filteredItems.end())
-            sourceFrame = mainCollectionView()->sceneFrameForItem({0, int(found - filteredItems.begin())});
-    }
-
+    presentFolder(folder, sourceFrame, false);
     std::vector<FolderChromeOpacityTarget> targets;
     for (QGraphicsObject* view : rootChromeViews())
         targets.push_back(fadeTarget(view, 0));
@@ -87,6 +73,30 @@ void LaunchpadViewController::openFolder(const LauchpadItem& folder, std::option
                                   weak->finishFolderOpenChromeFade(token);
                           }});
 
+    focusCollectionViewAsync([weak, token] {
+        if (weak && weak->folderPresentationToken == token && !weak->filteredItems.empty())
+            weak->selectItem(0);
+    });
+}
+
+void LaunchpadViewController::presentFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame,
+                                            bool pagesAsStored)
+{
+    isClosingFolderView = false;
+    isShowingFolder = true;
+    activeFolder = folder;
+    activeFolderPages = std::get<LauchpadItem::Folder>(folder.content()).pages;
+    rootPageIndexBackup = currentPageIndex;
+    currentHoverIndex = -1;
+    placeholderItem.reset();
+    invalidateTimer(pageScrollTimer);
+
+    if (!sourceFrame) {
+        const auto found = std::find_if(filteredItems.begin(), filteredItems.end(),
+                                        [&](const LauchpadItem& item) { return item.id() == folder.id(); });
+        if (found != filteredItems.end())
+            sourceFrame = mainCollectionView()->sceneFrameForItem({0, int(found - filteredItems.begin())});
+    }
     FolderContainerViewController* overlay = folderContainerViewController();
     const int overlayToken = ++overlay->animationToken;
     overlay->titleLabel()->setText(displayedFolderTitle(folder));
@@ -96,17 +106,13 @@ void LaunchpadViewController::openFolder(const LauchpadItem& folder, std::option
     // The page dots move under the folder's panel.
     pageControlFollowsFolder = true;
 
-    pages = paginateFolderItems(folderItems(folder));
+    // Paginated for the folder grid once the overlay has its size.
+    pages = pagesAsStored ? storedFolderPages(folder) : paginateFolderItems(folderItems(folder));
     currentPageIndex = 0;
     filteredItems = visiblePageItems();
     updatePageControl();
     updateGridLayout();
     folderCollectionView()->reloadData();
-
-    focusCollectionViewAsync([weak, token] {
-        if (weak && weak->folderPresentationToken == token && !weak->filteredItems.empty())
-            weak->selectItem(0);
-    });
 }
 
 void LaunchpadViewController::finishFolderOpenChromeFade(int token)
@@ -141,6 +147,8 @@ void LaunchpadViewController::closeFolder()
     placeholderItem.reset();
     currentHoverIndex = -1;
     isDragging = false;
+    invalidateTimer(pageScrollTimer);
+    invalidateTimer(folderExitTimer);
 
     pageControlFollowsFolder = false;
     reloadPagesFromManager(rootPageIndexBackup);
@@ -417,12 +425,6 @@ void LaunchpadViewController::folderChromeDisplayLinkTick()
     applyFolderChromeProgress(finished, finished.duration);
     if (finished.completion)
         finished.completion();
-}
-
-// ---- Grid delegate calls handled elsewhere ----
-
-void LaunchpadViewController::dragExited(LaunchpadCollectionView&)
-{
 }
 
 } // namespace quill

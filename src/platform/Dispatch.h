@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace quill {
 
@@ -72,6 +73,13 @@ private:
     std::atomic<bool> m_valid{true};
 };
 using TimerPtr = std::shared_ptr<Timer>;
+
+// Stops the timer in `slot`, if any, and empties the slot.
+inline void invalidateTimer(TimerPtr& slot)
+{
+    if (auto running = std::exchange(slot, nullptr))
+        running->invalidate();
+}
 
 // The source of time for delays and timers. The real clock runs delayed blocks with Qt timers on the main
 // thread; a test clock keeps them until the test advances time.

@@ -2,8 +2,7 @@
 // drag threshold, the image under the pointer, the live reorder, edge paging, the drop, the ways a drag ends
 // without one, and a long run of random drags after each of which no application is lost or doubled.
 
-#include "LauncherControllerFixture.h"
-#include "SceneEvents.h"
+#include "LauncherDragWorld.h"
 
 #include "launcher/DragGeometry.h"
 #include "views/FolderContainerViewController.h"
@@ -17,79 +16,14 @@
 #include <map>
 
 using namespace quill;
-using test::LauncherControllerFixture;
+using test::DragWorld;
+using test::countApps;
+using test::folderOf;
 using test::ids;
-using test::sampleApp;
 using test::samplePage;
+using test::storedPages;
 
 namespace {
-
-LauchpadItem folderOf(const QString& id, const QStringList& apps)
-{
-    std::vector<LauchpadItem> items;
-    for (const QString& app : apps)
-        items.push_back(sampleApp(app));
-    return LauchpadItem(id, id, LauchpadItem::Folder{{samplePage(id + QStringLiteral("-p0"), std::move(items))}});
-}
-
-// Every application id anywhere in a layout, counted.
-void countApps(const std::vector<LauchpadItem>& items, std::map<QString, int>& counts, int& placeholders)
-{
-    for (const LauchpadItem& item : items) {
-        if (isPlaceholder(item) || std::holds_alternative<LauchpadItem::Placeholder>(item.content()))
-            ++placeholders;
-        if (item.appInfo())
-            ++counts[item.id()];
-        if (const auto* children = item.children())
-            countApps(*children, counts, placeholders);
-    }
-}
-
-// Ids of the store's root pages, one list per page.
-QList<QStringList> storedPages(const LauchpadItemManager& store)
-{
-    QList<QStringList> result;
-    for (const LauchpadItem& page : store.rootPages())
-        result << (page.children() ? ids(*page.children()) : QStringList());
-    return result;
-}
-
-// The launcher at 1920 x 1080 over `rootPages`, shown, with the mouse driven through its scene.
-struct DragWorld : LauncherControllerFixture {
-    explicit DragWorld(std::vector<LauchpadItem> rootPages)
-    {
-        setLayout(std::move(rootPages));
-        clock.advance(0.2);
-        show();
-        test::activateScene(scene);
-    }
-
-    LaunchpadViewController& c() { return *controller; }
-    LaunchpadCollectionView* grid() { return controller->currentCollectionView(); }
-    QRectF frame(int index) { return *grid()->sceneFrameForItem({0, index}); }
-    QPointF center(int index) { return frame(index).center(); }
-    // In the gap right after an icon (in the right margin for the last of a row).
-    QPointF after(int index) { return QPointF(frame(index).right() + 3, frame(index).center().y()); }
-    // A point of the grid, given in the grid's coordinates.
-    QPointF gridPoint(QPointF local) { return grid()->mapToScene(local); }
-    QPointF rightEdge() { return gridPoint(QPointF(grid()->size().width() - 40, grid()->size().height() / 3)); }
-    QPointF leftEdge() { return gridPoint(QPointF(40, grid()->size().height() / 3)); }
-    // Below the grid, over the launcher's chrome: no grid takes a drop there.
-    QPointF offGrid() { return QPointF(960, 1070); }
-    QStringList shown() { return ids(controller->filteredItems); }
-
-    void press(QPointF p) { test::pressMouse(scene, p); }
-    void moveTo(QPointF p) { test::moveMouse(scene, p); }
-    void release(QPointF p) { test::releaseMouse(scene, p); }
-    void pickUp(int index)
-    {
-        press(center(index));
-        moveTo(center(index) + QPointF(12, 0));
-    }
-    // The pointer rests: timers run and glides play to their end.
-    void rest(double seconds) { test::runFrames(clock, links, seconds); }
-    void settle() { rest(0.7); }
-};
 
 std::vector<LauchpadItem> twoPages()
 {
@@ -386,15 +320,10 @@ private slots:
         pages[0] = samplePage("page0", first);
         DragWorld world(std::move(pages));
         world.pickUp(2);
-        // What opening a folder under the drag does: the item leaves its root page, the folder opens.
         LaunchpadViewController& c = world.c();
-        std::erase_if(c.pages[0], [](const LauchpadItem& i) { return i.id() == "p0a2"; });
-        c.commitCurrentPages();
-        c.openFolder(*world.store->itemWithID("f"));
+        c.springOpenFolder(*world.store->itemWithID("f"));
         world.rest(1);
-        c.dragFromMainView = true;
-        c.dragSourcePageIndex = -1;
-        QVERIFY(c.isDragSessionActive);
+        QVERIFY(c.isShowingFolder && c.isDragSessionActive);
         world.moveTo(world.after(0));
         world.rest(0.1);
         QCOMPARE(world.shown().indexOf(placeholderItemID), 1);
@@ -405,9 +334,7 @@ private slots:
         const QList<QStringList> stored = storedPages(*world.store);
         QCOMPARE(stored[0].last(), QStringLiteral("p0a2"));
         QCOMPARE(stored[0].count("p0a2"), 1);
-        const LauchpadItem* folder = world.store->itemWithID("f");
-        QCOMPARE(ids(*std::get<LauchpadItem::Folder>(folder->content()).pages[0].children()),
-                 (QStringList{"x0", "x1"}));
+        QCOMPARE(*test::storedFolder(*world.store, "f"), (QStringList{"x0", "x1"}));
     }
 
     // An item taken out of a folder that then went away (its last item left it), cancelled while another folder
@@ -425,14 +352,14 @@ private slots:
         world.rest(1);
         world.pickUp(0);
         QCOMPARE(*c.originalFolderId, QStringLiteral("a"));
-        // Leaving folder "a" under the drag, which removes it, then folder "b" opening under it.
-        c.commitPagesToManager("a", {{}});
+        // Out of folder "a", which goes with its last item, then folder "b" opening under the drag.
+        world.moveTo(world.offGrid());
+        world.rest(0.6);
+        QVERIFY(!c.isShowingFolder);
         QVERIFY(!world.store->itemWithID("a"));
-        c.dismissFolderViewWhileDragging();
-        c.openFolder(*world.store->itemWithID("b"));
+        c.springOpenFolder(*world.store->itemWithID("b"));
         world.rest(1);
-        c.dragSourcePageIndex = -1;
-        QVERIFY(c.isDragSessionActive);
+        QVERIFY(c.isShowingFolder && c.isDragSessionActive);
 
         world.moveTo(world.offGrid());
         world.release(world.offGrid());
