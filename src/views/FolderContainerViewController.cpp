@@ -15,7 +15,9 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quill {
 
@@ -45,9 +47,46 @@ QPainterPath roundedPath(const QRectF& rect, qreal radius)
     return path;
 }
 
-// The panel: a dark translucent rounded rectangle with a thin light rim, casting a soft shadow below. Painted
-// from a picture made once per size and display scale, so the frames of the animation only scale and fade it.
-// The picture is made on a worker as soon as the panel is laid out; a frame that comes before it makes it itself.
+// Qt's raster engine hands each batch of more than about a hundred spans to its worker threads, which for a tall,
+// narrow shape (a line down a side: one to three short spans a row) costs many times the drawing itself. Such a
+// shape is drawn in pieces of at most `rows` device rows, cut on whole device rows, where antialiased pieces meet
+// without a seam.
+template <class Draw>
+void inRowPieces(QPainter* painter, const QRectF& rect, int rows, Draw&& draw)
+{
+    const QTransform device = painter->deviceTransform();
+    if (device.type() > QTransform::TxScale || !(device.m22() > 0)) {
+        draw(rect);
+        return;
+    }
+    const qreal top = rect.top() * device.m22() + device.dy(), bottom = rect.bottom() * device.m22() + device.dy();
+    qreal from = rect.top();
+    for (qreal cut = std::floor(top) + rows; cut < bottom; cut += rows) {
+        const qreal to = (cut - device.dy()) / device.m22();
+        draw(QRectF(rect.left(), from, rect.width(), to - from));
+        from = to;
+    }
+    draw(QRectF(rect.left(), from, rect.width(), rect.bottom() - from));
+}
+
+// The panel's soft shadow, as a picture of a smaller panel with the same corners cut into slices: the shadow of a
+// straight side is the same all along it, so one column (and one row) of the small picture stretched to the panel's
+// length gives the whole side. The slices that hold nothing (the inside of the panel, where the shadow does not show,
+// and the blurred shadow's empty outer rim) are left out, so a frame draws little more than the shadow itself.
+struct PanelShadow {
+    QImage picture;
+    qreal scale = 0;
+    QSizeF size;
+    // Pixels of the picture, each slice once: the source rectangle and where it goes, in points of the item.
+    std::vector<std::pair<QRect, QRectF>> slices;
+
+    bool isNull() const { return picture.isNull(); }
+};
+
+// The panel: a dark translucent rounded rectangle with a thin light rim, casting a soft shadow below. The panel and
+// its rim are drawn as paths on every frame, so they stay sharp at any scale of the animation and cost a flat fill;
+// the shadow is drawn from its slices, made once per size and display scale. They are made on a worker as soon as the
+// panel is laid out; a frame that comes before it makes them itself (a small picture).
 class FolderPanelItem final : public QGraphicsObject {
 public:
     static constexpr qreal kShadowBlur = 30;
@@ -63,34 +102,104 @@ public:
             return;
         prepareGeometryChange();
         m_size = size;
-        m_picture = QImage();
+        m_shadow = PanelShadow();
         setTransformOriginPoint(size.width() / 2, size.height() / 2);
         prepare(FolderIconView::displayScale(this));
     }
 
     QRectF boundingRect() const override { return bounds(m_size); }
-    QPainterPath shape() const override
-    {
-        return roundedPath(QRectF(QPointF(), m_size), FolderContainerViewController::kPanelCornerRadius);
-    }
+    QPainterPath shape() const override { return panelPath(QRectF(QPointF(), m_size)); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
         if (m_size.isEmpty())
             return;
         const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
-        if (m_picture.isNull() || m_picture.devicePixelRatio() != scale)
-            m_picture = render(m_size, scale);
-        painter->drawImage(boundingRect().topLeft(), m_picture);
+        if (m_shadow.isNull() || m_shadow.scale != scale)
+            m_shadow = makeShadow(m_size, scale);
+        painter->save();
+        // The slices meet edge to edge: drawn without antialiasing, every device pixel belongs to exactly one.
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        // The stretched slices come last. Each is one row or column of pixels repeated: drawn one device pixel for
+        // one across it, it needs no smoothing, which would round its pixels one level off the other slices'.
+        const bool unsmoothed = painter->testRenderHint(QPainter::SmoothPixmapTransform) &&
+                                isOnePixelForOne(painter->deviceTransform(), scale);
+        bool stretching = false;
+        for (const auto& [source, target] : m_shadow.slices) {
+            if (!stretching && (source.width() == 1 || source.height() == 1)) {
+                stretching = true;
+                if (unsmoothed)
+                    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            }
+            if (source.height() == 1) // a side's stretch: one span a row
+                inRowPieces(painter, target, 90, [&](const QRectF& piece) {
+                    painter->drawImage(piece, m_shadow.picture, source);
+                });
+            else
+                painter->drawImage(target, m_shadow.picture, source);
+        }
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF panel(QPointF(), m_size);
+        painter->fillPath(panelPath(panel), QColor(0, 0, 0, 153));
+        drawRim(painter, panel);
+        painter->restore();
     }
 
 private:
+    // The rim: a 1.5-point light line just inside the panel's edge. Its corners are arcs, its sides rectangles, the
+    // upright ones drawn in pieces (see inRowPieces).
+    static void drawRim(QPainter* painter, const QRectF& panel)
+    {
+        constexpr qreal width = 1.5;
+        const QColor colour(255, 255, 255, 51);
+        const qreal radius = std::min({FolderContainerViewController::kPanelCornerRadius, panel.width() / 2,
+                                       panel.height() / 2});
+        const QRectF line = panel.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        const qreal arc = 2 * (radius - width / 2);
+        QPainterPath corners;
+        const auto corner = [&](QPointF topLeft, qreal startAngle) {
+            const QRectF box(topLeft, QSizeF(arc, arc));
+            corners.arcMoveTo(box, startAngle);
+            corners.arcTo(box, startAngle, 90);
+        };
+        corner(line.topLeft(), 90);
+        corner(QPointF(line.right() - arc, line.top()), 0);
+        corner(QPointF(line.right() - arc, line.bottom() - arc), 270);
+        corner(QPointF(line.left(), line.bottom() - arc), 180);
+        QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(corners);
+        const qreal straightWidth = panel.width() - 2 * radius, straightHeight = panel.height() - 2 * radius;
+        if (straightWidth > 0) {
+            painter->fillRect(QRectF(panel.left() + radius, panel.top(), straightWidth, width), colour);
+            painter->fillRect(QRectF(panel.left() + radius, panel.bottom() - width, straightWidth, width), colour);
+        }
+        if (straightHeight > 0) {
+            for (const qreal x : {panel.left(), panel.right() - width})
+                inRowPieces(painter, QRectF(x, panel.top() + radius, width, straightHeight), 30,
+                            [&](const QRectF& piece) { painter->fillRect(piece, colour); });
+        }
+    }
+
+private:
+    // Whether `device` maps points to whole device pixels at `scale` pixels per point, unscaled otherwise.
+    static bool isOnePixelForOne(const QTransform& device, qreal scale)
+    {
+        const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
+        return device.type() <= QTransform::TxScale && std::abs(device.m11() - scale) < 1e-9 &&
+               std::abs(device.m22() - scale) < 1e-9 && whole(device.dx()) && whole(device.dy());
+    }
     static QRectF bounds(const QSizeF& size)
     {
         return QRectF(QPointF(), size).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin,
                                                 kShadowMargin + kShadowOffsetY);
     }
+    static QPainterPath panelPath(const QRectF& rect)
+    {
+        return roundedPath(rect, FolderContainerViewController::kPanelCornerRadius);
+    }
 
-    // Starts making the picture for this size at `scale` off the main thread.
+    // Starts making the shadow for this size at `scale` off the main thread.
     void prepare(qreal scale)
     {
         if (m_size.isEmpty() || !(scale > 0))
@@ -98,59 +207,118 @@ private:
         QPointer<FolderPanelItem> self(this);
         const QSizeF size = m_size;
         DispatchQueue::global(QualityOfService::UserInitiated).async([self, size, scale] {
-            QImage picture = render(size, std::max<qreal>(1, scale));
-            DispatchQueue::main().async([self, size, picture = std::move(picture)] {
-                if (self && self->m_size == size && self->m_picture.isNull())
-                    self->m_picture = picture;
+            PanelShadow shadow = makeShadow(size, std::max<qreal>(1, scale));
+            DispatchQueue::main().async([self, shadow = std::move(shadow)] {
+                if (self && self->m_size == shadow.size && self->m_shadow.isNull())
+                    self->m_shadow = shadow;
             });
         });
     }
 
-    // The picture of a panel of `size` points with its shadow, at `scale` pixels per point.
-    static QImage render(const QSizeF& size, qreal scale)
+    // The shadow of a panel of `size` points at `scale` pixels per point: the panel's silhouette in black at half
+    // opacity, blurred, moved down, and cleared where the panel is (the panel is translucent).
+    static QImage shadowPicture(const QSizeF& size, qreal scale)
     {
         const QRectF area = bounds(size);
-        const QPointF origin = -area.topLeft();
-        const QRectF panel(origin, size);
-        const QPainterPath path = roundedPath(panel, FolderContainerViewController::kPanelCornerRadius);
+        const QPainterPath path = panelPath(QRectF(-area.topLeft(), size));
         const QSize pixels(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
-
-        // The shadow: the panel's silhouette in black at half opacity, blurred, moved down.
-        QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (shadow.isNull())
-            return shadow;
-        shadow.fill(Qt::transparent);
+        QImage silhouette(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (silhouette.isNull())
+            return silhouette;
+        silhouette.fill(Qt::transparent);
         {
-            QPainter p(&shadow);
+            QPainter p(&silhouette);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(scale, scale);
             p.translate(0, kShadowOffsetY);
             p.fillPath(path, QColor(0, 0, 0, 128));
         }
-        QImage picture = Images::gaussianBlur(shadow, kShadowBlur / 2 * scale);
+        QImage picture = Images::gaussianBlur(silhouette, kShadowBlur / 2 * scale);
         if (picture.isNull())
-            picture = shadow;
+            picture = silhouette;
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
-        // The shadow shows only outside the panel; the panel itself is translucent.
         p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.fillPath(path, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.fillPath(path, QColor(0, 0, 0, 153));
-        QPen rim(QColor(255, 255, 255, 51));
-        rim.setWidthF(1.5);
-        p.setPen(rim);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(roundedPath(panel.adjusted(0.75, 0.75, -0.75, -0.75),
-                               FolderContainerViewController::kPanelCornerRadius - 0.75));
-        p.end();
-        picture.setDevicePixelRatio(scale);
         return picture;
     }
 
+    // How many pixels a side of `length` points can lose at `scale` and still keep its corners and, between them,
+    // a stretch whose shadow is that of a straight side: beyond the corner's radius, the blur's reach (well within
+    // two blur radii) and the shadow's offset. The cut is a whole number of 2 blur radii, so the blur, which works
+    // in blocks counted from the picture's top left, meets the same pixels beyond the cut as in the full picture.
+    static int removable(qreal length, qreal scale)
+    {
+        const qreal corner = FolderContainerViewController::kPanelCornerRadius + 2 * kShadowBlur + kShadowOffsetY;
+        const int step = std::max(1, int(std::lround(2 * kShadowBlur * scale)));
+        const int spare = int(std::floor(length * scale)) - int(std::ceil(2 * corner * scale)) - 2;
+        return spare > 0 ? spare / step * step : 0;
+    }
+
+    static PanelShadow makeShadow(const QSizeF& size, qreal scale)
+    {
+        PanelShadow shadow;
+        shadow.size = size;
+        shadow.scale = scale;
+        const int cutX = removable(size.width(), scale), cutY = removable(size.height(), scale);
+        const QSizeF small(size.width() - cutX / scale, size.height() - cutY / scale);
+        shadow.picture = shadowPicture(small, scale);
+        if (shadow.picture.isNull())
+            return shadow;
+        const QImage& picture = shadow.picture;
+
+        // Cuts into the picture, in pixels: the picture's ends, the panel's sides and the ends of its corners' curves
+        // (which separate the empty inside from what shows), and the one column and row in the middle that are
+        // stretched over what was cut.
+        const qreal margin = kShadowMargin * scale, radius = FolderContainerViewController::kPanelCornerRadius * scale;
+        const auto cuts = [&](int pixels, qreal panelLength, int& middle) {
+            middle = int(std::floor(margin + panelLength * scale / 2));
+            const qreal end = margin + panelLength * scale;
+            std::vector<int> at{0,
+                                int(std::floor(margin)) + 2,
+                                int(std::ceil(margin + radius)) + 1,
+                                middle,
+                                middle + 1,
+                                int(std::floor(end - radius)) - 1,
+                                int(std::ceil(end)) - 2,
+                                pixels};
+            std::sort(at.begin(), at.end());
+            at.erase(std::unique(at.begin(), at.end()), at.end());
+            return at;
+        };
+        int middleX = 0, middleY = 0;
+        const std::vector<int> xs = cuts(picture.width(), small.width(), middleX);
+        const std::vector<int> ys = cuts(picture.height(), small.height(), middleY);
+        // Where a picture pixel `at` (its start) goes, in points of the item: beyond the middle, moved by the cut.
+        const QPointF origin = bounds(size).topLeft();
+        const auto placeX = [&](int at) { return origin.x() + (at > middleX ? at + cutX : at) / scale; };
+        const auto placeY = [&](int at) { return origin.y() + (at > middleY ? at + cutY : at) / scale; };
+        const auto holdsSomething = [&](const QRect& rect) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    if (qAlpha(row[x]))
+                        return true;
+            }
+            return false;
+        };
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+                const QRect source(QPoint(xs[i], ys[j]), QPoint(xs[i + 1] - 1, ys[j + 1] - 1));
+                if (holdsSomething(source))
+                    shadow.slices.emplace_back(source, QRectF(QPointF(placeX(xs[i]), placeY(ys[j])),
+                                                              QPointF(placeX(xs[i + 1]), placeY(ys[j + 1]))));
+            }
+        }
+        std::stable_partition(shadow.slices.begin(), shadow.slices.end(), [&](const auto& slice) {
+            return slice.first.left() != middleX && slice.first.top() != middleY;
+        });
+        return shadow;
+    }
+
     QSizeF m_size;
-    QImage m_picture;
+    PanelShadow m_shadow;
 };
 
 // Clips the folder grid to the panel's rounded shape.

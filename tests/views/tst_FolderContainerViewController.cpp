@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quill;
@@ -284,6 +285,60 @@ private slots:
             QCOMPARE(image.pixelColor(x, row), rim);
         QVERIFY(image.pixelColor(x, top + rimRows + 1).lightness() < rim.lightness() - 10);
         QVERIFY(image.pixelColor(x, top - 1) != rim);
+    }
+
+    void shadowIsEvenAlongTheSidesAndFadesOutward_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("1x") << 1;
+        QTest::newRow("2x") << 2;
+    }
+
+    // The shadow is drawn from a smaller picture whose middle is stretched along the sides: it must be the same all
+    // along a side, darkest at the panel and gone at the edge of its reach, on every side.
+    void shadowIsEvenAlongTheSidesAndFadesOutward()
+    {
+        QFETCH(int, scale);
+        makeOverlay();
+        QImage image(QSize(1920, 1080) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(QColor(200, 200, 200));
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            scene->render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080));
+        }
+        const QRectF panel = overlay->panelFrame();
+        const auto grey = [&](qreal x, qreal y) { return qGray(image.pixel(int(x * scale), int(y * scale))); };
+        // Going outward from each side: darker than the desktop near the panel, lighter step by step, the desktop
+        // itself far away; the same at every point of the side's straight part.
+        struct Side { QPointF start, along, outward; qreal length; };
+        const qreal corner = 120; // beyond the rounded corners and the blur around them
+        const Side sides[] = {
+            {panel.topLeft() + QPointF(corner, 0), {1, 0}, {0, -1}, panel.width() - 2 * corner},
+            {panel.bottomLeft() + QPointF(corner, 0), {1, 0}, {0, 1}, panel.width() - 2 * corner},
+            {panel.topLeft() + QPointF(0, corner), {0, 1}, {-1, 0}, panel.height() - 2 * corner},
+            {panel.topRight() + QPointF(0, corner), {0, 1}, {1, 0}, panel.height() - 2 * corner},
+        };
+        QList<int> nearest;
+        for (const Side& side : sides) {
+            const auto profile = [&](qreal at) {
+                QList<int> values;
+                for (qreal d = 2; d <= 46; d += 4) {
+                    const QPointF p = side.start + side.along * at + side.outward * d;
+                    values << grey(p.x(), p.y());
+                }
+                return values;
+            };
+            const QList<int> middle = profile(side.length / 2);
+            QVERIFY2(middle.first() < 170 && middle.last() == 200, qPrintable(QString::number(middle.first())));
+            QVERIFY(std::is_sorted(middle.begin(), middle.end()));
+            nearest << middle.first();
+            for (qreal at = 0; at <= side.length; at += side.length / 7)
+                QCOMPARE(profile(at), middle);
+        }
+        // The shadow falls below the panel: darkest under it, lightest over it.
+        QVERIFY(nearest[1] < nearest[2] && nearest[2] < nearest[0]);
     }
 
     void longTitleIsCutAtTheTailUntilEdited()
