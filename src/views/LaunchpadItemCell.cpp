@@ -8,17 +8,21 @@
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace quill {
 
@@ -52,6 +56,85 @@ LruCache<QString, QImage>& renderedTitles()
 {
     static LruCache<QString, QImage> cache(512);
     return cache;
+}
+
+// The antialiased rounded corners of icon areas, by size, display scale and radius: a few sizes are in use at once.
+LruCache<QString, QImage>& roundedCorners()
+{
+    static LruCache<QString, QImage> cache(8);
+    return cache;
+}
+
+// A glyph's part of a title's shadow: its coverage at the shadow's opacity, blurred, as a mask whose top left lies
+// `offset` device pixels from the pixel that holds the glyph's origin.
+struct GlyphShadow {
+    QImage mask;
+    QPoint offset;
+};
+
+// Which glyph, in which font, at which display scale and where within its pixel (quarters across, as the raster
+// engine places glyphs; the baseline's own fraction down).
+struct GlyphShadowKey {
+    QString family;
+    QString style;
+    qreal pixelSize;
+    quint32 glyph;
+    qreal scale;
+    qreal fractionX;
+    qreal fractionY;
+    bool operator==(const GlyphShadowKey&) const = default;
+};
+
+struct GlyphShadowKeyHash {
+    std::size_t operator()(const GlyphShadowKey& key) const
+    {
+        return qHashMulti(0, key.family, key.style, key.pixelSize, key.glyph, key.scale, key.fractionX, key.fractionY);
+    }
+};
+
+// Glyph shadows kept for every title: the glyphs of a few scripts at a few sizes.
+LruCache<GlyphShadowKey, GlyphShadow, GlyphShadowKeyHash>& glyphShadows()
+{
+    static LruCache<GlyphShadowKey, GlyphShadow, GlyphShadowKeyHash> cache(4096);
+    return cache;
+}
+
+// The shadow of one glyph drawn with `toDevice` (the title's layout-to-device scale) at `fraction` within its pixel.
+GlyphShadow makeGlyphShadow(const QRawFont& font, quint32 glyph, qreal toDevice, QPointF fraction, qreal scale)
+{
+    const qreal blur = titleShadowBlur / 2 * scale;
+    const int pad = int(std::ceil(3 * blur)) + 2;
+    const QRectF box = font.boundingRect(glyph);
+    const QRect bounds = QRectF(box.topLeft() * toDevice, box.size() * toDevice).toAlignedRect().adjusted(-pad, -pad,
+                                                                                                         pad, pad);
+    QImage drawn(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull())
+        return {};
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(QPointF(-bounds.topLeft()) + fraction);
+        p.scale(toDevice, toDevice);
+        p.setPen(Qt::white);
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes({glyph});
+        run.setPositions({QPointF(0, 0)});
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    QImage coverage(drawn.size(), QImage::Format_Alpha8);
+    const auto opacity = std::uint32_t(titleShadowColour.alpha());
+    for (int y = 0; y < drawn.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        uchar* target = coverage.scanLine(y);
+        for (int x = 0; x < drawn.width(); ++x) {
+            // a x opacity / 255, rounded as the painter rounds it.
+            const std::uint32_t t = qAlpha(source[x]) * opacity + 128;
+            target[x] = uchar((t + (t >> 8)) >> 8);
+        }
+    }
+    return {Images::gaussianBlur(coverage, blur), bounds.topLeft()};
 }
 
 } // namespace
@@ -203,14 +286,27 @@ QImage LaunchpadItemCell::IconContainer::clippedIcon(qreal scale) const
     QPainter painter(&clipped);
     painter.scale(scale, scale);
     const QRectF target(QPointF((size().width() - fitted.width()) / 2, (size().height() - fitted.height()) / 2), fitted);
-    QPainterPath roundedBounds;
-    roundedBounds.addRoundedRect(bounds(), cornerRadius(), cornerRadius());
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipPath(roundedBounds);
-    // The clip's edge is antialiased; the icon itself is drawn without the slower antialiased path.
-    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.drawImage(target, m_image);
+    // Then cut to the rounded corners by their antialiased coverage, which every icon of this size shares.
+    const QString key = QString::number(size().width()) + u'x' + QString::number(size().height()) + u'@'
+        + QString::number(scale) + u'r' + QString::number(cornerRadius());
+    std::optional<QImage> corners = roundedCorners().object(key);
+    if (!corners) {
+        corners = QImage(clipped.size(), QImage::Format_ARGB32_Premultiplied);
+        corners->fill(Qt::transparent);
+        QPainter mask(&*corners);
+        mask.scale(scale, scale);
+        mask.setRenderHint(QPainter::Antialiasing);
+        QPainterPath roundedBounds;
+        roundedBounds.addRoundedRect(bounds(), cornerRadius(), cornerRadius());
+        mask.fillPath(roundedBounds, Qt::white);
+        mask.end();
+        roundedCorners().setObject(key, *corners);
+    }
+    painter.resetTransform();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, *corners);
     painter.end();
     clipped.setDevicePixelRatio(scale);
     return clipped;
@@ -306,39 +402,89 @@ QImage LaunchpadItemCell::TitleLabel::render(qreal scale) const
 {
     const QRectF area = boundingRect();
     const QSize pixels = (area.size() * scale).toSize();
-    // The text is shaped and drawn once, white on nothing.
+    // The text is laid out as one centred line (line breaks shown as spaces) and drawn white on nothing. A text
+    // that is clearly narrower than the line is shown whole without asking for the cut one.
+    const qreal width = m_size.width() * titleLayoutScale;
+    const auto singleLine = [](QString text) {
+        for (QChar& c : text)
+            if (c == u'\r' || c == u'\n')
+                c = u' ';
+        return text;
+    };
+    QTextLayout layout(singleLine(m_text), scaledFont());
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    const auto layOut = [&] {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+        }
+        layout.endLayout();
+        return line;
+    };
+    QTextLine line = layOut();
+    if (line.isValid() && std::max(line.horizontalAdvance(), line.naturalTextWidth()) > width - 1) {
+        layout.setText(singleLine(displayedText()));
+        line = layOut();
+    }
     QImage text(pixels, QImage::Format_ARGB32_Premultiplied);
     if (text.isNull())
         return text;
     text.fill(Qt::transparent);
+    const qreal toDevice = scale / titleLayoutScale;
+    QTransform place = QTransform::fromScale(toDevice, toDevice);
+    place.translate(-area.left() * titleLayoutScale, -area.top() * titleLayoutScale);
+    const QPointF lineOrigin(line.isValid() ? (m_size.width() * titleLayoutScale - line.horizontalAdvance()) / 2 : 0, 0);
     {
         QPainter p(&text);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(scale / titleLayoutScale, scale / titleLayoutScale);
-        p.translate(-area.topLeft() * titleLayoutScale);
-        p.setFont(scaledFont());
+        p.setTransform(place);
         p.setPen(Qt::white);
-        p.drawText(QRectF(QPointF(0, 0), m_size * titleLayoutScale), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                   displayedText());
+        if (line.isValid())
+            line.draw(&p, lineOrigin);
     }
-    // The shadow has one colour, so it is the text's coverage, moved by the shadow's offset in whole pixels (the
-    // glyphs' rasterisation does not change under such a move), at the shadow's opacity, and blurred as a
-    // one-channel mask.
+    // The shadow has one colour and the blur adds up what lies under it, so it is the sum of each glyph's own
+    // blurred shadow (kept for every title), moved by the shadow's offset in whole pixels.
     const QPoint shift = (titleShadowOffset * scale).toPoint();
-    QImage coverage(pixels, QImage::Format_Alpha8);
-    coverage.fill(0);
-    const auto opacity = std::uint32_t(titleShadowColour.alpha());
-    for (int y = std::max(0, shift.y()); y < std::min(pixels.height(), pixels.height() + shift.y()); ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(text.constScanLine(y - shift.y()));
-        uchar* target = coverage.scanLine(y);
-        for (int x = std::max(0, shift.x()); x < std::min(pixels.width(), pixels.width() + shift.x()); ++x) {
-            // a x opacity / 255, rounded as the painter rounds it.
-            const std::uint32_t t = qAlpha(source[x - shift.x()]) * opacity + 128;
-            target[x] = uchar((t + (t >> 8)) >> 8);
+    std::vector<std::uint16_t> sum(std::size_t(pixels.width()) * std::size_t(pixels.height()), 0);
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QPointF at = place.map(lineOrigin + positions[i]);
+            const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+            const QPointF fraction(std::floor((at.x() - pixel.x()) * 4) / 4, at.y() - pixel.y());
+            const GlyphShadowKey key{font.familyName(), font.styleName(), font.pixelSize(), glyphs[i],
+                                     scale, fraction.x(), fraction.y()};
+            std::optional<GlyphShadow> shadow = glyphShadows().object(key);
+            if (!shadow) {
+                shadow = makeGlyphShadow(font, glyphs[i], toDevice, fraction, scale);
+                glyphShadows().setObject(key, *shadow);
+            }
+            const QImage& mask = shadow->mask;
+            const QPoint topLeft = pixel + shadow->offset + shift;
+            const int left = std::max(0, topLeft.x()), right = std::min(pixels.width(), topLeft.x() + mask.width());
+            for (int y = std::max(0, topLeft.y()); y < std::min(pixels.height(), topLeft.y() + mask.height()); ++y) {
+                const uchar* source = mask.constScanLine(y - topLeft.y()) - topLeft.x();
+                std::uint16_t* target = sum.data() + std::size_t(y) * std::size_t(pixels.width());
+                for (int x = left; x < right; ++x)
+                    target[x] = std::uint16_t(target[x] + source[x]);
+            }
         }
     }
-    QImage rendered =
-        Images::gaussianBlur(coverage, titleShadowBlur / 2 * scale).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage rendered(pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const std::uint16_t* source = sum.data() + std::size_t(y) * std::size_t(pixels.width());
+        auto* target = reinterpret_cast<QRgb*>(rendered.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            target[x] = qRgba(0, 0, 0, std::min<int>(255, source[x]));
+    }
     {
         QPainter p(&rendered);
         p.drawImage(0, 0, text);

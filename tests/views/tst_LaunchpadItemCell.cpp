@@ -5,8 +5,10 @@
 
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
+#include "platform/ui/Images.h"
 
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QPainter>
 
 using namespace quill;
@@ -389,6 +391,82 @@ private slots:
         QVERIFY(shown.startsWith(QLatin1String("An")));
         f.cell->configure(appItem("Notes"), solidIcon(), false);
         QCOMPARE(f.cell->titleLabel()->displayedText(), QStringLiteral("Notes"));
+    }
+
+    void titleShadowIsTheTextsBlurredShadow_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("scale");
+        for (int scale : {1, 2}) {
+            const QByteArray x = QByteArray::number(scale) + "x";
+            QTest::newRow("plain " + x) << QStringLiteral("Calculator") << 110.0 << scale;
+            QTest::newRow("cut " + x) << QStringLiteral("System Preferences and Settings") << 80.0 << scale;
+            QTest::newRow("touching glyphs " + x) << QStringLiteral("AVAWAY Tt ffl") << 150.0 << scale;
+            QTest::newRow("accents and descenders " + x) << QStringLiteral("Grüße jpqgy") << 110.0 << scale;
+            QTest::newRow("line break " + x) << QStringLiteral("Two\nlines") << 110.0 << scale;
+        }
+    }
+
+    // The title's shadow is put together from each glyph's own blurred shadow: it must be what blurring the shadow
+    // of the whole drawn text gives, to a few levels of rounding.
+    void titleShadowIsTheTextsBlurredShadow()
+    {
+        QFETCH(QString, title);
+        QFETCH(qreal, width);
+        QFETCH(int, scale);
+        CellFixture f(QSizeF(width, 120));
+        f.cell->configure(appItem(title), solidIcon(), false);
+        LaunchpadItemCell::TitleLabel* label = f.cell->titleLabel();
+        const QRectF area = label->boundingRect();
+        const QSize pixels = (area.size() * scale).toSize();
+        const auto blank = [&] {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            image.setDevicePixelRatio(scale);
+            return image;
+        };
+        QImage drawn = blank();
+        {
+            QPainter painter(&drawn);
+            painter.translate(-area.topLeft());
+            label->paint(&painter, nullptr, nullptr);
+        }
+
+        // The whole text drawn white, its coverage moved one point right and up at 0.3, blurred by 1.5 points, and
+        // the text drawn over it.
+        QImage text = blank();
+        text.setDevicePixelRatio(1);
+        {
+            QPainter painter(&text);
+            painter.scale(scale / 2.0, scale / 2.0);
+            painter.translate(-area.topLeft() * 2);
+            QFont font = QGuiApplication::font();
+            font.setWeight(QFont::Normal);
+            font.setPixelSize(qRound(label->fontSize() * 2));
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(QRectF(QPointF(), label->boundingRect().adjusted(4, 4, -4, -4).size() * 2),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, label->displayedText());
+        }
+        QImage coverage(pixels, QImage::Format_Alpha8);
+        coverage.fill(0);
+        for (int y = 0; y + scale < pixels.height(); ++y)
+            for (int x = scale; x < pixels.width(); ++x)
+                coverage.scanLine(y)[x] = uchar(qRound(qAlpha(text.pixel(x - scale, y + scale)) * 77 / 255.0));
+        QImage expected = Images::gaussianBlur(coverage, 1.5 * scale).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, text);
+        }
+        int largest = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(largest <= 4, qPrintable(QString::number(largest)));
     }
 
     void squareIconIsClippedToTheRoundedCorners()
