@@ -531,9 +531,31 @@ public:
     const double folderCreationRetryDelay = 0.1;
 
     // ---- Folders under a drag (LaunchpadViewController_FolderHover.cpp) ----
-    // Resting on a folder's icon opens the folder under the drag; staying outside its grid for a moment leaves
-    // it again, after which hovering rests for a short cool-down.
+    // Resting the pointer still on another icon of the root grid for half a second starts something: over an
+    // application, the folder-creation square (a drop while it shows makes a folder of both applications; holding
+    // on until it has gone makes a folder of the target alone and opens it under the drag); over a folder, the
+    // folder opens under the drag. Staying outside an open folder's grid for half a second leaves the folder,
+    // after which hovering rests for a short cool-down.
 
+    // One hover step at a motion over the root grid: `proposedIndex` is the slot between icons the drag would drop
+    // into, or negative over the middle of another icon; `point` in the grid's coordinates.
+    void updateFolderHover(int proposedIndex, QPointF point);
+    // Ends the hover. While the square runs, none or true keep it (and the hovered item); false calls it off.
+    void resetFolderHover(std::optional<bool> keep);
+    // Whether a point of the grid shown lies on the pending creation's target.
+    bool isPointInsidePendingCreationTarget(QPointF point);
+    void folderHoverTimerFired();
+    // A drop makes a folder only while the square visibly shows.
+    bool isFolderCreationArmed() const;
+    // Whether a drop at `point` (the grid shown's coordinates) lands on the pending creation's target.
+    bool isPointOnPendingCreationTarget(QPointF point);
+    // The folder of both applications in the target's place; the dragged one leaves its page.
+    void createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged);
+    // The folder of the target alone in its place, opened under the drag.
+    void commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged);
+    // A new folder of `items` titled after their category, with a page entry of its own.
+    LauchpadItem makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title);
+    void folderSpringOpenTimerFired();
     // Takes the dragged item off its root page and opens `folder` with the drag going on (a copy: the store it
     // may come from changes on the way).
     void springOpenFolder(LauchpadItem folder);
@@ -545,7 +567,17 @@ public:
     void startFolderHoverCooldown();
     void folderHoverCooldownEnded();
     void cancelFolderHoverCooldown();
+    // At the end of a drag without a drop while the square shows: the folder is made when the drag ended on the
+    // target, else the drag ends as without a drop. False when nothing was pending.
+    bool finishPendingFolderCreationAtDragEnd(QPointF endScenePos);
 
+    TimerPtr folderHoverTimer;
+    const double folderOpenDelay = 0.5;
+    const qreal folderHoverMoveThreshold = 10;
+    // Where the pointer was (root grid coordinates) when the hover on this item began; travel counts from here.
+    std::optional<QPointF> folderHoverAnchorPoint;
+    std::optional<double> folderHoverStartTime;
+    std::optional<QString> folderHoverTargetId;
     const double folderExitDelay = 0.5;
     bool justExitedFolder = false;
     TimerPtr folderHoverCooldownTimer;

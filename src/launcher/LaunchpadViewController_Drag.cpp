@@ -74,6 +74,10 @@ void LaunchpadViewController::beginDragSession(const IndexPath& indexPath, QPoin
     lastDragUpdateTime.reset();
     if (auto pending = std::exchange(pendingFolderOpenWorkItem, nullptr))
         pending->cancel();
+    cancelFolderCreation();
+    // What the last drag left of its hover (a hovered item and its anchor kept for a square that was then called
+    // off) must not hold back this drag's first hover on the same icon.
+    resetFolderHover(std::nullopt);
     folderHoverDelaySatisfied = false;
     suppressFolderOpenAfterCreation = false;
     m_lastDragValidation = DragOperation::none;
@@ -205,6 +209,11 @@ LaunchpadViewController::DragOperation LaunchpadViewController::validateDropUpda
             target = -1;
         }
     }
+    // Over another icon of the root grid the hover may start a folder; in a folder nothing is made.
+    if (isShowingFolder)
+        resetFolderHover(std::nullopt);
+    else
+        updateFolderHover(target, point);
     scheduleReorder(target);
     return DragOperation::move;
 }

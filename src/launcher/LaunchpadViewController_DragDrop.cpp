@@ -50,13 +50,25 @@ bool LaunchpadViewController::acceptDropCommit(LaunchpadCollectionView& grid, QP
     if (isShowingFolder && std::holds_alternative<LauchpadItem::Folder>(draggedItem->content()))
         return false;
 
-    if (pageScrollTimer) {
-        pageScrollTimer->invalidate();
-        pageScrollTimer.reset();
-    }
+    // A drop while the creation square shows makes the folder when it lands on the target; elsewhere it ends the
+    // drag as if nothing had been dropped.
+    const bool creationArmed = isFolderCreationArmed();
+    const bool onTarget = creationArmed && isPointOnPendingCreationTarget(point);
+    const std::optional<LauchpadItem> creationTarget = pendingFolderCreationTarget;
+    invalidateTimer(pageScrollTimer);
+    resetFolderHover(std::nullopt);
+    cancelFolderCreation();
     // Set after anything that cancels a folder creation has run: the cancel clears it, and every drop must
     // leave it set.
     suppressFolderOpenAfterCreation = true;
+    if (creationArmed) {
+        if (!onTarget)
+            finishDragWithoutDrop();
+        else if (creationTarget)
+            createFolderFromDrop(*creationTarget, *draggedItem);
+        resetDragState();
+        return true;
+    }
     isDragging = false;
 
     const int current = currentPageIndex;
@@ -126,7 +138,7 @@ int LaunchpadViewController::dropInsertionIndex(QPointF point)
     return currentHoverIndex >= 0 ? std::min(currentHoverIndex, count) : 0;
 }
 
-void LaunchpadViewController::endDragSession(DragOperation operation, QPointF)
+void LaunchpadViewController::endDragSession(DragOperation operation, QPointF endScenePos)
 {
     isDragging = false;
     isDragSessionActive = false;
@@ -134,6 +146,12 @@ void LaunchpadViewController::endDragSession(DragOperation operation, QPointF)
     dragLayer()->end();
     m_lastDragValidation = DragOperation::none;
 
+    if (finishPendingFolderCreationAtDragEnd(endScenePos)) {
+        replayDeferredReloadsIfIdle();
+        return;
+    }
+    resetFolderHover(std::nullopt);
+    cancelFolderCreation();
     if (operation != DragOperation::none) {
         QPointer<LaunchpadViewController> weak(this);
         DispatchQueue::main().asyncAfter(relayoutDelay, [weak] {

@@ -1,14 +1,20 @@
-// Folders under a drag: a folder opened under the pointer (the dragged application leaves its root page and can
-// be dropped among the folder's items), the folder left again when the drag stays outside its grid for a moment
-// (the item leaves the folder, the root pages come back), and the short cool-down after such an exit in which no
-// hover starts, so the folder just left does not open again at once.
+// Folders under a drag: the hover that a pointer resting on another icon of the root grid starts, the two ways a
+// folder is made of two applications (a drop while the creation square shows; the square run to its end, after
+// which the new folder opens under the drag), a folder opened under the pointer (the dragged application leaves
+// its root page and can be dropped among the folder's items), the folder left again when the drag stays outside
+// its grid for a moment (the item leaves the folder, the root pages come back), and the short cool-down after such
+// an exit in which no hover starts, so the folder just left does not open again at once.
 //
 // Openings and closings here skip the chrome fades of a clicked folder: the root chrome is hidden or shown at
 // once and only the overlay animates, so the drag never waits on a fade.
 
 #include "launcher/LaunchpadViewController.h"
 
+#include "launcher/DragGeometry.h"
+#include "launcher/FolderNaming.h"
 #include "views/SearchFieldContainerView.h"
+
+#include <QLineF>
 
 namespace quill {
 
@@ -21,19 +27,238 @@ void removeFirstWithID(std::vector<LauchpadItem>& items, const QString& id)
         items.erase(found);
 }
 
+bool isApplication(const LauchpadItem& item)
+{
+    return std::holds_alternative<LauchpadItem::AppInfo>(item.content());
+}
+
+bool isFolder(const LauchpadItem& item)
+{
+    return std::holds_alternative<LauchpadItem::Folder>(item.content());
+}
+
+int indexOfID(const std::vector<LauchpadItem>& items, const QString& id)
+{
+    const auto found = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& i) { return i.id() == id; });
+    return found == items.end() ? -1 : int(found - items.begin());
+}
+
 } // namespace
+
+// ---- Hovering ----
+
+void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point)
+{
+    if (proposedIndex >= 0) {
+        resetFolderHover(false);
+        return;
+    }
+    // During the cool-down after leaving a folder, and for a dragged folder, nothing starts.
+    if (justExitedFolder || !draggedItem || isFolder(*draggedItem)) {
+        resetFolderHover(isPointInsidePendingCreationTarget(point));
+        return;
+    }
+    if (isFolderCreationAnimating) {
+        if (!isPointInsidePendingCreationTarget(point))
+            resetFolderHover(false);
+        return;
+    }
+    const auto hit = currentCollectionView()->indexPathForItemAt(point);
+    if (!hit || hit->item < 0 || std::size_t(hit->item) >= filteredItems.size()) {
+        resetFolderHover(isPointInsidePendingCreationTarget(point));
+        return;
+    }
+    const LauchpadItem target = filteredItems[std::size_t(hit->item)];
+    if (!folderHoverAnchorPoint || !hoveringFolderItem || hoveringFolderItem->id() != target.id())
+        folderHoverAnchorPoint = point;
+    if (QLineF(*folderHoverAnchorPoint, point).length() > folderHoverMoveThreshold) {
+        resetFolderHover(false);
+        return;
+    }
+    if (target.id() == draggedItem->id() || isPlaceholder(target) || (!isApplication(target) && !isFolder(target))) {
+        resetFolderHover(isPointInsidePendingCreationTarget(point));
+        return;
+    }
+    if (hoveringFolderItem && hoveringFolderItem->id() == target.id())
+        return;
+    // Nothing animates here: this clears every hover field, the anchor included, and calls off any creation. The
+    // anchor of the new hover is taken at the next motion.
+    resetFolderHover(std::nullopt);
+    hoveringFolderItem = target;
+    if (isFolder(target))
+        prewarmFolderAssets(target);
+    folderHoverStartTime = mediaTime();
+    folderHoverTargetId = target.id();
+    QPointer<LaunchpadViewController> weak(this);
+    const bool folder = isFolder(target);
+    folderHoverTimer = Timer::scheduled(folderOpenDelay, false, [weak, folder](Timer&) {
+        if (!weak)
+            return;
+        if (folder)
+            weak->folderSpringOpenTimerFired();
+        else
+            weak->folderHoverTimerFired();
+    });
+}
+
+void LaunchpadViewController::resetFolderHover(std::optional<bool> keep)
+{
+    invalidateTimer(folderHoverTimer);
+    if (isFolderCreationAnimating) {
+        if (!keep || *keep)
+            return;
+        hoveringFolderItem.reset();
+    } else {
+        hoveringFolderItem.reset();
+        folderHoverAnchorPoint.reset();
+    }
+    folderHoverStartTime.reset();
+    folderHoverTargetId.reset();
+    folderHoverDelaySatisfied = false;
+    cancelFolderCreation();
+}
+
+bool LaunchpadViewController::isPointInsidePendingCreationTarget(QPointF point)
+{
+    if (pendingFolderCreationTarget) {
+        const auto hit = currentCollectionView()->indexPathForItemAt(point);
+        if (hit && hit->item >= 0 && std::size_t(hit->item) < filteredItems.size())
+            return filteredItems[std::size_t(hit->item)].id() == pendingFolderCreationTarget->id();
+    }
+    return pendingFolderCreationTargetFrame && pendingFolderCreationTargetFrame->contains(point);
+}
+
+// ---- Making a folder of two applications ----
+
+void LaunchpadViewController::folderHoverTimerFired()
+{
+    if (!hoveringFolderItem || !draggedItem || !isApplication(*hoveringFolderItem) || !isApplication(*draggedItem)) {
+        resetFolderHover(std::nullopt);
+        return;
+    }
+    const LauchpadItem target = *hoveringFolderItem;
+    const LauchpadItem dragged = *draggedItem;
+    folderHoverDelaySatisfied = true;
+    suppressFolderOpenAfterCreation = false;
+    QPointer<LaunchpadViewController> weak(this);
+    startFolderCreation(target, dragged, [weak, target, dragged] {
+        if (weak && !weak->suppressFolderOpenAfterCreation)
+            weak->commitFolderCreation(target, dragged);
+    });
+}
+
+bool LaunchpadViewController::isFolderCreationArmed() const
+{
+    return pendingFolderCreationTarget && folderHoverDelaySatisfied && folderCreationAnimationView
+        && folderCreationAnimationView->opacity() > 0.05;
+}
+
+bool LaunchpadViewController::isPointOnPendingCreationTarget(QPointF point)
+{
+    // Only where the drop lands counts. (The hovered item is always the pending target while a creation is armed,
+    // so comparing the two would make a drop anywhere land on the target.)
+    const auto hit = currentCollectionView()->indexPathForItemAt(point);
+    if (pendingFolderCreationTarget && hit && hit->item >= 0 && std::size_t(hit->item) < filteredItems.size()
+        && filteredItems[std::size_t(hit->item)].id() == pendingFolderCreationTarget->id())
+        return true;
+    return pendingFolderCreationTargetFrame && pendingFolderCreationTargetFrame->contains(point);
+}
+
+LauchpadItem LaunchpadViewController::makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title)
+{
+    const QString pageID = makeItemID();
+    const QString folderID = makeItemID();
+    return LauchpadItem(folderID, title,
+                        LauchpadItem::Folder{{LauchpadItem(pageID, std::nullopt, LauchpadItem::Page{items})}});
+}
+
+void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged)
+{
+    pendingFolderCreationTarget.reset();
+    folderCreationAnimationStartTime.reset();
+    pendingFolderCreationTargetFrame.reset();
+    folderHoverDelaySatisfied = false;
+    if (!isApplication(target) || !isApplication(dragged))
+        return;
+    if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
+        std::erase_if(pages[std::size_t(*dragSourcePageIndex)],
+                      [&](const LauchpadItem& i) { return i.id() == dragged.id(); });
+
+    // The target's place: on the page shown first, else on the first page that holds it; a target on no page
+    // gets the end of the page shown.
+    std::size_t pageIndex = std::size_t(std::max(currentPageIndex, 0));
+    int at = -1;
+    if (pageIndex < pages.size())
+        at = indexOfID(pages[pageIndex], target.id());
+    for (std::size_t i = 0; at < 0 && i < pages.size(); ++i)
+        if ((at = indexOfID(pages[i], target.id())) >= 0)
+            pageIndex = i;
+    if (pageIndex >= pages.size())
+        return;
+    auto& page = pages[pageIndex];
+    if (at >= 0)
+        page.erase(page.begin() + at);
+    else
+        at = int(page.size());
+    const LauchpadItem folder = makeNewFolder({target, dragged}, defaultFolderName({target, dragged}));
+    page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);
+    page = withoutPlaceholders(std::move(page));
+    filteredItems = page;
+    currentPageIndex = int(pageIndex);
+    commitCurrentPages();
+    currentCollectionView()->reloadData();
+}
+
+void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged)
+{
+    pendingFolderCreationTarget.reset();
+    folderCreationAnimationStartTime.reset();
+    pendingFolderCreationTargetFrame.reset();
+    folderHoverDelaySatisfied = false;
+    const std::size_t shown = std::size_t(std::max(currentPageIndex, 0));
+    // A target no longer on the page shown (the page turned under a resting pointer) makes no folder: putting
+    // one there would hold a second copy of the target.
+    if (!isApplication(target) || !isApplication(dragged) || isShowingFolder || shown >= pages.size()
+        || indexOfID(pages[shown], target.id()) < 0) {
+        resetFolderHover(std::nullopt);
+        return;
+    }
+    if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
+        removeFirstWithID(pages[std::size_t(*dragSourcePageIndex)], dragged.id());
+    auto& page = pages[shown];
+    const int at = indexOfID(page, target.id());
+    page.erase(page.begin() + at);
+    const LauchpadItem folder = makeNewFolder({target}, defaultFolderName({target, dragged}));
+    page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);
+    filteredItems = page;
+    // The store holds the folder in the target's place; the dragged application is on no page until dropped.
+    commitCurrentPages();
+    dragFromMainView = true;
+    openFolderUnderDrag(folder);
+}
 
 // ---- Opening under the drag ----
 
+void LaunchpadViewController::folderSpringOpenTimerFired()
+{
+    if (!hoveringFolderItem || !draggedItem || !isFolder(*hoveringFolderItem)) {
+        resetFolderHover(std::nullopt);
+        return;
+    }
+    springOpenFolder(*hoveringFolderItem);
+}
+
 void LaunchpadViewController::springOpenFolder(LauchpadItem folder)
 {
-    if (!draggedItem || isShowingFolder || !std::holds_alternative<LauchpadItem::Folder>(folder.content()))
+    if (!draggedItem || isShowingFolder || !isFolder(folder))
         return;
     warmFolderPresentationLayoutOnce();
     prewarmFolderAssets(folder);
     // Folders do not go into folders.
-    if (std::holds_alternative<LauchpadItem::Folder>(draggedItem->content()))
+    if (isFolder(*draggedItem)) {
+        resetFolderHover(std::nullopt);
         return;
+    }
     if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
         removeFirstWithID(pages[std::size_t(*dragSourcePageIndex)], draggedItem->id());
     // The store's root pages no longer hold the dragged application until it is dropped.
@@ -53,6 +278,7 @@ void LaunchpadViewController::openFolderUnderDrag(const LauchpadItem& folder)
     mainCollectionView()->reloadData();
     presentFolder(folder, std::nullopt, true);
     dragSourcePageIndex = -1;
+    resetFolderHover(std::nullopt);
     // As with any grid that appears under a drag, the pointer counts as over the folder grid only once a motion
     // finds it there: leaving it before that arms no exit.
     m_dragInsideGrid = false;
@@ -80,6 +306,7 @@ void LaunchpadViewController::startFolderExitTimer()
 void LaunchpadViewController::folderExitTimerFired()
 {
     leaveFolderWhileDragging();
+    resetFolderHover(std::nullopt);
 }
 
 void LaunchpadViewController::leaveFolderWhileDragging()
@@ -107,6 +334,28 @@ void LaunchpadViewController::leaveFolderWhileDragging()
     updateGridLayout();
     mainCollectionView()->invalidateLayout();
     mainCollectionView()->reloadData();
+}
+
+// ---- The end of a drag while the square shows ----
+
+bool LaunchpadViewController::finishPendingFolderCreationAtDragEnd(QPointF endScenePos)
+{
+    if (!isFolderCreationArmed() || !pendingFolderCreationTarget || !draggedItem)
+        return false;
+    const LauchpadItem target = *pendingFolderCreationTarget;
+    const LauchpadItem dragged = *draggedItem;
+    LaunchpadCollectionView* grid = currentCollectionView();
+    const bool onTarget = grid->scene() && isPointOnPendingCreationTarget(grid->mapFromScene(endScenePos));
+    resetFolderHover(std::nullopt);
+    cancelFolderCreation();
+    // After the cancel, which clears it: no completion of this creation may make a folder any more.
+    suppressFolderOpenAfterCreation = true;
+    if (onTarget)
+        createFolderFromDrop(target, dragged);
+    else
+        finishDragWithoutDrop();
+    resetDragState();
+    return true;
 }
 
 // ---- Cool-down ----

@@ -1,10 +1,12 @@
-// Folders under a drag, driven through the launcher's scene in virtual time: a folder opened under the pointer
-// (at once, without chrome fades, the dragged application off its root page), the exit after half a second
-// outside the folder grid (one per stay), the root page that comes back, the cool-down after an exit, and the
-// store after each.
+// Folders under a drag, driven through the launcher's scene in virtual time: which resting pointer starts a hover,
+// the drop while the creation square shows (on the target, off it, too early), the folder made when the square
+// has run its course, a folder opened under the pointer (at once, without chrome fades, the dragged application
+// off its root page), the exit after half a second outside the folder grid (one per stay), the root page that
+// comes back, the cool-down after an exit, and the store after each.
 
 #include "LauncherDragWorld.h"
 
+#include "launcher/FolderNaming.h"
 #include "launcher/FolderPages.h"
 #include "views/FolderContainerViewController.h"
 #include "views/PageIndicatorView.h"
@@ -36,6 +38,14 @@ std::vector<LauchpadItem> pagesWithFolders()
     return pages;
 }
 
+const QStringList firstPage{"p0a0", "p0a1", "p0a2", "p0a3", "p0a4", "p0a5", "f"};
+
+// New ids "ID-1", "ID-2", ... in the order they are asked for.
+void countIDs(LaunchpadViewController& c)
+{
+    c.makeItemID = [n = 0]() mutable { return QStringLiteral("ID-%1").arg(++n); };
+}
+
 QList<QGraphicsObject*> rootChrome(LaunchpadViewController& c)
 {
     return {c.searchFieldContainer(), c.menuButtonContainer(), c.mainCollectionContainer()};
@@ -43,10 +53,193 @@ QList<QGraphicsObject*> rootChrome(LaunchpadViewController& c)
 
 } // namespace
 
+// What a hover started: "nothing", "square" (the creation square behind the target) or "folder open".
+void checkStarted(DragWorld& world, const QString& started)
+{
+    LaunchpadViewController& c = world.c();
+    QCOMPARE(c.isShowingFolder, started == "folder open");
+    QCOMPARE(bool(c.folderCreationAnimationView), started == "square");
+    if (started == "square")
+        QCOMPARE(c.pendingFolderCreationTarget->id(), QStringLiteral("p0a3"));
+    if (started == "folder open")
+        QCOMPARE(c.activeFolder->id(), QStringLiteral("f"));
+    world.release(world.offGrid());
+}
+
 class tst_FolderHover : public QObject {
     Q_OBJECT
 
 private slots:
+    // What a pointer resting still for 0.6 s starts, by what lies under it.
+    void hoverRules_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("started");
+        QTest::newRow("a gap between icons") << "gap" << "nothing";
+        QTest::newRow("the cool-down after leaving a folder") << "cool-down" << "nothing";
+        QTest::newRow("a dragged folder") << "folder dragged" << "nothing";
+        QTest::newRow("travel beyond 10 points") << "travel 11" << "nothing";
+        QTest::newRow("travel within 10 points") << "travel 10" << "square";
+        QTest::newRow("the dragged item's own cell") << "self" << "nothing";
+        QTest::newRow("the gap marker") << "marker" << "nothing";
+        QTest::newRow("an application") << "application" << "square";
+        QTest::newRow("a folder") << "folder" << "folder open";
+    }
+
+    void hoverRules()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, started);
+        DragWorld world(pagesWithFolders());
+        LaunchpadViewController& c = world.c();
+        if (situation == "marker") {
+            // p1a0 carried to page 0, its gap marker standing after p0a1.
+            c.goToNextPage();
+            world.settle();
+            world.pickUp(0);
+            world.moveTo(world.leftEdge());
+            world.rest(1);
+            world.moveTo(world.after(1));
+            world.rest(0.15);
+            QCOMPARE(world.shown().indexOf(placeholderItemID), 2);
+            world.moveTo(world.center(2));
+            world.rest(0.1);
+            world.moveTo(world.center(2) + QPointF(1, 0));
+        } else {
+            world.pickUp(situation == "folder dragged" ? 6 : 0);
+            if (situation == "gap") {
+                world.moveTo(world.after(2));
+            } else if (situation == "self") {
+                world.moveTo(world.center(0));
+            } else if (situation == "folder") {
+                world.moveTo(world.center(6));
+            } else {
+                if (situation == "cool-down") {
+                    c.justExitedFolder = true;
+                    c.startFolderHoverCooldown();
+                }
+                const QPointF onIcon = world.center(3);
+                world.moveTo(onIcon);
+                if (situation.startsWith("travel")) {
+                    // The anchor is where the second motion over the icon finds the pointer.
+                    world.moveTo(onIcon + QPointF(1, 0));
+                    world.rest(0.3);
+                    world.moveTo(onIcon + QPointF(1 + situation.section(' ', 1).toDouble(), 0));
+                    world.rest(0.3);
+                    return checkStarted(world, started);
+                }
+            }
+        }
+        world.rest(0.6);
+        checkStarted(world, started);
+    }
+
+    // A drop while the square shows makes a folder of both applications in the target's place only where it
+    // lands on the target; a drop before the square visibly shows is an ordinary drop. Either way no folder is
+    // made later.
+    void dropsWhileTheSquareShows_data()
+    {
+        QTest::addColumn<double>("hold");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("page");
+        const QStringList folded{"p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"};
+        QTest::newRow("released on the target") << 0.8 << "release" << folded;
+        // The end of the drag reads where the pointer is: on the target, Escape makes the folder.
+        QTest::newRow("escape on the target") << 0.8 << "escape" << folded;
+        // Off the grids the drag ends as without a drop: nothing is made, the item is back in its place.
+        QTest::newRow("released off the grids") << 0.8 << "off" << firstPage;
+        // The square has only just started (opacity 0.05 or less): an ordinary drop.
+        QTest::newRow("released as the square starts") << 0.5 << "release" << firstPage;
+        // Leaving the target fades the square out; nothing is made.
+        QTest::newRow("left the target") << 0.8 << "leave" << firstPage;
+    }
+
+    void dropsWhileTheSquareShows()
+    {
+        QFETCH(double, hold);
+        QFETCH(QString, end);
+        QFETCH(QStringList, page);
+        DragWorld world(pagesWithFolders());
+        LaunchpadViewController& c = world.c();
+        countIDs(c);
+        world.pickUp(0);
+        const QPointF target = world.center(3);
+        world.moveTo(target);
+        world.rest(hold);
+        QCOMPARE(c.isFolderCreationArmed(), hold > 0.6);
+        if (end == "release") {
+            world.release(target);
+        } else if (end == "escape") {
+            test::pressKey(world.scene, Qt::Key_Escape);
+        } else if (end == "off") {
+            world.moveTo(world.offGrid());
+            world.release(world.offGrid());
+        } else {
+            world.moveTo(world.after(3));
+            world.rest(0.2);
+            QVERIFY(!c.folderCreationAnimationView);
+            world.moveTo(world.offGrid());
+            world.release(world.offGrid());
+        }
+        QVERIFY(!c.isDragSessionActive);
+        world.rest(2);
+        QVERIFY(!c.isShowingFolder);
+        QCOMPARE(storedPages(*world.store)[0], page);
+        QCOMPARE(world.shown(), page);
+        if (page.contains("ID-2")) {
+            const LauchpadItem* folder = world.store->itemWithID("ID-2");
+            QCOMPARE(folder->title(), std::optional<QString>(defaultFolderName({sampleApp("p0a3")})));
+            const auto& entries = std::get<LauchpadItem::Folder>(folder->content()).pages;
+            QCOMPARE(entries.size(), std::size_t(1));
+            QCOMPARE(entries[0].id(), QStringLiteral("ID-1"));
+            QCOMPARE(entries[0].title(), std::nullopt);
+            QCOMPARE(*storedFolder(*world.store, "ID-2"), (QStringList{"p0a3", "p0a0"}));
+        }
+    }
+
+    // Holding on until the square has gone makes a folder of the target alone, in its place, and opens it under
+    // the drag; the store already lacks the dragged application, which a drop then puts into the folder.
+    void holdingOnOpensTheNewFolder()
+    {
+        DragWorld world(pagesWithFolders());
+        LaunchpadViewController& c = world.c();
+        countIDs(c);
+        world.pickUp(0);
+        world.moveTo(world.center(3));
+        world.rest(1.9);
+        QVERIFY(c.isShowingFolder);
+        QCOMPARE(c.activeFolder->id(), QStringLiteral("ID-2"));
+        QVERIFY(c.dragFromMainView);
+        for (QGraphicsObject* view : rootChrome(c))
+            QVERIFY(!view->isVisible());
+        QCOMPARE(c.folderContainerViewController()->titleLabel()->text(), defaultFolderName({sampleApp("p0a3")}));
+        QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"}));
+        QCOMPARE(*storedFolder(*world.store, "ID-2"), QStringList{"p0a3"});
+        QCOMPARE(world.shown(), QStringList{"p0a3"});
+
+        world.moveTo(world.after(0));
+        world.rest(0.1);
+        world.release(world.after(0));
+        world.settle();
+        QCOMPARE(*storedFolder(*world.store, "ID-2"), (QStringList{"p0a3", "p0a0"}));
+        QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"}));
+    }
+
+    // A square run to its end for a target that is no longer on the page shown (the page turned under the resting
+    // pointer) makes nothing: a folder there would hold a second copy of the target.
+    void aTargetGoneFromThePageShownMakesNoFolder()
+    {
+        DragWorld world(pagesWithFolders());
+        LaunchpadViewController& c = world.c();
+        world.pickUp(0);
+        c.commitFolderCreation(sampleApp("p1a0"), sampleApp("p0a0"));
+        QVERIFY(!c.isShowingFolder);
+        world.release(world.offGrid());
+        world.settle();
+        QCOMPARE(storedPages(*world.store)[0], firstPage);
+        QCOMPARE(storedPages(*world.store)[1], (QStringList{"p1a0", "p1a1", "p1a2", "p1a3", "g"}));
+    }
+
     // The folder shows at once: the chrome goes without a fade, the overlay shows the folder's stored pages, the
     // store's root pages lack the dragged application, and a drop puts it among the folder's items.
     void aFolderOpensUnderTheDrag_data()

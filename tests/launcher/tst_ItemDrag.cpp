@@ -321,7 +321,7 @@ private slots:
         DragWorld world(std::move(pages));
         world.pickUp(2);
         LaunchpadViewController& c = world.c();
-        c.springOpenFolder(*world.store->itemWithID("f"));
+        world.moveTo(world.center(8));
         world.rest(1);
         QVERIFY(c.isShowingFolder && c.isDragSessionActive);
         world.moveTo(world.after(0));
@@ -357,8 +357,10 @@ private slots:
         world.rest(0.6);
         QVERIFY(!c.isShowingFolder);
         QVERIFY(!world.store->itemWithID("a"));
-        c.springOpenFolder(*world.store->itemWithID("b"));
+        world.rest(0.8);
+        world.moveTo(world.center(int(world.shown().indexOf("b"))));
         world.rest(1);
+        QCOMPARE(c.activeFolder->id(), QStringLiteral("b"));
         QVERIFY(c.isShowingFolder && c.isDragSessionActive);
 
         world.moveTo(world.offGrid());
@@ -369,11 +371,11 @@ private slots:
         QCOMPARE(world.shown().last(), QStringLiteral("only"));
     }
 
-    // Random drags within and across pages and inside folders, ended by a drop, a release off the grids, Escape,
-    // hiding the launcher or a lost mouse. After each: the same applications, once each; no gap marker and no
-    // empty page stored; and (every 25th drag, once the saves have run) the state file holds the store's layout.
-    // The seed is printed on failure
-    // (QUILLSPAN_DRAG_SEED repeats a run).
+    // Random drags within and across pages and inside folders, making folders by resting on icons, opening folders
+    // under the pointer and leaving them, ended by a drop, a release off the grids, Escape, hiding the launcher or
+    // a lost mouse. After each: the same applications, once each; no gap marker and no empty page stored; and
+    // (every 25th drag, once the saves have run) the state file holds the store's layout. The seed is printed on
+    // failure (QUILLSPAN_DRAG_SEED repeats a run).
     void randomDragsLoseNothing()
     {
         const quint32 seed = qEnvironmentVariableIsSet("QUILLSPAN_DRAG_SEED")
@@ -404,6 +406,17 @@ private slots:
             const QSizeF size = world.grid()->size();
             return world.gridPoint(QPointF(random.bounded(size.width()), random.bounded(size.height())));
         };
+        const auto storedFolders = [&] {
+            int folders = 0;
+            for (const LauchpadItem& page : world.store->rootPages())
+                for (const LauchpadItem& item : page.children() ? *page.children() : std::vector<LauchpadItem>())
+                    folders += std::holds_alternative<LauchpadItem::Folder>(item.content()) ? 1 : 0;
+            return folders;
+        };
+        // How often a drag opened a folder under the pointer, left one and made one: the mix must hold them all.
+        int opened = 0;
+        int left = 0;
+        int made = 0;
         for (int drag = 0; drag < drags; ++drag) {
             const QString where = QStringLiteral("seed %1, drag %2").arg(seed).arg(drag);
             // Now and then a folder opens or closes between drags.
@@ -423,6 +436,8 @@ private slots:
                 continue;
             world.pickUp(int(random.bounded(int(c.filteredItems.size()))));
             QVERIFY2(c.isDragSessionActive, qPrintable(where));
+            const int foldersBefore = storedFolders();
+            bool showing = c.isShowingFolder;
             const int steps = int(random.bounded(1, 7));
             for (int step = 0; step < steps; ++step) {
                 switch (random.bounded(5)) {
@@ -436,18 +451,24 @@ private slots:
                     world.rest(random.bounded(0.2));
                     break;
                 case 2:
+                    // Resting on an icon: now and then long enough for a folder to be made or to open.
                     if (!c.filteredItems.empty())
                         world.moveTo(world.center(int(random.bounded(int(c.filteredItems.size())))));
-                    world.rest(random.bounded(0.2));
+                    world.rest(random.bounded(2) ? random.bounded(0.2) : 0.4 + random.bounded(1.6));
                     break;
                 case 3:
+                    // Out of the grids: long enough, and a folder shown is left.
                     world.moveTo(world.offGrid());
+                    world.rest(random.bounded(2) ? 0 : 0.3 + random.bounded(0.7));
                     break;
                 default:
                     world.moveTo(randomGridPoint());
                     world.rest(random.bounded(0.15));
                     break;
                 }
+                opened += !showing && c.isShowingFolder ? 1 : 0;
+                left += showing && !c.isShowingFolder ? 1 : 0;
+                showing = c.isShowingFolder;
             }
             switch (random.bounded(10)) {
             case 0:
@@ -477,6 +498,7 @@ private slots:
             std::map<QString, int> counts;
             markers = 0;
             countApps(world.store->rootPages(), counts, markers);
+            made += storedFolders() > foldersBefore ? 1 : 0;
             QVERIFY2(counts == expected, qPrintable(where + ": applications lost or doubled"));
             QVERIFY2(markers == 0, qPrintable(where + ": a gap marker was stored"));
             for (const LauchpadItem& page : world.store->rootPages())
@@ -487,9 +509,18 @@ private slots:
             waitForGlobalQueues();
             QFile file(stateFile);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(where));
-            QVERIFY2(LauchpadItemManager::decodeState(file.readAll()).rootPages == world.store->rootPages(),
+            // The store's own refresh of the installed applications drops empty pages (a folder page left empty
+            // by an item dragged out of it) and saves nothing; the file is compared as that refresh reads it.
+            const auto tidy = [](const std::vector<LauchpadItem>& pages) {
+                return LauchpadItemManager::mergeLayout(pages, {}, {});
+            };
+            QVERIFY2(tidy(LauchpadItemManager::decodeState(file.readAll()).rootPages) == tidy(world.store->rootPages()),
                      qPrintable(where + ": the state file differs from the store"));
         }
+        if (drags >= 1000)
+            QVERIFY2(opened > 0 && left > 0 && made > 0,
+                     qPrintable(QStringLiteral("seed %1: %2 folders opened, %3 left, %4 made under drags")
+                                    .arg(seed).arg(opened).arg(left).arg(made)));
     }
 };
 
