@@ -31,13 +31,13 @@ QImage renderBlurredWallpaper(const QImage& picture, double blurRadius, double s
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return {};
-    const double factor = wallpaperDownsampleFactor(picture.size());
-    const QImage reduced = Images::scaled(picture, factor);
-    if (reduced.isNull())
-        return {};
     // The blur repeats the edge pixels outward, so the borders of the picture never fade to transparent.
-    const QImage blurred = Images::gaussianBlur(reduced, wallpaperBlurRadius(picture.size(), blurRadius));
-    return Images::crop(Images::colorControls(blurred, saturation, kWallpaperContrast, 0), reduced.rect());
+    QImage blurred = Images::scaledAndBlurred(picture, wallpaperDownsampleFactor(picture.size()),
+                                              wallpaperBlurRadius(picture.size(), blurRadius));
+    if (blurred.isNull())
+        return {};
+    const QRect bounds = blurred.rect();
+    return Images::crop(Images::colorControls(std::move(blurred), saturation, kWallpaperContrast, 0), bounds);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -218,7 +219,7 @@ QImage reduce(const QImage& source, int factor)
 struct Tap {
     int first, second, weight;
 };
-std::vector<Tap> taps(int count, int sourceCount, int factor)
+std::vector<Tap> taps(int count, int sourceCount, double factor)
 {
     std::vector<Tap> result(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -234,13 +235,14 @@ std::uint8_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
     return std::uint8_t((a * (256 - weight) + b * weight + 128) >> 8);
 }
 
-// The inverse of `reduce`: bilinear interpolation back to `size`, first along rows, then between rows.
+// The inverse of `reduce`: bilinear interpolation to `size`, first along rows, then between rows; a reduced pixel
+// spans `factor` pixels of the result along each axis.
 template <int C>
-QImage enlarge(const QImage& reduced, QSize size, int factor)
+QImage enlarge(const QImage& reduced, QSize size, QSizeF factor)
 {
     const int width = size.width();
-    const std::vector<Tap> columns = taps(width, reduced.width(), factor);
-    const std::vector<Tap> rows = taps(size.height(), reduced.height(), factor);
+    const std::vector<Tap> columns = taps(width, reduced.width(), factor.width());
+    const std::vector<Tap> rows = taps(size.height(), reduced.height(), factor.height());
     QImage wide(width, reduced.height(), reduced.format());
     {
         const ConstRows in(reduced);
@@ -280,33 +282,63 @@ QImage enlarge(const QImage& reduced, QSize size, int factor)
 // the reduction could lose, and the work shrinks with the square of the reduction.
 constexpr double largestDirectSigma = 3.0;
 
-template <int C>
-QImage blurred(const QImage& source, double radius)
+// Far beyond the picture's size a wider blur changes nothing visible; the cap keeps the sizes in range.
+double cappedRadius(const QImage& source, double radius)
 {
-    // Far beyond the picture's size a wider blur changes nothing visible; the cap keeps the sizes in range.
-    radius = std::min(radius, 4.0 * std::max(source.width(), source.height()));
-    const int reduction = int(std::ceil(radius / largestDirectSigma));
-    if (reduction <= 1)
-        return boxBlur<C>(source, radius);
+    return std::min(radius, 4.0 * std::max(source.width(), source.height()));
+}
+
+int reductionFor(double radius) { return int(std::ceil(radius / largestDirectSigma)); }
+
+// The source blurred by `radius` of its own pixels on a copy reduced `reduction` times (at least 2), enlarged to
+// `size`.
+template <int C>
+QImage blurredByReduction(const QImage& source, double radius, int reduction, QSize size)
+{
     // Averaging blocks of `reduction` pixels already spreads by (reduction² - 1) / 12 pixels².
     const double spread = (double(reduction) * reduction - 1.0) / 12.0;
     const double reducedSigma = std::sqrt(std::max(0.25, radius * radius - spread)) / reduction;
-    return enlarge<C>(boxBlur<C>(reduce<C>(source, reduction), reducedSigma), source.size(), reduction);
+    const QSizeF factor(double(size.width()) / source.width() * reduction,
+                        double(size.height()) / source.height() * reduction);
+    return enlarge<C>(boxBlur<C>(reduce<C>(source, reduction), reducedSigma), size, factor);
+}
+
+template <int C>
+QImage blurred(const QImage& source, double radius)
+{
+    radius = cappedRadius(source, radius);
+    const int reduction = reductionFor(radius);
+    if (reduction <= 1)
+        return boxBlur<C>(source, radius);
+    return blurredByReduction<C>(source, radius, reduction, source.size());
+}
+
+} // namespace
+
+namespace {
+
+// The size of `scaled`'s result; none when it gives a null image.
+std::optional<QSize> scaledSize(const QImage& image, double factor)
+{
+    if (image.isNull() || !(factor > 0) || !std::isfinite(factor))
+        return std::nullopt;
+    const double width = std::max(1.0, std::round(image.width() * factor));
+    const double height = std::max(1.0, std::round(image.height() * factor));
+    if (!isUsableSide(width) || !isUsableSide(height))
+        return std::nullopt;
+    return QSize(int(width), int(height));
 }
 
 } // namespace
 
 QImage scaled(const QImage& image, double factor)
 {
-    if (image.isNull() || !(factor > 0) || !std::isfinite(factor))
+    const auto size = scaledSize(image, factor);
+    if (!size)
         return {};
     if (factor == 1)
         return image;
-    const double width = std::max(1.0, std::round(image.width() * factor));
-    const double height = std::max(1.0, std::round(image.height() * factor));
-    if (!isUsableSide(width) || !isUsableSide(height))
-        return {};
-    return inWorkingFormat(image).scaled(int(width), int(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return inWorkingFormat(image).scaled(*size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage gaussianBlur(const QImage& image, double radius)
@@ -318,13 +350,28 @@ QImage gaussianBlur(const QImage& image, double radius)
     return blurred<4>(inWorkingFormat(image), radius);
 }
 
+QImage scaledAndBlurred(const QImage& image, double factor, double radius)
+{
+    const auto size = scaledSize(image, factor);
+    if (!size || factor == 1 || !(radius > 0) || !std::isfinite(radius))
+        return gaussianBlur(scaled(image, factor), radius);
+    // The blur in the source's own pixels, reduced straight from the source: the scaled picture in between would
+    // be the largest picture of the whole work, written once and read once.
+    const double sourceRadius = cappedRadius(image, radius / factor);
+    const int reduction = reductionFor(sourceRadius);
+    // A reduced pixel must span at least two of the result's, or the enlargement would sample it too coarsely.
+    if (reduction * factor < 2)
+        return gaussianBlur(scaled(image, factor), radius);
+    return blurredByReduction<4>(inWorkingFormat(image), sourceRadius, reduction, *size);
+}
+
 namespace {
 
 // Applies out = (M c + offset x a + half) / 65536, rounded down and clamped to 0...a, to every pixel: in 32-bit
 // integers for ordinary controls, in doubles for extreme ones (no overflow); a coefficient that is not a number
 // counts as 0.
 template <typename Number>
-void applyColorMatrix(const QImage& source, QImage& result, const double (&coefficients)[3][3], double offset)
+void applyColorMatrix(QImage& image, const double (&coefficients)[3][3], double offset)
 {
     const auto fixed = [](double value) { return std::isnan(value) ? Number(0) : Number(std::round(value)); };
     Number matrix[3][3];
@@ -333,13 +380,11 @@ void applyColorMatrix(const QImage& source, QImage& result, const double (&coeff
             matrix[row][column] = fixed(coefficients[row][column]);
     const Number offsetPerAlpha = fixed(offset);
     constexpr Number half = 1 << 15;
-    const ConstRows in(source);
-    const Rows out(result);
-    const int width = source.width();
-    inStripes(source.height(), double(width) * source.height() * 12, [&](int begin, int end) {
+    const Rows rows(image);
+    const int width = image.width();
+    inStripes(image.height(), double(width) * image.height() * 12, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const auto* pixel = reinterpret_cast<const QRgb*>(in[y]);
-            auto* target = reinterpret_cast<QRgb*>(out[y]);
+            auto* pixel = reinterpret_cast<QRgb*>(rows[y]);
             for (int x = 0; x < width; ++x) {
                 const QRgb p = pixel[x];
                 const Number alpha = Number(p >> 24);
@@ -354,7 +399,7 @@ void applyColorMatrix(const QImage& source, QImage& result, const double (&coeff
                         return std::uint32_t(value > 0 ? std::min(value, double(alpha)) : 0.0);
                     }
                 };
-                target[x] = std::uint32_t(alpha) << 24 | channel(matrix[0]) << 16 | channel(matrix[1]) << 8 |
+                pixel[x] = std::uint32_t(alpha) << 24 | channel(matrix[0]) << 16 | channel(matrix[1]) << 8 |
                             channel(matrix[2]);
             }
         }
@@ -363,7 +408,7 @@ void applyColorMatrix(const QImage& source, QImage& result, const double (&coeff
 
 } // namespace
 
-QImage colorControls(const QImage& image, double saturation, double contrast, double brightness)
+QImage colorControls(QImage image, double saturation, double contrast, double brightness)
 {
     if (image.isNull())
         return image;
@@ -385,14 +430,15 @@ QImage colorControls(const QImage& image, double saturation, double contrast, do
     const double offsetPerAlpha = one * (k * (255.0 * brightness - 127.5) + 127.5) / 255.0;
     largest = std::max(largest, std::abs(offsetPerAlpha));
 
-    const QImage source = inWorkingFormat(image);
-    QImage result(source.size(), workingFormat);
+    // In place when the caller hands its picture over: no second picture's worth of fresh memory to fault in.
+    QImage result = inWorkingFormat(image);
+    image = QImage();
     // Ordinary controls fit 32-bit products (255 x 3 x 2^20 + 255 x 2^20 < 2^31); extreme or broken ones take
     // the slower floating-point path.
     if (largest <= double(1 << 20))
-        applyColorMatrix<std::int32_t>(source, result, matrix, offsetPerAlpha);
+        applyColorMatrix<std::int32_t>(result, matrix, offsetPerAlpha);
     else
-        applyColorMatrix<double>(source, result, matrix, offsetPerAlpha);
+        applyColorMatrix<double>(result, matrix, offsetPerAlpha);
     return result;
 }
 

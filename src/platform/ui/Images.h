@@ -21,10 +21,15 @@ QImage scaled(const QImage& image, double factor);
 // (QImage::Format_Alpha8) is blurred as one channel and stays a mask: a shadow of one colour costs a quarter.
 QImage gaussianBlur(const QImage& image, double radius);
 
+// gaussianBlur(scaled(image, factor), radius), without making the scaled picture where the blur is wide enough to be
+// made on a reduced copy of the source (a wallpaper's blur always is): the same Gaussian approximated from the
+// source's own pixels, on average within a level of the two steps and a few levels apart where colours meet.
+QImage scaledAndBlurred(const QImage& image, double factor, double radius);
+
 // Colour controls: saturation mixes each colour with its luma (Rec. 709 weights; 0 grey, 1 unchanged, above 1
 // more saturated), then brightness is added, then contrast scales around mid-grey (1 unchanged). Channels are
 // clamped to their range; alpha is kept.
-QImage colorControls(const QImage& image, double saturation, double contrast, double brightness);
+QImage colorControls(QImage image, double saturation, double contrast, double brightness);
 
 // The part of the image inside `rect` (intersected with the image's bounds; empty gives a null image).
 QImage crop(const QImage& image, const QRect& rect);

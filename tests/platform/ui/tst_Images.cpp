@@ -65,6 +65,58 @@ private slots:
         const QImage blurred = Images::gaussianBlur(image, radius);
         QCOMPARE(blurred.size(), size);
         QVERIFY(isUniform(blurred, image.pixel(0, 0)));
+        const QImage scaledAndBlurred = Images::scaledAndBlurred(image, 0.7, radius);
+        QCOMPARE(scaledAndBlurred.size(), Images::scaled(image, 0.7).size());
+        QVERIFY(isUniform(scaledAndBlurred, image.pixel(0, 0)));
+    }
+
+    // Scaling and blurring in one go, straight from the source, gives the two steps' picture to the eye: a busy
+    // picture (colour blocks on a gradient, translucent parts) at the wallpaper's sizes, a small blur and an
+    // enlargement.
+    void scaledAndBlurredIsTheBlurOfTheScaledPicture_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("wallpaper 2880 x 1800") << QSize(2880, 1800) << 2000.0 / 2880 << 30.56;
+        QTest::newRow("wallpaper 5120 x 2880") << QSize(5120, 2880) << 2000.0 / 5120 << 22.0;
+        QTest::newRow("small radius: two steps") << QSize(300, 200) << 0.5 << 0.8;
+        QTest::newRow("enlarged") << QSize(200, 120) << 1.5 << 20.0;
+    }
+    void scaledAndBlurredIsTheBlurOfTheScaledPicture()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, factor);
+        QFETCH(double, radius);
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, size.width(), size.height());
+        gradient.setColorAt(0, QColor(20, 60, 140));
+        gradient.setColorAt(1, QColor(230, 120, 40));
+        painter.fillRect(picture.rect(), gradient);
+        for (int i = 0; i < 60; ++i)
+            painter.fillRect(QRect(i * 37 % size.width(), i * 53 % size.height(), size.width() / 12, size.height() / 9),
+                             QColor::fromHsv(i * 47 % 360, 200, 230, i % 3 ? 255 : 90));
+        painter.end();
+        const QImage expected = Images::gaussianBlur(Images::scaled(picture, factor), radius);
+        const QImage result = Images::scaledAndBlurred(picture, factor, radius);
+        QCOMPARE(result.size(), expected.size());
+        int largest = 0;
+        double total = 0;
+        for (int y = 0; y < result.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(result.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < result.width(); ++x)
+                for (int shift : {0, 8, 16, 24}) {
+                    const int difference = std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff));
+                    largest = std::max(largest, difference);
+                    total += difference;
+                }
+        }
+        // Two approximations of one Gaussian: half a level apart on average, a few where colour blocks meet.
+        const double mean = total / (double(result.width()) * result.height() * 4);
+        QVERIFY2(mean < 1 && largest <= 12,
+                 qPrintable(QStringLiteral("mean difference %1, largest %2 levels").arg(mean).arg(largest)));
     }
 
     void blurWithoutAPositiveRadiusReturnsTheInput_data()
@@ -186,7 +238,11 @@ private slots:
         QFETCH(double, contrast);
         QFETCH(double, brightness);
         QFETCH(QColor, expected);
-        const QImage result = Images::colorControls(filled(QSize(3, 2), input), saturation, contrast, brightness);
+        // The picture handed over is changed in place; one still held elsewhere is left as it was.
+        const QImage held = filled(QSize(3, 2), input);
+        const QImage result = Images::colorControls(held, saturation, contrast, brightness);
+        QCOMPARE(held, filled(QSize(3, 2), input));
+        QCOMPARE(Images::colorControls(filled(QSize(3, 2), input), saturation, contrast, brightness), result);
         const QColor actual = result.pixelColor(2, 1);
         QVERIFY2(std::abs(actual.red() - expected.red()) <= 1 && std::abs(actual.green() - expected.green()) <= 1 &&
                      std::abs(actual.blue() - expected.blue()) <= 1 && actual.alpha() == expected.alpha(),
