@@ -77,6 +77,7 @@ private slots:
         QTest::addColumn<QString>("started");
         QTest::newRow("a gap between icons") << "gap" << "nothing";
         QTest::newRow("the cool-down after leaving a folder") << "cool-down" << "nothing";
+        QTest::newRow("a motion after the cool-down") << "cool-down over" << "square";
         QTest::newRow("a dragged folder") << "folder dragged" << "nothing";
         QTest::newRow("travel beyond 10 points") << "travel 11" << "nothing";
         QTest::newRow("travel within 10 points") << "travel 10" << "square";
@@ -114,12 +115,16 @@ private slots:
             } else if (situation == "folder") {
                 world.moveTo(world.center(6));
             } else {
-                if (situation == "cool-down") {
+                if (situation.startsWith("cool-down")) {
                     c.justExitedFolder = true;
                     c.startFolderHoverCooldown();
                 }
                 const QPointF onIcon = world.center(3);
                 world.moveTo(onIcon);
+                if (situation == "cool-down over") {
+                    world.rest(0.85);
+                    world.moveTo(onIcon + QPointF(1, 0));
+                }
                 if (situation.startsWith("travel")) {
                     // The anchor is where the second motion over the icon finds the pointer.
                     world.moveTo(onIcon + QPointF(1, 0));
