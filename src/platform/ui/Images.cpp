@@ -2,10 +2,13 @@
 
 #include <QPainter>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -230,9 +233,29 @@ std::vector<Tap> taps(int count, int sourceCount, double factor)
     return result;
 }
 
-std::uint8_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
+// a and b weighed by (256 - weight) and weight in 1/256, rounded. The sum stays within 16 bits (at most
+// 255 x 256 + 128), which lets the compiler work on many channels at once.
+std::uint8_t mix(std::uint8_t a, std::uint8_t b, std::uint16_t weight)
 {
-    return std::uint8_t((a * (256 - weight) + b * weight + 128) >> 8);
+    return std::uint8_t(std::uint16_t(a * std::uint16_t(256 - weight) + b * weight + 128) >> 8);
+}
+
+// A new image of `size` for a large result. The system is asked to back its memory with large pages: a full-size
+// picture is written into fresh memory, which otherwise costs a page fault for every 4 KB on its first write.
+QImage largeImage(QSize size, QImage::Format format)
+{
+    constexpr std::size_t largePage = 2 << 20;
+    const qsizetype bytesPerLine = (qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() / 8 + 3) & ~3;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(std::max(0, size.height()));
+    if (bytes < 2 * largePage)
+        return QImage(size, format);
+    const std::size_t rounded = (bytes + largePage - 1) / largePage * largePage;
+    void* data = std::aligned_alloc(largePage, rounded);
+    if (!data)
+        return QImage(size, format);
+    madvise(data, rounded, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
+                  [](void* memory) { std::free(memory); }, data);
 }
 
 // The inverse of `reduce`: bilinear interpolation to `size`, first along rows, then between rows; a reduced pixel
@@ -255,12 +278,12 @@ QImage enlarge(const QImage& reduced, QSize size, QSizeF factor)
                     const Tap& tap = columns[std::size_t(x)];
                     for (int c = 0; c < C; ++c)
                         target[x * C + c] =
-                            mix(pixel[tap.first * C + c], pixel[tap.second * C + c], std::uint32_t(tap.weight));
+                            mix(pixel[tap.first * C + c], pixel[tap.second * C + c], std::uint16_t(tap.weight));
                 }
             }
         });
     }
-    QImage result(size, reduced.format());
+    QImage result = largeImage(size, reduced.format());
     const ConstRows in(wide);
     const Rows out(result);
     const int channels = width * C;
@@ -270,7 +293,7 @@ QImage enlarge(const QImage& reduced, QSize size, QSizeF factor)
             const std::uint8_t* a = in[tap.first];
             const std::uint8_t* b = in[tap.second];
             std::uint8_t* target = out[y];
-            const auto weight = std::uint32_t(tap.weight);
+            const auto weight = std::uint16_t(tap.weight);
             for (int i = 0; i < channels; ++i)
                 target[i] = mix(a[i], b[i], weight);
         }

@@ -51,6 +51,7 @@ private slots:
         QTest::newRow("small radius") << QSize(40, 30) << opaque << 0.6;
         QTest::newRow("direct") << QSize(64, 48) << opaque << 5.0;
         QTest::newRow("reduced") << QSize(200, 120) << opaque << 30.6;
+        QTest::newRow("reduced, a full-size picture") << QSize(2000, 1250) << translucent << 22.0;
         QTest::newRow("radius wider than the image") << QSize(20, 10) << opaque << 50.0;
         QTest::newRow("translucent") << QSize(64, 48) << translucent << 12.0;
         QTest::newRow("one pixel") << QSize(1, 1) << opaque << 44.0;
