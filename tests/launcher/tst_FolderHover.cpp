@@ -230,6 +230,24 @@ private slots:
         QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"}));
     }
 
+    // A drag that ended while the square showed leaves nothing of its hover behind: the next drag resting on the
+    // same icon starts a square again.
+    void aNewDragHoversAfresh()
+    {
+        DragWorld world(pagesWithFolders());
+        LaunchpadViewController& c = world.c();
+        for (int drag = 0; drag < 2; ++drag) {
+            world.pickUp(0);
+            world.moveTo(world.center(3));
+            world.rest(0.8);
+            QVERIFY2(c.isFolderCreationArmed(), qPrintable(QStringLiteral("drag %1").arg(drag)));
+            world.moveTo(world.offGrid());
+            world.release(world.offGrid());
+            world.settle();
+        }
+        QCOMPARE(storedPages(*world.store)[0], firstPage);
+    }
+
     // A square run to its end for a target that is no longer on the page shown (the page turned under the resting
     // pointer) makes nothing: a folder there would hold a second copy of the target.
     void aTargetGoneFromThePageShownMakesNoFolder()
