@@ -58,6 +58,13 @@ LruCache<QString, QImage>& renderedTitles()
     return cache;
 }
 
+// Icons fitted and cut to their area, kept for reuse across cells: two full pages of them.
+LruCache<QString, QImage>& clippedIcons()
+{
+    static LruCache<QString, QImage> cache(192);
+    return cache;
+}
+
 // The antialiased rounded corners of icon areas, by size, display scale and radius: a few sizes are in use at once.
 LruCache<QString, QImage>& roundedCorners()
 {
@@ -318,8 +325,19 @@ void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOpti
     if (m_image.isNull() || size().isEmpty())
         return;
     const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
-    if (m_clipped.isNull() || m_clipped.devicePixelRatio() != scale)
-        m_clipped = clippedIcon(scale);
+    if (m_clipped.isNull() || m_clipped.devicePixelRatio() != scale) {
+        // Shared by every cell that shows the same image at the same size: a page shown again (the neighbour of a
+        // page change) clips nothing.
+        const QString key = QString::number(m_image.cacheKey()) + u'/' + QString::number(m_image.devicePixelRatio())
+            + u'@' + QString::number(scale) + u'#' + QString::number(size().width()) + u'x'
+            + QString::number(size().height());
+        if (const auto cached = clippedIcons().object(key)) {
+            m_clipped = *cached;
+        } else {
+            m_clipped = clippedIcon(scale);
+            clippedIcons().setObject(key, m_clipped);
+        }
+    }
     if (m_clipped.isNull())
         return;
     painter->save();

@@ -494,6 +494,35 @@ private slots:
             QVERIFY2(!isIcon(seen(corner)), qPrintable(seen(corner).name()));
     }
 
+    // Cut icons are shared between cells by image and size: a cell shows its own image, never another's picture,
+    // also after the image was changed in place.
+    void cellsShowTheirOwnIcons()
+    {
+        CellFixture f;
+        auto* second = new LaunchpadItemCell;
+        f.scene.addItem(second);
+        second->setSize(QSizeF(110, 120));
+        second->setPos(200, 0);
+        QImage icon = solidIcon();
+        f.cell->configure(appItem("Notes"), icon, false);
+        second->configure(appItem("Notes"), icon, false);
+        const auto centreOf = [&](LaunchpadItemCell* cell) {
+            QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                f.scene.render(&painter, QRectF(0, 0, 400, 200), QRectF(0, 0, 400, 200));
+            }
+            return image.pixelColor(cell->iconContainer()->mapToScene(cell->iconContainer()->bounds().center()).toPoint());
+        };
+        QCOMPARE(centreOf(f.cell), QColor(Qt::red));
+        QCOMPARE(centreOf(second), QColor(Qt::red));
+        icon.fill(Qt::blue);
+        second->configure(appItem("Notes"), icon, false);
+        QCOMPARE(centreOf(second), QColor(Qt::blue));
+        QCOMPARE(centreOf(f.cell), QColor(Qt::red));
+    }
+
     void titleWithMarkupIsShownAsPlainText()
     {
         CellFixture f;
