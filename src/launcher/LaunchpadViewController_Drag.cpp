@@ -169,6 +169,10 @@ void LaunchpadViewController::cancelDragSession()
 {
     if (!isDragSessionActive)
         return;
+    // Escape, a lost mouse or the launcher going away call the drag off: a pending folder creation goes with it,
+    // wherever the pointer rests.
+    resetFolderHover(std::nullopt);
+    cancelFolderCreation();
     endDragSession(DragOperation::none, dragLayer()->imageCenter());
 }
 

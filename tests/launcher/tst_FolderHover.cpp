@@ -149,8 +149,8 @@ private slots:
         QTest::addColumn<QStringList>("page");
         const QStringList folded{"p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"};
         QTest::newRow("released on the target") << 0.8 << "release" << folded;
-        // The end of the drag reads where the pointer is: on the target, Escape makes the folder.
-        QTest::newRow("escape on the target") << 0.8 << "escape" << folded;
+        // Escape calls the drag off, folder creation included, even on the target.
+        QTest::newRow("escape on the target") << 0.8 << "escape" << firstPage;
         // Off the grids the drag ends as without a drop: nothing is made, the item is back in its place.
         QTest::newRow("released off the grids") << 0.8 << "off" << firstPage;
         // The square has only just started (opacity 0.05 or less): an ordinary drop.
