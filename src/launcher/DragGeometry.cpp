@@ -110,14 +110,13 @@ double reorderSpacingFor(std::size_t count)
 std::optional<MoveWithinPage> moveDraggedItemWithinPage(std::vector<LauchpadItem> items, const QString& id,
                                                         int target)
 {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& i) { return i.id() == id; });
-    if (found == items.end())
+    const int from = indexOfItem(items, id);
+    if (from < 0)
         return std::nullopt;
-    const int from = int(found - items.begin());
     const int to = std::clamp(target, 0, int(items.size()) - 1);
     if (from != to) {
-        LauchpadItem moved = std::move(*found);
-        items.erase(found);
+        LauchpadItem moved = std::move(items[std::size_t(from)]);
+        items.erase(items.begin() + from);
         items.insert(items.begin() + to, std::move(moved));
     }
     return MoveWithinPage{std::move(items), from, to};

@@ -519,10 +519,8 @@ void LaunchpadViewController::reloadCollectionViewKeepingSelection(const std::op
     DispatchQueue::main().async([weak, id = *itemID] {
         if (!weak)
             return;
-        const auto& items = weak->filteredItems;
-        const auto found = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& i) { return i.id() == id; });
-        if (found != items.end())
-            weak->selectItem(int(found - items.begin()));
+        if (const int at = indexOfItem(weak->filteredItems, id); at >= 0)
+            weak->selectItem(at);
     });
 }
 

@@ -17,12 +17,6 @@ namespace {
 
 constexpr double relayoutDelay = 0.5;
 
-int indexOfID(const std::vector<LauchpadItem>& items, const QString& id)
-{
-    const auto found = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& i) { return i.id() == id; });
-    return found == items.end() ? -1 : int(found - items.begin());
-}
-
 // The first gap marker becomes `item`; without one, `item` goes to `fallbackIndex` (clamped), or to the end
 // when that is none, unless `keepUnique` finds it there already.
 void putInPlaceOfMarker(std::vector<LauchpadItem>& items, const LauchpadItem& item, std::optional<int> fallbackIndex,
@@ -33,7 +27,7 @@ void putInPlaceOfMarker(std::vector<LauchpadItem>& items, const LauchpadItem& it
         *marker = item;
         return;
     }
-    if (keepUnique && indexOfID(items, item.id()) >= 0)
+    if (keepUnique && indexOfItem(items, item.id()) >= 0)
         return;
     const int at = fallbackIndex ? std::clamp(*fallbackIndex, 0, int(items.size())) : int(items.size());
     items.insert(items.begin() + at, item);
@@ -78,7 +72,7 @@ bool LaunchpadViewController::acceptDropCommit(LaunchpadCollectionView& grid, QP
     if (source != current) {
         if (source >= 0 && std::size_t(source) < pages.size()) {
             auto& page = pages[std::size_t(source)];
-            const int at = indexOfID(page, item.id());
+            const int at = indexOfItem(page, item.id());
             if (at >= 0)
                 page.erase(page.begin() + at);
         }
@@ -202,7 +196,7 @@ void LaunchpadViewController::finishDragWithoutDrop()
             const std::size_t shown = std::size_t(currentPageIndex);
             if (shown >= pages.size())
                 pages.resize(shown + 1);
-            if (indexOfID(pages[shown], item.id()) < 0)
+            if (indexOfItem(pages[shown], item.id()) < 0)
                 pages[shown].push_back(item);
             syncFolderPages(*activeFolder);
         } else if (isShowingFolder) {

@@ -37,11 +37,8 @@ void LaunchpadViewController::startFolderCreation(const LauchpadItem& target, co
 
     std::optional<int> index;
     if (hoveringFolderItem) {
-        const QString id = hoveringFolderItem->id();
-        const auto found = std::find_if(filteredItems.begin(), filteredItems.end(),
-                                        [&](const LauchpadItem& item) { return item.id() == id; });
-        if (found != filteredItems.end())
-            index = int(found - filteredItems.begin());
+        if (const int at = indexOfItem(filteredItems, hoveringFolderItem->id()); at >= 0)
+            index = at;
     }
     if (!index) {
         pendingFolderCreationTarget.reset();

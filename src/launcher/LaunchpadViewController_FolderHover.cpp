@@ -22,9 +22,8 @@ namespace {
 
 void removeFirstWithID(std::vector<LauchpadItem>& items, const QString& id)
 {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& i) { return i.id() == id; });
-    if (found != items.end())
-        items.erase(found);
+    if (const int at = indexOfItem(items, id); at >= 0)
+        items.erase(items.begin() + at);
 }
 
 bool isApplication(const LauchpadItem& item)
@@ -35,12 +34,6 @@ bool isApplication(const LauchpadItem& item)
 bool isFolder(const LauchpadItem& item)
 {
     return std::holds_alternative<LauchpadItem::Folder>(item.content());
-}
-
-int indexOfID(const std::vector<LauchpadItem>& items, const QString& id)
-{
-    const auto found = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& i) { return i.id() == id; });
-    return found == items.end() ? -1 : int(found - items.begin());
 }
 
 } // namespace
@@ -189,9 +182,9 @@ void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, c
     std::size_t pageIndex = std::size_t(std::max(currentPageIndex, 0));
     int at = -1;
     if (pageIndex < pages.size())
-        at = indexOfID(pages[pageIndex], target.id());
+        at = indexOfItem(pages[pageIndex], target.id());
     for (std::size_t i = 0; at < 0 && i < pages.size(); ++i)
-        if ((at = indexOfID(pages[i], target.id())) >= 0)
+        if ((at = indexOfItem(pages[i], target.id())) >= 0)
             pageIndex = i;
     if (pageIndex >= pages.size())
         return;
@@ -219,14 +212,14 @@ void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, c
     // A target no longer on the page shown (the page turned under a resting pointer) makes no folder: putting
     // one there would hold a second copy of the target.
     if (!isApplication(target) || !isApplication(dragged) || isShowingFolder || shown >= pages.size()
-        || indexOfID(pages[shown], target.id()) < 0) {
+        || indexOfItem(pages[shown], target.id()) < 0) {
         resetFolderHover(std::nullopt);
         return;
     }
     if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
         removeFirstWithID(pages[std::size_t(*dragSourcePageIndex)], dragged.id());
     auto& page = pages[shown];
-    const int at = indexOfID(page, target.id());
+    const int at = indexOfItem(page, target.id());
     page.erase(page.begin() + at);
     const LauchpadItem folder = makeNewFolder({target}, defaultFolderName({target, dragged}));
     page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);

@@ -83,6 +83,12 @@ std::vector<LauchpadItem> flattenPages(const PageList& pages)
     return items;
 }
 
+int indexOfItem(const std::vector<LauchpadItem>& items, const QString& id)
+{
+    const auto found = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& i) { return i.id() == id; });
+    return found == items.end() ? -1 : int(found - items.begin());
+}
+
 int clampPageIndex(int index, std::size_t count)
 {
     const int last = count == 0 ? 0 : int(count) - 1;

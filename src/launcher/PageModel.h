@@ -36,6 +36,9 @@ std::vector<LauchpadItem> flattenItems(const std::vector<LauchpadItem>& items);
 // All items of all pages, in order.
 std::vector<LauchpadItem> flattenPages(const PageList& pages);
 
+// The index of the first item with `id`, or -1.
+int indexOfItem(const std::vector<LauchpadItem>& items, const QString& id);
+
 // `index` clamped to 0 ... max(count - 1, 0).
 int clampPageIndex(int index, std::size_t count);
 
