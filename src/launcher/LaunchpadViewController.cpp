@@ -445,10 +445,7 @@ void LaunchpadViewController::startPageRefreshTimer()
 
 void LaunchpadViewController::stopPageRefresh()
 {
-    if (pageRefreshTimer) {
-        pageRefreshTimer->invalidate();
-        pageRefreshTimer.reset();
-    }
+    invalidateTimer(pageRefreshTimer);
     if (pageRefreshWorkItem) {
         pageRefreshWorkItem->cancel();
         pageRefreshWorkItem.reset();

@@ -490,6 +490,9 @@ public:
     // The completion runs once the square has gone, or at once when no square can be shown; never after a cancel.
     void startFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged, std::function<void()> completion);
     void cancelFolderCreation();
+    // What a cancel and the tear-down both do once the square is dealt with: the creation is called off (its
+    // retry and completion do nothing any more) and its state cleared.
+    void clearFolderCreation();
     void retryFolderCreationVisual(const IndexPath& indexPath, std::function<void()> completion, int generation);
     void startFolderCreationVisual(LaunchpadItemCell& cell, std::function<void()> completion);
     void folderCreationVisualShown(QPointer<QGraphicsObject> square, std::function<void()> completion);
@@ -519,7 +522,6 @@ public:
     bool isFolderCreationAnimating = false;
     // The square shown; its opacity is how visibly it shows.
     QPointer<QGraphicsObject> folderCreationAnimationView;
-    std::optional<double> folderCreationAnimationStartTime;
     std::optional<FolderCreationDisplayLinkAnimation> folderCreationDisplayLinkAnimation;
     int folderCreationDisplayLinkAnimationID = 0;
     // Raised by every cancel and tear-down.
@@ -555,6 +557,10 @@ public:
     void commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged);
     // A new folder of `items` titled after their category, with a page entry of its own.
     LauchpadItem makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title);
+    // The item of `filteredItems` under a point of `grid`, if any.
+    const LauchpadItem* itemUnder(LaunchpadCollectionView& grid, QPointF point);
+    // The page the dragged item was taken from, while it still belongs to one.
+    std::vector<LauchpadItem>* dragSourcePage();
     void folderSpringOpenTimerFired();
     // Takes the dragged item off its root page and opens `folder` with the drag going on (a copy: the store it
     // may come from changes on the way).
@@ -570,14 +576,15 @@ public:
     // At the end of a drag without a drop while the square shows: the folder is made when the drag ended on the
     // target, else the drag ends as without a drop. False when nothing was pending.
     bool finishPendingFolderCreationAtDragEnd(QPointF endScenePos);
+    // A drop or drag end at `point` (the grid shown's coordinates; none: nowhere on it) while the square shows: as
+    // above. False, and nothing done, when no creation is armed.
+    bool settleArmedFolderCreation(std::optional<QPointF> point);
 
     TimerPtr folderHoverTimer;
     const double folderOpenDelay = 0.5;
     const qreal folderHoverMoveThreshold = 10;
     // Where the pointer was (root grid coordinates) when the hover on this item began; travel counts from here.
     std::optional<QPointF> folderHoverAnchorPoint;
-    std::optional<double> folderHoverStartTime;
-    std::optional<QString> folderHoverTargetId;
     const double folderExitDelay = 0.5;
     bool justExitedFolder = false;
     TimerPtr folderHoverCooldownTimer;

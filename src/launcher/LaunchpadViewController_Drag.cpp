@@ -197,10 +197,8 @@ LaunchpadViewController::DragOperation LaunchpadViewController::validateDropUpda
         if (under && std::holds_alternative<LauchpadItem::Folder>(under->content()))
             return DragOperation::none;
     }
-    if (isShowingFolder && folderExitTimer) {
-        folderExitTimer->invalidate();
-        folderExitTimer.reset();
-    }
+    if (isShowingFolder)
+        invalidateTimer(folderExitTimer);
     updateEdgePaging(point.x());
 
     const int slot = dropSlotForLocation(point);

@@ -44,25 +44,14 @@ bool LaunchpadViewController::acceptDropCommit(LaunchpadCollectionView& grid, QP
     if (isShowingFolder && std::holds_alternative<LauchpadItem::Folder>(draggedItem->content()))
         return false;
 
-    // A drop while the creation square shows makes the folder when it lands on the target; elsewhere it ends the
-    // drag as if nothing had been dropped.
-    const bool creationArmed = isFolderCreationArmed();
-    const bool onTarget = creationArmed && isPointOnPendingCreationTarget(point);
-    const std::optional<LauchpadItem> creationTarget = pendingFolderCreationTarget;
     invalidateTimer(pageScrollTimer);
+    if (settleArmedFolderCreation(point))
+        return true;
     resetFolderHover(std::nullopt);
     cancelFolderCreation();
     // Set after anything that cancels a folder creation has run: the cancel clears it, and every drop must
     // leave it set.
     suppressFolderOpenAfterCreation = true;
-    if (creationArmed) {
-        if (!onTarget)
-            finishDragWithoutDrop();
-        else if (creationTarget)
-            createFolderFromDrop(*creationTarget, *draggedItem);
-        resetDragState();
-        return true;
-    }
     isDragging = false;
 
     const int current = currentPageIndex;

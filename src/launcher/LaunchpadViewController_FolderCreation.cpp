@@ -42,7 +42,6 @@ void LaunchpadViewController::startFolderCreation(const LauchpadItem& target, co
     }
     if (!index) {
         pendingFolderCreationTarget.reset();
-        folderCreationAnimationStartTime.reset();
         guarded();
         return;
     }
@@ -72,7 +71,6 @@ void LaunchpadViewController::retryFolderCreationVisual(const IndexPath& indexPa
         return;
     }
     pendingFolderCreationTarget.reset();
-    folderCreationAnimationStartTime.reset();
     if (completion)
         completion();
 }
@@ -84,7 +82,6 @@ void LaunchpadViewController::startFolderCreationVisual(LaunchpadItemCell& cell,
     QGraphicsObject* square = makeFolderCreationView(frame, &cell);
     folderCreationAnimationView = square;
     isFolderCreationAnimating = true;
-    folderCreationAnimationStartTime = mediaTime();
     pendingFolderCreationTargetFrame = cell.mapRectToItem(currentCollectionView(), frame);
     folderHoverDelaySatisfied = true;
 
@@ -148,30 +145,26 @@ void LaunchpadViewController::removeFolderCreationVisual(QPointer<QGraphicsObjec
 
 void LaunchpadViewController::cancelFolderCreation()
 {
-    ++folderCreationGeneration;
-    if (auto item = std::exchange(folderCreationWorkItem, nullptr))
-        item->cancel();
+    clearFolderCreation();
     if (QPointer<QGraphicsObject> square = std::exchange(folderCreationAnimationView, nullptr))
         fadeOutFolderCreationView(square, folderCreationCancelFadeOutDuration, {});
-    isFolderCreationAnimating = false;
-    pendingFolderCreationTarget.reset();
-    folderCreationAnimationStartTime.reset();
-    pendingFolderCreationTargetFrame.reset();
-    folderHoverDelaySatisfied = false;
-    suppressFolderOpenAfterCreation = false;
 }
 
 void LaunchpadViewController::resetFolderCreationState()
 {
+    clearFolderCreation();
+    stopFolderCreationDisplayLink(true, nullptr);
+    removeSquare(std::exchange(folderCreationAnimationView, nullptr));
+}
+
+void LaunchpadViewController::clearFolderCreation()
+{
     ++folderCreationGeneration;
     if (auto item = std::exchange(folderCreationWorkItem, nullptr))
         item->cancel();
-    stopFolderCreationDisplayLink(true, nullptr);
-    removeSquare(std::exchange(folderCreationAnimationView, nullptr));
     isFolderCreationAnimating = false;
     pendingFolderCreationTarget.reset();
     pendingFolderCreationTargetFrame.reset();
-    folderCreationAnimationStartTime.reset();
     folderHoverDelaySatisfied = false;
     suppressFolderOpenAfterCreation = false;
 }

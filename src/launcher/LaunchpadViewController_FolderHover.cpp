@@ -56,12 +56,12 @@ void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point
             resetFolderHover(false);
         return;
     }
-    const auto hit = currentCollectionView()->indexPathForItemAt(point);
-    if (!hit || hit->item < 0 || std::size_t(hit->item) >= filteredItems.size()) {
+    const LauchpadItem* under = itemUnder(*currentCollectionView(), point);
+    if (!under) {
         resetFolderHover(isPointInsidePendingCreationTarget(point));
         return;
     }
-    const LauchpadItem target = filteredItems[std::size_t(hit->item)];
+    const LauchpadItem target = *under;
     if (!folderHoverAnchorPoint || !hoveringFolderItem || hoveringFolderItem->id() != target.id())
         folderHoverAnchorPoint = point;
     if (QLineF(*folderHoverAnchorPoint, point).length() > folderHoverMoveThreshold) {
@@ -80,8 +80,6 @@ void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point
     hoveringFolderItem = target;
     if (isFolder(target))
         prewarmFolderAssets(target);
-    folderHoverStartTime = mediaTime();
-    folderHoverTargetId = target.id();
     QPointer<LaunchpadViewController> weak(this);
     const bool folder = isFolder(target);
     folderHoverTimer = Timer::scheduled(folderOpenDelay, false, [weak, folder](Timer&) {
@@ -105,19 +103,15 @@ void LaunchpadViewController::resetFolderHover(std::optional<bool> keep)
         hoveringFolderItem.reset();
         folderHoverAnchorPoint.reset();
     }
-    folderHoverStartTime.reset();
-    folderHoverTargetId.reset();
     folderHoverDelaySatisfied = false;
     cancelFolderCreation();
 }
 
 bool LaunchpadViewController::isPointInsidePendingCreationTarget(QPointF point)
 {
-    if (pendingFolderCreationTarget) {
-        const auto hit = currentCollectionView()->indexPathForItemAt(point);
-        if (hit && hit->item >= 0 && std::size_t(hit->item) < filteredItems.size())
-            return filteredItems[std::size_t(hit->item)].id() == pendingFolderCreationTarget->id();
-    }
+    if (pendingFolderCreationTarget)
+        if (const LauchpadItem* under = itemUnder(*currentCollectionView(), point))
+            return under->id() == pendingFolderCreationTarget->id();
     return pendingFolderCreationTargetFrame && pendingFolderCreationTargetFrame->contains(point);
 }
 
@@ -150,11 +144,25 @@ bool LaunchpadViewController::isPointOnPendingCreationTarget(QPointF point)
 {
     // Only where the drop lands counts. (The hovered item is always the pending target while a creation is armed,
     // so comparing the two would make a drop anywhere land on the target.)
-    const auto hit = currentCollectionView()->indexPathForItemAt(point);
-    if (pendingFolderCreationTarget && hit && hit->item >= 0 && std::size_t(hit->item) < filteredItems.size()
-        && filteredItems[std::size_t(hit->item)].id() == pendingFolderCreationTarget->id())
+    const LauchpadItem* under = itemUnder(*currentCollectionView(), point);
+    if (pendingFolderCreationTarget && under && under->id() == pendingFolderCreationTarget->id())
         return true;
     return pendingFolderCreationTargetFrame && pendingFolderCreationTargetFrame->contains(point);
+}
+
+const LauchpadItem* LaunchpadViewController::itemUnder(LaunchpadCollectionView& grid, QPointF point)
+{
+    const auto hit = grid.indexPathForItemAt(point);
+    return hit && hit->item >= 0 && std::size_t(hit->item) < filteredItems.size()
+        ? &filteredItems[std::size_t(hit->item)]
+        : nullptr;
+}
+
+std::vector<LauchpadItem>* LaunchpadViewController::dragSourcePage()
+{
+    if (!dragSourcePageIndex || *dragSourcePageIndex < 0 || std::size_t(*dragSourcePageIndex) >= pages.size())
+        return nullptr;
+    return &pages[std::size_t(*dragSourcePageIndex)];
 }
 
 LauchpadItem LaunchpadViewController::makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title)
@@ -168,14 +176,12 @@ LauchpadItem LaunchpadViewController::makeNewFolder(const std::vector<LauchpadIt
 void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged)
 {
     pendingFolderCreationTarget.reset();
-    folderCreationAnimationStartTime.reset();
     pendingFolderCreationTargetFrame.reset();
     folderHoverDelaySatisfied = false;
     if (!isApplication(target) || !isApplication(dragged))
         return;
-    if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
-        std::erase_if(pages[std::size_t(*dragSourcePageIndex)],
-                      [&](const LauchpadItem& i) { return i.id() == dragged.id(); });
+    if (auto* source = dragSourcePage())
+        std::erase_if(*source, [&](const LauchpadItem& i) { return i.id() == dragged.id(); });
 
     // The target's place: on the page shown first, else on the first page that holds it; a target on no page
     // gets the end of the page shown.
@@ -205,7 +211,6 @@ void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, c
 void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged)
 {
     pendingFolderCreationTarget.reset();
-    folderCreationAnimationStartTime.reset();
     pendingFolderCreationTargetFrame.reset();
     folderHoverDelaySatisfied = false;
     const std::size_t shown = std::size_t(std::max(currentPageIndex, 0));
@@ -216,8 +221,8 @@ void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, c
         resetFolderHover(std::nullopt);
         return;
     }
-    if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
-        removeFirstWithID(pages[std::size_t(*dragSourcePageIndex)], dragged.id());
+    if (auto* source = dragSourcePage())
+        removeFirstWithID(*source, dragged.id());
     auto& page = pages[shown];
     const int at = indexOfItem(page, target.id());
     page.erase(page.begin() + at);
@@ -252,8 +257,8 @@ void LaunchpadViewController::springOpenFolder(LauchpadItem folder)
         resetFolderHover(std::nullopt);
         return;
     }
-    if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
-        removeFirstWithID(pages[std::size_t(*dragSourcePageIndex)], draggedItem->id());
+    if (auto* source = dragSourcePage())
+        removeFirstWithID(*source, draggedItem->id());
     // The store's root pages no longer hold the dragged application until it is dropped.
     commitCurrentPages();
     if (!originalFolderId)
@@ -306,8 +311,8 @@ void LaunchpadViewController::leaveFolderWhileDragging()
 {
     if (!isShowingFolder || !draggedItem)
         return;
-    if (dragSourcePageIndex && *dragSourcePageIndex >= 0 && std::size_t(*dragSourcePageIndex) < pages.size())
-        removeFirstWithID(pages[std::size_t(*dragSourcePageIndex)], draggedItem->id());
+    if (auto* source = dragSourcePage())
+        removeFirstWithID(*source, draggedItem->id());
     justExitedFolder = true;
     startFolderHoverCooldown();
 
@@ -333,12 +338,19 @@ void LaunchpadViewController::leaveFolderWhileDragging()
 
 bool LaunchpadViewController::finishPendingFolderCreationAtDragEnd(QPointF endScenePos)
 {
+    LaunchpadCollectionView* grid = currentCollectionView();
+    return settleArmedFolderCreation(grid->scene() ? std::optional(grid->mapFromScene(endScenePos)) : std::nullopt);
+}
+
+bool LaunchpadViewController::settleArmedFolderCreation(std::optional<QPointF> point)
+{
+    // A drop or drag end while the creation square shows makes the folder when it lands on the target; elsewhere
+    // the drag ends as if nothing had been dropped.
     if (!isFolderCreationArmed() || !pendingFolderCreationTarget || !draggedItem)
         return false;
     const LauchpadItem target = *pendingFolderCreationTarget;
     const LauchpadItem dragged = *draggedItem;
-    LaunchpadCollectionView* grid = currentCollectionView();
-    const bool onTarget = grid->scene() && isPointOnPendingCreationTarget(grid->mapFromScene(endScenePos));
+    const bool onTarget = point && isPointOnPendingCreationTarget(*point);
     resetFolderHover(std::nullopt);
     cancelFolderCreation();
     // After the cancel, which clears it: no completion of this creation may make a folder any more.
