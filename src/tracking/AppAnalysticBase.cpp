@@ -27,8 +27,11 @@ bool QuillspanAnalystic::logEventAndWaitWithCategory(const QString& category, co
                                                      const QString& label)
 {
     SharedWait<bool> delivered;
-    m_logging.logTrackingEventWithCategory(category, action, label, delivered.deliverer());
-    const bool success = delivered.wait(m_waitSeconds).value_or(false);
+    const auto ticket = m_logging.logTrackingEventWithCategory(category, action, label, delivered.deliverer());
+    const std::optional<bool> outcome = delivered.wait(m_waitSeconds);
+    if (!outcome)
+        m_logging.cancelTrackingEvent(ticket);
+    const bool success = outcome.value_or(false);
     if (success && action == QLatin1String("new_user"))
         AppAnalytics::analyticsNewUserEventWithLabel(label);
     return success;

@@ -33,7 +33,7 @@ public:
     // Normalises the category, the action and the label, then sends and waits.
     bool eventLoggingSynchronouslyWithAction(const QString& action, const QString& label);
     // True only when the endpoint answered 200 within the wait. A delivered "new_user" is also logged as the
-    // analytics event "new_user" with the same label. An answer after the wait changes nothing.
+    // analytics event "new_user" with the same label. When the wait gives up, the request is aborted.
     bool logEventAndWaitWithCategory(const QString& category, const QString& action, const QString& label);
 
 protected:

@@ -42,8 +42,9 @@ void NetworkAnalyticsClient::logEvent(const QString& name, const QVariantMap& pa
         return;
     const QJsonObject event{{QStringLiteral("name"), name},
                             {QStringLiteral("parameters"), QJsonObject::fromVariantMap(parameters)}};
-    m_network.send({TrackingNetwork::Method::Post, m_endpoint, 60, false, QJsonDocument(event).toJson(QJsonDocument::Compact),
-                    QByteArrayLiteral("application/json")},
+    // Fire and forget: the answer's status line ends the request, its body is never read.
+    m_network.send({TrackingNetwork::Method::Post, m_endpoint, 60, false,
+                    QJsonDocument(event).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"), 0},
                    [](const TrackingNetwork::Response&) {});
 }
 

@@ -148,7 +148,7 @@ QString AppTrackingBase::trackingCodeFromDMGFilename(const QString& path)
 QString AppTrackingBase::trackingCodeFromLookupURL(const QUrl& url)
 {
     const auto response = m_environment.network->sendAndWait(
-        {TrackingNetwork::Method::Get, url, m_environment.timeouts.lookupRequest, true, {}, {}},
+        {TrackingNetwork::Method::Get, url, m_environment.timeouts.lookupRequest, true, {}, {}, lookupAnswerMaxBytes},
         m_environment.timeouts.lookupWait);
     if (!response || !response->completed)
         return {};

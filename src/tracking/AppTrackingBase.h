@@ -56,6 +56,9 @@ public:
     // The first code found on a mounted disk image: through its file name, its trailer, then its first tag.
     QString trackingCodeFromMountedDMG();
     QString trackingCodeFromDMGFilename(const QString& path);
+    // The most of a lookup answer that is read: room for the longest usable code and the JSON around it. A longer
+    // answer is no lookup answer; its request is aborted.
+    static constexpr qsizetype lookupAnswerMaxBytes = 8 * 1024;
     // GET (ignoring caches), waited for a limited time: the "ref" of a JSON answer whose "success" is true.
     QString trackingCodeFromLookupURL(const QUrl& url);
     static QString codeFromLookupAnswer(const QByteArray& body);

@@ -42,6 +42,14 @@ QUrl GALogging::eventURL(const QString& name, const QString& action, const QStri
     return QUrl::fromEncoded(endpoint.toEncoded() + '?' + query, QUrl::StrictMode);
 }
 
+TrackingNetwork::Request GALogging::eventRequest(const QUrl& url, double timeoutSeconds)
+{
+    // An empty form: without a type the server is left to guess what the body is. The answer's status is all
+    // that counts, so its body is never read.
+    return {TrackingNetwork::Method::Post, url, timeoutSeconds, false, {},
+            QByteArrayLiteral("application/x-www-form-urlencoded"), 0};
+}
+
 bool GALogging::isSuccessfulEventResponse(const TrackingNetwork::Response& response)
 {
     return response.completed && response.statusCode == 200;
@@ -54,23 +62,28 @@ void GALogging::logEvent(const QString& name, const QString& action, const QStri
     const QUrl url = eventURL(name, action, label);
     if (url.isEmpty() || !url.isValid())
         return;
-    m_environment.network->send({TrackingNetwork::Method::Post, url, m_environment.timeouts.launchEvent, false, {}, {}},
+    m_environment.network->send(eventRequest(url, m_environment.timeouts.launchEvent),
                                 [](const TrackingNetwork::Response&) {});
 }
 
-void GALogging::logTrackingEventWithCategory(const QString& category, const QString& action, const QString& label,
-                                             std::function<void(bool)> completion)
+TrackingNetwork::Ticket GALogging::logTrackingEventWithCategory(const QString& category, const QString& action,
+                                                                const QString& label,
+                                                                std::function<void(bool)> completion)
 {
     const QUrl url = OCBridging::isSandboxed() ? QUrl() : eventURL(category, action, label);
     if (url.isEmpty() || !url.isValid()) {
         completion(false);
-        return;
+        return 0;
     }
-    m_environment.network->send(
-        {TrackingNetwork::Method::Post, url, m_environment.timeouts.trackingEvent, false, {}, {}},
-        [completion = std::move(completion)](const TrackingNetwork::Response& response) {
-            completion(isSuccessfulEventResponse(response));
-        });
+    return m_environment.network->send(eventRequest(url, m_environment.timeouts.trackingEvent),
+                                       [completion = std::move(completion)](const TrackingNetwork::Response& response) {
+                                           completion(isSuccessfulEventResponse(response));
+                                       });
+}
+
+void GALogging::cancelTrackingEvent(TrackingNetwork::Ticket ticket)
+{
+    m_environment.network->cancel(ticket);
 }
 
 } // namespace quill

@@ -1,6 +1,6 @@
 #pragma once
 
-// Page events to the maker's event endpoint: one POST with an empty body per event, the hardware identifier, the
+// Page events to the maker's event endpoint: one POST with an empty form per event, the hardware identifier, the
 // event's name, action and label in the query. Each value is percent-encoded on its own, so a label can never add
 // or change a query item. Nothing is sent inside an app sandbox or when no event endpoint is configured. No queue,
 // no retry.
@@ -26,9 +26,11 @@ public:
     // Fire and forget (60 s time-out): the launch event.
     void logEvent(const QString& name, const QString& action, const QString& label);
     // Sends with `category` as the name (30 s time-out) and reports once whether the endpoint answered 200. The
-    // completion runs on the network thread, or at once on the caller's when nothing could be sent.
-    void logTrackingEventWithCategory(const QString& category, const QString& action, const QString& label,
-                                      std::function<void(bool)> completion);
+    // completion runs on the network thread, or at once on the caller's when nothing could be sent (ticket 0).
+    TrackingNetwork::Ticket logTrackingEventWithCategory(const QString& category, const QString& action,
+                                                         const QString& label, std::function<void(bool)> completion);
+    // Aborts the event's request when nobody waits for its outcome any more; the completion reports false.
+    void cancelTrackingEvent(TrackingNetwork::Ticket ticket);
     // Nothing is kept, so there is nothing to flush.
     void flushTrackingEvents() {}
 
@@ -41,6 +43,8 @@ public:
     static bool isSuccessfulEventResponse(const TrackingNetwork::Response& response);
 
 private:
+    static TrackingNetwork::Request eventRequest(const QUrl& url, double timeoutSeconds);
+
     TrackingEnvironment m_environment;
     std::once_flag m_hardWareIdOnce;
     std::once_flag m_eventNameOnce;

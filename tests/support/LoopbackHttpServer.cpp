@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -65,9 +66,14 @@ struct LoopbackHttpServer::State {
         int fd = -1;
         QByteArray received;
         bool answered = false;  // a request was recorded; the connection waits for its answer or the end
-        QByteArray pending;     // the answer, written when due
-        Clock::time_point due;
+        int request = -1;       // the index of its request
         bool hasPending = false;
+        Clock::time_point due;  // when the next part of the answer may go
+        QByteArray pending;     // the part of the answer being written
+        qsizetype written = 0;
+        qint64 madeLeft = 0;    // body bytes still to be made; -1 without end
+        int chunkBytes = 0;
+        double chunkInterval = 0;
     };
 
     int listenFd = -1;
@@ -80,12 +86,16 @@ struct LoopbackHttpServer::State {
     QMap<QByteArray, Reply> replies;
     std::function<Reply(const Request&)> handler;
     QList<Request> requests;
+    QList<Answer> answers;
     bool stopping = false;
 
     std::vector<Connection> connections;
 
     void run();
     bool parse(Connection& connection);
+    // Writes what the socket takes; false when the connection is done with (answered whole, or the client gone).
+    bool write(Connection& connection);
+    void close(Connection& connection, bool hungUp);
 };
 
 bool LoopbackHttpServer::State::parse(Connection& connection)
@@ -120,19 +130,74 @@ bool LoopbackHttpServer::State::parse(Connection& connection)
     {
         std::lock_guard lock(mutex);
         reply = handler ? handler(request) : replies.value(request.path, Reply::answer(404));
+        connection.request = int(requests.size());
         requests.append(request);
+        answers.append(Answer());
     }
     recorded.notify_all();
     connection.answered = true;
     if (!reply.neverAnswer) {
+        const QByteArray length = reply.madeBodyBytes < 0
+                                      ? QByteArray()
+                                      : "Content-Length: " + QByteArray::number(reply.body.size() + reply.madeBodyBytes) +
+                                            "\r\n";
         connection.pending = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
-                             "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                             "\r\nConnection: close\r\n" + reply.extraHeaders + "\r\n" + reply.body;
+                             "\r\n" + length + "Connection: close\r\n" + reply.extraHeaders + "\r\n" + reply.body;
         connection.due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                             std::chrono::duration<double>(reply.delaySeconds));
         connection.hasPending = true;
+        connection.madeLeft = reply.madeBodyBytes;
+        connection.chunkBytes = std::max(1, reply.chunkBytes);
+        connection.chunkInterval = reply.chunkIntervalSeconds;
     }
     return true;
+}
+
+bool LoopbackHttpServer::State::write(Connection& connection)
+{
+    for (;;) {
+        while (connection.written < connection.pending.size()) {
+            const ssize_t put = ::send(connection.fd, connection.pending.constData() + connection.written,
+                                       size_t(connection.pending.size() - connection.written), MSG_NOSIGNAL);
+            if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            if (put <= 0) {
+                close(connection, true);
+                return false;
+            }
+            connection.written += put;
+            std::lock_guard lock(mutex);
+            answers[connection.request].bytesSent += put;
+        }
+        if (connection.madeLeft == 0) {
+            close(connection, false);
+            return false;
+        }
+        const qint64 chunk = connection.madeLeft < 0 ? connection.chunkBytes
+                                                     : std::min<qint64>(connection.chunkBytes, connection.madeLeft);
+        if (connection.madeLeft > 0)
+            connection.madeLeft -= chunk;
+        connection.pending = QByteArray(chunk, 'x');
+        connection.written = 0;
+        if (connection.chunkInterval > 0) {
+            connection.due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(connection.chunkInterval));
+            return true;
+        }
+    }
+}
+
+void LoopbackHttpServer::State::close(Connection& connection, bool hungUp)
+{
+    ::close(connection.fd);
+    connection.fd = -1;
+    if (hungUp && connection.request >= 0) {
+        {
+            std::lock_guard lock(mutex);
+            answers[connection.request].clientHungUp = true;
+        }
+        recorded.notify_all();
+    }
 }
 
 void LoopbackHttpServer::State::run()
@@ -144,12 +209,18 @@ void LoopbackHttpServer::State::run()
         int timeoutMs = -1;
         const auto now = Clock::now();
         for (const Connection& connection : connections) {
-            fds.push_back({connection.fd, short(connection.answered ? 0 : POLLIN), 0});
+            // Answered connections are still read, to see the client hang up.
+            short events = POLLIN;
             if (connection.hasPending) {
-                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(connection.due - now).count();
-                const int ms = int(std::max<long long>(0, wait));
-                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                if (connection.due <= now) {
+                    events |= POLLOUT;
+                } else {
+                    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(connection.due - now);
+                    const int ms = int(std::max<long long>(1, wait.count() + 1));
+                    timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                }
             }
+            fds.push_back({connection.fd, events, 0});
         }
         ::poll(fds.data(), fds.size(), timeoutMs);
         if (fds[0].revents) {
@@ -158,39 +229,31 @@ void LoopbackHttpServer::State::run()
             connections.clear();
             return;
         }
-        if (fds[1].revents & POLLIN) {
-            const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0)
-                connections.push_back({client, {}, false, {}, {}, false});
-        }
         for (std::size_t i = 0; i + 2 < fds.size() && i < connections.size(); ++i) {
             Connection& connection = connections[i];
-            if (connection.answered || !(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buffer[8192];
-            const ssize_t got = ::read(connection.fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                ::close(connection.fd);
-                connection.fd = -1;
-                continue;
+            const short revents = fds[i + 2].revents;
+            if (revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buffer[8192];
+                const ssize_t got = ::read(connection.fd, buffer, sizeof buffer);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    close(connection, connection.answered);
+                    continue;
+                }
+                if (got > 0 && !connection.answered) {
+                    connection.received.append(buffer, got);
+                    parse(connection);
+                }
             }
-            connection.received.append(buffer, got);
-            parse(connection);
+            if (connection.hasPending && connection.due <= Clock::now())
+                write(connection);
         }
-        const auto later = Clock::now();
-        for (Connection& connection : connections) {
-            if (connection.fd < 0 || !connection.hasPending || connection.due > later)
-                continue;
-            qsizetype written = 0;
-            while (written < connection.pending.size()) {
-                const ssize_t put = ::send(connection.fd, connection.pending.constData() + written,
-                                           size_t(connection.pending.size() - written), MSG_NOSIGNAL);
-                if (put <= 0)
-                    break;
-                written += put;
+        if (fds[1].revents & POLLIN) {
+            const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (client >= 0) {
+                Connection connection;
+                connection.fd = client;
+                connections.push_back(std::move(connection));
             }
-            ::close(connection.fd);
-            connection.fd = -1;
         }
         std::erase_if(connections, [](const Connection& connection) { return connection.fd < 0; });
     }
@@ -246,6 +309,20 @@ bool LoopbackHttpServer::waitForRequests(int count, int timeoutMs) const
 {
     std::unique_lock lock(d->mutex);
     return d->recorded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return d->requests.size() >= count; });
+}
+
+LoopbackHttpServer::Answer LoopbackHttpServer::answer(int index) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->answers.value(index);
+}
+
+bool LoopbackHttpServer::waitForHangUp(int index, int timeoutMs) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->recorded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return index < d->answers.size() && d->answers[index].clientHungUp;
+    });
 }
 
 quint16 LoopbackHttpServer::refusedPort()

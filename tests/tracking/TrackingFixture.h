@@ -15,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quill::test {
 
@@ -46,6 +48,55 @@ public:
     }
     std::mutex mutex;
     QList<QPair<QString, QVariantMap>> events;
+};
+
+// A name lookup that never answers: it keeps each lookup's callback, so a test can answer late, after the client
+// has gone.
+class HangingResolver {
+public:
+    TrackingNetwork::Resolver resolver() const
+    {
+        return [state = m_state](const QString& host, std::function<void(const QList<QHostAddress>&)> found) {
+            {
+                std::lock_guard lock(state->mutex);
+                state->hosts.append(host);
+                state->callbacks.push_back(std::move(found));
+            }
+            state->asked.notify_all();
+        };
+    }
+    // Waits until `count` lookups were asked for; false after five seconds.
+    bool waitForLookups(int count) const
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->asked.wait_for(lock, std::chrono::seconds(5),
+                                       [&] { return m_state->callbacks.size() >= std::size_t(count); });
+    }
+    QStringList hosts() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->hosts;
+    }
+    // Answers every lookup asked for so far with `addresses`.
+    void answerAll(const QList<QHostAddress>& addresses) const
+    {
+        std::vector<std::function<void(const QList<QHostAddress>&)>> callbacks;
+        {
+            std::lock_guard lock(m_state->mutex);
+            callbacks.swap(m_state->callbacks);
+        }
+        for (const auto& found : callbacks)
+            found(addresses);
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable asked;
+        QStringList hosts;
+        std::vector<std::function<void(const QList<QHostAddress>&)>> callbacks;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 struct TrackingFixture {

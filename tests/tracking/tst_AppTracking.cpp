@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 
 using namespace quill;
+using quill::test::HangingResolver;
 using quill::test::LoopbackHttpServer;
 using quill::test::TrackingFixture;
 
@@ -30,12 +31,17 @@ QStringList actionsOf(const QList<LoopbackHttpServer::Request>& requests)
     return actions;
 }
 
-// One launch's tracking: its own network client and logger over the fixture's defaults.
+// One launch's tracking: its own network client and logger over the fixture's defaults. With `lookups`, the
+// maker's site is known by a name that they look up.
 struct Launch {
-    Launch(TrackingFixture& fixture, const LoopbackHttpServer* server, double waitSeconds = 2)
+    Launch(TrackingFixture& fixture, const LoopbackHttpServer* server, double waitSeconds = 2,
+           const HangingResolver* lookups = nullptr)
     {
-        fixture.network = std::make_unique<TrackingNetwork>();
+        fixture.network = lookups ? std::make_unique<TrackingNetwork>(lookups->resolver())
+                                  : std::make_unique<TrackingNetwork>();
         TrackingEnvironment environment = fixture.environment(server);
+        if (lookups)
+            environment.endpoints.mainlandWebsite.setHost("tracking.test");
         environment.timeouts.installEventWait = waitSeconds;
         logging = std::make_unique<GALogging>(environment);
         tracking = std::make_unique<AppTracking>(quill::test::isolatedDirectory() + "/none.plist", environment, *logging);
@@ -201,24 +207,52 @@ private slots:
         QVERIFY(!fixture.defaults.boolForKey(AppTracking::installEventSentKey("new_user")));
     }
 
+    // The endpoint never answers, or its name is never found: quitting waits for neither.
+    void quittingDuringAStalledSeriesDoesNotWaitForTheNetwork_data()
+    {
+        QTest::addColumn<bool>("hangingLookup");
+        QTest::newRow("server never answers") << false;
+        QTest::newRow("name lookup never answers") << true;
+    }
     void quittingDuringAStalledSeriesDoesNotWaitForTheNetwork()
     {
+        QFETCH(bool, hangingLookup);
         LoopbackHttpServer server;
         server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::never());
+        HangingResolver lookups;
         TrackingFixture fixture;
-        Launch launch(fixture, &server, 12);
+        Launch launch(fixture, &server, 12, hangingLookup ? &lookups : nullptr);
         launch.tracking->sendInstallAnalyticsIfNeeded();
-        QVERIFY(server.waitForRequests(1));
+        if (hangingLookup)
+            QVERIFY(lookups.waitForLookups(1));
+        else
+            QVERIFY(server.waitForRequests(1));
         QElapsedTimer timer;
         timer.start();
         launch.tracking->flushAnalyticsEventsIfNeeded();
         launch.tracking->waitForInstallQueue();
         // Far below the 12 s the series would otherwise wait for its first answer.
         QVERIFY2(timer.elapsed() < 5000, QByteArray::number(timer.elapsed()).constData());
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().size(), hangingLookup ? 0 : 1);
         QVERIFY(fixture.defaults.boolForKey(pendingKey));
         QVERIFY(!fixture.defaults.boolForKey(AppTracking::installEventSentKey("new_user")));
         launch.tracking->flushAnalyticsEventsIfNeeded(); // once only; a second call does nothing
+        lookups.answerAll({QHostAddress::LocalHost}); // too late: touches nothing
+        QCOMPARE(server.requests().size(), hangingLookup ? 0 : 1);
+    }
+
+    // The series gives up on an event after its wait; the event's request goes with it, not at its own time-out.
+    void anEventGivenUpIsAborted()
+    {
+        LoopbackHttpServer server;
+        server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::never());
+        TrackingFixture fixture;
+        Launch launch(fixture, &server, 0.2);
+        launch.run();
+        QCOMPARE(server.requests().size(), 1);
+        // Well before the request's own 2 s time-out.
+        QVERIFY(server.waitForHangUp(0, 1000));
+        QVERIFY(fixture.defaults.boolForKey(pendingKey));
     }
 
     void helpAndFeedbackAddressesAreLoggedWithoutTheirQuery()

@@ -50,6 +50,7 @@ private slots:
                  "POST /php/page-events.php?id=" + id.toLatin1() +
                      "&name=quillspan_cn_v1_2_0_45&action=start&label=12.0.0%20a%26b%3Dc%2Bd%2F%C3%A9 HTTP/1.1");
         QCOMPARE(request.header("Content-Length"), QByteArray("0"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QVERIFY(request.body.isEmpty());
         QCOMPARE(logging.hardWareId(), id);
     }
