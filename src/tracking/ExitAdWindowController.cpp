@@ -55,14 +55,14 @@ QByteArray ExitAdConfigModel::toJson() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-NavigationPolicy decideNavigation(const QUrl& url, const QString& storePrefix)
+NavigationPolicy decideNavigation(const QUrl& url)
 {
-    if (url.isEmpty() || storePrefix.isEmpty())
+    if (url.isEmpty() || url.adjusted(QUrl::RemoveFragment).isEmpty())
         return NavigationPolicy::allow;
-    // Both in their normalised form: scheme and host in lower case (an explicit port stays in the text).
-    const QString text = url.adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
-    const QString prefix = QUrl(storePrefix).toString(QUrl::FullyEncoded);
-    return text.startsWith(prefix) ? NavigationPolicy::openExternallyAndCancel : NavigationPolicy::allow;
+    // The scheme and the host compare in QUrl's normalised, lower-case form.
+    if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
+        return NavigationPolicy::openExternallyAndCancel;
+    return NavigationPolicy::cancel;
 }
 
 ExitAdWindowController::ExitAdWindowController(ExitAdConfigModel model, QWidget* parent)
@@ -85,11 +85,17 @@ void ExitAdWindowController::setPage(const QString& html)
 
 void ExitAdWindowController::decidePolicyForNavigation(const QUrl& url)
 {
-    if (decideNavigation(url) == NavigationPolicy::openExternallyAndCancel) {
+    switch (decideNavigation(url)) {
+    case NavigationPolicy::allow:
+        if (url.hasFragment())
+            m_webView->scrollToAnchor(url.fragment());
+        return;
+    case NavigationPolicy::openExternallyAndCancel:
         Workspace::shared().openUrl(url);
         return;
+    case NavigationPolicy::cancel:
+        return;
     }
-    m_webView->setSource(url);
 }
 
 ExitAdConfigManager& ExitAdConfigManager::standard()

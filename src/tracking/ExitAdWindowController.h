@@ -1,9 +1,9 @@
 #pragma once
 
-// A small window that shows a page promoting another application when the launcher quits. Links to the store's
-// product pages open in the default browser; the page itself stays. Shown as a sheet (window-modal over its
-// parent), closing it ends the sheet. Nothing shows it yet: the window, its configuration record and the shared
-// holder are ready for whoever decides when.
+// A small window that shows a page promoting another application when the launcher quits. Its secure web links
+// (the store's product pages among them) open in the default browser; the page itself always stays, and a link of
+// any other kind does nothing. Shown as a sheet (window-modal over its parent), closing it ends the sheet. Nothing
+// shows it yet: the window, its configuration record and the shared holder are ready for whoever decides when.
 
 #include <QByteArray>
 #include <QDialog>
@@ -38,16 +38,12 @@ struct ExitAdConfigModel {
     bool operator==(const ExitAdConfigModel&) const = default;
 };
 
-enum class NavigationPolicy { allow, openExternallyAndCancel };
+enum class NavigationPolicy { allow, openExternallyAndCancel, cancel };
 
-// The store's web address: product links that begin with it leave the promotion window for the browser.
-inline constexpr char appStoreWebPrefix[] = "https://apps.apple.com/";
-
-// No address: allow. An address whose text begins with `storePrefix`: open it in the browser, cancel here.
-// Anything else: allow.
-// Addresses compare in their normalised text (scheme and host in lower case); an explicit port stays part of it.
-NavigationPolicy decideNavigation(const QUrl& url,
-                                  const QString& storePrefix = QString::fromLatin1(appStoreWebPrefix));
+// No address, or a place on the page itself ("#part"): allow (the view stays on the page). An https address with
+// a host: open it in the browser, cancel here. Anything else (plain http, local files, scripts, data, other
+// schemes, addresses relative to the page): cancel, as the view fetches nothing and must never show local files.
+NavigationPolicy decideNavigation(const QUrl& url);
 
 class ExitAdWindowController final : public QDialog {
     Q_OBJECT

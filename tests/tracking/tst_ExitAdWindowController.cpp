@@ -73,42 +73,58 @@ private slots:
         QTest::addColumn<NavigationPolicy>("policy");
         const auto open = NavigationPolicy::openExternallyAndCancel;
         const auto allow = NavigationPolicy::allow;
+        const auto refuse = NavigationPolicy::cancel;
         QTest::newRow("no address") << QUrl() << allow;
-        QTest::newRow("product page") << QUrl("https://store.example/app/id123") << open;
-        QTest::newRow("the prefix exactly") << QUrl("https://store.example/") << open;
-        QTest::newRow("host without slash") << QUrl("https://store.example") << allow;
-        QTest::newRow("longer host") << QUrl("https://store.example.evil.net/app") << allow;
-        QTest::newRow("host as user name") << QUrl("https://store.example@evil.net/app") << allow;
-        QTest::newRow("explicit port") << QUrl("https://store.example:443/app") << allow;
-        QTest::newRow("plain http") << QUrl("http://store.example/app") << allow;
+        QTest::newRow("a place on the page") << QUrl("#more") << allow;
+        QTest::newRow("store product page") << QUrl("https://apps.apple.com/app/id123") << open;
+        QTest::newRow("another https page") << QUrl("https://promo.example/more.html") << open;
         QTest::newRow("upper-case scheme and host") << QUrl("HTTPS://STORE.EXAMPLE/app") << open;
-        QTest::newRow("prefix in the path") << QUrl("https://other.example/https://store.example/") << allow;
-        QTest::newRow("page link") << QUrl("https://promo.example/more.html") << allow;
+        QTest::newRow("https with a port") << QUrl("https://store.example:8443/app") << open;
+        QTest::newRow("https without host") << QUrl("https:///etc/passwd") << refuse;
+        QTest::newRow("plain http") << QUrl("http://store.example/app") << refuse;
+        QTest::newRow("local file") << QUrl("file:///etc/passwd") << refuse;
+        QTest::newRow("local file, upper-case scheme") << QUrl("FILE:///etc/passwd") << refuse;
+        QTest::newRow("relative to the page") << QUrl("more.html") << refuse;
+        QTest::newRow("absolute path") << QUrl("/etc/passwd") << refuse;
+        QTest::newRow("script") << QUrl("javascript:alert(1)") << refuse;
+        QTest::newRow("data") << QUrl("data:text/html,<p>x</p>") << refuse;
+        QTest::newRow("resource") << QUrl("qrc:/images/icon.png") << refuse;
+        QTest::newRow("mail") << QUrl("mailto:someone@example.com") << refuse;
+        QTest::newRow("ftp") << QUrl("ftp://files.example/setup.dmg") << refuse;
+        QTest::newRow("store app scheme") << QUrl("macappstore://apps.apple.com/app/id123") << refuse;
     }
     void navigationRule()
     {
         QFETCH(QUrl, url);
         QFETCH(NavigationPolicy, policy);
-        QCOMPARE(decideNavigation(url, "https://store.example/"), policy);
+        QCOMPARE(decideNavigation(url), policy);
     }
 
-    void storeLinksOpenInTheBrowserAndThePageStays()
+    // Whatever is clicked, the page stays: secure links open in the browser, the rest does nothing.
+    void linksNeverLeaveThePage_data()
     {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("store product page") << QUrl("https://apps.apple.com/app/id42") << true;
+        QTest::newRow("another https page") << QUrl("https://promo.example/more.html") << true;
+        QTest::newRow("local file") << QUrl::fromLocalFile("/etc/os-release") << false;
+        QTest::newRow("plain http") << QUrl("http://promo.example/more.html") << false;
+        QTest::newRow("relative") << QUrl("os-release") << false;
+        QTest::newRow("a place on the page") << QUrl("#more") << false;
+    }
+    void linksNeverLeaveThePage()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, opened);
         quill::test::FakeWorkspace workspace;
         ExitAdWindowController window(ExitAdConfigModel{"com.example.other", "https://promo.example/", 320, {}});
         QCOMPARE(window.size(), QSize(320, 360));
-        window.setPage("<p>Try it</p>");
+        window.setPage("<p>Try it</p><p><a name=\"more\">More</a></p>");
         const QString page = window.webView()->toPlainText();
-        const QUrl store(QString::fromLatin1(appStoreWebPrefix) + "app/id42");
-        emit window.webView()->anchorClicked(store);
-        QCOMPARE(workspace.openedUrls, QList<QUrl>{store});
+        emit window.webView()->anchorClicked(url);
+        QCOMPARE(workspace.openedUrls, opened ? QList<QUrl>{url} : QList<QUrl>());
         QCOMPARE(window.webView()->toPlainText(), page);
         QVERIFY(window.webView()->source().isEmpty());
-
-        const QUrl other("https://promo.example/more.html");
-        emit window.webView()->anchorClicked(other);
-        QCOMPARE(workspace.openedUrls.size(), 1);
-        QCOMPARE(window.webView()->source(), other);
     }
 
     void closingTheSheetEndsIt()
