@@ -16,6 +16,8 @@ public:
     bool limited() const;
     // True while `now` is earlier than the end formed in `zone`; true as well when that end cannot be formed.
     static bool limitedAt(const QDateTime& now, const QTimeZone& zone);
+    // The end in `zone`, or on the process's local clock when `zone` is not one Qt knows (TZ given as a path
+    // or an unknown name).
     static QDateTime endOfLimitedPeriod(const QTimeZone& zone);
 };
 
