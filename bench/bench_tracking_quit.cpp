@@ -92,16 +92,17 @@ struct Launch {
     std::unique_ptr<AppTracking> tracking;
 };
 
-void BM_QuitWithAStalledInstallSeries(benchmark::State& state)
+// Times quitting while the install series waits for its first event (an answer from `server`, or with
+// `lookups` the server's name), beside quitting an idle launch.
+void measureQuit(benchmark::State& state, const LoopbackHttpServer& server, HangingLookups* lookups)
 {
-    LoopbackHttpServer server;
-    server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::never());
     bench::Paired paired(bench::Timing::wall);
-    int requests = 0;
+    int waiting = 0;
     for (auto _ : state) {
-        Launch stalled(&server);
+        Launch stalled(&server, lookups);
         stalled.tracking->sendInstallAnalyticsIfNeeded();
-        if (!server.waitForRequests(++requests)) {
+        ++waiting;
+        if (!(lookups ? lookups->waitForLookups(waiting) : server.waitForRequests(waiting))) {
             state.SkipWithError("the install series sent nothing");
             return;
         }
@@ -113,28 +114,20 @@ void BM_QuitWithAStalledInstallSeries(benchmark::State& state)
     paired.report(state, bench::Statistic::p99);
     bench::goalUnderMs(state, 500);
 }
+
+void BM_QuitWithAStalledInstallSeries(benchmark::State& state)
+{
+    LoopbackHttpServer server;
+    server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::never());
+    measureQuit(state, server, nullptr);
+}
 BENCHMARK(BM_QuitWithAStalledInstallSeries)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_QuitWithAHangingNameLookup(benchmark::State& state)
 {
     LoopbackHttpServer server;
     HangingLookups lookups;
-    bench::Paired paired(bench::Timing::wall);
-    int asked = 0;
-    for (auto _ : state) {
-        Launch stalled(&server, &lookups);
-        stalled.tracking->sendInstallAnalyticsIfNeeded();
-        if (!lookups.waitForLookups(++asked)) {
-            state.SkipWithError("the install series looked nothing up");
-            return;
-        }
-        paired.work(state, [&] { stalled.quit(); });
-
-        Launch idle(nullptr);
-        paired.baseline([&] { idle.quit(); });
-    }
-    paired.report(state, bench::Statistic::p99);
-    bench::goalUnderMs(state, 500);
+    measureQuit(state, server, &lookups);
 }
 BENCHMARK(BM_QuitWithAHangingNameLookup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
