@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/ReopenChannel.h"
 #include "platform/KeyboardShortcuts.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/TerminationSignals.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "platform/ui/X11HotKeyBinder.h"
@@ -13,8 +14,6 @@
 #include <QScreen>
 
 #include <cstdio>
-
-#include <sys/resource.h>
 
 namespace quill {
 
@@ -42,15 +41,6 @@ int fail(const QString& message)
 }
 
 } // namespace
-
-void raiseOpenFileLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking)
 {

@@ -14,8 +14,4 @@ namespace quill {
 // `tracking` null: the standard one.
 int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking = nullptr);
 
-// Raises the soft limit of open files to the hard limit. The usual soft limit of 1,024 is a relic of select();
-// the program holds many files at once (icon files, watches, connections) and uses none of it.
-void raiseOpenFileLimit();
-
 } // namespace quill

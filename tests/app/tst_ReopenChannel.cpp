@@ -2,7 +2,6 @@
 
 #include "TestMain.h"
 
-#include "app/QuillspanMain.h"
 #include "app/ReopenChannel.h"
 
 #include <QDir>
@@ -196,23 +195,6 @@ private slots:
         QVERIFY2(dropped >= qsizetype(idle.size()) - ReopenChannel::kMaxConnections, qPrintable(QString::number(dropped)));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
         QTRY_COMPARE(reopens, 2);
-    }
-
-    void theOpenFileLimitIsRaised()
-    {
-        rlimit saved{};
-        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-        if (saved.rlim_max < 512)
-            QSKIP("the hard limit of open files is too low to lower the soft one");
-        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
-        rlimit low = saved;
-        low.rlim_cur = 256;
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        raiseOpenFileLimit();
-        rlimit raised{};
-        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &raised), 0);
-        QCOMPARE(raised.rlim_cur, saved.rlim_max);
-        QCOMPARE(raised.rlim_max, saved.rlim_max);
     }
 
     // Another user listening where the socket would be (root can put one anywhere) is never told "reopen"; the

@@ -5,6 +5,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/Paths.h"
 #include "platform/ui/ApplicationIcons.h"
 #include "platform/ui/Workspace.h"
@@ -18,6 +19,8 @@
 
 #include <filesystem>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace quill;
 using test::AppBundleFixture;
@@ -408,6 +411,39 @@ private slots:
         QCOMPARE(lines, arguments);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/pwned")));
         QVERIFY(!QFileInfo::exists(QDir(path).filePath(QStringLiteral("pwned"))));
+    }
+
+    // The launcher raises its own soft limit of open files; what it starts gets the limit it was started with.
+    void aStartedApplicationGetsTheOpenFileLimitOfTheStart()
+    {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (saved.rlim_max < 512)
+            QSKIP("the hard limit of open files is too low to lower the soft one");
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+        rlimit limit = saved;
+        limit.rlim_cur = 256;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        raiseOpenFileLimit();
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        QCOMPARE(limit.rlim_cur, saved.rlim_max);
+        QCOMPARE(limit.rlim_max, saved.rlim_max);
+
+        const QString folder = applications();
+        AppBundleFixture fixture;
+        fixture.fileName = QStringLiteral("Limit Tool");
+        fixture.bundleIdentifier = QStringLiteral("org.example.limit");
+        fixture.executable = QStringLiteral("Limit Tool");
+        fixture.script = QByteArrayLiteral("#!/bin/sh\n"
+                                           "out=\"$(dirname \"$0\")/../../../limit.txt\"\n"
+                                           "ulimit -Sn > \"$out.part\"\n"
+                                           "mv \"$out.part\" \"$out\"\n");
+        const QString path = fixture.writeTo(folder);
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.openApplication(path, {}), std::nullopt);
+        const QString output = folder + QStringLiteral("/limit.txt");
+        QTRY_VERIFY(QFileInfo::exists(output));
+        QCOMPARE(readFile(output).trimmed(), QByteArray("256"));
     }
 
     void refusesWhatItCannotStart_data()
