@@ -68,6 +68,25 @@ int highestOpenDescriptor()
     return highest;
 }
 
+// The descriptor of this process's socket listening at `path`, found through the kernel's table of sockets.
+int listeningDescriptor(const QString& path)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray inode;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields[7] == QFile::encodeName(path))
+            inode = fields[6];
+    }
+    const QString target = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+        if (!inode.isEmpty() && QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + name).endsWith(target))
+            return name.toInt();
+    return -1;
+}
+
 constexpr uid_t kNobody = 65534;
 
 // Sends the pieces one after the other, then hangs up.
@@ -195,6 +214,27 @@ private slots:
         QVERIFY2(dropped >= qsizetype(idle.size()) - ReopenChannel::kMaxConnections, qPrintable(QString::number(dropped)));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
         QTRY_COMPARE(reopens, 2);
+    }
+
+    // A listening socket that fails under the server (here: replaced by one that does not listen) is noticed,
+    // and the server listens anew at the same path.
+    void aListenerThatFailsIsReplaced()
+    {
+        const QString path = socketPathIn("failing.socket");
+        ReopenChannel channel;
+        int reopens = 0;
+        channel.setOnReopen([&] { ++reopens; });
+        QVERIFY(channel.listen(path));
+        const int listener = listeningDescriptor(path);
+        QVERIFY(listener >= 0);
+        const int broken = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QCOMPARE(::dup2(broken, listener), listener);
+        ::close(broken);
+        QVERIFY(!ReopenChannel::sendReopenToRunningInstance(path));
+        // Sent once: QTRY_VERIFY evaluates its condition again after it held.
+        bool sent = false;
+        QTRY_VERIFY((sent = sent || ReopenChannel::sendReopenToRunningInstance(path)));
+        QTRY_COMPARE(reopens, 1);
     }
 
     // Another user listening where the socket would be (root can put one anywhere) is never told "reopen"; the
