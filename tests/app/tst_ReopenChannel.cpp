@@ -89,6 +89,16 @@ int listeningDescriptor(const QString& path)
 
 constexpr uid_t kNobody = 65534;
 
+// A running start's channel that counts the reopens it takes.
+class CountingChannel : public ReopenChannel {
+public:
+    CountingChannel()
+    {
+        setOnReopen([this] { ++reopens; });
+    }
+    int reopens = 0;
+};
+
 // Sends the pieces one after the other, then hangs up.
 void sendRaw(const QString& path, const QByteArray& bytes, const QByteArray& more = {})
 {
@@ -114,18 +124,16 @@ private slots:
     void aSecondStartReachesTheFirst()
     {
         const QString path = socketPathIn("first.socket");
-        ReopenChannel channel;
-        int reopens = 0;
-        channel.setOnReopen([&] { ++reopens; });
+        CountingChannel channel;
         QVERIFY(channel.listen(path));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
-        QTRY_COMPARE(reopens, 1);
+        QTRY_COMPARE(channel.reopens, 1);
 
         // A third start while the first runs cannot take the socket over.
         ReopenChannel another;
         QVERIFY(!another.listen(path));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
-        QTRY_COMPARE(reopens, 2);
+        QTRY_COMPARE(channel.reopens, 2);
     }
 
     void onlyTheExactMessageCounts_data()
@@ -140,16 +148,14 @@ private slots:
     {
         QFETCH(QByteArray, message);
         const QString path = socketPathIn("exact.socket");
-        ReopenChannel channel;
-        int reopens = 0;
-        channel.setOnReopen([&] { ++reopens; });
+        CountingChannel channel;
         QVERIFY(channel.listen(path));
         sendRaw(path, message);
         // The message in two pieces still counts; it proves the server has read what came before.
         sendRaw(path, "reo", "pen");
-        QTRY_COMPARE(reopens, 1);
+        QTRY_COMPARE(channel.reopens, 1);
         QTest::qWait(50);
-        QCOMPARE(reopens, 1);
+        QCOMPARE(channel.reopens, 1);
     }
 
     void aSocketLeftByACrashIsTakenOver()
@@ -158,12 +164,10 @@ private slots:
         leaveStaleSocket(path);
         QVERIFY(QFile::exists(path));
         QVERIFY(!ReopenChannel::sendReopenToRunningInstance(path));
-        ReopenChannel channel;
-        int reopens = 0;
-        channel.setOnReopen([&] { ++reopens; });
+        CountingChannel channel;
         QVERIFY(channel.listen(path));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
-        QTRY_COMPARE(reopens, 1);
+        QTRY_COMPARE(channel.reopens, 1);
     }
 
     // Idle connections, queued around a second start's message while the program has no file descriptor to spare,
@@ -172,9 +176,7 @@ private slots:
     void manyIdleConnectionsNeverStopTheChannel()
     {
         const QString path = socketPathIn("busy.socket");
-        ReopenChannel channel;
-        int reopens = 0;
-        channel.setOnReopen([&] { ++reopens; });
+        CountingChannel channel;
         QVERIFY(channel.listen(path));
 
         std::vector<int> idle;
@@ -207,13 +209,14 @@ private slots:
             ::close(fd);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         QVERIFY(stillThere);
-        QCOMPARE(reopens, 0);
+        QCOMPARE(channel.reopens, 0);
 
-        QTRY_COMPARE(reopens, 1);
+        QTRY_COMPARE(channel.reopens, 1);
         const auto dropped = std::count_if(idle.begin(), idle.end(), hungUp);
-        QVERIFY2(dropped >= qsizetype(idle.size()) - ReopenChannel::kMaxConnections, qPrintable(QString::number(dropped)));
+        QVERIFY2(dropped >= qsizetype(idle.size()) - ReopenChannel::kMaxConnections,
+                 qPrintable(QStringLiteral("%1 dropped").arg(dropped)));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
-        QTRY_COMPARE(reopens, 2);
+        QTRY_COMPARE(channel.reopens, 2);
     }
 
     // A listening socket that fails under the server (here: replaced by one that does not listen) is noticed,
@@ -221,9 +224,7 @@ private slots:
     void aListenerThatFailsIsReplaced()
     {
         const QString path = socketPathIn("failing.socket");
-        ReopenChannel channel;
-        int reopens = 0;
-        channel.setOnReopen([&] { ++reopens; });
+        CountingChannel channel;
         QVERIFY(channel.listen(path));
         const int listener = listeningDescriptor(path);
         QVERIFY(listener >= 0);
@@ -234,7 +235,7 @@ private slots:
         // Sent once: QTRY_VERIFY evaluates its condition again after it held.
         bool sent = false;
         QTRY_VERIFY((sent = sent || ReopenChannel::sendReopenToRunningInstance(path)));
-        QTRY_COMPARE(reopens, 1);
+        QTRY_COMPARE(channel.reopens, 1);
     }
 
     // Another user listening where the socket would be (root can put one anywhere) is never told "reopen"; the
@@ -278,12 +279,10 @@ private slots:
         ::close(ready[0]);
         ::close(told[0]);
 
-        ReopenChannel channel;
-        int reopens = 0;
-        channel.setOnReopen([&] { ++reopens; });
+        CountingChannel channel;
         QVERIFY(channel.listen(path));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
-        QTRY_COMPARE(reopens, 1);
+        QTRY_COMPARE(channel.reopens, 1);
     }
 
     // Without a private runtime folder the socket goes into a folder of the user's own in the temporary folder.
@@ -334,9 +333,7 @@ private slots:
         }
 
         const QString path = ReopenChannel::socketPath();
-        ReopenChannel channel;
-        int reopens = 0;
-        channel.setOnReopen([&] { ++reopens; });
+        CountingChannel channel;
         if (!usable) {
             QCOMPARE(path, QString());
             QVERIFY(!channel.listen(path));
@@ -352,7 +349,7 @@ private slots:
         QCOMPARE(info.st_mode & 0777, mode_t(0700));
         QVERIFY2(channel.listen(path), qPrintable(channel.errorString()));
         QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
-        QTRY_COMPARE(reopens, 1);
+        QTRY_COMPARE(channel.reopens, 1);
     }
 
     void theSocketIsTheUsersOwn()

@@ -46,6 +46,19 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A tool in the Applications folder whose executable runs the shell `commands` with $out set to `output` beside
+// the bundle; the commands write "$out.part", which is then moved to "$out", so the file appears complete.
+QString writeTool(const QString& name, const QString& identifier, const QByteArray& output, const QByteArray& commands)
+{
+    AppBundleFixture fixture;
+    fixture.fileName = name;
+    fixture.bundleIdentifier = identifier;
+    fixture.executable = name;
+    fixture.script = "#!/bin/sh\nout=\"$(dirname \"$0\")/../../../" + output + "\"\n" + commands +
+        "mv \"$out.part\" \"$out\"\n";
+    return fixture.writeTo(applications());
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -390,17 +403,11 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         const QString folder = applications();
-        AppBundleFixture fixture;
-        fixture.fileName = QStringLiteral("Echo Tool");
-        fixture.bundleIdentifier = QStringLiteral("org.example.echo");
-        fixture.executable = QStringLiteral("Echo Tool");
         // Writes its arguments, one a line, beside the bundle, then its working folder.
-        fixture.script = QByteArrayLiteral("#!/bin/sh\n"
-                                           "out=\"$(dirname \"$0\")/../../../arguments.txt\"\n"
-                                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
-                                           "pwd >> \"$out.part\"\n"
-                                           "mv \"$out.part\" \"$out\"\n");
-        const QString path = fixture.writeTo(folder);
+        const QString path = writeTool(QStringLiteral("Echo Tool"), QStringLiteral("org.example.echo"),
+                                       "arguments.txt",
+                                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                                       "pwd >> \"$out.part\"\n");
         SystemWorkspace workspace;
         QCOMPARE(workspace.openApplication(path, arguments), std::nullopt);
         const QString output = folder + QStringLiteral("/arguments.txt");
@@ -430,15 +437,8 @@ private slots:
         QCOMPARE(limit.rlim_max, saved.rlim_max);
 
         const QString folder = applications();
-        AppBundleFixture fixture;
-        fixture.fileName = QStringLiteral("Limit Tool");
-        fixture.bundleIdentifier = QStringLiteral("org.example.limit");
-        fixture.executable = QStringLiteral("Limit Tool");
-        fixture.script = QByteArrayLiteral("#!/bin/sh\n"
-                                           "out=\"$(dirname \"$0\")/../../../limit.txt\"\n"
-                                           "ulimit -Sn > \"$out.part\"\n"
-                                           "mv \"$out.part\" \"$out\"\n");
-        const QString path = fixture.writeTo(folder);
+        const QString path = writeTool(QStringLiteral("Limit Tool"), QStringLiteral("org.example.limit"), "limit.txt",
+                                       "ulimit -Sn > \"$out.part\"\n");
         SystemWorkspace workspace;
         QCOMPARE(workspace.openApplication(path, {}), std::nullopt);
         const QString output = folder + QStringLiteral("/limit.txt");
