@@ -5,8 +5,8 @@
 // status 0. A socket file left by a crashed start answers nobody and is taken over. Each end checks that the other
 // is a process of the same user, and the server takes only the exact message "reopen".
 //
-// The socket lives in $XDG_RUNTIME_DIR, else in a folder of the user's own (mode 0700) in the temporary folder,
-// never loose in a folder that others may write to. Sending is plain POSIX, so a second start reaches the first
+// The socket lives in $XDG_RUNTIME_DIR when that is a folder of the user's own closed to others, else in a folder
+// of the user's own (mode 0700) in the temporary folder, never loose in a folder that others may write to. Sending is plain POSIX, so a second start reaches the first
 // before it makes any application object. The server holds a few connections at most (a new one drops the
 // oldest), and it never stops listening on its own: a failing accept (out of file descriptors, say) only pauses
 // accepting for a moment, so the socket stays where the next start looks for it. The server lives on the main
