@@ -4,7 +4,10 @@
 //   program that opens a frameless QGraphicsView with 500 pixmap items of the same icons (goal: at most 1.5 times
 //   that);
 // - a warm toggle: from the request to show the hidden launcher to its first painted frame (goal: under one frame,
-//   16.7 ms).
+//   16.7 ms);
+// - a second start: from the start of a new process of the program, while the launcher runs hidden, to the
+//   running launcher's first painted frame, beside a bare program (no Qt) that connects to the same socket, sends
+//   the same message and exits (goal: under 50 ms).
 // Each process runs in a home and system root of its own.
 
 #include "AppBundleFixture.h"
@@ -12,6 +15,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
+#include "app/ReopenChannel.h"
 #include "launcher/LaunchpadViewController.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "views/LaunchpadWindow.h"
@@ -168,33 +172,44 @@ void BM_ColdStartToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-void BM_WarmToggleToFirstFrame(benchmark::State& state)
-{
-    AppDelegate delegate(AppDelegate::Services::standard(nullptr), false);
-    delegate.applicationDidFinishLaunching();
-    MainWindowController* window = delegate.mainWindowController();
-    const auto settle = [&](const std::function<bool()>& done) {
+// The launcher running in this process, hidden and warm: shown and closed once.
+struct RunningLauncher {
+    AppDelegate delegate{AppDelegate::Services::standard(nullptr), false};
+    MainWindowController* window = nullptr;
+
+    RunningLauncher()
+    {
+        delegate.applicationDidFinishLaunching();
+        window = delegate.mainWindowController();
+        window->showWindow();
+        closeWhenShown();
+    }
+    static bool settle(const std::function<bool()>& done)
+    {
         QElapsedTimer timer;
         timer.start();
         while (!done() && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done();
-    };
-    // Shown when the zoom-in has run to its end.
-    const auto shown = [&] {
-        return !window->animator().isAnimating() && window->viewController().view()->opacity() == 1;
-    };
-    // Warm: shown and closed once.
-    window->showWindow();
-    settle(shown);
-    window->closeWithAnimation();
-    settle([&] { return !window->isWindowVisible(); });
+    }
+    // Lets the zoom-in run to its end, then closes the launcher and lets it go; false when it does not.
+    bool closeWhenShown()
+    {
+        const auto shown = [&] {
+            return !window->animator().isAnimating() && window->viewController().view()->opacity() == 1;
+        };
+        return settle(shown) && window->closeWithAnimation() && settle([&] { return !window->isWindowVisible(); });
+    }
+};
 
+void BM_WarmToggleToFirstFrame(benchmark::State& state)
+{
+    RunningLauncher launcher;
     bench::Samples samples;
     for (auto _ : state) {
-        FirstPaint painted(window->window()->viewport());
+        FirstPaint painted(launcher.window->window()->viewport());
         const auto start = bench::Clock::now();
-        delegate.toggleMainWindow();
+        launcher.delegate.toggleMainWindow();
         if (!painted.wait()) {
             state.SkipWithError("no frame");
             return;
@@ -202,8 +217,7 @@ void BM_WarmToggleToFirstFrame(benchmark::State& state)
         const double ms = bench::millisecondsSince(start);
         samples.add(ms);
         state.SetIterationTime(ms / 1000);
-        if (!settle(shown) || !window->closeWithAnimation() ||
-            !settle([&] { return !window->isWindowVisible(); })) {
+        if (!launcher.closeWhenShown()) {
             state.SkipWithError("the launcher did not close");
             return;
         }
@@ -215,6 +229,45 @@ void BM_WarmToggleToFirstFrame(benchmark::State& state)
     bench::goalUnderMs(state, 1000.0 / 60);
 }
 BENCHMARK(BM_WarmToggleToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_SecondStartToFirstFrame(benchmark::State& state)
+{
+    RunningLauncher launcher;
+    ReopenChannel channel;
+    if (!channel.listen()) {
+        state.SkipWithError("the launcher cannot listen for second starts");
+        return;
+    }
+    channel.setOnReopen([&] { launcher.delegate.applicationShouldHandleReopen(); });
+    // Starts `program` and runs the event loop until the launcher's first frame; false when the program failed or
+    // no frame came.
+    const auto startToFirstFrame = [&](const QString& program, const QStringList& arguments) {
+        FirstPaint painted(launcher.window->window()->viewport());
+        QProcess child;
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(program, arguments);
+        const bool framed = painted.wait();
+        // Waiting for the frame ran the event loop, which may have seen the program end already.
+        const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
+        return ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && framed;
+    };
+    bench::Paired paired(bench::Timing::wall);
+    for (auto _ : state) {
+        bool ok = true;
+        paired.work(state, [&] { ok = startToFirstFrame(QStringLiteral(QUILLSPAN_PROGRAM), {}); });
+        ok = ok && launcher.closeWhenShown();
+        paired.baseline([&] {
+            ok = ok && startToFirstFrame(QStringLiteral(REOPEN_CLIENT), {ReopenChannel::socketPath()});
+        });
+        if (!ok || !launcher.closeWhenShown()) {
+            state.SkipWithError("a start did not toggle the launcher");
+            return;
+        }
+    }
+    paired.report(state, bench::Statistic::median);
+    bench::goalUnderMs(state, 50);
+}
+BENCHMARK(BM_SecondStartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

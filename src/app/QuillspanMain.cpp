@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/ReopenChannel.h"
 #include "platform/KeyboardShortcuts.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/TerminationSignals.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "platform/ui/X11HotKeyBinder.h"
@@ -50,22 +51,24 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
         tracking = UsageTracking::makeStandard();
     if (const auto status = dispatchCommandLineOptions(arguments, *tracking, &openWebAddressDetached))
         return *status;
+    // What starts the program from a dock or a key binding toggles the running launcher: it hands over before it
+    // makes an application object or opens the display, which would cost it a large part of a second.
+    if (ReopenChannel::sendReopenToRunningInstance())
+        return 0;
     if (const auto problem = displayProblem())
         return fail(*problem);
 
+    raiseOpenFileLimit();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Quillspan"));
-
-    if (ReopenChannel::sendReopenToRunningInstance())
-        return 0;
     if (QGuiApplication::screens().isEmpty())
         return fail(QStringLiteral("there is no screen to show the launcher on"));
 
     ReopenChannel reopenChannel;
     if (!reopenChannel.listen())
-        std::fprintf(stderr, "Quillspan: cannot listen at %s; a second start will not reach this one\n",
-                     ReopenChannel::socketPath().toLocal8Bit().constData());
+        std::fprintf(stderr, "Quillspan: %s; a second start will not reach this one\n",
+                     reopenChannel.errorString().toLocal8Bit().constData());
     quitOnTerminationSignals();
     installScreenDisplayLinks();
     X11HotKeyBinder hotKeyBinder(KeyboardShortcuts::shared());

@@ -1,8 +1,9 @@
 #pragma once
 
-// The program: the command-line options first (they end it before any application object exists), then the
-// application: one per user (a second start hands "reopen" to the first and ends), on an X display with at least
-// one screen (else a clear message and status 1), ended by quitting or by SIGTERM, which both save the layout.
+// The program: the command-line options first (they end it before any application object exists), then one
+// application per user: a second start hands "reopen" to the first and ends with status 0, before it makes an
+// application object or opens the display; a first start runs on an X display with at least one screen (else a
+// clear message and status 1) until quitting or SIGTERM, which both save the layout.
 
 #include "app/UsageTracking.h"
 

@@ -38,11 +38,6 @@ GridSize gridSizeFromSettings(double rows, double columns)
     return {wholeCount(rows, 5), wholeCount(columns, 7)};
 }
 
-double pageGestureThresholdFromSetting(double threshold)
-{
-    return std::isfinite(threshold) && threshold > 0 ? threshold : 150;
-}
-
 qreal folderIconEstimate(QSizeF size, GridSize settings)
 {
     const int c = settings.columns;

@@ -22,8 +22,6 @@ struct GridSize {
 // finite number reads as its default (5 rows, 7 columns) and every value is kept within 1 ... 20 before its
 // fraction is dropped.
 GridSize gridSizeFromSettings(double rows, double columns);
-// The page-gesture threshold in points; a value that is not finite, or not above 0, reads as 150.
-double pageGestureThresholdFromSetting(double threshold);
 
 namespace grid {
 inline constexpr qreal labelHeight = 34;

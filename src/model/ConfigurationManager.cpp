@@ -100,6 +100,11 @@ void ConfigurationManager::save()
     m_defaults.setBool(showHiddenAppsKey, showHiddenAppsInSearch.value());
 }
 
+double pageGestureThresholdFromSetting(double threshold)
+{
+    return std::isfinite(threshold) && threshold > 0 ? threshold : 150;
+}
+
 std::optional<QDateTime> ConfigurationManager::installedDate() const
 {
     const QVariant stored = m_defaults.objectForKey(installedDateKey);

@@ -102,4 +102,9 @@ private:
     UserDefaults& m_defaults;
 };
 
+// The page-gesture threshold in points that a stored `pageGestureThreshold` puts in effect: the launcher pages at
+// it and the settings show it. Values loaded at start are not corrected, so this is the value itself, except that
+// one that is not finite, or not above 0, reads as 150.
+double pageGestureThresholdFromSetting(double threshold);
+
 } // namespace quill

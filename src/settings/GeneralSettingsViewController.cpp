@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quill {
@@ -25,7 +26,6 @@ const QUrl accessibilitySettingsURL(
 
 constexpr double minimumThreshold = 40;
 constexpr double maximumThreshold = 400;
-constexpr double defaultThreshold = 150;
 
 // The orange dot of a missing permission.
 class StatusDot final : public QWidget {
@@ -65,16 +65,10 @@ GeneralSettingsViewController::GeneralSettingsViewController(ConfigurationManage
 
 GeneralSettingsViewController::~GeneralSettingsViewController() { stopAccessibilityPolling(); }
 
-double GeneralSettingsViewController::displayedThreshold(double stored)
-{
-    return std::isfinite(stored) && stored >= minimumThreshold && stored <= maximumThreshold ? stored
-                                                                                             : defaultThreshold;
-}
-
 QString GeneralSettingsViewController::thresholdText(double stored)
 {
-    const auto whole = qint64(std::round(displayedThreshold(stored)));
-    return LocalizedStrings::format(LocalizedStrings::pixelsFormat(), {QString::number(whole)});
+    const double whole = std::round(pageGestureThresholdFromSetting(stored));
+    return LocalizedStrings::format(LocalizedStrings::pixelsFormat(), {QString::number(whole, 'f', 0)});
 }
 
 void GeneralSettingsViewController::buildInterface()
@@ -228,9 +222,11 @@ void GeneralSettingsViewController::bindConfiguration()
 
 void GeneralSettingsViewController::updatePageGestureThresholdControls()
 {
+    // The slider shows the threshold in effect as far as its range reaches; nothing is written back.
     const double stored = m_configManager.pageGestureThreshold.value();
+    const double inEffect = std::clamp(pageGestureThresholdFromSetting(stored), minimumThreshold, maximumThreshold);
     const QSignalBlocker quiet(m_thresholdSlider);
-    m_thresholdSlider->setValue(int(std::lround(displayedThreshold(stored) * sliderScale)));
+    m_thresholdSlider->setValue(int(std::lround(inEffect * sliderScale)));
     m_thresholdLabel->setText(thresholdText(stored));
 }
 

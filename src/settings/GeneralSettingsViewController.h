@@ -35,9 +35,8 @@ public:
                                   QWidget* parent = nullptr);
     ~GeneralSettingsViewController() override;
 
-    // The threshold a stored value shows as: itself when it is a number within 40...400, else the default 150.
-    static double displayedThreshold(double stored);
-    // "%d px" of the shown threshold rounded to a whole number, halves away from zero.
+    // "%d px" of the threshold a stored value puts in effect (the one the launcher pages at), rounded to a whole
+    // number, halves away from zero.
     static QString thresholdText(double stored);
     // The slider works in elevenths of a point, so its twelve ticks fall on even steps of 40...400.
     static constexpr int sliderScale = 11;

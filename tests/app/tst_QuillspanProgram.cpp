@@ -172,15 +172,16 @@ class QuillspanProgramTest : public QObject {
         return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillspan/launchpad_state.json");
     }
 
-    int runSecondStart()
+    int runSecondStart(const QProcessEnvironment& secondEnvironment)
     {
         QProcess second;
-        second.setProcessEnvironment(environment);
+        second.setProcessEnvironment(secondEnvironment);
         second.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
         if (!second.waitForFinished(20000))
             return -1;
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
+    int runSecondStart() { return runSecondStart(environment); }
     quint32 launcherWindow() { return desktop->shownWindowOf(program.processId()); }
 
 private slots:
@@ -255,6 +256,18 @@ private slots:
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == editor; }));
         QCOMPARE(program.state(), QProcess::Running);
+    }
+
+    // A second start hands over before it opens the display: it needs none.
+    void aSecondStartNeedsNoDisplay()
+    {
+        QProcessEnvironment withoutDisplay = environment;
+        withoutDisplay.remove(QStringLiteral("DISPLAY"));
+        QCOMPARE(runSecondStart(withoutDisplay), 0);
+        QVERIFY(waitUntil([&] { return launcherWindow() != 0; }));
+        QCOMPARE(runSecondStart(withoutDisplay), 0);
+        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == editor; }));
     }
 
     void escapeClosesAndTheFocusReturns()

@@ -116,15 +116,6 @@ private slots:
         QCOMPARE(gridSizeFromSettings(rows, columns), (GridSize{wholeRows, wholeColumns}));
     }
 
-    void gestureThresholdIsGuarded()
-    {
-        QCOMPARE(pageGestureThresholdFromSetting(220), 220.0);
-        QCOMPARE(pageGestureThresholdFromSetting(0), 150.0);
-        QCOMPARE(pageGestureThresholdFromSetting(-40), 150.0);
-        QCOMPARE(pageGestureThresholdFromSetting(std::numeric_limits<double>::quiet_NaN()), 150.0);
-        QCOMPARE(pageGestureThresholdFromSetting(std::numeric_limits<double>::infinity()), 150.0);
-    }
-
     void chromeLayout()
     {
         const ChromeLayout layout = ChromeLayout::forViewSize(QSizeF(1920, 1080), 24);

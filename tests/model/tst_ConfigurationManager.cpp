@@ -264,6 +264,18 @@ private slots:
         QCOMPARE(all.size(), 9);
     }
 
+    // The threshold a stored value puts in effect, which the launcher pages at and the settings show.
+    void gestureThresholdIsGuarded()
+    {
+        QCOMPARE(pageGestureThresholdFromSetting(220), 220.0);
+        QCOMPARE(pageGestureThresholdFromSetting(35), 35.0);
+        QCOMPARE(pageGestureThresholdFromSetting(1000), 1000.0);
+        QCOMPARE(pageGestureThresholdFromSetting(0), 150.0);
+        QCOMPARE(pageGestureThresholdFromSetting(-40), 150.0);
+        QCOMPARE(pageGestureThresholdFromSetting(std::numeric_limits<double>::quiet_NaN()), 150.0);
+        QCOMPARE(pageGestureThresholdFromSetting(std::numeric_limits<double>::infinity()), 150.0);
+    }
+
     void settingsSurviveARestart()
     {
         const QString path = quill::test::isolatedDirectory() + "/restart.plist";

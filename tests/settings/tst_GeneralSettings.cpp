@@ -55,9 +55,14 @@ private slots:
         QTest::newRow("half rounds away from zero") << 150.5 << "151 px";
         QTest::newRow("lowest") << 40.0 << "40 px";
         QTest::newRow("highest") << 400.0 << "400 px";
-        QTest::newRow("below the range") << 39.5 << "150 px";
-        QTest::newRow("above the range") << 400.5 << "150 px";
-        QTest::newRow("huge") << 1e300 << "150 px";
+        // Values loaded at start are not corrected: the launcher pages at them, and the label shows them.
+        QTest::newRow("below the range") << 39.5 << "40 px";
+        QTest::newRow("above the range") << 400.5 << "401 px";
+        QTest::newRow("35") << 35.0 << "35 px";
+        QTest::newRow("1000") << 1000.0 << "1000 px";
+        QTest::newRow("huge") << 1e300 << QString::number(1e300, 'f', 0) + " px";
+        QTest::newRow("zero") << 0.0 << "150 px";
+        QTest::newRow("negative") << -40.0 << "150 px";
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "150 px";
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "150 px";
     }
@@ -69,16 +74,34 @@ private slots:
         QCOMPARE(GeneralSettingsViewController::thresholdText(stored), text);
     }
 
-    void aStoredThresholdOutOfRangeShowsTheDefault()
+    void aStoredThresholdShowsTheValueInEffect_data()
     {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("slider");
+        QTest::newRow("35") << 35.0 << "35 px" << 40;
+        QTest::newRow("1000") << 1000.0 << "1000 px" << 400;
+        QTest::newRow("huge") << 1e300 << QString::number(1e300, 'f', 0) + " px" << 400;
+        QTest::newRow("negative") << -5.0 << "150 px" << 150;
+    }
+    void aStoredThresholdShowsTheValueInEffect()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, text);
+        QFETCH(int, slider);
         SettingsWorld world;
-        world.defaults.setDouble(QStringLiteral("launchpad.pageGestureThreshold"), 1e300);
+        world.defaults.setDouble(QStringLiteral("launchpad.pageGestureThreshold"), stored);
         ConfigurationManager configuration(world.defaults);
         GeneralSettingsViewController pane(configuration, world.services());
         world.clock.runPending();
-        QCOMPARE(control<QLabel>(pane, "pageGestureThresholdValueLabel")->text(), QStringLiteral("150 px"));
+        // What the launcher pages at.
+        QCOMPARE(control<QLabel>(pane, "pageGestureThresholdValueLabel")->text(), text);
+        // The slider stands at its end for a value beyond its range.
         QCOMPARE(control<QSlider>(pane, "pageGestureThresholdSlider")->value(),
-                 150 * GeneralSettingsViewController::sliderScale);
+                 slider * GeneralSettingsViewController::sliderScale);
+        // Showing it writes nothing back.
+        QCOMPARE(configuration.pageGestureThreshold.value(), stored);
+        QCOMPARE(world.defaults.doubleForKey(QStringLiteral("launchpad.pageGestureThreshold")), stored);
     }
 
     void sliderWritesWholeStepsAndTheLabelFollows()

@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/ui/ApplicationIcons.h"
 
 #include <QDBusMessage>
@@ -122,6 +123,7 @@ std::optional<QString> startDetached(const QString& program, const QStringList& 
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
+            restoreOpenFileLimitForExec();
             if (::chdir(folderBytes->constData()) == 0)
                 ::execv(argv[0], argv.data());
             const int error = errno;

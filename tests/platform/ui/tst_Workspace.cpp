@@ -5,6 +5,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/Paths.h"
 #include "platform/ui/ApplicationIcons.h"
 #include "platform/ui/Workspace.h"
@@ -18,6 +19,8 @@
 
 #include <filesystem>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace quill;
 using test::AppBundleFixture;
@@ -41,6 +44,19 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A tool in the Applications folder whose executable runs the shell `commands` with $out set to `output` beside
+// the bundle; the commands write "$out.part", which is then moved to "$out", so the file appears complete.
+QString writeTool(const QString& name, const QString& identifier, const QByteArray& output, const QByteArray& commands)
+{
+    AppBundleFixture fixture;
+    fixture.fileName = name;
+    fixture.bundleIdentifier = identifier;
+    fixture.executable = name;
+    fixture.script = "#!/bin/sh\nout=\"$(dirname \"$0\")/../../../" + output + "\"\n" + commands +
+        "mv \"$out.part\" \"$out\"\n";
+    return fixture.writeTo(applications());
 }
 
 QByteArray readFile(const QString& path)
@@ -387,17 +403,11 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         const QString folder = applications();
-        AppBundleFixture fixture;
-        fixture.fileName = QStringLiteral("Echo Tool");
-        fixture.bundleIdentifier = QStringLiteral("org.example.echo");
-        fixture.executable = QStringLiteral("Echo Tool");
         // Writes its arguments, one a line, beside the bundle, then its working folder.
-        fixture.script = QByteArrayLiteral("#!/bin/sh\n"
-                                           "out=\"$(dirname \"$0\")/../../../arguments.txt\"\n"
-                                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
-                                           "pwd >> \"$out.part\"\n"
-                                           "mv \"$out.part\" \"$out\"\n");
-        const QString path = fixture.writeTo(folder);
+        const QString path = writeTool(QStringLiteral("Echo Tool"), QStringLiteral("org.example.echo"),
+                                       "arguments.txt",
+                                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                                       "pwd >> \"$out.part\"\n");
         SystemWorkspace workspace;
         QCOMPARE(workspace.openApplication(path, arguments), std::nullopt);
         const QString output = folder + QStringLiteral("/arguments.txt");
@@ -408,6 +418,32 @@ private slots:
         QCOMPARE(lines, arguments);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/pwned")));
         QVERIFY(!QFileInfo::exists(QDir(path).filePath(QStringLiteral("pwned"))));
+    }
+
+    // The launcher raises its own soft limit of open files; what it starts gets the limit it was started with.
+    void aStartedApplicationGetsTheOpenFileLimitOfTheStart()
+    {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (saved.rlim_max < 512)
+            QSKIP("the hard limit of open files is too low to lower the soft one");
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+        rlimit limit = saved;
+        limit.rlim_cur = 256;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        raiseOpenFileLimit();
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        QCOMPARE(limit.rlim_cur, saved.rlim_max);
+        QCOMPARE(limit.rlim_max, saved.rlim_max);
+
+        const QString folder = applications();
+        const QString path = writeTool(QStringLiteral("Limit Tool"), QStringLiteral("org.example.limit"), "limit.txt",
+                                       "ulimit -Sn > \"$out.part\"\n");
+        SystemWorkspace workspace;
+        QCOMPARE(workspace.openApplication(path, {}), std::nullopt);
+        const QString output = folder + QStringLiteral("/limit.txt");
+        QTRY_VERIFY(QFileInfo::exists(output));
+        QCOMPARE(readFile(output).trimmed(), QByteArray("256"));
     }
 
     void refusesWhatItCannotStart_data()
