@@ -21,11 +21,6 @@ class ReopenChannel : public QObject {
 public:
     inline static const QByteArray kMessage = QByteArrayLiteral("reopen");
 
-    // What the bytes a client sent so far make: the start of the message (wait for more), the message, or
-    // anything else (refused).
-    enum class Received { partial, message, refused };
-    static Received readMessage(const QByteArray& received);
-
     // The socket's path: in $XDG_RUNTIME_DIR when set, else in the temporary folder, named for the user.
     static QString socketPath();
     // True when another start of this user answered and took "reopen".
@@ -37,6 +32,11 @@ public:
     // Listens at `path`, taking over a socket nobody answers at; false when it cannot listen.
     bool listen(const QString& path = socketPath());
     void setOnReopen(std::function<void()> handler) { m_onReopen = std::move(handler); }
+
+    // What the bytes a client sent so far make: the start of the message (wait for more), the message, or
+    // anything else (refused).
+    enum class Received { partial, message, refused };
+    static Received readMessage(const QByteArray& received);
 
 private:
     void accept();
