@@ -1,4 +1,4 @@
-# Shared build rules: warnings, sanitizers, one library per src/ folder, one test program per test file.
+# Shared build rules: warnings, sanitizers and fuzzing, one library per src/ folder, one test program per test file.
 
 function(quillspan_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -7,9 +7,17 @@ function(quillspan_compile_options target)
   endif()
 endfunction()
 
-if(QUILLSPAN_SANITIZE)
+if(QUILLSPAN_SANITIZE OR QUILLSPAN_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+# A fuzz build gives every file coverage instrumentation, so libFuzzer sees the branches of the readers in the
+# libraries and not only those of the fuzz targets; the libFuzzer runtime is linked into the fuzz programs alone.
+if(QUILLSPAN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUILLSPAN_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # quillspan_library(NAME DEPS dep... [EXCLUDE file...]) builds every .cpp of the calling folder (but the excluded

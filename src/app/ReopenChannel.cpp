@@ -264,13 +264,21 @@ void ReopenChannel::drop(QLocalSocket* socket)
 void ReopenChannel::read(QLocalSocket* socket)
 {
     const QByteArray received = socket->property("received").toByteArray() + socket->readAll();
-    if (received.size() < kMessage.size() && kMessage.startsWith(received)) {
+    const Received made = readMessage(received);
+    if (made == Received::partial) {
         socket->setProperty("received", received);
         return;
     }
     socket->disconnectFromServer();
-    if (received == kMessage && m_onReopen)
+    if (made == Received::message && m_onReopen)
         m_onReopen();
+}
+
+ReopenChannel::Received ReopenChannel::readMessage(const QByteArray& received)
+{
+    if (received == kMessage)
+        return Received::message;
+    return received.size() < kMessage.size() && kMessage.startsWith(received) ? Received::partial : Received::refused;
 }
 
 } // namespace quill

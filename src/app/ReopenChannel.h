@@ -44,6 +44,11 @@ public:
     QString errorString() const { return m_error; }
     void setOnReopen(std::function<void()> handler) { m_onReopen = std::move(handler); }
 
+    // What the bytes a client sent so far make: the start of the message (wait for more), the message, or
+    // anything else (refused).
+    enum class Received { partial, message, refused };
+    static Received readMessage(const QByteArray& received);
+
 private:
     enum class Listening { listening, anotherListens, failed };
     Listening listenAt(const QString& path);

@@ -56,13 +56,14 @@ qint64 readInteger(const UserDefaults& defaults, const QString& key, qint64 fall
 // The corrections of out-of-range values. A value that is not a number takes the lower bound: it has no place in
 // the range, and correcting it must end (NaN differs from every value, so a NaN kept by the clamp would be assigned
 // again forever).
-template <double low, double high>
-double clamped(double value)
+double clamped(double value, double low, double high)
 {
     return std::isnan(value) ? low : std::clamp(value, low, high);
 }
 
-double correctedThreshold(double value) { return clamped<40.0, 400.0>(std::round(value)); }
+double correctedRows(double value) { return clamped(value, 5, 9); }
+double correctedColumns(double value) { return clamped(value, 6, 9); }
+double correctedThreshold(double value) { return clamped(std::round(value), 40, 400); }
 
 } // namespace
 
@@ -74,8 +75,8 @@ ConfigurationManager& ConfigurationManager::shared()
 
 ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* parent)
     : QObject(parent),
-      rows(*this, readNumber(defaults, rowsKey, 5), &clamped<5.0, 9.0>),
-      columns(*this, readNumber(defaults, columnsKey, 7), &clamped<6.0, 9.0>),
+      rows(*this, readNumber(defaults, rowsKey, 5), &correctedRows),
+      columns(*this, readNumber(defaults, columnsKey, 7), &correctedColumns),
       isLaunchpadFullscreen(*this, defaults.boolForKey(fullscreenKey)),
       hasCompletedOnboarding(*this, defaults.boolForKey(onboardingKey)),
       pinchFingerCount(*this, readInteger(defaults, pinchFingerCountKey, 0)),
@@ -120,8 +121,9 @@ void ConfigurationManager::registerKeyboardShortcutHandlers(KeyboardShortcuts& s
         {ShortcutNames::nextPage(), &ApplicationDelegate::goToNextPage},
         {ShortcutNames::previousPage(), &ApplicationDelegate::goToPreviousPage},
     };
-    for (const auto& [name, action] : actions) {
-        service.onKeyUp(name, [store = QPointer(this), action] {
+    for (const auto& entry : actions) {
+        const auto action = entry.second;
+        service.onKeyUp(entry.first, [store = QPointer(this), action] {
             if (!store)
                 return;
             DispatchQueue::main().async([action] {

@@ -131,7 +131,7 @@ public:
                     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
             if (source.height() == 1) // a side's stretch: one span a row
-                inRowPieces(painter, target, 90, [&](const QRectF& piece) {
+                inRowPieces(painter, target, 90, [&, &source = source](const QRectF& piece) {
                     painter->drawImage(piece, m_shadow.picture, source);
                 });
             else
