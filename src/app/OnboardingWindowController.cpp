@@ -409,9 +409,18 @@ void OnboardingWindowController::updatePageControl()
 {
     const QList<PageDot*> dots = m_pageControl->findChildren<PageDot*>(Qt::FindDirectChildrenOnly);
     for (int i = 0; i < dots.size(); ++i) {
-        dots[i]->target = i == m_currentStep ? accentColor() : QColor(255, 255, 255, 102);
+        dots[i]->target = i == m_currentStep ? accentColor() : inactivePageDotColor(QGuiApplication::palette());
         animate(dots[i], "color", dots[i]->target, 0.3);
     }
+}
+
+QColor OnboardingWindowController::inactivePageDotColor(const QPalette& palette)
+{
+    if (isDarkAppearance(palette))
+        return QColor(255, 255, 255, 102);
+    QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    text.setAlpha(64);
+    return text;
 }
 
 QList<QColor> OnboardingWindowController::pageDotColors() const
