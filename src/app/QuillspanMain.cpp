@@ -8,6 +8,7 @@
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "platform/ui/X11HotKeyBinder.h"
 #include "platform/ui/XConnection.h"
+#include "views/Auxiliary.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -56,6 +57,8 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Quillspan"));
+    QApplication::setWindowIcon(applicationIcon());
+    followDesktopAppearance(ColorSchemePreference::shared());
 
     if (ReopenChannel::sendReopenToRunningInstance())
         return 0;

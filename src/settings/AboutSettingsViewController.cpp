@@ -72,27 +72,26 @@ AboutSettingsViewController::AboutSettingsViewController(SettingsServices servic
     QLabel* name = makeLabel(m_services.applicationName, 28, QFont::Bold);
     name->setAlignment(Qt::AlignCenter);
 
-    FormContainer* versionBox = adoptFormContainer(new FormContainer({}));
-    versionBox->setFixedSize(200, 60);
-    auto* versionLayout = static_cast<QVBoxLayout*>(versionBox->layout());
+    m_versionContainer = adoptFormContainer(new FormContainer({}));
+    m_versionContainer->setFixedSize(200, 60);
+    auto* versionLayout = static_cast<QVBoxLayout*>(m_versionContainer->layout());
     versionLayout->setContentsMargins(0, 12, 0, 0);
     versionLayout->setSpacing(4);
-    QLabel* version = makeLabel(LocalizedStrings::version() + QLatin1Char(' ') + versionOf(m_services.infoDictionary),
-                                13, QFont::Medium);
-    version->setObjectName(QStringLiteral("versionLabel"));
-    version->setAlignment(Qt::AlignHCenter);
-    QLabel* build = makeLabel(LocalizedStrings::build() + QLatin1Char(' ') + buildOf(m_services.infoDictionary), 11,
-                              QFont::Normal, TextLevel::secondary);
-    build->setObjectName(QStringLiteral("buildLabel"));
-    build->setAlignment(Qt::AlignHCenter);
-    versionLayout->addWidget(version);
-    versionLayout->addWidget(build);
+    m_versionLabel = makeLabel(LocalizedStrings::version() + QLatin1Char(' ') + versionOf(m_services.infoDictionary),
+                               13, QFont::Medium);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_versionLabel->setAlignment(Qt::AlignHCenter);
+    m_buildLabel = makeLabel(LocalizedStrings::build() + QLatin1Char(' ') + buildOf(m_services.infoDictionary), 11);
+    m_buildLabel->setObjectName(QStringLiteral("buildLabel"));
+    m_buildLabel->setAlignment(Qt::AlignHCenter);
+    versionLayout->addWidget(m_versionLabel);
+    versionLayout->addWidget(m_buildLabel);
     versionLayout->addStretch();
 
     auto* identity = new QVBoxLayout;
     identity->setSpacing(16);
     identity->addWidget(name, 0, Qt::AlignHCenter);
-    identity->addWidget(versionBox, 0, Qt::AlignHCenter);
+    identity->addWidget(m_versionContainer, 0, Qt::AlignHCenter);
 
     QAbstractButton* website = makePushButton(LocalizedStrings::visitWebsite(), 12, QFont::Medium);
     website->setObjectName(QStringLiteral("visitWebsiteButton"));
@@ -128,6 +127,14 @@ AboutSettingsViewController::AboutSettingsViewController(SettingsServices servic
     root->addStretch();
 
     startEntranceAnimation(column, icon);
+    applyVersionBoxAppearance();
+}
+
+void AboutSettingsViewController::applyVersionBoxAppearance()
+{
+    m_versionContainer->setFillColor(formFill(isDarkAppearance()));
+    setTextLevel(m_versionLabel, TextLevel::primary);
+    setTextLevel(m_buildLabel, TextLevel::secondary);
 }
 
 QString AboutSettingsViewController::versionOf(const QVariantMap& infoDictionary)

@@ -1,9 +1,8 @@
 #include "views/Auxiliary.h"
 
-#include "platform/ui/Workspace.h"
+#include "platform/ui/ApplicationIcons.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QTextDocument>
 
 #include <limits>
@@ -60,12 +59,51 @@ QColor fromHex(QStringView text) { return fromHexAlpha(text, 1.0); }
 
 bool isDarkAppearance(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window).lightness() < 128; }
 
-bool isDarkAppearance(const ColorSchemePreference& desktop, const QPalette& palette)
+bool isDarkAppearance() { return isDarkAppearance(QGuiApplication::palette()); }
+
+QPalette paletteForAppearance(const QPalette& platform, std::optional<bool> prefersDark)
 {
-    return desktop.prefersDark().value_or(isDarkAppearance(palette));
+    if (!prefersDark || *prefersDark == isDarkAppearance(platform))
+        return platform;
+    struct Roles {
+        QRgb window, text, base, alternateBase, button, light, midlight, mid, dark, disabledText, placeholder, link;
+    };
+    static constexpr Roles darkRoles{0x323436, 0xECECEC, 0x232526, 0x2C2E30, 0x3A3C3E, 0x4A4C4E,
+                                     0x404244, 0x2A2C2E, 0x1E2021, 0x7A7C7E, 0x8A8C8E, 0x5AA0FF};
+    static constexpr Roles lightRoles{0xEFEFEF, 0x1E1E1E, 0xFFFFFF, 0xF7F7F7, 0xEFEFEF, 0xFFFFFF,
+                                      0xCACACA, 0xB8B8B8, 0x9F9F9F, 0xA0A0A0, 0x808080, 0x0A64D6};
+    const Roles& roles = *prefersDark ? darkRoles : lightRoles;
+    QPalette palette(QColor(roles.button), QColor(roles.window));
+    palette.setColor(QPalette::WindowText, QColor(roles.text));
+    palette.setColor(QPalette::Text, QColor(roles.text));
+    palette.setColor(QPalette::ButtonText, QColor(roles.text));
+    palette.setColor(QPalette::ToolTipText, QColor(roles.text));
+    palette.setColor(QPalette::ToolTipBase, QColor(roles.window));
+    palette.setColor(QPalette::Base, QColor(roles.base));
+    palette.setColor(QPalette::AlternateBase, QColor(roles.alternateBase));
+    palette.setColor(QPalette::Light, QColor(roles.light));
+    palette.setColor(QPalette::Midlight, QColor(roles.midlight));
+    palette.setColor(QPalette::Mid, QColor(roles.mid));
+    palette.setColor(QPalette::Dark, QColor(roles.dark));
+    palette.setColor(QPalette::PlaceholderText, QColor(roles.placeholder));
+    palette.setColor(QPalette::Link, QColor(roles.link));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(roles.disabledText));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Highlight, platform.color(group, QPalette::Highlight));
+        palette.setColor(group, QPalette::HighlightedText, platform.color(group, QPalette::HighlightedText));
+    }
+    return palette;
 }
 
-bool isDarkAppearance() { return isDarkAppearance(ColorSchemePreference::shared(), QGuiApplication::palette()); }
+void followDesktopAppearance(ColorSchemePreference& desktop)
+{
+    const auto apply = [platform = QGuiApplication::palette(), &desktop] {
+        QGuiApplication::setPalette(paletteForAppearance(platform, desktop.prefersDark()));
+    };
+    apply();
+    QObject::connect(&desktop, &ColorSchemePreference::changed, qGuiApp, apply);
+}
 
 QString plainToolTip(const QString& text)
 {
@@ -79,10 +117,14 @@ QEasingCurve cubicBezierEasing(QPointF c1, QPointF c2)
     return curve;
 }
 
-QImage applicationIconImage(int pixels)
+QImage applicationIconImage(int pixels) { return ApplicationIcons::mainBundleIcon(pixels); }
+
+QIcon applicationIcon()
 {
-    const QImage icon = QGuiApplication::windowIcon().pixmap(pixels).toImage();
-    return icon.isNull() ? Workspace::shared().genericApplicationIcon() : icon;
+    QIcon icon;
+    for (const auto& [side, path] : ApplicationIcons::mainBundleIconFiles())
+        icon.addFile(path, QSize(side, side));
+    return icon;
 }
 
 } // namespace quill
