@@ -220,10 +220,13 @@ QFont systemFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+// The icon at `side` points for the display's scale, so a 2x screen gets twice the pixels, not a blur.
 QPixmap applicationIcon(int side, int radius)
 {
-    const QImage icon = applicationIconImage(side);
-    QPixmap rounded(side, side);
+    const qreal scale = qApp->devicePixelRatio();
+    const QImage icon = applicationIconImage(int(std::ceil(side * scale)));
+    QPixmap rounded(QSize(side, side) * scale);
+    rounded.setDevicePixelRatio(scale);
     rounded.fill(Qt::transparent);
     if (icon.isNull())
         return rounded;

@@ -11,6 +11,8 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quill {
 
 namespace {
@@ -29,11 +31,7 @@ class IconBox final : public QWidget {
     Q_PROPERTY(qreal scale READ scale WRITE setScale)
 
 public:
-    IconBox()
-    {
-        setFixedSize(iconSide, iconSide);
-        m_icon = applicationIconImage(iconSide);
-    }
+    IconBox() { setFixedSize(iconSide, iconSide); }
     qreal scale() const { return m_scale; }
     void setScale(qreal scale)
     {
@@ -44,6 +42,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // Taken at the display's scale, again when the window moves to a screen of another.
+        const int pixels = int(std::ceil(iconSide * devicePixelRatioF()));
+        if (pixels != m_iconPixels) {
+            m_icon = applicationIconImage(pixels);
+            m_iconPixels = pixels;
+        }
         if (m_icon.isNull())
             return;
         QPainter painter(this);
@@ -59,6 +63,7 @@ protected:
 
 private:
     QImage m_icon;
+    int m_iconPixels = 0;
     qreal m_scale = 1;
 };
 
