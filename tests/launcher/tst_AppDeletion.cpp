@@ -10,6 +10,7 @@
 #include "model/LocalizedStrings.h"
 #include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"
+#include "views/Auxiliary.h"
 
 #include <QDir>
 #include <QFile>
@@ -490,6 +491,30 @@ private slots:
         // The main bundle names a page the desktop's browser opens.
         QVERIFY(deleteConfirmBannerStoreURL());
         QCOMPARE(deleteConfirmBannerStoreURL()->scheme(), QStringLiteral("https"));
+    }
+
+    // The banner in both appearances, into delete_banner_<light|dark>.png beside the test program, for people to
+    // look at: without the maker's logo asset it shows the program's own icon.
+    void picturesOfTheBanner_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void picturesOfTheBanner()
+    {
+        QFETCH(bool, dark);
+        const QPalette original = QApplication::palette();
+        if (dark)
+            QApplication::setPalette(paletteForAppearance(original, true));
+        UserDefaults defaults;
+        std::unique_ptr<QWidget> banner(makeDeleteConfirmBanner(defaults, {}, {}));
+        QVERIFY(banner);
+        const QImage picture = banner->grab().toImage();
+        QCOMPARE(picture.size(), QSize(440, 82) * banner->devicePixelRatioF());
+        QVERIFY(picture.save(QCoreApplication::applicationDirPath()
+                             + QStringLiteral("/delete_banner_%1.png").arg(dark ? "dark" : "light")));
+        QApplication::setPalette(original);
     }
 
     void bannerOpensTheStoreAndCancels_data()
