@@ -65,30 +65,27 @@ QPalette paletteForAppearance(const QPalette& platform, std::optional<bool> pref
 {
     if (!prefersDark || *prefersDark == isDarkAppearance(platform))
         return platform;
-    struct Roles {
-        QRgb window, text, base, alternateBase, button, light, midlight, mid, dark, disabledText, placeholder, link;
+    // Per look, the colour of each role; the accent (highlight) stays the platform's.
+    struct Role {
+        QPalette::ColorRole role;
+        QRgb dark, light;
     };
-    static constexpr Roles darkRoles{0x323436, 0xECECEC, 0x232526, 0x2C2E30, 0x3A3C3E, 0x4A4C4E,
-                                     0x404244, 0x2A2C2E, 0x1E2021, 0x7A7C7E, 0x8A8C8E, 0x5AA0FF};
-    static constexpr Roles lightRoles{0xEFEFEF, 0x1E1E1E, 0xFFFFFF, 0xF7F7F7, 0xEFEFEF, 0xFFFFFF,
-                                      0xCACACA, 0xB8B8B8, 0x9F9F9F, 0xA0A0A0, 0x808080, 0x0A64D6};
-    const Roles& roles = *prefersDark ? darkRoles : lightRoles;
-    QPalette palette(QColor(roles.button), QColor(roles.window));
-    palette.setColor(QPalette::WindowText, QColor(roles.text));
-    palette.setColor(QPalette::Text, QColor(roles.text));
-    palette.setColor(QPalette::ButtonText, QColor(roles.text));
-    palette.setColor(QPalette::ToolTipText, QColor(roles.text));
-    palette.setColor(QPalette::ToolTipBase, QColor(roles.window));
-    palette.setColor(QPalette::Base, QColor(roles.base));
-    palette.setColor(QPalette::AlternateBase, QColor(roles.alternateBase));
-    palette.setColor(QPalette::Light, QColor(roles.light));
-    palette.setColor(QPalette::Midlight, QColor(roles.midlight));
-    palette.setColor(QPalette::Mid, QColor(roles.mid));
-    palette.setColor(QPalette::Dark, QColor(roles.dark));
-    palette.setColor(QPalette::PlaceholderText, QColor(roles.placeholder));
-    palette.setColor(QPalette::Link, QColor(roles.link));
+    static constexpr Role roles[] = {
+        {QPalette::Window, 0x323436, 0xEFEFEF},        {QPalette::WindowText, 0xECECEC, 0x1E1E1E},
+        {QPalette::Base, 0x232526, 0xFFFFFF},          {QPalette::AlternateBase, 0x2C2E30, 0xF7F7F7},
+        {QPalette::Text, 0xECECEC, 0x1E1E1E},          {QPalette::Button, 0x3A3C3E, 0xEFEFEF},
+        {QPalette::ButtonText, 0xECECEC, 0x1E1E1E},    {QPalette::ToolTipBase, 0x323436, 0xEFEFEF},
+        {QPalette::ToolTipText, 0xECECEC, 0x1E1E1E},   {QPalette::Light, 0x4A4C4E, 0xFFFFFF},
+        {QPalette::Midlight, 0x404244, 0xCACACA},      {QPalette::Mid, 0x2A2C2E, 0xB8B8B8},
+        {QPalette::Dark, 0x1E2021, 0x9F9F9F},          {QPalette::Shadow, 0x000000, 0x767676},
+        {QPalette::PlaceholderText, 0x8A8C8E, 0x808080}, {QPalette::Link, 0x5AA0FF, 0x0A64D6},
+    };
+    const QRgb disabledText = *prefersDark ? 0x7A7C7E : 0xA0A0A0;
+    QPalette palette;
+    for (const Role& role : roles)
+        palette.setColor(role.role, QColor(*prefersDark ? role.dark : role.light));
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(roles.disabledText));
+        palette.setColor(QPalette::Disabled, role, QColor(disabledText));
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Highlight, platform.color(group, QPalette::Highlight));
         palette.setColor(group, QPalette::HighlightedText, platform.color(group, QPalette::HighlightedText));

@@ -9,6 +9,7 @@
 #include "model/ConfigurationManager.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "views/Auxiliary.h"
 
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -52,15 +53,7 @@ struct Fixture {
 
 QColor inactiveDot() { return OnboardingWindowController::inactivePageDotColor(QApplication::palette()); }
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x32, 0x34, 0x36));
-    dark.setColor(QPalette::WindowText, QColor(0xEC, 0xEC, 0xEC));
-    dark.setColor(QPalette::Button, QColor(0x3A, 0x3C, 0x3E));
-    dark.setColor(QPalette::ButtonText, QColor(0xEC, 0xEC, 0xEC));
-    return dark;
-}
+QPalette darkPalette() { return paletteForAppearance(QApplication::palette(), true); }
 
 // What a colour looks like over the window's fill (the window colour at alpha 0.8 over the black under the
 // dimmed desktop picture).
