@@ -220,10 +220,13 @@ QFont systemFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+// The icon at `side` points for the display's scale, so a 2x screen gets twice the pixels, not a blur.
 QPixmap applicationIcon(int side, int radius)
 {
-    const QImage icon = applicationIconImage(side);
-    QPixmap rounded(side, side);
+    const qreal scale = qApp->devicePixelRatio();
+    const QImage icon = applicationIconImage(int(std::ceil(side * scale)));
+    QPixmap rounded(QSize(side, side) * scale);
+    rounded.setDevicePixelRatio(scale);
     rounded.fill(Qt::transparent);
     if (icon.isNull())
         return rounded;
@@ -409,9 +412,18 @@ void OnboardingWindowController::updatePageControl()
 {
     const QList<PageDot*> dots = m_pageControl->findChildren<PageDot*>(Qt::FindDirectChildrenOnly);
     for (int i = 0; i < dots.size(); ++i) {
-        dots[i]->target = i == m_currentStep ? accentColor() : QColor(255, 255, 255, 102);
+        dots[i]->target = i == m_currentStep ? accentColor() : inactivePageDotColor(QGuiApplication::palette());
         animate(dots[i], "color", dots[i]->target, 0.3);
     }
+}
+
+QColor OnboardingWindowController::inactivePageDotColor(const QPalette& palette)
+{
+    if (isDarkAppearance(palette))
+        return QColor(255, 255, 255, 102);
+    QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    text.setAlpha(64);
+    return text;
 }
 
 QList<QColor> OnboardingWindowController::pageDotColors() const

@@ -51,6 +51,9 @@ public:
     QLabel* subtitleLabel() const { return m_subtitleLabel; }
     // The colours the dots are heading for (the last recolouring's end values).
     QList<QColor> pageDotColors() const;
+    // The colour of a dot that is not the current step's: white at alpha 0.4 in the dark appearance; in the light
+    // one, where white would vanish into the window, the text colour at alpha 0.25.
+    static QColor inactivePageDotColor(const QPalette& palette);
 
 private:
     class Window;

@@ -9,6 +9,7 @@
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "platform/ui/X11HotKeyBinder.h"
 #include "platform/ui/XConnection.h"
+#include "views/Auxiliary.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -62,6 +63,8 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Quillspan"));
+    QApplication::setWindowIcon(applicationIcon());
+    followDesktopAppearance(ColorSchemePreference::shared());
     if (QGuiApplication::screens().isEmpty())
         return fail(QStringLiteral("there is no screen to show the launcher on"));
 

@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Workspace.h"
+#include "views/Auxiliary.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -46,11 +47,7 @@ QImage bannerLogo()
 {
     const QString asset = Bundle::main().pathForResource(QStringLiteral("brisk-logo"), QStringLiteral("png"));
     QImage logo = asset.isEmpty() ? QImage() : QImage(asset);
-    if (logo.isNull())
-        logo = QApplication::windowIcon().pixmap(logoSide * 2).toImage();
-    if (logo.isNull())
-        logo = Workspace::shared().genericApplicationIcon();
-    return logo;
+    return logo.isNull() ? applicationIconImage(logoSide * 2) : logo;
 }
 
 // The circled x of the close button, in the tertiary text colour.
@@ -98,9 +95,20 @@ QStringList tailTruncatedLines(const QString& text, const QFont& font, int width
 
 } // namespace
 
-const QUrl& deleteConfirmBannerStoreURL()
+std::optional<QUrl> deleteConfirmBannerStoreURL(const QVariantMap& infoDictionary)
 {
-    static const QUrl url(QStringLiteral("macappstore://apps.apple.com/app/zentrova-brisk"));
+    const QVariant value = infoDictionary.value(QStringLiteral("DeleteConfirmBannerStoreURL"));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+const std::optional<QUrl>& deleteConfirmBannerStoreURL()
+{
+    static const std::optional<QUrl> url = deleteConfirmBannerStoreURL(Bundle::main().infoDictionary());
     return url;
 }
 
@@ -233,9 +241,10 @@ void DeleteConfirmAppStoreBannerView::paintEvent(QPaintEvent*)
 DeleteConfirmAppStoreBannerView* makeDeleteConfirmBanner(UserDefaults& defaults, std::function<void()> onOpen,
                                                          std::function<void()> onDismiss)
 {
-    if (defaults.boolForKey(deleteConfirmBannerDismissedKey))
+    const std::optional<QUrl>& storeURL = deleteConfirmBannerStoreURL();
+    if (defaults.boolForKey(deleteConfirmBannerDismissedKey) || !storeURL)
         return nullptr;
-    return new DeleteConfirmAppStoreBannerView(deleteConfirmBannerStoreURL(), std::move(onOpen), std::move(onDismiss));
+    return new DeleteConfirmAppStoreBannerView(*storeURL, std::move(onOpen), std::move(onDismiss));
 }
 
 void markDeleteConfirmBannerDismissed(UserDefaults& defaults)

@@ -5,9 +5,11 @@
 // being shown again.
 
 #include <QUrl>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -18,8 +20,11 @@ class UserDefaults;
 // The user-defaults flag that keeps the banner away once it was closed; nothing clears it.
 inline const QString deleteConfirmBannerDismissedKey =
     QStringLiteral("com.zentrova.Quillspan.deleteConfirmAd.dismissed.briskapp");
-// The product's page, in the store application's own address scheme.
-const QUrl& deleteConfirmBannerStoreURL();
+// The product's store page as an info dictionary names it under "DeleteConfirmBannerStoreURL": an https address
+// with a host, else none (any other scheme may have nothing on the desktop to open it).
+std::optional<QUrl> deleteConfirmBannerStoreURL(const QVariantMap& infoDictionary);
+// The main bundle's store page.
+const std::optional<QUrl>& deleteConfirmBannerStoreURL();
 
 class DeleteConfirmAppStoreBannerView final : public QWidget {
     Q_OBJECT
@@ -55,7 +60,7 @@ private:
     bool m_dismissed = false;
 };
 
-// A new banner, or null when `defaults` hold the dismissal flag.
+// A new banner, or null when `defaults` hold the dismissal flag or the main bundle names no store page.
 DeleteConfirmAppStoreBannerView* makeDeleteConfirmBanner(UserDefaults& defaults, std::function<void()> onOpen,
                                                          std::function<void()> onDismiss);
 // The banner's onDismiss: sets the dismissal flag in `defaults`.

@@ -1,5 +1,6 @@
 #include "launcher/Launching.h"
 
+#include <QCalendar>
 #include <QDateTime>
 #include <QTextStream>
 
@@ -23,7 +24,13 @@ QString dateText(double secondsSinceReference)
     const QDateTime date = std::isfinite(seconds)
         ? QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC)
         : QDateTime();
-    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+    // The standard date form counts days before the Gregorian reform (15 October 1582) in the Julian calendar,
+    // so the distant past, the date of every application without a known one, reads 0001-01-01.
+    static const QDate gregorianReform(1582, 10, 15);
+    const QCalendar calendar(date.date() < gregorianReform ? QCalendar::System::Julian
+                                                           : QCalendar::System::Gregorian);
+    return date.date().toString(QStringLiteral("yyyy-MM-dd"), calendar) + QLatin1Char(' ')
+           + date.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
 } // namespace

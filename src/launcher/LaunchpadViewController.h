@@ -315,8 +315,9 @@ public:
     void runPriorityAssetWarmup();
     // Preloads the whole layout's icons when it changed since the last preload.
     void updatePreloadSignature();
-    // The tile that stands for an item in page snapshots and drag images: a translucent rounded square, with a
-    // folder's first nine application icons in a 3 x 3 mosaic.
+    // The tile that stands for an item in page snapshots and drag images: the folder's glass square (so a folder
+    // picked up looks as it did in the grid, not flatter), with a folder's first nine application icons in a
+    // 3 x 3 mosaic.
     QImage makeFolderPreviewImage(const LauchpadItem& item, qreal side);
 
     // ---- Edit mode and chrome ----

@@ -42,6 +42,17 @@ void preloadInto(const std::shared_ptr<LaunchpadViewController::IconCache>& cach
     }
 }
 
+// What stands for an item that is no application: the home image for a page, the caution image for an entry of
+// a kind the launcher does not know; null for a folder (its cell shows its mosaic) and a placeholder.
+QImage imageForKind(const LauchpadItem& item)
+{
+    if (std::holds_alternative<LauchpadItem::Page>(item.content()))
+        return ApplicationIcons::imageNamed(QStringLiteral("home"));
+    if (std::holds_alternative<LauchpadItem::Unknown>(item.content()))
+        return ApplicationIcons::imageNamed(QStringLiteral("caution"));
+    return {};
+}
+
 } // namespace
 
 QImage LaunchpadViewController::renderAppIcon(const QString& path, qreal scale, qreal size)
@@ -80,7 +91,7 @@ QImage LaunchpadViewController::iconForCell(const LauchpadItem& item, const Inde
 {
     const auto* app = item.appInfo();
     if (!app)
-        return {};
+        return imageForKind(item);
     const auto location = applicationLocation(*app, Workspace::shared());
     if (!location)
         return loadingIcon();
@@ -121,7 +132,7 @@ QImage LaunchpadViewController::iconForItem(const LauchpadItem& item, qreal size
 {
     const auto* app = item.appInfo();
     if (!app)
-        return {};
+        return imageForKind(item);
     if (useLayoutSize)
         size = gridIconSize(currentCollectionView());
     const QImage icon = iconForApp(*app, std::nullopt, size);

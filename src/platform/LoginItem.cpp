@@ -102,6 +102,7 @@ std::optional<QByteArray> LoginItem::entryText(const QString& programPath)
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Quillspan\n"
+                          "Icon=com.zentrova.Quillspan\n"
                           "Exec=%1\n"
                           "X-GNOME-Autostart-enabled=true\n")
         .arg(exec)

@@ -11,6 +11,8 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quill {
 
 namespace {
@@ -29,11 +31,7 @@ class IconBox final : public QWidget {
     Q_PROPERTY(qreal scale READ scale WRITE setScale)
 
 public:
-    IconBox()
-    {
-        setFixedSize(iconSide, iconSide);
-        m_icon = applicationIconImage(iconSide);
-    }
+    IconBox() { setFixedSize(iconSide, iconSide); }
     qreal scale() const { return m_scale; }
     void setScale(qreal scale)
     {
@@ -44,6 +42,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // Taken at the display's scale, again when the window moves to a screen of another.
+        const int pixels = int(std::ceil(iconSide * devicePixelRatioF()));
+        if (pixels != m_iconPixels) {
+            m_icon = applicationIconImage(pixels);
+            m_iconPixels = pixels;
+        }
         if (m_icon.isNull())
             return;
         QPainter painter(this);
@@ -59,6 +63,7 @@ protected:
 
 private:
     QImage m_icon;
+    int m_iconPixels = 0;
     qreal m_scale = 1;
 };
 
@@ -72,27 +77,26 @@ AboutSettingsViewController::AboutSettingsViewController(SettingsServices servic
     QLabel* name = makeLabel(m_services.applicationName, 28, QFont::Bold);
     name->setAlignment(Qt::AlignCenter);
 
-    FormContainer* versionBox = adoptFormContainer(new FormContainer({}));
-    versionBox->setFixedSize(200, 60);
-    auto* versionLayout = static_cast<QVBoxLayout*>(versionBox->layout());
+    m_versionContainer = adoptFormContainer(new FormContainer({}));
+    m_versionContainer->setFixedSize(200, 60);
+    auto* versionLayout = static_cast<QVBoxLayout*>(m_versionContainer->layout());
     versionLayout->setContentsMargins(0, 12, 0, 0);
     versionLayout->setSpacing(4);
-    QLabel* version = makeLabel(LocalizedStrings::version() + QLatin1Char(' ') + versionOf(m_services.infoDictionary),
-                                13, QFont::Medium);
-    version->setObjectName(QStringLiteral("versionLabel"));
-    version->setAlignment(Qt::AlignHCenter);
-    QLabel* build = makeLabel(LocalizedStrings::build() + QLatin1Char(' ') + buildOf(m_services.infoDictionary), 11,
-                              QFont::Normal, TextLevel::secondary);
-    build->setObjectName(QStringLiteral("buildLabel"));
-    build->setAlignment(Qt::AlignHCenter);
-    versionLayout->addWidget(version);
-    versionLayout->addWidget(build);
+    m_versionLabel = makeLabel(LocalizedStrings::version() + QLatin1Char(' ') + versionOf(m_services.infoDictionary),
+                               13, QFont::Medium);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_versionLabel->setAlignment(Qt::AlignHCenter);
+    m_buildLabel = makeLabel(LocalizedStrings::build() + QLatin1Char(' ') + buildOf(m_services.infoDictionary), 11);
+    m_buildLabel->setObjectName(QStringLiteral("buildLabel"));
+    m_buildLabel->setAlignment(Qt::AlignHCenter);
+    versionLayout->addWidget(m_versionLabel);
+    versionLayout->addWidget(m_buildLabel);
     versionLayout->addStretch();
 
     auto* identity = new QVBoxLayout;
     identity->setSpacing(16);
     identity->addWidget(name, 0, Qt::AlignHCenter);
-    identity->addWidget(versionBox, 0, Qt::AlignHCenter);
+    identity->addWidget(m_versionContainer, 0, Qt::AlignHCenter);
 
     QAbstractButton* website = makePushButton(LocalizedStrings::visitWebsite(), 12, QFont::Medium);
     website->setObjectName(QStringLiteral("visitWebsiteButton"));
@@ -128,6 +132,14 @@ AboutSettingsViewController::AboutSettingsViewController(SettingsServices servic
     root->addStretch();
 
     startEntranceAnimation(column, icon);
+    applyVersionBoxAppearance();
+}
+
+void AboutSettingsViewController::applyVersionBoxAppearance()
+{
+    m_versionContainer->setFillColor(formFill(isDarkAppearance()));
+    setTextLevel(m_versionLabel, TextLevel::primary);
+    setTextLevel(m_buildLabel, TextLevel::secondary);
 }
 
 QString AboutSettingsViewController::versionOf(const QVariantMap& infoDictionary)

@@ -27,10 +27,23 @@ public:
     void visitWebsite();
     void showAcknowledgements();
 
+    // The version box's look for the current appearance: the form boxes' fill, the version line in the label
+    // colour and the build line in the secondary one.
+    void applyVersionBoxAppearance();
+
+    FormContainer* versionContainer() const { return m_versionContainer; }
+
+protected:
+    // The pane's only box is the version box.
+    void applyFormAppearance() override { applyVersionBoxAppearance(); }
+
 private:
     void startEntranceAnimation(QWidget* column, QWidget* icon);
 
     SettingsServices m_services;
+    FormContainer* m_versionContainer = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_buildLabel = nullptr;
     int m_entranceAnimationCount = 0;
 };
 

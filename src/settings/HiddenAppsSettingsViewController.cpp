@@ -3,17 +3,16 @@
 #include "model/ConfigurationManager.h"
 #include "model/LauchpadItemManager.h"
 #include "model/LocalizedStrings.h"
-#include "platform/Bookmark.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Workspace.h"
 #include "settings/SettingsSwitch.h"
+#include "views/ApplicationLocation.h"
+#include "views/Auxiliary.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -213,16 +212,16 @@ QWidget* HiddenAppsSettingsViewController::makeHiddenAppRow(const LauchpadItem& 
 QImage HiddenAppsSettingsViewController::hiddenAppIcon(const LauchpadItem& item)
 {
     const LauchpadItem::AppInfo* app = item.appInfo();
+    const int pixels = int(std::ceil(iconSide * devicePixelRatioF()));
     if (!app)
-        return QApplication::windowIcon().pixmap(iconSide).toImage();
-    // A bookmark reported stale still names where the application is.
-    const auto resolved = Bookmark::resolve(app->bookmark);
-    const QString path = resolved ? resolved->path : QString();
+        return applicationIconImage(pixels);
+    // Found as the grid finds it: where the bookmark leads when that is the application's own bundle, else by
+    // the bundle identifier (the items of an imported layout carry no bookmark).
+    Workspace& workspace = Workspace::shared();
+    const QString path = applicationLocation(*app, workspace).value_or(QString());
     const auto cached = m_icons.constFind(path);
     if (cached != m_icons.constEnd())
         return *cached;
-    Workspace& workspace = Workspace::shared();
-    const int pixels = int(std::ceil(iconSide * devicePixelRatioF()));
     QImage icon = path.isEmpty() ? QImage() : workspace.iconForFile(path, pixels);
     if (icon.isNull())
         icon = workspace.genericApplicationIcon();

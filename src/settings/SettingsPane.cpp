@@ -191,6 +191,10 @@ void SettingsPane::applyFormAppearance()
     const QColor fill = formFill(isDarkAppearance());
     for (FormContainer* container : std::as_const(m_formContainers))
         container->setFillColor(fill);
+}
+
+void SettingsPane::applyTextLevels()
+{
     for (QWidget* widget : findChildren<QWidget*>()) {
         const QVariant level = widget->property(textLevelProperty);
         if (level.isValid())
@@ -201,8 +205,10 @@ void SettingsPane::applyFormAppearance()
 bool SettingsPane::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        applyTextLevels();
         applyFormAppearance();
+    }
     return handled;
 }
 

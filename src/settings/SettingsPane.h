@@ -92,12 +92,16 @@ protected:
     // The pane's column at the top of `host`: 20 from the top, 24 from the sides, 12 between its views.
     static QVBoxLayout* makeMainStack(QWidget* host);
 
-    // Fills every form box for the current appearance and recolours the texts.
-    void applyFormAppearance();
+    // Fills every form box for the current appearance; a pane whose box has a look of its own gives it here.
+    // Runs after every change of the palette, once the texts are recoloured.
+    virtual void applyFormAppearance();
 
     bool event(QEvent* event) override;
 
 private:
+    // Gives every text with a level the colour of that level in the current palette.
+    void applyTextLevels();
+
     QList<FormContainer*> m_formContainers;
 };
 

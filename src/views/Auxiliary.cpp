@@ -1,9 +1,8 @@
 #include "views/Auxiliary.h"
 
-#include "platform/ui/Workspace.h"
+#include "platform/ui/ApplicationIcons.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QTextDocument>
 
 #include <limits>
@@ -60,12 +59,48 @@ QColor fromHex(QStringView text) { return fromHexAlpha(text, 1.0); }
 
 bool isDarkAppearance(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window).lightness() < 128; }
 
-bool isDarkAppearance(const ColorSchemePreference& desktop, const QPalette& palette)
+bool isDarkAppearance() { return isDarkAppearance(QGuiApplication::palette()); }
+
+QPalette paletteForAppearance(const QPalette& platform, std::optional<bool> prefersDark)
 {
-    return desktop.prefersDark().value_or(isDarkAppearance(palette));
+    if (!prefersDark || *prefersDark == isDarkAppearance(platform))
+        return platform;
+    // Per look, the colour of each role; the accent (highlight) stays the platform's.
+    struct Role {
+        QPalette::ColorRole role;
+        QRgb dark, light;
+    };
+    static constexpr Role roles[] = {
+        {QPalette::Window, 0x323436, 0xEFEFEF},        {QPalette::WindowText, 0xECECEC, 0x1E1E1E},
+        {QPalette::Base, 0x232526, 0xFFFFFF},          {QPalette::AlternateBase, 0x2C2E30, 0xF7F7F7},
+        {QPalette::Text, 0xECECEC, 0x1E1E1E},          {QPalette::Button, 0x3A3C3E, 0xEFEFEF},
+        {QPalette::ButtonText, 0xECECEC, 0x1E1E1E},    {QPalette::ToolTipBase, 0x323436, 0xEFEFEF},
+        {QPalette::ToolTipText, 0xECECEC, 0x1E1E1E},   {QPalette::Light, 0x4A4C4E, 0xFFFFFF},
+        {QPalette::Midlight, 0x404244, 0xCACACA},      {QPalette::Mid, 0x2A2C2E, 0xB8B8B8},
+        {QPalette::Dark, 0x1E2021, 0x9F9F9F},          {QPalette::Shadow, 0x000000, 0x767676},
+        {QPalette::PlaceholderText, 0x8A8C8E, 0x808080}, {QPalette::Link, 0x5AA0FF, 0x0A64D6},
+    };
+    const QRgb disabledText = *prefersDark ? 0x7A7C7E : 0xA0A0A0;
+    QPalette palette;
+    for (const Role& role : roles)
+        palette.setColor(role.role, QColor(*prefersDark ? role.dark : role.light));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(disabledText));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Highlight, platform.color(group, QPalette::Highlight));
+        palette.setColor(group, QPalette::HighlightedText, platform.color(group, QPalette::HighlightedText));
+    }
+    return palette;
 }
 
-bool isDarkAppearance() { return isDarkAppearance(ColorSchemePreference::shared(), QGuiApplication::palette()); }
+void followDesktopAppearance(ColorSchemePreference& desktop)
+{
+    const auto apply = [platform = QGuiApplication::palette(), &desktop] {
+        QGuiApplication::setPalette(paletteForAppearance(platform, desktop.prefersDark()));
+    };
+    apply();
+    QObject::connect(&desktop, &ColorSchemePreference::changed, qGuiApp, apply);
+}
 
 QString plainToolTip(const QString& text)
 {
@@ -79,10 +114,14 @@ QEasingCurve cubicBezierEasing(QPointF c1, QPointF c2)
     return curve;
 }
 
-QImage applicationIconImage(int pixels)
+QImage applicationIconImage(int pixels) { return ApplicationIcons::mainBundleIcon(pixels); }
+
+QIcon applicationIcon()
 {
-    const QImage icon = QGuiApplication::windowIcon().pixmap(pixels).toImage();
-    return icon.isNull() ? Workspace::shared().genericApplicationIcon() : icon;
+    QIcon icon;
+    for (const auto& [side, path] : ApplicationIcons::mainBundleIconFiles())
+        icon.addFile(path, QSize(side, side));
+    return icon;
 }
 
 } // namespace quill

@@ -6,10 +6,13 @@
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QIcon>
 #include <QImage>
 #include <QPalette>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace quill {
 
@@ -22,17 +25,23 @@ QColor fromHex(QStringView text);
 
 // Whether an appearance with this palette is a dark one: a window colour darker than mid grey is dark.
 bool isDarkAppearance(const QPalette& palette);
-// The desktop's light or dark preference where it publishes one, else the palette's look.
-bool isDarkAppearance(const ColorSchemePreference& desktop, const QPalette& palette);
-// The application's effective appearance: the session's desktop preference, else the application's palette.
+// The application's effective appearance: its palette's, the one source of every fill and text colour (the
+// palette follows the desktop's preference, see followDesktopAppearance).
 bool isDarkAppearance();
+// The palette for the desktop's light or dark preference: `platform` itself when the desktop states none or its
+// look agrees, else a palette of the preferred look that keeps the platform's accent colour.
+QPalette paletteForAppearance(const QPalette& platform, std::optional<bool> prefersDark);
+// From now on the application's palette follows `desktop`'s preference, starting from the platform's palette as it
+// is now (Qt's palette does not follow the desktop's setting on its own).
+void followDesktopAppearance(ColorSchemePreference& desktop);
 
 // An easing along one cubic Bézier curve from (0, 0) to (1, 1) with the control points `c1` and `c2`; the common
 // ease-out is (0, 0), (0.58, 1).
 QEasingCurve cubicBezierEasing(QPointF c1, QPointF c2);
 
-// The application's own icon at `pixels`: its window icon, else the generic application icon.
+// The application's own icon at `pixels` (null when it is not installed), and as the window icon of every size.
 QImage applicationIconImage(int pixels);
+QIcon applicationIcon();
 
 // A text from outside (an application's title, a folder's name) as a tooltip that shows exactly that text: tooltips
 // take text that looks like markup as rich text, so such a text is escaped into rich text showing it literally.

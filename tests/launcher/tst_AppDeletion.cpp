@@ -10,6 +10,7 @@
 #include "model/LocalizedStrings.h"
 #include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"
+#include "views/Auxiliary.h"
 
 #include <QDir>
 #include <QFile>
@@ -465,6 +466,57 @@ private slots:
 
     // The promotion in the confirmation: Open and View open the store page and end the confirmation as Cancel;
     // the close button fades the banner out, the flag outlives a restart, and Delete still deletes.
+    void storeAddressIsAnHttpsAddressFromTheBundle_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("https") << QVariant(QStringLiteral("https://store.example.org/app/brisk"))
+                               << QUrl(QStringLiteral("https://store.example.org/app/brisk"));
+        QTest::newRow("the store application's scheme")
+            << QVariant(QStringLiteral("macappstore://store.example.org/app/brisk")) << QUrl();
+        QTest::newRow("plain http") << QVariant(QStringLiteral("http://store.example.org/app/brisk")) << QUrl();
+        QTest::newRow("no host") << QVariant(QStringLiteral("https:///app/brisk")) << QUrl();
+        QTest::newRow("not an address") << QVariant(QStringLiteral("store page")) << QUrl();
+        QTest::newRow("not text") << QVariant(42) << QUrl();
+        QTest::newRow("missing") << QVariant() << QUrl();
+    }
+    void storeAddressIsAnHttpsAddressFromTheBundle()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QUrl, url);
+        QVariantMap info;
+        if (value.isValid())
+            info.insert(QStringLiteral("DeleteConfirmBannerStoreURL"), value);
+        QCOMPARE(deleteConfirmBannerStoreURL(info).value_or(QUrl()), url);
+        // The main bundle names a page the desktop's browser opens.
+        QVERIFY(deleteConfirmBannerStoreURL());
+        QCOMPARE(deleteConfirmBannerStoreURL()->scheme(), QStringLiteral("https"));
+    }
+
+    // The banner in both appearances, into delete_banner_<light|dark>.png beside the test program, for people to
+    // look at: without the maker's logo asset it shows the program's own icon.
+    void picturesOfTheBanner_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void picturesOfTheBanner()
+    {
+        QFETCH(bool, dark);
+        const QPalette original = QApplication::palette();
+        if (dark)
+            QApplication::setPalette(paletteForAppearance(original, true));
+        UserDefaults defaults;
+        std::unique_ptr<QWidget> banner(makeDeleteConfirmBanner(defaults, {}, {}));
+        QVERIFY(banner);
+        const QImage picture = banner->grab().toImage();
+        QCOMPARE(picture.size(), QSize(440, 82) * banner->devicePixelRatioF());
+        QVERIFY(picture.save(QCoreApplication::applicationDirPath()
+                             + QStringLiteral("/delete_banner_%1.png").arg(dark ? "dark" : "light")));
+        QApplication::setPalette(original);
+    }
+
     void bannerOpensTheStoreAndCancels_data()
     {
         QTest::addColumn<bool>("onView");
@@ -489,7 +541,7 @@ private slots:
         world.alerts->answers = {0};
         world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
         world.finishDeletion();
-        QCOMPARE(world.workspace.openedUrls, QList<QUrl>{deleteConfirmBannerStoreURL()});
+        QCOMPARE(world.workspace.openedUrls, QList<QUrl>{*deleteConfirmBannerStoreURL()});
         QVERIFY(QFileInfo::exists(mail));
         QCOMPARE(world.alerts->messages(), QStringList{"Delete Mail?"});
     }

@@ -5,6 +5,7 @@
 #include "LauncherControllerFixture.h"
 
 #include "launcher/IconKeys.h"
+#include "platform/ui/ApplicationIcons.h"
 #include "views/LaunchpadItemCell.h"
 
 #include <QCoreApplication>
@@ -177,6 +178,35 @@ private slots:
         world.clock.advance(0.2);
         QVERIFY(controller.preloadedItemsSignature != signature);
         settle(world);
+    }
+
+    // What is no application gets a picture of its kind in a cell and in a drag: a page the home image, an entry
+    // of a kind the launcher does not know the caution image; a folder and a placeholder none (a folder's cell
+    // draws its mosaic).
+    void itemsOtherThanApplicationsShowTheirKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("page") << "page" << "home";
+        QTest::newRow("unknown kind") << "unknown" << "caution";
+        QTest::newRow("folder") << "folder" << "";
+        QTest::newRow("placeholder") << "placeholder" << "";
+    }
+    void itemsOtherThanApplicationsShowTheirKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, image);
+        const LauchpadItem item = kind == "page"      ? samplePage("inner", {sampleApp("pa")})
+                                  : kind == "unknown" ? LauchpadItem("u", "Widget", LauchpadItem::Unknown{})
+                                  : kind == "folder"
+                                      ? LauchpadItem("f", "F", LauchpadItem::Folder{{samplePage("f-page", {sampleApp("fa")})}})
+                                      : LauchpadItem("ph", std::nullopt, LauchpadItem::Placeholder{});
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        const QImage expected = image.isEmpty() ? QImage() : ApplicationIcons::imageNamed(image);
+        QCOMPARE(expected.isNull(), image.isEmpty());
+        QCOMPARE(controller.iconForCell(item, {0, 0}, *controller.mainCollectionView(), 96), expected);
+        QCOMPARE(controller.iconForItem(item, 96, false), expected);
     }
 
     void folderTileShowsTheFirstNineInReadingOrder()

@@ -48,6 +48,16 @@ private slots:
         QTest::newRow("fraction dropped")
             << "com.example.notes" << 700000000.75 << 412
             << "Launch app: AppInfo(bundleID: \"com.example.notes\", modificationDate: 2023-03-08 20:26:40 +0000, bookmark: 412 bytes)";
+        QTest::newRow("distant past")
+            << "com.example.imported" << quill::LauchpadItem::AppInfo::distantPast << 0
+            << "Launch app: AppInfo(bundleID: \"com.example.imported\", modificationDate: 0001-01-01 00:00:00 +0000, bookmark: 0 bytes)";
+        // The last Julian day is followed directly by the first Gregorian one.
+        QTest::newRow("last day before the calendar reform")
+            << "com.example.old" << -13197600000.0 - 86400.0 << 0
+            << "Launch app: AppInfo(bundleID: \"com.example.old\", modificationDate: 1582-10-04 00:00:00 +0000, bookmark: 0 bytes)";
+        QTest::newRow("first day of the calendar reform")
+            << "com.example.old" << -13197600000.0 << 0
+            << "Launch app: AppInfo(bundleID: \"com.example.old\", modificationDate: 1582-10-15 00:00:00 +0000, bookmark: 0 bytes)";
         QTest::newRow("quotes escaped, placeholders left alone")
             << "a\"b\\%1" << 1e9 << 3
             << "Launch app: AppInfo(bundleID: \"a\\\"b\\\\%1\", modificationDate: 2032-09-09 01:46:40 +0000, bookmark: 3 bytes)";

@@ -57,6 +57,8 @@ private slots:
         const QByteArray entry = read(path);
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
         QVERIFY(entry.contains("\nType=Application\n"));
+        // The program's icon, as installed under share/icons.
+        QVERIFY(entry.contains("\nIcon=com.zentrova.Quillspan\n"));
         QCOMPARE(execLine(entry), QByteArray("/usr/bin/quillspan --login-start"));
         // Enabling again rewrites the same entry.
         QCOMPARE(item.setEnabled(true), std::nullopt);

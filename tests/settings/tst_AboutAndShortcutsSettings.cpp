@@ -6,6 +6,7 @@
 #include "settings/AboutSettingsViewController.h"
 #include "settings/KeyboardShortcutsSettingsViewController.h"
 #include "settings/UpdaterController.h"
+#include "views/Auxiliary.h"
 
 using namespace quill;
 using namespace quill::test;
@@ -44,6 +45,27 @@ private slots:
         QCOMPARE(pane.findChild<QLabel*>(QStringLiteral("buildLabel"))->text(), QStringLiteral("Build ") + build);
         QCOMPARE(pane.entranceAnimationCount(), 1);
         QCOMPARE(pane.formContainers().size(), 1);
+    }
+
+    // Between the light and the dark appearance the version box changes its fill and its two lines their
+    // colours (the label colour and the secondary one of the palette), and the pane's other texts follow.
+    void versionBoxFollowsTheAppearance()
+    {
+        SettingsWorld world;
+        AboutSettingsViewController pane(world.services());
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {false, true, false}) {
+            const QPalette palette = dark ? paletteForAppearance(light, true) : light;
+            QApplication::setPalette(palette);
+            world.clock.runPending();
+            QCOMPARE(pane.versionContainer()->fillColor(), formFill(dark));
+            const auto colourOf = [&pane](const char* name) {
+                return pane.findChild<QLabel*>(QLatin1String(name))->palette().color(QPalette::WindowText);
+            };
+            QCOMPARE(colourOf("versionLabel"), textColor(palette, TextLevel::primary));
+            QCOMPARE(colourOf("buildLabel"), textColor(palette, TextLevel::secondary));
+        }
+        QCOMPARE(pane.formContainers(), QList<FormContainer*>{pane.versionContainer()});
     }
 
     void buttons()

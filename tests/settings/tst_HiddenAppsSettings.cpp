@@ -1,3 +1,4 @@
+#include "FakeWorkspace.h"
 #include "SettingsWorld.h"
 #include "TestMain.h"
 
@@ -118,6 +119,37 @@ private slots:
         QCOMPARE(first->findChildren<QLabel*>().at(1)->toolTip(), QStringLiteral("Unknown"));
         // Three cells and two separators in the list.
         QCOMPARE(first->parentWidget()->parentWidget()->layout()->count(), 5);
+    }
+
+    // Rows show the icon of the application where the grid finds it: an imported item carries no bookmark and
+    // is found by its bundle identifier; one that cannot be found at all shows the generic icon.
+    void rowIconsFindTheApplicationByItsBundleIdentifier()
+    {
+        SettingsWorld world;
+        FakeWorkspace workspace;
+        workspace.locate = [](const QString& bundleID) {
+            return bundleID == QStringLiteral("com.example.imported") ? QStringLiteral("/Applications/Imported.app")
+                                                                      : QString();
+        };
+        workspace.icon = [](const QString& path, int pixels) {
+            QImage icon(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            icon.fill(path == QStringLiteral("/Applications/Imported.app") ? Qt::red : Qt::blue);
+            return icon;
+        };
+        writeState(world, {app(QStringLiteral("com.example.imported"), QStringLiteral("Imported")),
+                           app(QStringLiteral("com.example.gone"), QStringLiteral("Gone"))});
+        HiddenAppsSettingsViewController pane(world.configuration, world.store(), world.services());
+        const auto iconOf = [&pane](const QString& bundleID) {
+            for (QWidget* row : pane.findChildren<QWidget*>(QStringLiteral("hiddenAppRow")))
+                if (row->property("bundleID").toString() == bundleID)
+                    return row->findChildren<QLabel*>().constFirst()->pixmap().toImage();
+            return QImage();
+        };
+        const QImage imported = iconOf(QStringLiteral("com.example.imported"));
+        QVERIFY(!imported.isNull());
+        QCOMPARE(imported.pixelColor(imported.rect().center()), QColor(Qt::red));
+        // The fake workspace's generic icon is empty.
+        QVERIFY(iconOf(QStringLiteral("com.example.gone")).isNull());
     }
 
     void showPutsTheAppBackAndDropsItsRow()

@@ -7,6 +7,7 @@
 #include "settings/SettingsWindowController.h"
 #include "views/Auxiliary.h"
 
+#include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -126,6 +127,32 @@ private slots:
         window.close();
         world.clock.advance(0.2);
         QCOMPARE(world.handBacks, 3);
+    }
+
+    // The boxes' fill and the texts over them come from one appearance: a desktop that prefers dark under a
+    // light platform palette gives dark boxes under light texts, never dark boxes under black texts.
+    void fillsAndTextsComeFromOneAppearance()
+    {
+        SettingsWorld world;
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        const QPalette light = QApplication::palette();
+        QVERIFY(!isDarkAppearance());
+        for (const bool dark : {true, false}) {
+            QApplication::setPalette(paletteForAppearance(light, dark));
+            world.clock.runPending();
+            QCOMPARE(isDarkAppearance(), dark);
+            auto* pane = qobject_cast<SettingsPane*>(window.pane(SettingsSection::general));
+            QCOMPARE(pane->formContainers().constFirst()->fillColor(), formFill(dark));
+            for (QLabel* label : pane->formContainers().constFirst()->findChildren<QLabel*>()) {
+                if (label->text().isEmpty())
+                    continue;
+                const QColor text = label->palette().color(QPalette::WindowText);
+                QVERIFY2(dark ? text.lightness() > 180 : text.lightness() < 80, qPrintable(label->text()));
+            }
+        }
+        QApplication::setPalette(light);
+        world.clock.runPending();
     }
 
     void appearanceChangeRecoloursEveryPaneMadeSoFar()

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "platform/ui/ApplicationIcons.h"
 #include "views/Auxiliary.h"
 
 #include <QDBusConnection>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTextDocument>
 
@@ -138,6 +140,42 @@ private slots:
         QCOMPARE(isDarkAppearance(palette), dark);
     }
 
+    // Where the desktop prefers a look the platform's palette does not have, the application takes a palette of
+    // that look whose texts stand out from its window and whose accent is the platform's; otherwise the
+    // platform's palette stays as it is.
+    void paletteFollowsTheDesktopsPreference_data()
+    {
+        QTest::addColumn<bool>("platformDark");
+        QTest::addColumn<int>("preference"); // -1 none, 0 light, 1 dark
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("light, no preference") << false << -1 << false << true;
+        QTest::newRow("light, prefers light") << false << 0 << false << true;
+        QTest::newRow("light, prefers dark") << false << 1 << true << false;
+        QTest::newRow("dark, no preference") << true << -1 << true << true;
+        QTest::newRow("dark, prefers dark") << true << 1 << true << true;
+        QTest::newRow("dark, prefers light") << true << 0 << false << false;
+    }
+    void paletteFollowsTheDesktopsPreference()
+    {
+        QFETCH(bool, platformDark);
+        QFETCH(int, preference);
+        QFETCH(bool, dark);
+        QFETCH(bool, unchanged);
+        QPalette platform = paletteWithWindow(platformDark ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF0, 0xF0));
+        for (const QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            platform.setColor(text, platformDark ? Qt::white : Qt::black);
+        platform.setColor(QPalette::Highlight, QColor(0xFF, 0x3B, 0x30));
+        const QPalette palette = paletteForAppearance(platform, preference < 0 ? std::nullopt : std::optional(preference == 1));
+        QCOMPARE(isDarkAppearance(palette), dark);
+        QCOMPARE(palette == platform, unchanged);
+        QCOMPARE(palette.color(QPalette::Highlight), QColor(0xFF, 0x3B, 0x30));
+        for (const QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            const int contrast = qAbs(palette.color(text).lightness() - palette.color(QPalette::Window).lightness());
+            QVERIFY2(contrast > 160, qPrintable(QString::number(contrast)));
+        }
+    }
+
     void desktopPreferenceComesBeforeThePalette_data()
     {
         QTest::addColumn<QVariant>("scheme");
@@ -178,8 +216,10 @@ private slots:
         ColorSchemePreference desktop(bus.connect(QStringLiteral("application")));
         const QPalette light = paletteWithWindow(QColor(0xF7, 0xF7, 0xF7));
         const QPalette dark = paletteWithWindow(QColor(0x2C, 0x2E, 0x2F));
-        QCOMPARE(isDarkAppearance(desktop, light), darkOverLight);
-        QCOMPARE(isDarkAppearance(desktop, dark), darkOverDark);
+        QCOMPARE(isDarkAppearance(paletteForAppearance(light, desktop.prefersDark())), darkOverLight);
+        QCOMPARE(isDarkAppearance(paletteForAppearance(dark, desktop.prefersDark())), darkOverDark);
+        QSignalSpy changes(&desktop, &ColorSchemePreference::changed);
+        const bool startedDark = desktop.prefersDark() == true;
 
         // A change on the desktop is followed; other settings are not taken for it.
         const auto announce = [&](const QString& group, const QString& key, uint value) {
@@ -190,11 +230,15 @@ private slots:
             QVERIFY(portalBus.send(changed));
         };
         announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
-        QTRY_VERIFY(isDarkAppearance(desktop, light));
+        QTRY_VERIFY(isDarkAppearance(paletteForAppearance(light, desktop.prefersDark())));
         announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 2);
         announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0);
-        QTRY_VERIFY(!isDarkAppearance(desktop, light));
-        QVERIFY(isDarkAppearance(desktop, dark));
+        QTRY_VERIFY(!isDarkAppearance(paletteForAppearance(light, desktop.prefersDark())));
+        QVERIFY(isDarkAppearance(paletteForAppearance(dark, desktop.prefersDark())));
+        // Each change of the preference is announced once; a repeat of the same value is none.
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0);
+        QTest::qWait(50);
+        QCOMPARE(changes.size(), startedDark ? 1 : 2);
     }
 
     void withoutABusThePaletteDecides()
@@ -203,10 +247,44 @@ private slots:
         QVERIFY(!desktop.prefersDark());
         const QPalette saved = QGuiApplication::palette();
         QGuiApplication::setPalette(paletteWithWindow(QColor(0x20, 0x20, 0x20)));
-        QVERIFY(isDarkAppearance(desktop, QGuiApplication::palette()));
+        QVERIFY(isDarkAppearance(paletteForAppearance(QGuiApplication::palette(), desktop.prefersDark())));
+        QVERIFY(isDarkAppearance());
         QGuiApplication::setPalette(paletteWithWindow(QColor(0xF0, 0xF0, 0xF0)));
-        QVERIFY(!isDarkAppearance(desktop, QGuiApplication::palette()));
+        QVERIFY(!isDarkAppearance(paletteForAppearance(QGuiApplication::palette(), desktop.prefersDark())));
+        QVERIFY(!isDarkAppearance());
         QGuiApplication::setPalette(saved);
+    }
+
+    // The program's own icon comes at the sizes a desktop asks for, from the icon theme's folders beside the main
+    // bundle, under the name the autostart entry gives; the nearest size at least as large is taken.
+    void applicationIconAtTheSizesADesktopAsksFor_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::newRow("16") << 16 << 16;
+        QTest::newRow("between 16 and 22") << 20 << 22;
+        QTest::newRow("128") << 128 << 128;
+        QTest::newRow("above the largest") << 2000 << 512;
+    }
+    void applicationIconAtTheSizesADesktopAsksFor()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        const QImage icon = applicationIconImage(pixels);
+        QCOMPARE(icon.width(), width);
+        QCOMPARE(icon.height(), width);
+        // Not the picture of an unknown application, and not blank at its centre.
+        QVERIFY(icon != ApplicationIcons::imageNamed(QStringLiteral("generic_app")));
+        QCOMPARE(icon.pixelColor(icon.rect().center()).alpha(), 255);
+
+        const std::map<int, QString> files = ApplicationIcons::mainBundleIconFiles();
+        QList<int> sides;
+        for (const auto& [side, path] : files) {
+            sides << side;
+            QVERIFY(path.endsWith(QStringLiteral("/hicolor/%1x%1/apps/com.zentrova.Quillspan.png").arg(side)));
+        }
+        QCOMPARE(sides, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256, 512}));
+        QCOMPARE(applicationIcon().availableSizes().size(), sides.size());
     }
 
     void outsideTextsAreShownAsPlainText_data()

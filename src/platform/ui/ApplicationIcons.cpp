@@ -3,6 +3,7 @@
 #include "platform/OutsideFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -140,6 +141,32 @@ QImage imageNamed(const QString& name)
     const QImage image = path.isEmpty() ? QImage() : decode(path, std::numeric_limits<int>::max());
     images.insert(name, image);
     return image;
+}
+
+std::map<int, QString> mainBundleIconFiles()
+{
+    std::map<int, QString> files;
+    const QString theme = QDir::cleanPath(Bundle::mainBundlePath() + QStringLiteral("/../icons/hicolor"));
+    const QString name = Bundle::main().bundleIdentifier() + QStringLiteral(".png");
+    for (const QString& folder : QDir(theme).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QStringList sides = folder.split(QLatin1Char('x'));
+        bool ok = false;
+        const int side = sides.size() == 2 && sides[0] == sides[1] ? sides[0].toInt(&ok) : 0;
+        const QString path = theme + QLatin1Char('/') + folder + QStringLiteral("/apps/") + name;
+        if (ok && side > 0 && QFileInfo(path).isFile())
+            files.emplace(side, path);
+    }
+    return files;
+}
+
+QImage mainBundleIcon(int pixels)
+{
+    const std::map<int, QString> files = mainBundleIconFiles();
+    if (files.empty())
+        return {};
+    const auto fit = files.lower_bound(pixels);
+    const QString& path = fit == files.end() ? files.rbegin()->second : fit->second;
+    return decode(path, pixels);
 }
 
 } // namespace quill::ApplicationIcons

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+#include <map>
+
 namespace quill::ApplicationIcons {
 
 // The icon file a bundle names under CFBundleIconFile, in its resources: the name as given when it has an
@@ -22,5 +24,14 @@ QImage decode(const QString& path, int pixels);
 // The main bundle's image resource `name` (a PNG, such as "loading_app"), decoded once and kept; null when the
 // resource is missing or unreadable.
 QImage imageNamed(const QString& name);
+
+// The program's own icon files by their side in pixels: the PNGs named after the main bundle's identifier in the
+// icon theme's folders beside the main bundle (share/icons/hicolor/<N>x<N>/apps), where the desktop finds them
+// too. Empty when none is installed.
+std::map<int, QString> mainBundleIconFiles();
+
+// The program's own icon at `pixels`: of its sizes the smallest at least `pixels` wide, else the largest; null
+// when none is installed.
+QImage mainBundleIcon(int pixels);
 
 } // namespace quill::ApplicationIcons

@@ -60,8 +60,13 @@ std::optional<bool> ColorSchemePreference::prefersDark(const QVariant& colorSche
 
 void ColorSchemePreference::settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
 {
-    if (group == appearanceGroup && key == colorSchemeKey)
-        m_prefersDark = prefersDark(value.variant());
+    if (group != appearanceGroup || key != colorSchemeKey)
+        return;
+    const std::optional<bool> preference = prefersDark(value.variant());
+    if (preference == m_prefersDark)
+        return;
+    m_prefersDark = preference;
+    emit changed();
 }
 
 } // namespace quill

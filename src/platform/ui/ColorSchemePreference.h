@@ -28,6 +28,10 @@ public:
     // What a colour-scheme value says; variants wrapped in variants (as the portal's Read answers) are unwrapped.
     static std::optional<bool> prefersDark(const QVariant& colorScheme);
 
+signals:
+    // The preference changed.
+    void changed();
+
 private slots:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 

@@ -30,7 +30,7 @@ struct DemoApp {
     const char* identifier;
     const char* category; // after "public.app-category."
     QRgb color;
-    const char* glyph;
+    const char* glyph; // a character the fonts that scripts/setup installs have (DejaVu), never an empty box
     // Desktop programs that stand in for it, tried in order.
     QStringList programs;
     QMap<QString, QString> localizedNames;
@@ -81,14 +81,14 @@ const QList<DemoApp>& apps()
         {"Browser", "com.demo.browser", "productivity", 0xff0ea5e9, "◍", {"x-www-browser", "firefox"}, {}},
         {"Chat", "com.demo.chat", "social-networking", 0xff16a34a, "✆", {}, {}},
         {"Video Call", "com.demo.videocall", "social-networking", 0xff0891b2, "☏", {}, {}},
-        {"Translate", "com.demo.translate", "reference", 0xff4f46e5, "文", {}, {{"zh-Hans", "翻译"}}},
+        {"Translate", "com.demo.translate", "reference", 0xff4f46e5, "⇄", {}, {{"zh-Hans", "翻译"}}},
         {"Dictionary", "com.demo.dictionary", "reference", 0xff991b1b, "D", {}, {{"de", "Wörterbuch"}}},
         {"Fitness", "com.demo.fitness", "healthcare-fitness", 0xff84cc16, "♥", {}, {}},
         {"Recipes", "com.demo.recipes", "food-and-drink", 0xffea580c, "♨", {}, {{"fr", "Recettes"}}},
         {"Travel", "com.demo.travel", "travel", 0xff06b6d4, "✈", {}, {{"de", "Reisen"}}},
         {"Sketch Pad", "com.demo.sketchpad", "graphics-design", 0xffd946ef, "✐", {}, {}},
         {"Code Studio", "com.demo.codestudio", "developer-tools", 0xff1d4ed8, "{}", {}, {}},
-        {"Git Client", "com.demo.gitclient", "developer-tools", 0xffea4335, "⑂", {}, {}},
+        {"Git Client", "com.demo.gitclient", "developer-tools", 0xffea4335, "⎇", {}, {}},
         {"Archive Utility", "com.demo.archive", "utilities", 0xff8b5cf6, "▣", {"file-roller"}, {}},
     };
     return list;
