@@ -14,7 +14,9 @@ const KeyboardShortcuts::Name previous(QStringLiteral("previousPage"));
 class RecordingBinder : public KeyboardShortcuts::HotKeyBinder {
 public:
     void bind(const QList<Shortcut>& shortcuts) override { bindings << shortcuts; }
+    bool isTakenElsewhere(const Shortcut& shortcut) override { return takenElsewhere.contains(shortcut); }
     QList<QList<Shortcut>> bindings;
+    QList<Shortcut> takenElsewhere;
 };
 
 } // namespace
@@ -152,6 +154,48 @@ private slots:
         const auto count = binder.bindings.size();
         service.setShortcut(toggle, a);
         QCOMPARE(binder.bindings.size(), count);
+    }
+
+    void aShortcutHeldElsewhereIsRefused()
+    {
+        UserDefaults defaults;
+        KeyboardShortcuts service(defaults);
+        RecordingBinder binder;
+        service.setHotKeyBinder(&binder);
+        const Shortcut a(Qt::ControlModifier, Qt::Key_A);
+        const Shortcut taken(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
+        binder.takenElsewhere << taken;
+        QVERIFY(service.setShortcut(next, a));
+        QVERIFY(!service.setShortcut(next, taken));
+        QCOMPARE(service.shortcut(next), a);
+        QVERIFY(service.setShortcut(next, std::nullopt));
+        QVERIFY(!service.shortcut(next));
+    }
+
+    void suspendedBindingsAreLetGoUntilTheLastResume()
+    {
+        UserDefaults defaults;
+        KeyboardShortcuts service(defaults);
+        RecordingBinder binder;
+        service.setHotKeyBinder(&binder);
+        const Shortcut a(Qt::ControlModifier, Qt::Key_A);
+        service.setShortcut(toggle, a);
+        service.onKeyUp(toggle, [] {});
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{a});
+        service.suspendBindings();
+        service.suspendBindings();
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        // What is recorded meanwhile is bound on the resume.
+        const Shortcut b(Qt::ControlModifier, Qt::Key_B);
+        service.setShortcut(toggle, b);
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        service.resumeBindings();
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        service.resumeBindings();
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{b});
+        service.resumeBindings(); // one too many changes nothing
+        QVERIFY(!service.areBindingsSuspended());
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{b});
     }
 };
 
