@@ -183,6 +183,18 @@ class QuillspanProgramTest : public QObject {
     }
     quint32 launcherWindow() { return desktop->shownWindowOf(program.processId()); }
 
+    // A second start opens the launcher; once it has the focus and shows its icons, Escape closes it.
+    void openAndCloseWithEscape()
+    {
+        QCOMPARE(runSecondStart(), 0);
+        QVERIFY(waitUntil([&] { return launcherWindow() != 0; }));
+        const quint32 window = launcherWindow();
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == window; }));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
+        desktop->pressKey(0xff1b); // Escape
+        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -259,13 +271,7 @@ private slots:
 
     void escapeClosesAndTheFocusReturns()
     {
-        QCOMPARE(runSecondStart(), 0);
-        QVERIFY(waitUntil([&] { return launcherWindow() != 0; }));
-        const quint32 window = launcherWindow();
-        QVERIFY(waitUntil([&] { return desktop->activeWindow() == window; }));
-        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
-        desktop->pressKey(0xff1b); // Escape
-        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        openAndCloseWithEscape();
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == editor; }));
     }
 
@@ -297,13 +303,7 @@ private slots:
             desktop->applications.activate(RunningApplication{0, tool, {}});
             return desktop->activeWindow() == tool;
         }));
-        QCOMPARE(runSecondStart(), 0);
-        QVERIFY(waitUntil([&] { return launcherWindow() != 0; }));
-        const quint32 window = launcherWindow();
-        QVERIFY(waitUntil([&] { return desktop->activeWindow() == window; }));
-        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
-        desktop->pressKey(0xff1b); // Escape
-        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        openAndCloseWithEscape();
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == tool; }));
 
         // Coming to the front while the launcher shows hides it.

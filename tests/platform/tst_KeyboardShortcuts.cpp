@@ -19,6 +19,14 @@ public:
     QList<Shortcut> takenElsewhere;
 };
 
+// A service with a recording binder installed.
+struct BoundService {
+    BoundService() { service.setHotKeyBinder(&binder); }
+    UserDefaults defaults;
+    KeyboardShortcuts service{defaults};
+    RecordingBinder binder;
+};
+
 } // namespace
 
 class TestKeyboardShortcuts : public QObject {
@@ -158,10 +166,9 @@ private slots:
 
     void aShortcutHeldElsewhereIsRefused()
     {
-        UserDefaults defaults;
-        KeyboardShortcuts service(defaults);
-        RecordingBinder binder;
-        service.setHotKeyBinder(&binder);
+        BoundService bound;
+        KeyboardShortcuts& service = bound.service;
+        RecordingBinder& binder = bound.binder;
         const Shortcut a(Qt::ControlModifier, Qt::Key_A);
         const Shortcut taken(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
         binder.takenElsewhere << taken;
@@ -174,10 +181,9 @@ private slots:
 
     void suspendedBindingsAreLetGoUntilTheLastResume()
     {
-        UserDefaults defaults;
-        KeyboardShortcuts service(defaults);
-        RecordingBinder binder;
-        service.setHotKeyBinder(&binder);
+        BoundService bound;
+        KeyboardShortcuts& service = bound.service;
+        RecordingBinder& binder = bound.binder;
         const Shortcut a(Qt::ControlModifier, Qt::Key_A);
         service.setShortcut(toggle, a);
         service.onKeyUp(toggle, [] {});

@@ -121,6 +121,16 @@ class TestX11HotKeyBinder : public QObject {
     std::unique_ptr<Keyboard> m_keyboardHolder;
     int m_releases = 0;
 
+    void typeCtrlAltK()
+    {
+        Keyboard& keyboard = *m_keyboardHolder;
+        keyboard.press(keysymControl);
+        keyboard.press(keysymAlt);
+        keyboard.tap(keysymK);
+        keyboard.reset();
+        m_binder->sync();
+    }
+
 private slots:
     void withoutADisplayShortcutsAreStillStored()
     {
@@ -262,18 +272,12 @@ private slots:
         // The binder's own shortcut is no conflict, and the trial left it bound.
         QVERIFY(!m_binder->isTakenElsewhere(ctrlAltK));
         QVERIFY(!m_binder->isTakenElsewhere(KeyboardShortcuts::Shortcut(Qt::ControlModifier, Qt::Key_F7)));
-        Keyboard& keyboard = *m_keyboardHolder;
-        keyboard.press(keysymControl);
-        keyboard.press(keysymAlt);
-        keyboard.tap(keysymK);
-        keyboard.reset();
-        m_binder->sync();
+        typeCtrlAltK();
         QCOMPARE(m_releases, 1);
     }
 
     void suspendedShortcutsAreLetGo()
     {
-        Keyboard& keyboard = *m_keyboardHolder;
         m_service.suspendBindings();
         // Another client can take the combination now: the binder holds nothing.
         QVERIFY(!m_binder->isTakenElsewhere(ctrlAltK));
@@ -281,19 +285,11 @@ private slots:
             XConnection other;
             QVERIFY(grabCtrlAlt(other, keysymK));
         }
-        keyboard.press(keysymControl);
-        keyboard.press(keysymAlt);
-        keyboard.tap(keysymK);
-        keyboard.reset();
-        m_binder->sync();
+        typeCtrlAltK();
         QCOMPARE(m_releases, 0);
 
         m_service.resumeBindings();
-        keyboard.press(keysymControl);
-        keyboard.press(keysymAlt);
-        keyboard.tap(keysymK);
-        keyboard.reset();
-        m_binder->sync();
+        typeCtrlAltK();
         QCOMPARE(m_releases, 1);
     }
 
