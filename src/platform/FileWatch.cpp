@@ -45,6 +45,12 @@ FileWatch::EventFlag changeFlags(quint32 mask)
     return flag;
 }
 
+// The folder itself or anything below it.
+bool isWithin(const QString& path, const QString& folder)
+{
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
+
 } // namespace
 
 FileWatch::FileWatch(const QStringList& paths, CreateFlag createFlags, double latency,
@@ -100,15 +106,6 @@ void FileWatch::watchTree(const QString& path, bool isRoot, bool reportContents)
             watchTree(entry, false, reportContents);
     }
 }
-
-namespace {
-
-bool isWithin(const QString& path, const QString& folder)
-{
-    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
-}
-
-} // namespace
 
 void FileWatch::markDeparting(const QString& path)
 {
