@@ -68,7 +68,12 @@ std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::normalized(const S
     const int key = int(shortcut.key());
     if (key <= 0 || key == Qt::Key_unknown || isModifierKey(Qt::Key(key)))
         return std::nullopt;
-    return Shortcut(shortcut.keyboardModifiers() & shortcutModifiers, Qt::Key(key));
+    const Qt::KeyboardModifiers modifiers = shortcut.keyboardModifiers() & shortcutModifiers;
+    // Grabbed system-wide, a key without Control, Alt or Meta (Shift alone included) would be taken from every
+    // other application's typing.
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !standsAlone(Qt::Key(key)))
+        return std::nullopt;
+    return Shortcut(modifiers, Qt::Key(key));
 }
 
 void KeyboardShortcuts::onKeyUp(const Name& name, std::function<void()> handler)

@@ -57,8 +57,8 @@ public:
 
     // The stored shortcut; nullopt when none is stored or what is stored is not a usable shortcut.
     std::optional<Shortcut> shortcut(const Name& name) const;
-    // Stores the name's shortcut (nullopt clears it); it takes effect at once. A combination without a usable
-    // key (none, unknown, or a modifier alone) clears it too; modifiers other than the four are dropped. A
+    // Stores the name's shortcut (nullopt clears it); it takes effect at once. A combination that is no usable
+    // shortcut (see `normalized`) clears it too; modifiers other than the four are dropped. A
     // shortcut that another application holds is refused and the stored one stays: false then.
     bool setShortcut(const Name& name, std::optional<Shortcut> shortcut);
 
@@ -74,7 +74,8 @@ public:
     // Runs the handlers of every name whose shortcut this is.
     void shortcutReleased(const Shortcut& shortcut);
 
-    // The combination as the service keeps it, or nullopt when it has no key that could be bound.
+    // The combination as the service keeps it, or nullopt when it is no usable shortcut: no key that could be
+    // bound (none, unknown, or a modifier alone), or a key without Control, Alt or Meta that may not stand alone.
     static std::optional<Shortcut> normalized(const Shortcut& shortcut);
     // A key that may be a global shortcut on its own, without a modifier: F1-F35 and the media keys.
     static bool standsAlone(Qt::Key key);

@@ -56,6 +56,14 @@ private slots:
                                         << QKeyCombination();
         QTest::newRow("no key") << QKeyCombination(Qt::ShiftModifier, Qt::Key(0)) << false << QKeyCombination();
         QTest::newRow("unknown key") << QKeyCombination(Qt::Key_unknown) << false << QKeyCombination();
+        QTest::newRow("a letter alone") << QKeyCombination(Qt::Key_L) << false << QKeyCombination();
+        QTest::newRow("shift and a letter") << QKeyCombination(Qt::ShiftModifier, Qt::Key_L) << false
+                                            << QKeyCombination();
+        QTest::newRow("escape alone") << QKeyCombination(Qt::Key_Escape) << false << QKeyCombination();
+        QTest::newRow("a media key alone") << QKeyCombination(Qt::Key_VolumeUp) << true
+                                           << QKeyCombination(Qt::Key_VolumeUp);
+        QTest::newRow("shift and a function key") << QKeyCombination(Qt::ShiftModifier, Qt::Key_F35) << true
+                                                  << QKeyCombination(Qt::ShiftModifier, Qt::Key_F35);
     }
 
     void shortcutsAreStoredInTheDefaults()
@@ -93,6 +101,8 @@ private slots:
             << QVariant(QVariantMap{{"key", qint64(Qt::ControlModifier) | Qt::Key_L}, {"modifiers", 0LL}});
         QTest::newRow("modifiers with key bits") << QVariant(QVariantMap{{"key", 76LL}, {"modifiers", 76LL}});
         QTest::newRow("modifier key") << QVariant(QVariantMap{{"key", qint64(Qt::Key_Shift)}, {"modifiers", 0LL}});
+        // What an older recorder let through would take the key from every other application.
+        QTest::newRow("a bare key") << QVariant(QVariantMap{{"key", qint64(Qt::Key_Escape)}, {"modifiers", 0LL}});
     }
 
     void damagedEntriesReadAsNone()

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kMinimumWidth = 160;
 
-// Shift alone would take a capital letter away from every other application.
+// Tab, Escape, Backspace and Delete act on the recorder itself unless Control, Alt or Meta is held.
 bool hasCommandModifier(Qt::KeyboardModifiers modifiers)
 {
     return modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -79,10 +79,11 @@ void KeyboardShortcutRecorder::keyPressEvent(QKeyEvent* event)
         }
     }
     const auto shortcut = KeyboardShortcuts::normalized(event->keyCombination());
-    if (!shortcut)
-        return;
-    if (!hasCommandModifier(shortcut->keyboardModifiers()) && !KeyboardShortcuts::standsAlone(shortcut->key())) {
-        setMessage(QStringLiteral("A shortcut needs Control, Alt or Meta; only function and media keys work alone."));
+    if (!shortcut) {
+        // A key that would do with Control is refused for want of a modifier; a modifier key alone says nothing,
+        // the chord is still being pressed.
+        if (KeyboardShortcuts::normalized(QKeyCombination(Qt::ControlModifier, Qt::Key(key))))
+            setMessage(QStringLiteral("A shortcut needs Control, Alt or Meta; only function and media keys work alone."));
         return;
     }
     setMessage({});
