@@ -136,8 +136,11 @@ void GestureDetector::handleTouchFrame(const std::vector<MTTouch>& touches)
     touching.reserve(touches.size());
     std::copy_if(touches.begin(), touches.end(), std::back_inserter(touching),
                  [](const MTTouch& t) { return t.isTouching(); });
-    m_sessionQueue->async([this, touching = std::move(touching)] {
-        const int generation = m_generation;
+    // The frame belongs to the run it was queued in: a `stop` between queueing and processing ends that run.
+    const int generation = m_generation;
+    m_sessionQueue->async([this, generation, touching = std::move(touching)] {
+        if (m_generation != generation)
+            return;
         if (std::optional<GestureResult> result = m_recognizer.processFrame(touching, dispatchNow()))
             DispatchQueue::main().async([alive = std::weak_ptr<GestureDetector*>(m_alive), generation,
                                          result = *result] {

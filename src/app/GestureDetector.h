@@ -51,6 +51,8 @@ public:
     void handleTouchFrame(const std::vector<MTTouch>& touches);
     // Waits until every frame handed in so far has been processed.
     void waitUntilProcessed();
+    // The serial queue the recogniser runs on.
+    DispatchQueue& sessionQueue() const { return *m_sessionQueue; }
     // The sleep and wake notices the detector follows while running.
     SleepWakeNotifier* sleepWakeNotifier() const { return m_sleepWake.get(); }
 

@@ -2,11 +2,13 @@
 
 #include "platform/AccessibilityTrust.h"
 #include "platform/Log.h"
-#include "platform/ui/X11RawInput.h"
 
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace quill {
 
@@ -166,7 +168,10 @@ void HotCornerDetector::installMouseEventTap(bool prompt)
     refreshDisplayBounds();
     observeScreenChanges();
     if (!m_input)
-        m_input = std::make_unique<X11RawInput>(X11RawInput::motion, [this](const auto&) { handleMotion(); });
+        m_input = std::make_unique<X11RawInput>(X11RawInput::motion | X11RawInput::rootMotion,
+                                                [this](const std::vector<X11RawInput::Event>& batch) {
+                                                    handleMotion(batch);
+                                                });
     if (!m_input->isAvailable()) {
         m_input.reset();
         // The poll retries every second; one line says so until listening works again.
@@ -177,12 +182,32 @@ void HotCornerDetector::installMouseEventTap(bool prompt)
     }
     m_tapFailureLogged = false;
     m_listening = true;
+    // Motion over this program's own windows goes to them, not to the root window.
+    if (qApp)
+        qApp->installEventFilter(this);
 }
 
 void HotCornerDetector::removeMouseEventTap()
 {
+    if (qApp)
+        qApp->removeEventFilter(this);
     m_input.reset();
     m_listening = false;
+}
+
+bool HotCornerDetector::eventFilter(QObject* watched, QEvent* event)
+{
+    // One question to the server per turn of the event loop, however many moves came in it.
+    if (event->type() == QEvent::MouseMove && watched->isWindowType() && m_listening &&
+        !std::exchange(m_ownMotionQueued, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_ownMotionQueued = false;
+                handleMotion({});
+            },
+            Qt::QueuedConnection);
+    return false;
 }
 
 void HotCornerDetector::checkAccessibilityPermission()
@@ -196,7 +221,7 @@ void HotCornerDetector::checkAccessibilityPermission()
         installMouseEventTap(false);
 }
 
-void HotCornerDetector::handleMotion()
+void HotCornerDetector::handleMotion(const std::vector<X11RawInput::Event>& batch)
 {
     if (!AccessibilityTrust::isProcessTrusted()) {
         activeCorner.reset();
@@ -207,9 +232,16 @@ void HotCornerDetector::handleMotion()
         });
         return;
     }
+    // Motion on the root window tells where the pointer went; raw motion (and motion over this program's windows)
+    // does not, so the server is asked.
     std::optional<QPointF> point;
+    const bool rootMotionOnly = !batch.empty() && std::all_of(batch.begin(), batch.end(), [](const auto& event) {
+        return event.kind == X11RawInput::rootMotion;
+    });
     if (m_pointerSource)
         point = m_pointerSource();
+    else if (rootMotionOnly)
+        point = QPointF(batch.back().position);
     else if (m_input)
         if (const std::optional<QPoint> p = m_input->queryPointer())
             point = QPointF(*p);

@@ -9,11 +9,15 @@
 // screen's device pixel ratio, so a corner is as large on a scaled screen as on a plain one.
 //
 // The geometry (`exposedTriggerCorners`, `hitTriggerCorner`) and the edge trigger (`handlePointer`) are
-// synchronous and fed plain values; the detector around them listens to the display's raw pointer motion,
-// polls the accessibility trust once a second and rebuilds its corners when the screens change.
+// synchronous and fed plain values; the detector around them follows the pointer whatever device moves it: the
+// display's raw motion (relative devices, also under another client's grab), the motion that reaches the root
+// window (absolute and injected motion over the desktop) and the motion over this program's own windows. It is
+// woken only when the pointer moves. It polls the accessibility trust once a second and rebuilds its corners when
+// the screens change.
 
 #include "model/HotCornerOptions.h"
 #include "platform/Dispatch.h"
+#include "platform/ui/X11RawInput.h"
 
 #include <QObject>
 #include <QPointF>
@@ -26,7 +30,6 @@
 
 namespace quill {
 
-class X11RawInput;
 
 enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
 HotCornerOptions optionFor(Corner corner);
@@ -92,11 +95,14 @@ public:
     // Handles the motion the server has sent so far (for tests that move the pointer through the server).
     void syncInput();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void installMouseEventTap(bool prompt);
     void removeMouseEventTap();
     void checkAccessibilityPermission();
-    void handleMotion();
+    void handleMotion(const std::vector<X11RawInput::Event>& batch);
     void observeScreenChanges();
 
     DisplayList m_displays;
@@ -104,6 +110,7 @@ private:
     std::vector<TriggerCorner> m_triggerCorners;
     std::unique_ptr<X11RawInput> m_input;
     bool m_listening = false;
+    bool m_ownMotionQueued = false;
     bool m_tapFailureLogged = false;
     TimerPtr m_permissionMonitor;
     bool m_isObservingScreenChanges = false;

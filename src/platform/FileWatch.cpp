@@ -45,6 +45,12 @@ FileWatch::EventFlag changeFlags(quint32 mask)
     return flag;
 }
 
+// The folder itself or anything below it.
+bool isWithin(const QString& path, const QString& folder)
+{
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
+
 } // namespace
 
 FileWatch::FileWatch(const QStringList& paths, CreateFlag createFlags, double latency,
@@ -101,6 +107,26 @@ void FileWatch::watchTree(const QString& path, bool isRoot, bool reportContents)
     }
 }
 
+void FileWatch::markDeparting(const QString& path)
+{
+    for (auto& [wd, watch] : m_watches) {
+        if (!watch.isRoot && isWithin(watch.path, path))
+            watch.departing = true;
+    }
+}
+
+void FileWatch::forgetDeparted(int wd, const QString& path)
+{
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if (it->first == wd || (it->second.departing && isWithin(it->second.path, path))) {
+            inotify_rm_watch(m_fd, it->first);
+            it = m_watches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void FileWatch::readEvents()
 {
     alignas(inotify_event) char buffer[16 * 1024];
@@ -132,13 +158,17 @@ void FileWatch::readEvents()
                 // A folder below a root is reported by its parent; only a root itself changes here.
                 if (w.isRoot && m_createFlags.contains(CreateFlag::watchRoot))
                     add(w.path, EventFlag::rootChanged);
-                if (event->mask & IN_MOVE_SELF)
-                    inotify_rm_watch(m_fd, event->wd);
+                // A folder moved within the tree was watched again under its new name (the same watch), and
+                // keeps it; one moved out of the tree takes its subtree along.
+                if ((event->mask & IN_MOVE_SELF) && (w.isRoot || w.departing))
+                    forgetDeparted(event->wd, w.path);
                 continue;
             }
             const QString path = event->len > 0 ? w.path + QLatin1Char('/') + NativePath::decode(QByteArray(event->name)) : w.path;
             const bool isDir = event->mask & IN_ISDIR;
             add(path, changeFlags(event->mask) | itemKind(path, isDir));
+            if (isDir && (event->mask & IN_MOVED_FROM))
+                markDeparting(path);
             if (isDir && (event->mask & (IN_CREATE | IN_MOVED_TO)))
                 watchTree(path, false, true);
         }

@@ -68,8 +68,12 @@ private:
     struct Watch {
         QString path;
         bool isRoot = false;
+        // Moved away from its path; a move back into the tree watches it again under the new path.
+        bool departing = false;
     };
     void watchTree(const QString& path, bool isRoot, bool reportContents);
+    void markDeparting(const QString& path);
+    void forgetDeparted(int wd, const QString& path);
     void add(const QString& path, EventFlag flag);
     void scheduleFlush();
     void flush();

@@ -68,7 +68,12 @@ std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::normalized(const S
     const int key = int(shortcut.key());
     if (key <= 0 || key == Qt::Key_unknown || isModifierKey(Qt::Key(key)))
         return std::nullopt;
-    return Shortcut(shortcut.keyboardModifiers() & shortcutModifiers, Qt::Key(key));
+    const Qt::KeyboardModifiers modifiers = shortcut.keyboardModifiers() & shortcutModifiers;
+    // Grabbed system-wide, a key without Control, Alt or Meta (Shift alone included) would be taken from every
+    // other application's typing.
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !standsAlone(Qt::Key(key)))
+        return std::nullopt;
+    return Shortcut(modifiers, Qt::Key(key));
 }
 
 void KeyboardShortcuts::onKeyUp(const Name& name, std::function<void()> handler)
@@ -92,10 +97,33 @@ std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::shortcut(const Nam
     return normalized(Shortcut(Qt::KeyboardModifiers(*modifiers), Qt::Key(*key)));
 }
 
-void KeyboardShortcuts::setShortcut(const Name& name, std::optional<Shortcut> shortcut)
+bool KeyboardShortcuts::standsAlone(Qt::Key key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return true;
+    switch (key) {
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaStop:
+    case Qt::Key_MediaPrevious:
+    case Qt::Key_MediaNext:
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaTogglePlayPause:
+    case Qt::Key_MediaRecord:
+    case Qt::Key_VolumeDown:
+    case Qt::Key_VolumeMute:
+    case Qt::Key_VolumeUp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KeyboardShortcuts::setShortcut(const Name& name, std::optional<Shortcut> shortcut)
 {
     if (shortcut)
         shortcut = normalized(*shortcut);
+    if (shortcut && shortcut != this->shortcut(name) && m_binder && m_binder->isTakenElsewhere(*shortcut))
+        return false;
     if (shortcut)
         m_defaults.setObject(defaultsKey(name),
                              QVariantMap{{keyField, qint64(shortcut->key())},
@@ -103,6 +131,19 @@ void KeyboardShortcuts::setShortcut(const Name& name, std::optional<Shortcut> sh
     else
         m_defaults.removeObject(defaultsKey(name));
     rebind();
+    return true;
+}
+
+void KeyboardShortcuts::suspendBindings()
+{
+    if (m_suspensions++ == 0)
+        rebind();
+}
+
+void KeyboardShortcuts::resumeBindings()
+{
+    if (m_suspensions > 0 && --m_suspensions == 0)
+        rebind();
 }
 
 void KeyboardShortcuts::setHotKeyBinder(HotKeyBinder* binder)
@@ -135,6 +176,8 @@ void KeyboardShortcuts::rebind()
         return;
     QList<Shortcut> shortcuts;
     for (const auto& [name, handlers] : m_handlers) {
+        if (m_suspensions > 0)
+            break;
         const auto bound = shortcut(Name(name));
         if (bound && !shortcuts.contains(*bound))
             shortcuts.append(*bound);

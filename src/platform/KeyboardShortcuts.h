@@ -40,6 +40,8 @@ public:
         virtual ~HotKeyBinder() = default;
         // Replaces whatever was bound before with exactly these shortcuts.
         virtual void bind(const QList<Shortcut>& shortcuts) = 0;
+        // Another application holds the shortcut system-wide, so binding it here would fail.
+        virtual bool isTakenElsewhere(const Shortcut& shortcut) = 0;
     };
 
     // The service over the user's defaults.
@@ -55,9 +57,16 @@ public:
 
     // The stored shortcut; nullopt when none is stored or what is stored is not a usable shortcut.
     std::optional<Shortcut> shortcut(const Name& name) const;
-    // Stores the name's shortcut (nullopt clears it); it takes effect at once. A combination without a usable
-    // key (none, unknown, or a modifier alone) clears it too; modifiers other than the four are dropped.
-    void setShortcut(const Name& name, std::optional<Shortcut> shortcut);
+    // Stores the name's shortcut (nullopt clears it); it takes effect at once. A combination that is no usable
+    // shortcut (see `normalized`) clears it too; modifiers other than the four are dropped. A
+    // shortcut that another application holds is refused and the stored one stays: false then.
+    bool setShortcut(const Name& name, std::optional<Shortcut> shortcut);
+
+    // While a recorder listens, the shortcuts are let go system-wide (so pressing one records it rather than
+    // running it); they are bound again when the last suspension is resumed.
+    void suspendBindings();
+    void resumeBindings();
+    bool areBindingsSuspended() const { return m_suspensions > 0; }
 
     // The binder stays owned by the caller, which removes it (null) before it goes away.
     void setHotKeyBinder(HotKeyBinder* binder);
@@ -65,8 +74,11 @@ public:
     // Runs the handlers of every name whose shortcut this is.
     void shortcutReleased(const Shortcut& shortcut);
 
-    // The combination as the service keeps it, or nullopt when it has no key that could be bound.
+    // The combination as the service keeps it, or nullopt when it is no usable shortcut: no key that could be
+    // bound (none, unknown, or a modifier alone), or a key without Control, Alt or Meta that may not stand alone.
     static std::optional<Shortcut> normalized(const Shortcut& shortcut);
+    // A key that may be a global shortcut on its own, without a modifier: F1-F35 and the media keys.
+    static bool standsAlone(Qt::Key key);
     // The user-defaults key that holds a name's shortcut.
     static QString defaultsKey(const Name& name);
 
@@ -76,6 +88,7 @@ private:
     UserDefaults& m_defaults;
     std::map<QString, std::vector<std::function<void()>>> m_handlers;
     HotKeyBinder* m_binder = nullptr;
+    int m_suspensions = 0;
 };
 
 } // namespace quill

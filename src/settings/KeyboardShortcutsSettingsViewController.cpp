@@ -4,6 +4,7 @@
 #include "model/ShortcutNames.h"
 #include "platform/ui/KeyboardShortcutRecorder.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -17,16 +18,26 @@ KeyboardShortcutsSettingsViewController::KeyboardShortcutsSettingsViewController
         {LocalizedStrings::nextPage(), ShortcutNames::nextPage()},
         {LocalizedStrings::previousPage(), ShortcutNames::previousPage()},
     };
+    // Why a recorder refused a chord, under the box; empty (and so without height) otherwise.
+    QLabel* message = makeLabel(QString(), 12, QFont::Normal, TextLevel::secondary);
+    message->setObjectName(QStringLiteral("shortcutMessage"));
+    message->setWordWrap(true);
+    message->hide();
     QList<QWidget*> formRows;
     for (const auto& [title, name] : rows) {
+        // The recorder is as wide as its shortcut needs, at least 160 px.
         auto* recorder = new KeyboardShortcutRecorder(name, shortcuts);
         recorder->setObjectName(name.rawValue());
-        recorder->setFixedWidth(160);
+        connect(recorder, &KeyboardShortcutRecorder::messageChanged, message, [message](const QString& text) {
+            message->setText(text);
+            message->setVisible(!text.isEmpty());
+        });
         formRows << makeFormRow(title, recorder);
     }
     QVBoxLayout* stack = makeMainStack(this);
     stack->addWidget(makeSectionTitle(LocalizedStrings::shortcuts()));
     stack->addWidget(makeFormContainer(formRows));
+    stack->addWidget(message);
     stack->addStretch();
 }
 

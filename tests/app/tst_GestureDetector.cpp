@@ -6,6 +6,7 @@
 #include "platform/ui/SleepWakeNotifier.h"
 
 #include <cmath>
+#include <future>
 
 using namespace quill;
 using test::touchCircle;
@@ -151,6 +152,25 @@ private slots:
         m_clock->runPending();
         QCOMPARE(results.size(), 1);
         QCOMPARE(results[0].state, GestureState::pinchIn);
+    }
+
+    void framesQueuedBeforeStopDeliverNothing()
+    {
+        GestureDetector detector([](MultitouchService&) { return true; });
+        QList<GestureResult> results;
+        detector.onGesture = [&](const GestureResult& r) { results << r; };
+        QVERIFY(detector.start());
+        // The session queue is held while a whole pinch is queued, so every frame is processed after `stop`.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        detector.sessionQueue().async([released] { released.wait(); });
+        for (int f = 1; f <= 40; ++f)
+            detector.handleTouchFrame(touchCircle(3, 0.3 - 0.002 * (f - 1)));
+        detector.stop();
+        release.set_value();
+        detector.waitUntilProcessed();
+        m_clock->runPending();
+        QVERIFY(results.isEmpty());
     }
 
     void theFingerRangeReachesTheRecogniser()

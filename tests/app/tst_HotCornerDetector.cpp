@@ -56,16 +56,45 @@ public:
     void moveTo(int x, int y)
     {
         xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(x), qint16(y), 0);
-        // Returns once the server has handled the fake input.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        sync();
+    }
+    // Relative motion, as a mouse makes it.
+    void moveBy(int dx, int dy)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, qint16(dx), qint16(dy), 0);
+        sync();
+    }
+    // Puts the pointer somewhere, as tools and some remote-desktop servers do: the server makes no raw motion.
+    void warpTo(int x, int y)
+    {
+        xcb_warp_pointer(m_connection, XCB_NONE, m_root, 0, 0, 0, 0, qint16(x), qint16(y));
+        sync();
+    }
+    QPoint position()
+    {
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr), &std::free);
+        return reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
     }
 
 private:
+    // Returns once the server has handled what was sent.
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
     xcb_connection_t* m_connection;
     xcb_window_t m_root = 0;
 };
 
+// One step of the pointer: "warp x y", "move x y" (absolute XTest) or "by dx dy" (relative XTest).
+struct Step {
+    QString how;
+    QPoint where;
+};
+using Path = QList<Step>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Path)
 
 class TestHotCornerDetector : public QObject {
     Q_OBJECT
@@ -238,6 +267,64 @@ private slots:
         screens.push_back(display(2, 1920, 0));
         QGuiApplication::primaryScreen()->geometryChanged(QRect(0, 0, 1920, 1080));
         QCOMPARE(names(detector.triggerCorners()), QStringList{"2TR"});
+    }
+
+    void everyWayOfMovingThePointerCounts_data()
+    {
+        QTest::addColumn<bool>("covered"); // a full-screen window of this program lies over the corner
+        QTest::addColumn<Path>("path");
+        QTest::addColumn<QList<int>>("callsAfter");
+        const Step centre{"warp", {960, 540}};
+        const Step intoCorner{"by", {1000, 600}}; // from the centre: clamped into the bottom-right corner
+        QTest::newRow("warped into the corner") << false << Path{centre, {"warp", {1915, 1075}}} << QList<int>{0, 1};
+        QTest::newRow("absolute XTest into the corner")
+            << false << Path{centre, {"move", {1915, 1075}}} << QList<int>{0, 1};
+        QTest::newRow("re-armed by a warp out of the corner")
+            << false << Path{centre, intoCorner, centre, intoCorner} << QList<int>{0, 1, 1, 2};
+        QTest::newRow("warped over a window of this program")
+            << true << Path{centre, {"warp", {1915, 1075}}, centre, intoCorner} << QList<int>{0, 1, 1, 2};
+    }
+
+    void everyWayOfMovingThePointerCounts()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X11 display (the test suite runs under xvfb-run)");
+        QFETCH(bool, covered);
+        QFETCH(Path, path);
+        QFETCH(QList<int>, callsAfter);
+        Pointer pointer;
+        const QSize size = pointer.screenSize();
+        QVERIFY(size == QSize(1920, 1080));
+        QWidget launcher;
+        if (covered) {
+            launcher.setGeometry(0, 0, size.width(), size.height());
+            launcher.setWindowFlag(Qt::FramelessWindowHint);
+            launcher.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+        }
+        HotCornerDetector detector([size] { return std::vector{display(1, 0, 0, size.width(), size.height())}; });
+        int calls = 0;
+        detector.onHotCorner = [&](HotCornerOptions) { ++calls; };
+        detector.selectedCorners = HotCornerOptions::bottomRight;
+        detector.start(false);
+        QVERIFY(detector.isListening());
+        QList<int> seen;
+        for (const Step& step : path) {
+            if (step.how == "warp")
+                pointer.warpTo(step.where.x(), step.where.y());
+            else if (step.how == "move")
+                pointer.moveTo(step.where.x(), step.where.y());
+            else
+                pointer.moveBy(step.where.x(), step.where.y());
+            const bool inCorner = pointer.position().x() >= size.width() - 10 && pointer.position().y() >= size.height() - 10;
+            // Motion over a window of this program comes through the event loop.
+            QTRY_VERIFY((detector.syncInput(), m_clock->runPending(), bool(detector.activeCorner) == inCorner));
+            QTest::qWait(20);
+            detector.syncInput();
+            m_clock->runPending();
+            seen << calls;
+        }
+        QCOMPARE(seen, callsAfter);
     }
 
     void pushingThePointerIntoACornerTogglesOnce()

@@ -184,6 +184,18 @@ class QuillspanProgramTest : public QObject {
     int runSecondStart() { return runSecondStart(environment); }
     quint32 launcherWindow() { return desktop->shownWindowOf(program.processId()); }
 
+    // A second start opens the launcher; once it has the focus and shows its icons, Escape closes it.
+    void openAndCloseWithEscape()
+    {
+        QCOMPARE(runSecondStart(), 0);
+        QVERIFY(waitUntil([&] { return launcherWindow() != 0; }));
+        const quint32 window = launcherWindow();
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == window; }));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
+        desktop->pressKey(0xff1b); // Escape
+        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -272,13 +284,7 @@ private slots:
 
     void escapeClosesAndTheFocusReturns()
     {
-        QCOMPARE(runSecondStart(), 0);
-        QVERIFY(waitUntil([&] { return launcherWindow() != 0; }));
-        const quint32 window = launcherWindow();
-        QVERIFY(waitUntil([&] { return desktop->activeWindow() == window; }));
-        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
-        desktop->pressKey(0xff1b); // Escape
-        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        openAndCloseWithEscape();
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == editor; }));
     }
 
@@ -300,6 +306,27 @@ private slots:
         }));
         // Launching closes the launcher.
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+    }
+
+    void aWindowWithoutAProcessIdComesToTheFrontAndGetsTheFocusBack()
+    {
+        // Tk and some Java programs set no _NET_WM_PID; their windows are other applications all the same.
+        const quint32 tool = quill::test::mapClientWindow(desktop->x, 0, "Wish");
+        QVERIFY(waitUntil([&] {
+            desktop->applications.activate(RunningApplication{0, tool, {}});
+            return desktop->activeWindow() == tool;
+        }));
+        openAndCloseWithEscape();
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == tool; }));
+
+        // Coming to the front while the launcher shows hides it.
+        QCOMPARE(runSecondStart(), 0);
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == launcherWindow() && launcherWindow() != 0; }));
+        desktop->applications.activate(RunningApplication{0, tool, {}});
+        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        QCOMPARE(desktop->activeWindow(), tool);
+        xcb_destroy_window(desktop->x.get(), tool);
+        xcb_flush(desktop->x.get());
     }
 
     void sigtermKeepsTheLatestLayout()

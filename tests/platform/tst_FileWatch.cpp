@@ -133,6 +133,42 @@ private slots:
         QCOMPARE(m_seen, (QStringList{"later created|dir", "later/inside created|modified|file"}));
     }
 
+    void aMovedFolderIsFollowed_data()
+    {
+        QTest::addColumn<QString>("moveTo"); // relative to the root; "../" leaves the tree
+        QTest::addColumn<QString>("created"); // relative to the moved folder
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("renamed in place") << "moved" << "new" << QStringList{"moved/new created|modified|file"};
+        QTest::newRow("a folder inside the renamed one")
+            << "moved" << "deep/new" << QStringList{"moved/deep/new created|modified|file"};
+        QTest::newRow("into another folder of the tree")
+            << "other/moved" << "new" << QStringList{"other/moved/new created|modified|file"};
+        QTest::newRow("out of the tree") << "../gone" << "new" << QStringList{};
+        QTest::newRow("a folder inside one moved out") << "../gone" << "deep/new" << QStringList{};
+    }
+
+    void aMovedFolderIsFollowed()
+    {
+        QFETCH(QString, moveTo);
+        QFETCH(QString, created);
+        QFETCH(QStringList, events);
+        QVERIFY(QDir(m_root).mkpath(QStringLiteral("sub/deep")));
+        QVERIFY(QDir(m_root).mkpath(QStringLiteral("other")));
+        const QTemporaryDir outside;
+        const QString target = moveTo.startsWith(QLatin1String("../"))
+                                   ? outside.path() + QLatin1Char('/') + moveTo.mid(3)
+                                   : m_root + QLatin1Char('/') + moveTo;
+        auto watcher = watch(Create::useCFTypes | Create::fileEvents);
+        QVERIFY(QDir().rename(m_root + QStringLiteral("/sub"), target));
+        watcher->readEvents();
+        m_clock->advance(0.5);
+        m_seen.clear();
+        write(target + QLatin1Char('/') + created);
+        watcher->readEvents();
+        m_clock->advance(0.5);
+        QCOMPARE(m_seen, events);
+    }
+
     void withoutFileEventsTheFolderIsNamed()
     {
         auto watcher = watch(Create::useCFTypes);

@@ -14,7 +14,17 @@ const KeyboardShortcuts::Name previous(QStringLiteral("previousPage"));
 class RecordingBinder : public KeyboardShortcuts::HotKeyBinder {
 public:
     void bind(const QList<Shortcut>& shortcuts) override { bindings << shortcuts; }
+    bool isTakenElsewhere(const Shortcut& shortcut) override { return takenElsewhere.contains(shortcut); }
     QList<QList<Shortcut>> bindings;
+    QList<Shortcut> takenElsewhere;
+};
+
+// A service with a recording binder installed.
+struct BoundService {
+    BoundService() { service.setHotKeyBinder(&binder); }
+    UserDefaults defaults;
+    KeyboardShortcuts service{defaults};
+    RecordingBinder binder;
 };
 
 } // namespace
@@ -46,6 +56,14 @@ private slots:
                                         << QKeyCombination();
         QTest::newRow("no key") << QKeyCombination(Qt::ShiftModifier, Qt::Key(0)) << false << QKeyCombination();
         QTest::newRow("unknown key") << QKeyCombination(Qt::Key_unknown) << false << QKeyCombination();
+        QTest::newRow("a letter alone") << QKeyCombination(Qt::Key_L) << false << QKeyCombination();
+        QTest::newRow("shift and a letter") << QKeyCombination(Qt::ShiftModifier, Qt::Key_L) << false
+                                            << QKeyCombination();
+        QTest::newRow("escape alone") << QKeyCombination(Qt::Key_Escape) << false << QKeyCombination();
+        QTest::newRow("a media key alone") << QKeyCombination(Qt::Key_VolumeUp) << true
+                                           << QKeyCombination(Qt::Key_VolumeUp);
+        QTest::newRow("shift and a function key") << QKeyCombination(Qt::ShiftModifier, Qt::Key_F35) << true
+                                                  << QKeyCombination(Qt::ShiftModifier, Qt::Key_F35);
     }
 
     void shortcutsAreStoredInTheDefaults()
@@ -83,6 +101,8 @@ private slots:
             << QVariant(QVariantMap{{"key", qint64(Qt::ControlModifier) | Qt::Key_L}, {"modifiers", 0LL}});
         QTest::newRow("modifiers with key bits") << QVariant(QVariantMap{{"key", 76LL}, {"modifiers", 76LL}});
         QTest::newRow("modifier key") << QVariant(QVariantMap{{"key", qint64(Qt::Key_Shift)}, {"modifiers", 0LL}});
+        // What an older recorder let through would take the key from every other application.
+        QTest::newRow("a bare key") << QVariant(QVariantMap{{"key", qint64(Qt::Key_Escape)}, {"modifiers", 0LL}});
     }
 
     void damagedEntriesReadAsNone()
@@ -152,6 +172,46 @@ private slots:
         const auto count = binder.bindings.size();
         service.setShortcut(toggle, a);
         QCOMPARE(binder.bindings.size(), count);
+    }
+
+    void aShortcutHeldElsewhereIsRefused()
+    {
+        BoundService bound;
+        KeyboardShortcuts& service = bound.service;
+        RecordingBinder& binder = bound.binder;
+        const Shortcut a(Qt::ControlModifier, Qt::Key_A);
+        const Shortcut taken(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
+        binder.takenElsewhere << taken;
+        QVERIFY(service.setShortcut(next, a));
+        QVERIFY(!service.setShortcut(next, taken));
+        QCOMPARE(service.shortcut(next), a);
+        QVERIFY(service.setShortcut(next, std::nullopt));
+        QVERIFY(!service.shortcut(next));
+    }
+
+    void suspendedBindingsAreLetGoUntilTheLastResume()
+    {
+        BoundService bound;
+        KeyboardShortcuts& service = bound.service;
+        RecordingBinder& binder = bound.binder;
+        const Shortcut a(Qt::ControlModifier, Qt::Key_A);
+        service.setShortcut(toggle, a);
+        service.onKeyUp(toggle, [] {});
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{a});
+        service.suspendBindings();
+        service.suspendBindings();
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        // What is recorded meanwhile is bound on the resume.
+        const Shortcut b(Qt::ControlModifier, Qt::Key_B);
+        service.setShortcut(toggle, b);
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        service.resumeBindings();
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        service.resumeBindings();
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{b});
+        service.resumeBindings(); // one too many changes nothing
+        QVERIFY(!service.areBindingsSuspended());
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{b});
     }
 };
 

@@ -8,6 +8,8 @@
 #include "settings/UpdaterController.h"
 #include "views/Auxiliary.h"
 
+#include <QLabel>
+
 using namespace quill;
 using namespace quill::test;
 
@@ -153,6 +155,36 @@ private slots:
         QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()), chord);
         world.shortcuts.shortcutReleased(chord);
         QCOMPARE(turns, 1);
+    }
+
+    void theRecordersShowTheWholeShortcutAndWhyOneWasRefused()
+    {
+        SettingsWorld world;
+        const QKeyCombination longest(Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
+                                      Qt::Key_PageDown);
+        world.shortcuts.setShortcut(ShortcutNames::nextPage(), longest);
+        KeyboardShortcutsSettingsViewController pane(world.shortcuts);
+        pane.resize(500, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        auto* next = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::nextPage().rawValue());
+        auto* previous = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::previousPage().rawValue());
+        QVERIFY(next && previous);
+        // Grown past the 160 px of an empty one, as far as its text needs, and inside the pane.
+        QCOMPARE(previous->width(), 160);
+        QCOMPARE(next->width(), next->sizeHint().width());
+        QVERIFY(next->width() > 160);
+        const QRect inPane(next->mapTo(&pane, QPoint(0, 0)), next->size());
+        QVERIFY(pane.rect().contains(inPane));
+
+        auto* message = pane.findChild<QLabel*>(QStringLiteral("shortcutMessage"));
+        QVERIFY(message && message->isHidden());
+        QTest::keyPress(previous, Qt::Key_K);
+        QVERIFY(!message->isHidden());
+        QCOMPARE(message->text(), previous->message());
+        QVERIFY(!world.shortcuts.shortcut(ShortcutNames::previousPage()));
+        QTest::keyPress(previous, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(message->isHidden());
     }
 };
 

@@ -96,6 +96,11 @@ private slots:
         world.configuration.pinchFingerCount.assign(4);
         world.shortcuts.setShortcut(ShortcutNames::toggleLaunchpad(),
                                     QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space));
+        // The longest kind of shortcut, shown whole.
+        world.shortcuts.setShortcut(ShortcutNames::nextPage(),
+                                    QKeyCombination(Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier |
+                                                        Qt::ShiftModifier,
+                                                    Qt::Key_PageDown));
 
         SettingsWindowController window(world.configuration, world.services());
         window.showWindow();

@@ -138,17 +138,31 @@ bool VirtualDisplay::startWindowManager()
     return true;
 }
 
-quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop)
+quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, quint32 leader)
 {
     const xcb_window_t window = xcb_generate_id(x.get());
     xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 50, 50, 400, 300, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const uint32_t pid32 = uint32_t(pid);
-    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                        &pid32);
-    const QByteArray value = wmClass.toLower() + '\0' + wmClass + '\0';
-    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        uint32_t(value.size()), value.constData());
+    if (pid != 0) {
+        const uint32_t pid32 = uint32_t(pid);
+        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                            &pid32);
+    }
+    if (!wmClass.isEmpty()) {
+        const QByteArray value = wmClass.toLower() + '\0' + wmClass + '\0';
+        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(value.size()), value.constData());
+    }
+    if (leader != 0)
+        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 32,
+                            1, &leader);
+    xcb_flush(x.get());
+    return window;
+}
+
+quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop, quint32 leader)
+{
+    const xcb_window_t window = makeClientWindow(x, pid, wmClass, leader);
     if (desktop) {
         const xcb_atom_t type = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
         xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,

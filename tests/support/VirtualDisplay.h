@@ -37,8 +37,11 @@ private:
     QString m_problem;
 };
 
-// Maps a top-level window of 400 x 300 that another program would own: its _NET_WM_PID is `pid`, its WM_CLASS
-// class `wmClass`; with `desktop`, a desktop-type window.
-quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false);
+// Makes (without mapping) a top-level window of 400 x 300 that another program would own: its _NET_WM_PID is
+// `pid` and its WM_CLASS class `wmClass` (neither set when 0 or empty), its WM_CLIENT_LEADER `leader` (when not 0).
+quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, quint32 leader = 0);
+// Makes and maps such a window; with `desktop`, a desktop-type window.
+quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false,
+                        quint32 leader = 0);
 
 } // namespace quill::test

@@ -53,6 +53,7 @@ struct X11RunningApplications::Connection : XConnection {
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t clientList = XCB_ATOM_NONE;
     xcb_atom_t pid = XCB_ATOM_NONE;
+    xcb_atom_t clientLeader = XCB_ATOM_NONE;
     xcb_atom_t windowType = XCB_ATOM_NONE;
     xcb_atom_t desktopType = XCB_ATOM_NONE;
 };
@@ -68,6 +69,7 @@ X11RunningApplications::X11RunningApplications(const QByteArray& displayName, QO
     x->activeWindow = x->atom("_NET_ACTIVE_WINDOW");
     x->clientList = x->atom("_NET_CLIENT_LIST");
     x->pid = x->atom("_NET_WM_PID");
+    x->clientLeader = x->atom("WM_CLIENT_LEADER");
     x->windowType = x->atom("_NET_WM_WINDOW_TYPE");
     x->desktopType = x->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -88,19 +90,31 @@ std::optional<RunningApplication> X11RunningApplications::applicationForWindow(q
 {
     if (!m_x || window == 0)
         return std::nullopt;
-    const auto pids = m_x->property32(window, m_x->pid, XCB_ATOM_CARDINAL, 1);
-    if (pids.empty() || pids.front() == 0)
-        return std::nullopt;
+    // Programs that set no _NET_WM_PID (Tk, some Java toolkits, windows of remote clients) are still known by
+    // their WM_CLASS, or by that of their client leader, the window that stands for the whole program.
+    const auto leaders = m_x->property32(window, m_x->clientLeader, XCB_ATOM_WINDOW, 1);
+    const quint32 leader = leaders.empty() ? 0 : leaders.front();
+    auto processOf = [this](quint32 w) -> qint64 {
+        const auto pids = w ? m_x->property32(w, m_x->pid, XCB_ATOM_CARDINAL, 1) : std::vector<uint32_t>{};
+        return pids.empty() ? 0 : pids.front();
+    };
     RunningApplication application;
-    application.processIdentifier = pids.front();
     application.window = window;
+    application.processIdentifier = processOf(window);
+    if (application.processIdentifier == 0)
+        application.processIdentifier = processOf(leader);
     if (application.processIdentifier == QCoreApplication::applicationPid()) {
         application.bundleIdentifier = Bundle::main().bundleIdentifier();
         return application;
     }
-    application.bundleIdentifier = windowClass(m_x->property8(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024));
-    if (application.bundleIdentifier.isEmpty())
+    for (const quint32 w : {window, leader}) {
+        if (w && application.bundleIdentifier.isEmpty())
+            application.bundleIdentifier = windowClass(m_x->property8(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024));
+    }
+    if (application.bundleIdentifier.isEmpty() && application.processIdentifier != 0)
         application.bundleIdentifier = executableName(application.processIdentifier);
+    if (application.bundleIdentifier.isEmpty() && application.processIdentifier == 0)
+        return std::nullopt;
     return application;
 }
 
@@ -135,12 +149,11 @@ std::optional<RunningApplication> X11RunningApplications::desktopApplication()
 
 bool X11RunningApplications::isTerminated(const RunningApplication& application)
 {
-    if (application.processIdentifier <= 0)
+    if (application.processIdentifier > 0 && ::kill(pid_t(application.processIdentifier), 0) != 0 && errno == ESRCH)
         return true;
-    if (::kill(pid_t(application.processIdentifier), 0) != 0 && errno == ESRCH)
-        return true;
+    // Without a process only the window tells whether the application is still there.
     if (application.window == 0 || !m_x)
-        return false;
+        return application.processIdentifier <= 0;
     const auto clients = clientList();
     return std::find(clients.begin(), clients.end(), application.window) == clients.end();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 // The applications that have windows on the desktop and which one is in front, as the window manager tells them
-// (EWMH: _NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, _NET_WM_PID, WM_CLASS). An application is a process with at least
-// one managed window; its bundle identifier is its WM_CLASS class, else the name of its executable, and this
-// program's own windows carry the main bundle's identifier. `RunningApplications::shared()` is the system's
+// (EWMH: _NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, _NET_WM_PID, WM_CLASS, WM_CLIENT_LEADER). An application is a
+// program with at least one managed window; its bundle identifier is its WM_CLASS class (the window's, else its
+// client leader's), else the name of its executable, and this program's own windows carry the main bundle's
+// identifier. A window without _NET_WM_PID (its own or its leader's) belongs to an application without a process
+// that is known by that class. `RunningApplications::shared()` is the system's
 // (X11RunningApplications); tests install a fake of their own with `setShared`. Main thread only.
 
 #include <QObject>
@@ -19,6 +21,7 @@ class QSocketNotifier;
 namespace quill {
 
 struct RunningApplication {
+    // 0 when no window of it tells its process (then it is known by its window and WM_CLASS).
     qint64 processIdentifier = 0;
     // The window through which it came to the front (0 when unknown).
     quint32 window = 0;
@@ -41,7 +44,8 @@ public:
     // The application that draws the desktop (the process of a desktop-type window), if any: the file manager of
     // the session, where the focus goes when no other application is known.
     virtual std::optional<RunningApplication> desktopApplication() = 0;
-    // The process has ended or the window the application came with is no longer managed.
+    // The process has ended or the window the application came with is no longer managed (for an application
+    // without a process, only the window counts).
     virtual bool isTerminated(const RunningApplication& application) = 0;
     // Brings the application's window to the front and gives it the focus, like a pager would (so the window
     // manager does not treat it as a focus-stealing attempt). False when there is nothing to activate.
@@ -68,7 +72,8 @@ public:
     bool isTerminated(const RunningApplication& application) override;
     bool activate(const RunningApplication& application) override;
 
-    // The application of a window (its process and identifier); none when the window tells no process.
+    // The application of a window (its process and identifier); none when the window tells neither a process nor
+    // a class.
     std::optional<RunningApplication> applicationForWindow(quint32 window);
     // Waits until the server has sent every event so far and handles them (tests).
     void sync();

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quill {
@@ -162,39 +163,75 @@ void X11HotKeyBinder::ungrabAll()
     xcb_flush(m_connection);
 }
 
-void X11HotKeyBinder::grabAll()
+std::vector<X11HotKeyBinder::KeyGrab> X11HotKeyBinder::keyGrabsFor(const KeyboardShortcuts::Shortcut& shortcut) const
 {
     // CapsLock and NumLock change the state X reports, so each shortcut is grabbed with every combination of them.
     std::vector<std::uint16_t> locks{0, XCB_MOD_MASK_LOCK};
     if (m_numLockMask != 0)
         locks.insert(locks.end(), {m_numLockMask, std::uint16_t(m_numLockMask | XCB_MOD_MASK_LOCK)});
+    const std::uint32_t keysym = keysymFor(shortcut.key());
+    std::unique_ptr<xcb_keycode_t, FreeDeleter> keycodes(keysym ? xcb_key_symbols_get_keycode(m_symbols, keysym)
+                                                                : nullptr);
+    std::vector<KeyGrab> grabs;
+    for (const xcb_keycode_t* keycode = keycodes.get(); keycode && *keycode != XCB_NO_SYMBOL; ++keycode) {
+        for (const std::uint16_t lock : locks)
+            grabs.push_back({*keycode, std::uint16_t(modifierMask(shortcut.keyboardModifiers()) | lock)});
+    }
+    return grabs;
+}
 
+std::uint8_t X11HotKeyBinder::grabKey(const KeyGrab& grab)
+{
+    const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 0, m_root, grab.modifiers, grab.keycode,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const std::unique_ptr<xcb_generic_error_t, FreeDeleter> error{xcb_request_check(m_connection, cookie)};
+    return error ? error->error_code : 0;
+}
+
+void X11HotKeyBinder::grabAll()
+{
     for (const auto& shortcut : m_shortcuts) {
-        const std::uint32_t keysym = keysymFor(shortcut.key());
-        std::unique_ptr<xcb_keycode_t, FreeDeleter> keycodes(
-            keysym ? xcb_key_symbols_get_keycode(m_symbols, keysym) : nullptr);
         const QString text = QKeySequence(shortcut).toString(QKeySequence::PortableText);
-        if (!keycodes || *keycodes == XCB_NO_SYMBOL) {
+        const std::vector<KeyGrab> grabs = keyGrabsFor(shortcut);
+        if (grabs.empty()) {
             debugLine(QStringLiteral("❌ The shortcut ") + text + QStringLiteral(" has no key on this keyboard."));
             continue;
         }
         bool taken = false;
-        for (const xcb_keycode_t* keycode = keycodes.get(); *keycode != XCB_NO_SYMBOL; ++keycode) {
-            for (const std::uint16_t lock : locks) {
-                const std::uint16_t modifiers = modifierMask(shortcut.keyboardModifiers()) | lock;
-                const xcb_void_cookie_t cookie = xcb_grab_key_checked(
-                    m_connection, 0, m_root, modifiers, *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-                if (std::unique_ptr<xcb_generic_error_t, FreeDeleter> error{xcb_request_check(m_connection, cookie)})
-                    taken = true;
-                else
-                    m_grabs.push_back({*keycode, modifiers, shortcut});
-            }
+        for (const KeyGrab& grab : grabs) {
+            if (grabKey(grab) == 0)
+                m_grabs.push_back({grab.keycode, grab.modifiers, shortcut});
+            else
+                taken = true;
         }
         if (taken)
             debugLine(QStringLiteral("❌ The shortcut ") + text +
                       QStringLiteral(" could not be registered: another application uses it."));
     }
     xcb_flush(m_connection);
+}
+
+bool X11HotKeyBinder::isTakenElsewhere(const KeyboardShortcuts::Shortcut& shortcut)
+{
+    if (!m_connection)
+        return false;
+    // A trial grab: the server answers BadAccess when another client holds the combination. Combinations this
+    // binder holds itself are no trial, and what the trial took is let go at once.
+    bool taken = false;
+    for (const KeyGrab& grab : keyGrabsFor(shortcut)) {
+        const bool held = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const Grab& own) {
+            return own.keycode == grab.keycode && own.modifiers == grab.modifiers;
+        });
+        if (held)
+            continue;
+        const std::uint8_t error = grabKey(grab);
+        if (error == 0)
+            xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
+        else if (error == XCB_ACCESS)
+            taken = true;
+    }
+    xcb_flush(m_connection);
+    return taken;
 }
 
 void X11HotKeyBinder::sync()

@@ -32,6 +32,7 @@ public:
 
     bool isAvailable() const { return m_connection != nullptr; }
     void bind(const QList<KeyboardShortcuts::Shortcut>& shortcuts) override;
+    bool isTakenElsewhere(const KeyboardShortcuts::Shortcut& shortcut) override;
     // Waits until the server has sent every event it made so far and handles them.
     void sync();
 
@@ -41,6 +42,10 @@ private:
         std::uint16_t modifiers;
         KeyboardShortcuts::Shortcut shortcut;
     };
+    struct KeyGrab {
+        std::uint8_t keycode;
+        std::uint16_t modifiers;
+    };
     struct Pressed {
         std::uint8_t keycode;
         KeyboardShortcuts::Shortcut shortcut;
@@ -49,6 +54,10 @@ private:
     void handleEvents();
     void ungrabAll();
     void grabAll();
+    // Each key code of the shortcut's key, with its modifiers and every combination of the lock modifiers.
+    std::vector<KeyGrab> keyGrabsFor(const KeyboardShortcuts::Shortcut& shortcut) const;
+    // Grabs on the root window; the server's error code, 0 when it took the grab.
+    std::uint8_t grabKey(const KeyGrab& grab);
     void readModifierMapping();
 
     KeyboardShortcuts& m_service;

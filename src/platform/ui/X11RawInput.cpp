@@ -30,6 +30,8 @@ std::uint32_t selectionMask(unsigned kinds)
         mask |= XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
     if (kinds & X11RawInput::motion)
         mask |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    if (kinds & X11RawInput::rootMotion)
+        mask |= XCB_INPUT_XI_EVENT_MASK_MOTION;
     return mask;
 }
 
@@ -41,6 +43,7 @@ std::optional<X11RawInput::Kind> kindOf(std::uint16_t eventType)
     case XCB_INPUT_RAW_BUTTON_PRESS: return X11RawInput::buttonPress;
     case XCB_INPUT_RAW_BUTTON_RELEASE: return X11RawInput::buttonRelease;
     case XCB_INPUT_RAW_MOTION: return X11RawInput::motion;
+    case XCB_INPUT_MOTION: return X11RawInput::rootMotion;
     default: return std::nullopt;
     }
 }
@@ -128,8 +131,14 @@ void X11RawInput::handleEvents()
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
             if (generic->extension == m_extension) {
-                if (const std::optional<Kind> kind = kindOf(generic->event_type))
-                    m_batch.push_back({*kind, *kind == motion ? 0 : raw->detail, raw->time});
+                const std::optional<Kind> kind = kindOf(generic->event_type);
+                if (kind == rootMotion) {
+                    const auto* moved = reinterpret_cast<const xcb_input_motion_event_t*>(event);
+                    // Root coordinates are 16.16 fixed point.
+                    m_batch.push_back({rootMotion, 0, moved->time, QPoint(moved->root_x >> 16, moved->root_y >> 16)});
+                } else if (kind) {
+                    m_batch.push_back({*kind, *kind == motion ? 0 : raw->detail, raw->time, {}});
+                }
             }
         }
         std::free(event);

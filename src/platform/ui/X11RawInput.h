@@ -2,8 +2,11 @@
 
 // The raw input of the whole X display: XInput 2 raw key, button and motion events of every master device,
 // selected on the root window over a connection of its own. Raw events arrive even while another client holds a
-// grab, but carry no position; `queryPointer` asks the server where the pointer is. Events are handed over in
-// batches, one per wake-up of the event loop, so a burst of motion costs one handler call. Main thread only.
+// grab, but carry no position; `queryPointer` asks the server where the pointer is. Absolute motion that the server
+// is handed directly (XTest, as remote-desktop servers inject it) makes no raw event; `rootMotion` adds the pointer
+// motion that reaches the root window itself (over the desktop, where no window listens), with its position.
+// Events are handed over in batches, one per wake-up of the event loop, so a burst of motion costs one handler
+// call. Main thread only.
 
 #include <QObject>
 #include <QPoint>
@@ -30,11 +33,13 @@ public:
         buttonPress = 1u << 2,
         buttonRelease = 1u << 3,
         motion = 1u << 4,
+        rootMotion = 1u << 5,
     };
     struct Event {
         Kind kind;
         std::uint32_t detail; // key code or button number; 0 for motion
         std::uint32_t time;   // server time in milliseconds
+        QPoint position;      // for root motion: the pointer on the root window, in the server's pixels
     };
     using BatchHandler = std::function<void(const std::vector<Event>& batch)>;
 

@@ -79,6 +79,49 @@ private slots:
         QVERIFY(applications.isTerminated(editorApp));
     }
 
+    void aWindowWithoutAProcess_data()
+    {
+        QTest::addColumn<QByteArray>("wmClass");
+        QTest::addColumn<QByteArray>("leaderClass"); // empty: no client leader
+        QTest::addColumn<QString>("identifier");     // empty: no application
+        QTest::newRow("known by its class") << QByteArray("Wish") << QByteArray() << "Wish";
+        QTest::newRow("known by its leader's class") << QByteArray() << QByteArray("Java") << "Java";
+        QTest::newRow("its own class before its leader's") << QByteArray("Dialog") << QByteArray("Java") << "Dialog";
+        QTest::newRow("nothing tells it") << QByteArray() << QByteArray() << "";
+    }
+
+    void aWindowWithoutAProcess()
+    {
+        QFETCH(QByteArray, wmClass);
+        QFETCH(QByteArray, leaderClass);
+        QFETCH(QString, identifier);
+        VirtualDisplay display;
+        if (!display.problem().isEmpty())
+            QSKIP(qPrintable(display.problem()));
+        X11RunningApplications applications(display.name());
+        QSignalSpy activated(&applications, &RunningApplications::didActivateApplication);
+        Windows windows(display.name());
+
+        const quint32 leader = leaderClass.isEmpty() ? 0 : quill::test::makeClientWindow(windows.x, 0, leaderClass);
+        const xcb_window_t window = quill::test::mapClientWindow(windows.x, 0, wmClass, false, leader);
+        QTRY_VERIFY(applications.activate(RunningApplication{0, window, {}}) && windows.activeWindow() == window);
+        if (identifier.isEmpty()) {
+            applications.sync();
+            QVERIFY(activated.isEmpty());
+            QVERIFY(!applications.activeApplication());
+            return;
+        }
+        QTRY_VERIFY(!activated.isEmpty());
+        const auto application = activated.last().at(0).value<RunningApplication>();
+        QCOMPARE(application, (RunningApplication{0, window, identifier}));
+        QCOMPARE(applications.activeApplication(), std::optional(application));
+        // Only its window tells whether it is still there.
+        QVERIFY(!applications.isTerminated(application));
+        xcb_destroy_window(windows.x.get(), window);
+        xcb_flush(windows.x.get());
+        QTRY_VERIFY(applications.isTerminated(application));
+    }
+
     void withoutADisplayNothingIsInFront()
     {
         X11RunningApplications applications(":99999");

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "platform/ui/X11HotKeyBinder.h"
+#include "platform/ui/XConnection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -89,6 +90,24 @@ private:
 const KeyboardShortcuts::Name toggle(QStringLiteral("toggleLaunchpad"));
 const KeyboardShortcuts::Shortcut ctrlAltK(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K);
 
+// Grabs Ctrl+Alt and the key on the root window for another client (held until it disconnects); false when the
+// server refused.
+bool grabCtrlAlt(const XConnection& client, std::uint32_t keysym)
+{
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(client.get());
+    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> keycodes(xcb_key_symbols_get_keycode(symbols, keysym),
+                                                                  &std::free);
+    xcb_key_symbols_free(symbols);
+    if (!keycodes || *keycodes == XCB_NO_SYMBOL)
+        return false;
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(client.get(), xcb_grab_key_checked(client.get(), 0, client.root(),
+                                                             XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, *keycodes,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        &std::free);
+    return !error;
+}
+
 } // namespace
 
 class TestX11HotKeyBinder : public QObject {
@@ -101,6 +120,16 @@ class TestX11HotKeyBinder : public QObject {
     std::unique_ptr<X11HotKeyBinder> m_binder;
     std::unique_ptr<Keyboard> m_keyboardHolder;
     int m_releases = 0;
+
+    void typeCtrlAltK()
+    {
+        Keyboard& keyboard = *m_keyboardHolder;
+        keyboard.press(keysymControl);
+        keyboard.press(keysymAlt);
+        keyboard.tap(keysymK);
+        keyboard.reset();
+        m_binder->sync();
+    }
 
 private slots:
     void withoutADisplayShortcutsAreStillStored()
@@ -227,6 +256,40 @@ private slots:
         keyboard.release(keysymAlt);
         keyboard.release(keysymControl);
         m_binder->sync();
+        QCOMPARE(m_releases, 1);
+    }
+
+    void aShortcutHeldByAnotherClientIsRefused()
+    {
+        // Another program holds Ctrl+Alt+J (without the lock variants: one is enough to refuse).
+        XConnection other;
+        QVERIFY(grabCtrlAlt(other, 'j'));
+
+        const KeyboardShortcuts::Shortcut ctrlAltJ(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
+        QVERIFY(m_binder->isTakenElsewhere(ctrlAltJ));
+        QVERIFY(!m_service.setShortcut(toggle, ctrlAltJ));
+        QCOMPARE(m_service.shortcut(toggle), ctrlAltK);
+        // The binder's own shortcut is no conflict, and the trial left it bound.
+        QVERIFY(!m_binder->isTakenElsewhere(ctrlAltK));
+        QVERIFY(!m_binder->isTakenElsewhere(KeyboardShortcuts::Shortcut(Qt::ControlModifier, Qt::Key_F7)));
+        typeCtrlAltK();
+        QCOMPARE(m_releases, 1);
+    }
+
+    void suspendedShortcutsAreLetGo()
+    {
+        m_service.suspendBindings();
+        // Another client can take the combination now: the binder holds nothing.
+        QVERIFY(!m_binder->isTakenElsewhere(ctrlAltK));
+        {
+            XConnection other;
+            QVERIFY(grabCtrlAlt(other, keysymK));
+        }
+        typeCtrlAltK();
+        QCOMPARE(m_releases, 0);
+
+        m_service.resumeBindings();
+        typeCtrlAltK();
         QCOMPARE(m_releases, 1);
     }
 
