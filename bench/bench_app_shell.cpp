@@ -1,8 +1,12 @@
-// The application shell's budgets, reported as figures over a system root of 500 application bundles:
+// The application shell's budgets, reported as figures over system roots of 500, 2,000 and 8,000 application
+// bundles:
 // - a cold start to the first painted frame of the launcher (a new process that builds the stores, the delegate
-//   and the window and shows it; the fixed one-second delay of the first show is left out) beside a bare Qt
-//   program that opens a frameless QGraphicsView with 500 pixmap items of the same icons (goal: at most 1.5 times
-//   that);
+//   and the window and shows it; the fixed one-second delay of the first show is left out), in the child's CPU
+//   time (every thread), beside a bare Qt program that opens a frameless QGraphicsView with the first page's 35
+//   icons decoded (goal at 500: at most 1.5 times that; at 8,000: under 2 s, and at most 4.5 times the 2,000
+//   figure, so the start grows linearly); the child's resident memory right after that frame (goal at 8,000: under
+//   150 MB). The child reports its figures and leaves at once, without tearing down: its icon workers may still
+//   be painting, and the exit is not part of the start;
 // - a warm toggle: from the request to show the hidden launcher to its first painted frame (goal: under one frame,
 //   16.7 ms).
 // Each process runs in a home and system root of its own.
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -28,12 +33,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
 
 using namespace quill;
 
 namespace {
-
-constexpr int kApplications = 500;
 
 // Runs the event loop until `widget` has painted once; false after 10 s without.
 class FirstPaint : public QObject {
@@ -65,15 +71,15 @@ private:
     bool m_painted = false;
 };
 
-// A home, XDG folders and a system root with 500 application bundles, made once per process.
+// A home, XDG folders and a system root with `applications` application bundles.
 struct World {
     QTemporaryDir dir;
-    World()
+    explicit World(int applications)
     {
         const QString root = dir.path() + QStringLiteral("/root");
         for (const char* sub : {"home/.config", "home/.local/share", "home/.cache", "runtime"})
             QDir().mkpath(dir.path() + QLatin1Char('/') + QLatin1String(sub));
-        for (int i = 0; i < kApplications; ++i) {
+        for (int i = 0; i < applications; ++i) {
             test::AppBundleFixture bundle;
             bundle.fileName = QStringLiteral("Application %1").arg(i);
             bundle.bundleIdentifier = QStringLiteral("com.example.bench.app%1").arg(i);
@@ -96,14 +102,40 @@ struct World {
     }
 };
 
-World& world()
+// The world of `applications` bundles, made once per process.
+World& world(int applications)
 {
-    static World instance;
-    return instance;
+    static std::map<int, std::unique_ptr<World>> made;
+    auto& instance = made[applications];
+    if (!instance)
+        instance = std::make_unique<World>(applications);
+    return *instance;
+}
+
+// What a child measured at its first frame: its CPU time (every thread) and resident memory.
+struct ChildFigures {
+    double cpuMs = 0;
+    double rssMb = 0;
+};
+
+// Reports the figures of this process on standard output and leaves at once with `code`: nothing is torn down,
+// so work still running on other threads (icon workers painting) cannot trip over a QApplication going away.
+[[noreturn]] void reportAndLeave(int code)
+{
+    long rssKb = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                rssKb = line.mid(6).trimmed().split(' ').front().toLong();
+    }
+    std::printf("%.3f %ld\n", bench::processCpuMilliseconds(), rssKb);
+    std::fflush(stdout);
+    std::_Exit(code);
 }
 
 // The launcher as the program starts it, shown at once; the event loop runs until its first frame is painted.
-int launcherUntilFirstFrame(QApplication&)
+[[noreturn]] void launcherUntilFirstFrame()
 {
     installScreenDisplayLinks();
     AppDelegate delegate(AppDelegate::Services::standard(nullptr), false);
@@ -111,19 +143,21 @@ int launcherUntilFirstFrame(QApplication&)
     MainWindowController* window = delegate.mainWindowController();
     FirstPaint painted(window->window()->viewport());
     window->showWindow();
-    return painted.wait() ? 0 : 1;
+    reportAndLeave(painted.wait() ? 0 : 1);
 }
 
-// A bare Qt program: a frameless full-screen view of 500 pixmap items of the same icons.
-int baselineUntilFirstFrame(QApplication&)
+// A bare Qt program: a frameless full-screen view of the first page's icons (35), decoded and scaled as pixmap
+// items.
+[[noreturn]] void baselineUntilFirstFrame()
 {
+    constexpr int kFirstPage = 35;
     QGraphicsScene scene;
     QDirIterator icons(qEnvironmentVariable("QUILLSPAN_SYSTEM_ROOT") + QStringLiteral("/Applications"),
                        {QStringLiteral("AppIcon.png")}, QDir::Files, QDirIterator::Subdirectories);
     int n = 0;
-    while (icons.hasNext()) {
+    while (icons.hasNext() && n < kFirstPage) {
         auto* item = scene.addPixmap(QPixmap(icons.next()).scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        item->setPos((n % 35) % 7 * 150.0 + 100, (n % 35) / 7 * 150.0 + 100);
+        item->setPos(n % 7 * 150.0 + 100, n / 7 * 150.0 + 100);
         ++n;
     }
     QGraphicsView view(&scene);
@@ -131,42 +165,113 @@ int baselineUntilFirstFrame(QApplication&)
     view.setGeometry(QGuiApplication::primaryScreen()->geometry());
     FirstPaint painted(view.viewport());
     view.show();
-    return painted.wait() && n == kApplications ? 0 : 1;
+    reportAndLeave(painted.wait() && n == kFirstPage ? 0 : 1);
 }
 
-bool runChild(const char* mode)
+// Runs a child in `mode` over the world of `applications` bundles; its figures, or nothing when it failed.
+std::optional<ChildFigures> runChild(const char* mode, int applications)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    world().exportTo(environment);
+    world(applications).exportTo(environment);
     child.setProcessEnvironment(environment);
-    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
-    return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    // The figures are the last line: the program may print its own lines before.
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> fields = lines.back().split(' ');
+    if (fields.size() != 2)
+        return std::nullopt;
+    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024};
+}
+
+// The medians of each size's launcher starts, for the figures drawn from them below.
+std::map<int, ChildFigures>& startMedians()
+{
+    static std::map<int, ChildFigures> medians;
+    return medians;
 }
 
 void BM_ColdStartToFirstFrame(benchmark::State& state)
 {
+    const int applications = int(state.range(0));
     // The first start imports the layout and writes the state file; the ones measured read it, as every later
     // start does.
-    if (!runChild("--launcher")) {
+    if (!runChild("--launcher", applications)) {
         state.SkipWithError("the launcher did not paint");
         return;
     }
-    bench::Paired paired(bench::Timing::wall);
+    bench::Samples cpu;
+    bench::Samples baseline;
+    bench::Samples rss;
     for (auto _ : state) {
-        bool ok = true;
-        paired.work(state, [&] { ok = runChild("--launcher"); });
-        paired.baseline([&] { ok = ok && runChild("--baseline"); });
-        if (!ok) {
+        const auto started = runChild("--launcher", applications);
+        const auto bare = runChild("--baseline", applications);
+        if (!started || !bare) {
             state.SkipWithError("a child did not paint");
             return;
         }
+        cpu.add(started->cpuMs);
+        rss.add(started->rssMb);
+        baseline.add(bare->cpuMs);
+        state.SetIterationTime(started->cpuMs / 1000);
     }
-    paired.report(state, bench::Statistic::median);
-    bench::goalRatioAtMost(state, 1.5);
+    startMedians()[applications] = {cpu.percentile(50), rss.percentile(50)};
+    state.counters["p50_ms"] = cpu.percentile(50);
+    state.counters["figure_ms"] = cpu.percentile(50);
+    state.counters["baseline_ms"] = baseline.percentile(50);
+    state.counters["rss_mb"] = rss.percentile(50);
+    state.SetLabel("median of " + std::to_string(cpu.size()) + ", child's CPU");
+    if (applications == 8000)
+        bench::goalUnderMs(state, 2000);
+    else if (applications == 500)
+        bench::goalRatioAtMost(state, 1.5);
 }
-BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartToFirstFrame)
+    ->ArgName("apps")
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Drawn from the starts above: the 8,000 figure beside the 2,000 one (goal: at most 4.5 times, linear growth).
+void BM_ColdStartGrowth(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    const auto& medians = startMedians();
+    if (!medians.count(2000) || !medians.count(8000)) {
+        state.SkipWithError("the starts of 2,000 and 8,000 applications were not measured");
+        return;
+    }
+    state.counters["figure_ms"] = medians.at(8000).cpuMs;
+    state.counters["baseline_ms"] = medians.at(2000).cpuMs;
+    state.SetLabel("8,000 apps beside 2,000, child's CPU");
+    bench::goalRatioAtMost(state, 4.5);
+}
+BENCHMARK(BM_ColdStartGrowth)->Iterations(1);
+
+// Drawn from the starts above: the resident memory of the launcher right after its first frame (goal at 8,000:
+// under 150 MB).
+void BM_ResidentAfterStart(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    const auto& medians = startMedians();
+    if (!medians.count(8000)) {
+        state.SkipWithError("the start of 8,000 applications was not measured");
+        return;
+    }
+    state.counters["figure_mb"] = medians.at(8000).rssMb;
+    state.counters["goal_mb"] = 150;
+    state.SetLabel("8,000 apps, median of the starts");
+}
+BENCHMARK(BM_ResidentAfterStart)->Iterations(1);
 
 void BM_WarmToggleToFirstFrame(benchmark::State& state)
 {
@@ -224,11 +329,13 @@ int main(int argc, char** argv)
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--launcher" || mode == "--baseline") {
         QApplication application(argc, argv);
-        return mode == "--launcher" ? launcherUntilFirstFrame(application) : baselineUntilFirstFrame(application);
+        if (mode == "--launcher")
+            launcherUntilFirstFrame();
+        baselineUntilFirstFrame();
     }
     // The benchmark process itself runs in the same kind of world as its children.
     QProcessEnvironment environment;
-    world().exportTo(environment);
+    world(500).exportTo(environment);
     for (const QString& key : environment.keys())
         qputenv(key.toLocal8Bit().constData(), environment.value(key).toLocal8Bit());
     QApplication application(argc, argv);
