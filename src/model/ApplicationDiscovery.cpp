@@ -63,6 +63,9 @@ struct FileStamp {
     qint64 modified = 0; // nanoseconds
     qint64 changed = 0;
     qint64 size = -1;
+    quint32 mode = 0;
+
+    bool isFile() const { return S_ISREG(mode); }
 
     static FileStamp of(const QString& path)
     {
@@ -76,6 +79,7 @@ struct FileStamp {
         stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
         stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
         stamp.size = qint64(info.st_size);
+        stamp.mode = quint32(info.st_mode);
         return stamp;
     }
     bool operator==(const FileStamp&) const = default;
@@ -92,25 +96,26 @@ struct BundleReading {
     std::vector<FileStamp> stamps;
 };
 
-// The stamps of the files that do not depend on what the bundle holds: its folder (its time is the
-// modification date; its identity is the bookmark's), Info.plist in either place, and the resources folder
-// (whose time changes when a localization comes or goes).
+// The stamps of the files that do not depend on what the bundle holds: its folder (its time is the modification
+// date and changes when an entry comes or goes; its identity is the bookmark's) and Info.plist in Contents. With
+// that Info.plist the resources are in Contents/Resources, whose time changes when a localization comes or goes;
+// without it, Info.plist and the resources are in the bundle folder itself.
 std::vector<FileStamp> folderStamps(const QString& path)
 {
-    return {FileStamp::of(path), FileStamp::of(path + QStringLiteral("/Contents")),
-            FileStamp::of(path + QStringLiteral("/Contents/Info.plist")),
-            FileStamp::of(path + QStringLiteral("/Info.plist")),
-            FileStamp::of(path + QStringLiteral("/Contents/Resources"))};
+    std::vector<FileStamp> stamps{FileStamp::of(path), FileStamp::of(path + QStringLiteral("/Contents/Info.plist"))};
+    stamps.push_back(FileStamp::of(path + (stamps.back().isFile() ? QStringLiteral("/Contents/Resources")
+                                                                 : QStringLiteral("/Info.plist"))));
+    return stamps;
 }
 
+// The strings file of each localization (a localization folder that comes, goes or changes kind changes the
+// resources folder's time).
 void appendLocalizationStamps(std::vector<FileStamp>& stamps, const QString& resourcePath,
                               const QStringList& localizations)
 {
-    for (const QString& localization : localizations) {
-        const QString folder = resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj");
-        stamps.push_back(FileStamp::of(folder));
-        stamps.push_back(FileStamp::of(folder + QStringLiteral("/InfoPlist.strings")));
-    }
+    for (const QString& localization : localizations)
+        stamps.push_back(FileStamp::of(resourcePath + QLatin1Char('/') + localization +
+                                       QStringLiteral(".lproj/InfoPlist.strings")));
 }
 
 class Scanner {
