@@ -3,9 +3,10 @@
 // - a cold start to the first painted frame of the launcher (a new process that builds the stores, the delegate
 //   and the window and shows it; the fixed one-second delay of the first show is left out), in the child's CPU
 //   time (every thread), beside a bare Qt program that opens a frameless QGraphicsView with the first page's 35
-//   icons decoded (goal at 500: at most 1.5 times that; at 8,000: under 2 s, and at most 4.5 times the 2,000
-//   figure, so the start grows linearly); the child's resident memory right after that frame (goal at 8,000: under
-//   150 MB). The child reports its figures and leaves at once, without tearing down: its icon workers may still
+//   icons decoded: a later start, which reads its state file (goal at 500: at most 1.5 times the bare program),
+//   and a first start, which reads the shipped layout and scans every bundle (goal at 8,000: under 2 s, and at
+//   most 4.5 times the 2,000 figure, so the start grows linearly); the child's resident memory right after that
+//   frame (goal at 8,000, first start: under 150 MB). The child reports its figures and leaves at once, without tearing down: its icon workers may still
 //   be painting, and the exit is not part of the start;
 // - a warm toggle: from the request to show the hidden launcher to its first painted frame (goal: under one frame,
 //   16.7 ms).
@@ -89,6 +90,13 @@ struct World {
             bundle.iconSize = 256;
             bundle.writeTo(root + QStringLiteral("/Applications"));
         }
+    }
+    // A home as on the first start: no state file, no settings.
+    void clearHome() const
+    {
+        QDir(dir.path() + QStringLiteral("/home")).removeRecursively();
+        for (const char* sub : {"home/.config", "home/.local/share", "home/.cache"})
+            QDir().mkpath(dir.path() + QLatin1Char('/') + QLatin1String(sub));
     }
     void exportTo(QProcessEnvironment& environment) const
     {
@@ -188,19 +196,22 @@ std::optional<ChildFigures> runChild(const char* mode, int applications)
     return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024};
 }
 
-// The medians of each size's launcher starts, for the figures drawn from them below.
-std::map<int, ChildFigures>& startMedians()
+// The medians of the launcher's starts by number of applications and whether they were first starts.
+std::map<std::pair<int, bool>, ChildFigures>& startMedians()
 {
-    static std::map<int, ChildFigures> medians;
+    static std::map<std::pair<int, bool>, ChildFigures> medians;
     return medians;
 }
 
+// A start of the launcher: a first start (no state file: the shipped layout is read, every bundle scanned and the
+// new applications put on one page) or a later one, which reads the state file the start before it wrote.
 void BM_ColdStartToFirstFrame(benchmark::State& state)
 {
     const int applications = int(state.range(0));
-    // The first start imports the layout and writes the state file; the ones measured read it, as every later
-    // start does.
-    if (!runChild("--launcher", applications)) {
+    const bool first = state.range(1) != 0;
+    world(applications).clearHome();
+    // A later start reads the state file that a first start wrote.
+    if (!first && !runChild("--launcher", applications)) {
         state.SkipWithError("the launcher did not paint");
         return;
     }
@@ -208,6 +219,8 @@ void BM_ColdStartToFirstFrame(benchmark::State& state)
     bench::Samples baseline;
     bench::Samples rss;
     for (auto _ : state) {
+        if (first)
+            world(applications).clearHome();
         const auto started = runChild("--launcher", applications);
         const auto bare = runChild("--baseline", applications);
         if (!started || !bare) {
@@ -219,57 +232,61 @@ void BM_ColdStartToFirstFrame(benchmark::State& state)
         baseline.add(bare->cpuMs);
         state.SetIterationTime(started->cpuMs / 1000);
     }
-    startMedians()[applications] = {cpu.percentile(50), rss.percentile(50)};
+    startMedians()[{applications, first}] = {cpu.percentile(50), rss.percentile(50)};
     state.counters["p50_ms"] = cpu.percentile(50);
     state.counters["figure_ms"] = cpu.percentile(50);
     state.counters["baseline_ms"] = baseline.percentile(50);
     state.counters["rss_mb"] = rss.percentile(50);
-    state.SetLabel("median of " + std::to_string(cpu.size()) + ", child's CPU");
-    if (applications == 8000)
+    state.SetLabel("median of " + std::to_string(cpu.size()) + (first ? " first" : " later") +
+                   " starts, child's CPU");
+    if (first && applications == 8000)
         bench::goalUnderMs(state, 2000);
-    else if (applications == 500)
+    else if (!first && applications == 500)
         bench::goalRatioAtMost(state, 1.5);
 }
 BENCHMARK(BM_ColdStartToFirstFrame)
-    ->ArgName("apps")
-    ->Arg(500)
-    ->Arg(2000)
-    ->Arg(8000)
+    ->ArgNames({"apps", "first"})
+    ->Args({500, 0})
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->Args({8000, 0})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-// Drawn from the starts above: the 8,000 figure beside the 2,000 one (goal: at most 4.5 times, linear growth).
+// Drawn from the first starts above: the 8,000 figure beside the 2,000 one (goal: at most 4.5 times, linear
+// growth).
 void BM_ColdStartGrowth(benchmark::State& state)
 {
     for (auto _ : state) {
     }
     const auto& medians = startMedians();
-    if (!medians.count(2000) || !medians.count(8000)) {
-        state.SkipWithError("the starts of 2,000 and 8,000 applications were not measured");
+    const std::pair small(2000, true), large(8000, true);
+    if (!medians.count(small) || !medians.count(large)) {
+        state.SkipWithError("the first starts of 2,000 and 8,000 applications were not measured");
         return;
     }
-    state.counters["figure_ms"] = medians.at(8000).cpuMs;
-    state.counters["baseline_ms"] = medians.at(2000).cpuMs;
-    state.SetLabel("8,000 apps beside 2,000, child's CPU");
+    state.counters["figure_ms"] = medians.at(large).cpuMs;
+    state.counters["baseline_ms"] = medians.at(small).cpuMs;
+    state.SetLabel("first starts, 8,000 apps beside 2,000, child's CPU");
     bench::goalRatioAtMost(state, 4.5);
 }
 BENCHMARK(BM_ColdStartGrowth)->Iterations(1);
 
-// Drawn from the starts above: the resident memory of the launcher right after its first frame (goal at 8,000:
-// under 150 MB).
+// Drawn from the first starts above: the resident memory of the launcher right after its first frame (goal at
+// 8,000: under 150 MB).
 void BM_ResidentAfterStart(benchmark::State& state)
 {
     for (auto _ : state) {
     }
-    const auto& medians = startMedians();
-    if (!medians.count(8000)) {
-        state.SkipWithError("the start of 8,000 applications was not measured");
+    const auto found = startMedians().find({8000, true});
+    if (found == startMedians().end()) {
+        state.SkipWithError("the first start of 8,000 applications was not measured");
         return;
     }
-    state.counters["figure_mb"] = medians.at(8000).rssMb;
+    state.counters["figure_mb"] = found->second.rssMb;
     state.counters["goal_mb"] = 150;
-    state.SetLabel("8,000 apps, median of the starts");
+    state.SetLabel("first starts of 8,000 apps, median");
 }
 BENCHMARK(BM_ResidentAfterStart)->Iterations(1);
 

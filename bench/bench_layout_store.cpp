@@ -186,7 +186,7 @@ BENCHMARK(BM_ScanApplications)
 
 // The merge of a scan into 2,000 items: one that holds 400 of them and 100 new applications (the other 1,600 of
 // the layout are pruned), and the refresh's usual case, a scan of the 2,000 the layout holds and nothing new.
-// Goal: under 5 ms.
+// Goal: under 5 ms (median CPU time).
 void BM_MergeLayout(benchmark::State& state)
 {
     const bool nothingNew = state.range(0) != 0;
@@ -198,8 +198,10 @@ void BM_MergeLayout(benchmark::State& state)
     }
     const std::vector<LauchpadItem> hidden = {app(1700)};
     std::vector<LauchpadItem> merged;
+    bench::Paired paired(bench::Timing::cpu);
     for (auto _ : state)
-        merged = LauchpadItemManager::mergeLayout(layout, hidden, scan);
+        paired.work(state, [&] { merged = LauchpadItemManager::mergeLayout(layout, hidden, scan); });
+    paired.report(state, bench::Statistic::median);
     // Nothing new: every page stays (less the hidden one); else the 400 kept and 100 new on the last page.
     std::size_t apps = 0;
     for (const LauchpadItem& page : merged)
@@ -208,7 +210,7 @@ void BM_MergeLayout(benchmark::State& state)
         state.SkipWithError("the merge did not keep and add what it should");
     bench::goalUnderMs(state, 5);
 }
-BENCHMARK(BM_MergeLayout)->ArgName("nothingNew")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeLayout)->ArgName("nothingNew")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EncodeAndWriteStateFile(benchmark::State& state)
 {
