@@ -95,12 +95,13 @@ struct Animations {
     }
 };
 
-// Times `frame` (moving the animations on and drawing `screen`) in each iteration, beside a frame of `plain`:
-// p50 and p99 in the main thread's CPU time, the p99 as the figure, and the p99 in the whole process's CPU time
-// (work the frame hands to other threads, such as the raster engine's pool, is its cost too), which must hold the
-// goal as well. The first few frames (first paints) are left out; a screen that shows nothing fails the run.
-template <class Frame>
-void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain, Frame&& frame)
+// Times `frame` (moving the animations on and drawing `screen`) in each iteration, beside `baseline` (a frame of
+// a plain scene, say): p50 and p99 in the main thread's CPU time, the p99 as the figure, and the p99 in the whole
+// process's CPU time (work the frame hands to other threads, such as the raster engine's pool, is its cost too),
+// which must hold the goal as well. The first few frames (first paints) are left out; a screen that shows nothing
+// fails the run.
+template <class Frame, class Baseline>
+void measureFrames(benchmark::State& state, const Screen& screen, Frame&& frame, Baseline&& baseline)
 {
     for (int i = 0; i < 5; ++i)
         frame();
@@ -111,9 +112,16 @@ void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain,
     Paired paired(Timing::thread);
     for (auto _ : state) {
         paired.work(state, frame);
-        paired.baseline([&] { plain.draw(); });
+        paired.baseline(baseline);
     }
     paired.report(state, Statistic::p99);
+}
+
+// The same beside a frame of `plain`.
+template <class Frame>
+void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain, Frame&& frame)
+{
+    measureFrames(state, screen, frame, [&] { plain.draw(); });
 }
 
 } // namespace quill::bench

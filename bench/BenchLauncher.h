@@ -9,9 +9,6 @@
 #include "views/DesktopBackgroundView.h"
 #include "views/LaunchpadItemCell.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 namespace quill::bench {
 
 // The launcher at 1920 x 1080 as it is shown: the blurred desktop picture, the search field, the page dots and a
@@ -33,16 +30,7 @@ struct Launcher {
         world.clock.advance(0.2);
         world.clock.runPending();
         world.show();
-        DesktopBackgroundView* backdrop = world.controller->wallpaperView();
-        QElapsedTimer waited;
-        waited.start();
-        while ((backdrop->isCapturing() || !backdrop->isShowingPicture()) && waited.elapsed() < 10000) {
-            world.clock.runPending();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        waitForGlobalQueues();
-        world.clock.runPending();
-        QCoreApplication::sendPostedEvents();
+        world.waitForBackdrop();
         for (CollectionViewCell* cell : world.controller->mainCollectionView()->visibleCells())
             cells.push_back(qobject_cast<LaunchpadItemCell*>(cell));
     }

@@ -124,18 +124,7 @@ void BM_WindowZoomFrame(benchmark::State& state)
         tick();
         screen.draw();
     };
-    for (int i = 0; i < 5; ++i)
-        frame();
-    if (!screen.showsSomething()) {
-        state.SkipWithError("the frame shows nothing");
-        return;
-    }
-    bench::Paired paired(bench::Timing::thread);
-    for (auto _ : state) {
-        paired.work(state, frame);
-        paired.baseline(sceneFrame);
-    }
-    paired.report(state, bench::Statistic::p99);
+    bench::measureFrames(state, screen, frame, sceneFrame);
     bench::goalUnderMs(state, 8);
     state.counters["process_goal_ms"] = 1000.0 / 60;
     state.counters["faded_largest_difference"] = faded.largest;
