@@ -143,9 +143,10 @@ QString scanRoot(int bundles)
     return dir->path();
 }
 
-// The scan of `bundles` applications: read in full (the start's scan; goal: under 1 ms per bundle, as a figure
-// for the whole), or over the cache of a scan before it with nothing changed (the refresh's; goal: at most a
-// quarter of the full scan, measured beside it).
+// The scan of `bundles` applications: read in full (the first start's and the import's scan; goal: under 0.1 ms
+// a bundle, half of a first start's budget), or over the cache of a scan before it with nothing changed (the
+// refresh's, once every 10 s while the launcher is shown; goal: under 0.8 % of a core, 8 us a bundle, so that the
+// launcher idles under 1 %), beside the full scan.
 void BM_ScanApplications(benchmark::State& state)
 {
     const int bundles = int(state.range(0));
@@ -170,10 +171,7 @@ void BM_ScanApplications(benchmark::State& state)
             state.SkipWithError("the scan did not find every bundle, or found a change");
     }
     paired.report(state, bench::Statistic::median);
-    if (unchanged)
-        bench::goalRatioAtMost(state, 0.25);
-    else
-        bench::goalUnderMs(state, bundles);
+    bench::goalUnderMs(state, bundles * (unchanged ? 0.008 : 0.1));
 }
 BENCHMARK(BM_ScanApplications)
     ->ArgNames({"bundles", "unchanged"})
