@@ -8,6 +8,8 @@
 //   most 4.5 times the 2,000 figure, so the start grows linearly); the child's resident memory right after that
 //   frame (goal at 8,000, first start: under 150 MB). The child reports its figures and leaves at once, without tearing down: its icon workers may still
 //   be painting, and the exit is not part of the start;
+// - the launcher shown and left alone at 2,000 and 8,000 applications: its CPU time a second (goal: under 0.5 %
+//   and 1 % of a core);
 // - a warm toggle: from the request to show the hidden launcher to its first painted frame (goal: under one frame,
 //   16.7 ms).
 // Each process runs in a home and system root of its own.
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -31,6 +34,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,9 +130,10 @@ struct ChildFigures {
     double rssMb = 0;
 };
 
-// Reports the figures of this process on standard output and leaves at once with `code`: nothing is torn down,
-// so work still running on other threads (icon workers painting) cannot trip over a QApplication going away.
-[[noreturn]] void reportAndLeave(int code)
+// Reports the figures of this process on standard output (`cpuMs`, and the resident memory) and leaves at once
+// with `code`: nothing is torn down, so work still running on other threads (icon workers painting) cannot trip
+// over a QApplication going away.
+[[noreturn]] void reportAndLeave(int code, double cpuMs)
 {
     long rssKb = 0;
     QFile status(QStringLiteral("/proc/self/status"));
@@ -137,13 +142,25 @@ struct ChildFigures {
             if (line.startsWith("VmRSS:"))
                 rssKb = line.mid(6).trimmed().split(' ').front().toLong();
     }
-    std::printf("%.3f %ld\n", bench::processCpuMilliseconds(), rssKb);
+    std::printf("%.3f %ld\n", cpuMs, rssKb);
     std::fflush(stdout);
     std::_Exit(code);
 }
 
+constexpr int kIdleSeconds = 30;
+
+// Runs the event loop for `ms` milliseconds.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The launcher as the program starts it, shown at once; the event loop runs until its first frame is painted.
-[[noreturn]] void launcherUntilFirstFrame()
+// With `idle`, it is then left alone, shown: after 3 s to settle (its icons drawn), the figure is the CPU time of
+// the next 30 s, in milliseconds a second (10 is 1 % of a core); else the CPU time until that first frame.
+[[noreturn]] void launcher(bool idle)
 {
     installScreenDisplayLinks();
     AppDelegate delegate(AppDelegate::Services::standard(nullptr), false);
@@ -151,7 +168,14 @@ struct ChildFigures {
     MainWindowController* window = delegate.mainWindowController();
     FirstPaint painted(window->window()->viewport());
     window->showWindow();
-    reportAndLeave(painted.wait() ? 0 : 1);
+    if (!painted.wait())
+        reportAndLeave(1, 0);
+    if (!idle)
+        reportAndLeave(0, bench::processCpuMilliseconds());
+    runFor(3000);
+    const double start = bench::processCpuMilliseconds();
+    runFor(kIdleSeconds * 1000);
+    reportAndLeave(window->isWindowVisible() ? 0 : 1, (bench::processCpuMilliseconds() - start) / kIdleSeconds);
 }
 
 // A bare Qt program: a frameless full-screen view of the first page's icons (35), decoded and scaled as pixmap
@@ -173,7 +197,7 @@ struct ChildFigures {
     view.setGeometry(QGuiApplication::primaryScreen()->geometry());
     FirstPaint painted(view.viewport());
     view.show();
-    reportAndLeave(painted.wait() && n == kFirstPage ? 0 : 1);
+    reportAndLeave(painted.wait() && n == kFirstPage ? 0 : 1, bench::processCpuMilliseconds());
 }
 
 // Runs a child in `mode` over the world of `applications` bundles; its figures, or nothing when it failed.
@@ -290,6 +314,32 @@ void BM_ResidentAfterStart(benchmark::State& state)
 }
 BENCHMARK(BM_ResidentAfterStart)->Iterations(1);
 
+// The launcher shown and left alone, over a layout it has saved before: its CPU time a second (the refresh of the
+// installed applications every 10 s, and whatever else runs). Goal: under 0.5 % of a core at 2,000 applications
+// and under 1 % at 8,000.
+void BM_IdleWhileShown(benchmark::State& state)
+{
+    const int applications = int(state.range(0));
+    world(applications).clearHome();
+    if (!runChild("--launcher", applications)) {
+        state.SkipWithError("the launcher did not paint");
+        return;
+    }
+    for (auto _ : state) {
+        const auto idle = runChild("--idle", applications);
+        if (!idle) {
+            state.SkipWithError("the launcher did not stay shown");
+            return;
+        }
+        state.counters["figure_ms"] = idle->cpuMs;
+        state.counters["rss_mb"] = idle->rssMb;
+        state.SetIterationTime(idle->cpuMs / 1000);
+    }
+    state.SetLabel("CPU ms a second over " + std::to_string(kIdleSeconds) + " s shown (10 = 1 % of a core)");
+    bench::goalUnderMs(state, applications >= 8000 ? 10 : 5);
+}
+BENCHMARK(BM_IdleWhileShown)->ArgName("apps")->Arg(2000)->Arg(8000)->Iterations(1)->UseManualTime();
+
 void BM_WarmToggleToFirstFrame(benchmark::State& state)
 {
     AppDelegate delegate(AppDelegate::Services::standard(nullptr), false);
@@ -344,11 +394,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "--launcher" || mode == "--baseline") {
+    if (mode == "--launcher" || mode == "--idle" || mode == "--baseline") {
         QApplication application(argc, argv);
-        if (mode == "--launcher")
-            launcherUntilFirstFrame();
-        baselineUntilFirstFrame();
+        if (mode == "--baseline")
+            baselineUntilFirstFrame();
+        launcher(mode == "--idle");
     }
     // The benchmark process itself runs in the same kind of world as its children.
     QProcessEnvironment environment;

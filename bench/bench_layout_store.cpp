@@ -217,6 +217,9 @@ void BM_EncodeAndWriteStateFile(benchmark::State& state)
     store.updateRootPages(bigLayout());
     for (auto _ : state)
         store.saveCurrentState();
+    QFile written(folder.dir.path() + QStringLiteral("/launchpad_state.json"));
+    if (!written.open(QIODevice::ReadOnly) || !written.readAll().contains("com.example.app1999"))
+        state.SkipWithError("the state file does not hold the layout");
 }
 BENCHMARK(BM_EncodeAndWriteStateFile)->Unit(benchmark::kMillisecond);
 
