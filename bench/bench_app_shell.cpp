@@ -335,7 +335,7 @@ void BM_IdleWhileShown(benchmark::State& state)
         state.counters["rss_mb"] = idle->rssMb;
         state.SetIterationTime(idle->cpuMs / 1000);
     }
-    state.SetLabel("CPU ms a second over " + std::to_string(kIdleSeconds) + " s shown (10 = 1 % of a core)");
+    state.SetLabel("ms a second over " + std::to_string(kIdleSeconds) + " s shown, 10 = 1 % of a core, child's CPU");
     bench::goalUnderMs(state, applications >= 8000 ? 10 : 5);
 }
 BENCHMARK(BM_IdleWhileShown)->ArgName("apps")->Arg(2000)->Arg(8000)->Iterations(1)->UseManualTime();
