@@ -13,6 +13,8 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 namespace quill::bench {
 
@@ -30,6 +32,8 @@ public:
 
     // One whole frame, as a full repaint of the window.
     void draw() { m_window.viewport()->render(&m_frame); }
+    // The last frame drawn.
+    const QImage& frame() const { return m_frame; }
     // False when the last frame is one flat colour: nothing was drawn, and its time means nothing.
     bool showsSomething() const
     {
@@ -44,6 +48,18 @@ private:
     LaunchpadWindow m_window;
     QImage m_frame{1920, 1080, QImage::Format_ARGB32_Premultiplied};
 };
+
+// A desktop picture of 1920 x 1080 for the backdrop to blur: a diagonal gradient from blue to orange.
+inline QImage desktopPicture()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, 1920, 1080);
+    gradient.setColorAt(0, QColor(20, 60, 140));
+    gradient.setColorAt(1, QColor(230, 120, 40));
+    p.fillRect(image.rect(), gradient);
+    return image;
+}
 
 // A scene of plain pixmap items, one for each image at its position.
 class PixmapScene {
@@ -79,12 +95,13 @@ struct Animations {
     }
 };
 
-// Times `frame` (moving the animations on and drawing `screen`) in each iteration, beside a frame of `plain`:
-// p50 and p99 in the main thread's CPU time (a frame is the main thread's cost; work it hands to other threads
-// shows in the process's CPU time beside), the p99 as the figure. The first few frames (first paints) are left out; a screen that
-// shows nothing fails the run.
-template <class Frame>
-void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain, Frame&& frame)
+// Times `frame` (moving the animations on and drawing `screen`) in each iteration, beside `baseline` (a frame of
+// a plain scene, say): p50 and p99 in the main thread's CPU time, the p99 as the figure, and the p99 in the whole
+// process's CPU time (work the frame hands to other threads, such as the raster engine's pool, is its cost too),
+// which must hold the goal as well. The first few frames (first paints) are left out; a screen that shows nothing
+// fails the run.
+template <class Frame, class Baseline>
+void measureFrames(benchmark::State& state, const Screen& screen, Frame&& frame, Baseline&& baseline)
 {
     for (int i = 0; i < 5; ++i)
         frame();
@@ -95,9 +112,16 @@ void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain,
     Paired paired(Timing::thread);
     for (auto _ : state) {
         paired.work(state, frame);
-        paired.baseline([&] { plain.draw(); });
+        paired.baseline(baseline);
     }
     paired.report(state, Statistic::p99);
+}
+
+// The same beside a frame of `plain`.
+template <class Frame>
+void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain, Frame&& frame)
+{
+    measureFrames(state, screen, frame, [&] { plain.draw(); });
 }
 
 } // namespace quill::bench

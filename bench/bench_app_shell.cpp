@@ -1,8 +1,15 @@
-// The application shell's budgets, reported as figures over a system root of 500 application bundles:
+// The application shell's budgets, reported as figures over system roots of 500, 2,000 and 8,000 application
+// bundles:
 // - a cold start to the first painted frame of the launcher (a new process that builds the stores, the delegate
-//   and the window and shows it; the fixed one-second delay of the first show is left out) beside a bare Qt
-//   program that opens a frameless QGraphicsView with 500 pixmap items of the same icons (goal: at most 1.5 times
-//   that);
+//   and the window and shows it; the fixed one-second delay of the first show is left out), in the child's CPU
+//   time (every thread), beside a bare Qt program that opens a frameless QGraphicsView with the first page's 35
+//   icons decoded: a later start, which reads its state file (goal at 500: at most 1.5 times the bare program),
+//   and a first start, which reads the shipped layout and scans every bundle (goal at 8,000: under 2 s, and at
+//   most 4.5 times the 2,000 figure, so the start grows linearly); the child's resident memory right after that
+//   frame (goal at 8,000, first start: under 150 MB). The child reports its figures and leaves at once, without tearing down: its icon workers may still
+//   be painting, and the exit is not part of the start;
+// - the launcher shown and left alone at 2,000 and 8,000 applications: its CPU time a second (goal: under 0.5 %
+//   and 1 % of a core);
 // - a warm toggle: from the request to show the hidden launcher to its first painted frame (goal: under one frame,
 //   16.7 ms);
 // - a second start: from the start of a new process of the program, while the launcher runs hidden, to the
@@ -23,21 +30,25 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
 
 using namespace quill;
 
 namespace {
-
-constexpr int kApplications = 500;
 
 // Runs the event loop until `widget` has painted once; false after 10 s without.
 class FirstPaint : public QObject {
@@ -69,15 +80,15 @@ private:
     bool m_painted = false;
 };
 
-// A home, XDG folders and a system root with 500 application bundles, made once per process.
+// A home, XDG folders and a system root with `applications` application bundles.
 struct World {
     QTemporaryDir dir;
-    World()
+    explicit World(int applications)
     {
         const QString root = dir.path() + QStringLiteral("/root");
         for (const char* sub : {"home/.config", "home/.local/share", "home/.cache", "runtime"})
             QDir().mkpath(dir.path() + QLatin1Char('/') + QLatin1String(sub));
-        for (int i = 0; i < kApplications; ++i) {
+        for (int i = 0; i < applications; ++i) {
             test::AppBundleFixture bundle;
             bundle.fileName = QStringLiteral("Application %1").arg(i);
             bundle.bundleIdentifier = QStringLiteral("com.example.bench.app%1").arg(i);
@@ -87,6 +98,13 @@ struct World {
             bundle.iconSize = 256;
             bundle.writeTo(root + QStringLiteral("/Applications"));
         }
+    }
+    // A home as on the first start: no state file, no settings.
+    void clearHome() const
+    {
+        QDir(dir.path() + QStringLiteral("/home")).removeRecursively();
+        for (const char* sub : {"home/.config", "home/.local/share", "home/.cache"})
+            QDir().mkpath(dir.path() + QLatin1Char('/') + QLatin1String(sub));
     }
     void exportTo(QProcessEnvironment& environment) const
     {
@@ -100,14 +118,53 @@ struct World {
     }
 };
 
-World& world()
+// The world of `applications` bundles, made once per process.
+World& world(int applications)
 {
-    static World instance;
-    return instance;
+    static std::map<int, std::unique_ptr<World>> made;
+    auto& instance = made[applications];
+    if (!instance)
+        instance = std::make_unique<World>(applications);
+    return *instance;
+}
+
+// What a child measured at its first frame: its CPU time (every thread) and resident memory.
+struct ChildFigures {
+    double cpuMs = 0;
+    double rssMb = 0;
+};
+
+// Reports the figures of this process on standard output (`cpuMs`, and the resident memory) and leaves at once
+// with `code`: nothing is torn down, so work still running on other threads (icon workers painting) cannot trip
+// over a QApplication going away.
+[[noreturn]] void reportAndLeave(int code, double cpuMs)
+{
+    long rssKb = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                rssKb = line.mid(6).trimmed().split(' ').front().toLong();
+    }
+    std::printf("%.3f %ld\n", cpuMs, rssKb);
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
+constexpr int kIdleSeconds = 30;
+
+// Runs the event loop for `ms` milliseconds.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The launcher as the program starts it, shown at once; the event loop runs until its first frame is painted.
-int launcherUntilFirstFrame(QApplication&)
+// With `idle`, it is then left alone, shown: after 3 s to settle (its icons drawn), the figure is the CPU time of
+// the next 30 s, in milliseconds a second (10 is 1 % of a core); else the CPU time until that first frame.
+[[noreturn]] void launcher(bool idle)
 {
     installScreenDisplayLinks();
     AppDelegate delegate(AppDelegate::Services::standard(nullptr), false);
@@ -115,19 +172,28 @@ int launcherUntilFirstFrame(QApplication&)
     MainWindowController* window = delegate.mainWindowController();
     FirstPaint painted(window->window()->viewport());
     window->showWindow();
-    return painted.wait() ? 0 : 1;
+    if (!painted.wait())
+        reportAndLeave(1, 0);
+    if (!idle)
+        reportAndLeave(0, bench::processCpuMilliseconds());
+    runFor(3000);
+    const double start = bench::processCpuMilliseconds();
+    runFor(kIdleSeconds * 1000);
+    reportAndLeave(window->isWindowVisible() ? 0 : 1, (bench::processCpuMilliseconds() - start) / kIdleSeconds);
 }
 
-// A bare Qt program: a frameless full-screen view of 500 pixmap items of the same icons.
-int baselineUntilFirstFrame(QApplication&)
+// A bare Qt program: a frameless full-screen view of the first page's icons (35), decoded and scaled as pixmap
+// items.
+[[noreturn]] void baselineUntilFirstFrame()
 {
+    constexpr int kFirstPage = 35;
     QGraphicsScene scene;
     QDirIterator icons(qEnvironmentVariable("QUILLSPAN_SYSTEM_ROOT") + QStringLiteral("/Applications"),
                        {QStringLiteral("AppIcon.png")}, QDir::Files, QDirIterator::Subdirectories);
     int n = 0;
-    while (icons.hasNext()) {
+    while (icons.hasNext() && n < kFirstPage) {
         auto* item = scene.addPixmap(QPixmap(icons.next()).scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        item->setPos((n % 35) % 7 * 150.0 + 100, (n % 35) / 7 * 150.0 + 100);
+        item->setPos(n % 7 * 150.0 + 100, n / 7 * 150.0 + 100);
         ++n;
     }
     QGraphicsView view(&scene);
@@ -135,42 +201,148 @@ int baselineUntilFirstFrame(QApplication&)
     view.setGeometry(QGuiApplication::primaryScreen()->geometry());
     FirstPaint painted(view.viewport());
     view.show();
-    return painted.wait() && n == kApplications ? 0 : 1;
+    reportAndLeave(painted.wait() && n == kFirstPage ? 0 : 1, bench::processCpuMilliseconds());
 }
 
-bool runChild(const char* mode)
+// Runs a child in `mode` over the world of `applications` bundles; its figures, or nothing when it failed.
+std::optional<ChildFigures> runChild(const char* mode, int applications)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    world().exportTo(environment);
+    world(applications).exportTo(environment);
     child.setProcessEnvironment(environment);
-    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
-    return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    // The figures are the last line: the program may print its own lines before.
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> fields = lines.back().split(' ');
+    if (fields.size() != 2)
+        return std::nullopt;
+    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024};
 }
 
+// The medians of the launcher's starts by number of applications and whether they were first starts.
+std::map<std::pair<int, bool>, ChildFigures>& startMedians()
+{
+    static std::map<std::pair<int, bool>, ChildFigures> medians;
+    return medians;
+}
+
+// A start of the launcher: a first start (no state file: the shipped layout is read, every bundle scanned and the
+// new applications put on one page) or a later one, which reads the state file the start before it wrote.
 void BM_ColdStartToFirstFrame(benchmark::State& state)
 {
-    // The first start imports the layout and writes the state file; the ones measured read it, as every later
-    // start does.
-    if (!runChild("--launcher")) {
+    const int applications = int(state.range(0));
+    const bool first = state.range(1) != 0;
+    world(applications).clearHome();
+    // A later start reads the state file that a first start wrote.
+    if (!first && !runChild("--launcher", applications)) {
         state.SkipWithError("the launcher did not paint");
         return;
     }
-    bench::Paired paired(bench::Timing::wall);
+    bench::Samples cpu;
+    bench::Samples baseline;
+    bench::Samples rss;
     for (auto _ : state) {
-        bool ok = true;
-        paired.work(state, [&] { ok = runChild("--launcher"); });
-        paired.baseline([&] { ok = ok && runChild("--baseline"); });
-        if (!ok) {
+        if (first)
+            world(applications).clearHome();
+        const auto started = runChild("--launcher", applications);
+        const auto bare = runChild("--baseline", applications);
+        if (!started || !bare) {
             state.SkipWithError("a child did not paint");
             return;
         }
+        cpu.add(started->cpuMs);
+        rss.add(started->rssMb);
+        baseline.add(bare->cpuMs);
+        state.SetIterationTime(started->cpuMs / 1000);
     }
-    paired.report(state, bench::Statistic::median);
-    bench::goalRatioAtMost(state, 1.5);
+    startMedians()[{applications, first}] = {cpu.percentile(50), rss.percentile(50)};
+    state.counters["p50_ms"] = cpu.percentile(50);
+    state.counters["figure_ms"] = cpu.percentile(50);
+    state.counters["baseline_ms"] = baseline.percentile(50);
+    state.counters["rss_mb"] = rss.percentile(50);
+    state.SetLabel("median of " + std::to_string(cpu.size()) + (first ? " first" : " later") +
+                   " starts, child's CPU");
+    if (first && applications == 8000)
+        bench::goalUnderMs(state, 2000);
+    else if (!first && applications == 500)
+        bench::goalRatioAtMost(state, 1.5);
 }
-BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartToFirstFrame)
+    ->ArgNames({"apps", "first"})
+    ->Args({500, 0})
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->Args({8000, 0})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Drawn from the first starts above: the 8,000 figure beside the 2,000 one (goal: at most 4.5 times, linear
+// growth).
+void BM_ColdStartGrowth(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    const auto& medians = startMedians();
+    const std::pair small(2000, true), large(8000, true);
+    if (!medians.count(small) || !medians.count(large)) {
+        state.SkipWithError("the first starts of 2,000 and 8,000 applications were not measured");
+        return;
+    }
+    state.counters["figure_ms"] = medians.at(large).cpuMs;
+    state.counters["baseline_ms"] = medians.at(small).cpuMs;
+    state.SetLabel("first starts, 8,000 apps beside 2,000, child's CPU");
+    bench::goalRatioAtMost(state, 4.5);
+}
+BENCHMARK(BM_ColdStartGrowth)->Iterations(1);
+
+// Drawn from the first starts above: the resident memory of the launcher right after its first frame (goal at
+// 8,000: under 150 MB).
+void BM_ResidentAfterStart(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    const auto found = startMedians().find({8000, true});
+    if (found == startMedians().end()) {
+        state.SkipWithError("the first start of 8,000 applications was not measured");
+        return;
+    }
+    state.counters["figure_mb"] = found->second.rssMb;
+    state.counters["goal_mb"] = 150;
+    state.SetLabel("first starts of 8,000 apps, median");
+}
+BENCHMARK(BM_ResidentAfterStart)->Iterations(1);
+
+// The launcher shown and left alone, over a layout it has saved before: its CPU time a second (the refresh of the
+// installed applications every 10 s, and whatever else runs). Goal: under 0.5 % of a core at 2,000 applications
+// and under 1 % at 8,000.
+void BM_IdleWhileShown(benchmark::State& state)
+{
+    const int applications = int(state.range(0));
+    world(applications).clearHome();
+    if (!runChild("--launcher", applications)) {
+        state.SkipWithError("the launcher did not paint");
+        return;
+    }
+    for (auto _ : state) {
+        const auto idle = runChild("--idle", applications);
+        if (!idle) {
+            state.SkipWithError("the launcher did not stay shown");
+            return;
+        }
+        state.counters["figure_ms"] = idle->cpuMs;
+        state.counters["rss_mb"] = idle->rssMb;
+        state.SetIterationTime(idle->cpuMs / 1000);
+    }
+    state.SetLabel("ms a second over " + std::to_string(kIdleSeconds) + " s shown, 10 = 1 % of a core, child's CPU");
+    bench::goalUnderMs(state, applications >= 8000 ? 10 : 5);
+}
+BENCHMARK(BM_IdleWhileShown)->ArgName("apps")->Arg(2000)->Arg(8000)->Iterations(1)->UseManualTime();
 
 // The launcher running in this process, hidden and warm: shown and closed once.
 struct RunningLauncher {
@@ -275,13 +447,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "--launcher" || mode == "--baseline") {
+    if (mode == "--launcher" || mode == "--idle" || mode == "--baseline") {
         QApplication application(argc, argv);
-        return mode == "--launcher" ? launcherUntilFirstFrame(application) : baselineUntilFirstFrame(application);
+        if (mode == "--baseline")
+            baselineUntilFirstFrame();
+        launcher(mode == "--idle");
     }
     // The benchmark process itself runs in the same kind of world as its children.
     QProcessEnvironment environment;
-    world().exportTo(environment);
+    world(500).exportTo(environment);
     for (const QString& key : environment.keys())
         qputenv(key.toLocal8Bit().constData(), environment.value(key).toLocal8Bit());
     QApplication application(argc, argv);

@@ -60,6 +60,8 @@ void BM_RefitLayout81(benchmark::State& state)
         benchmark::DoNotOptimize(page.view->cellForItem({0, 80}));
     }
     state.counters["cells"] = double(page.view->visibleCells().size());
+    if (page.view->visibleCells().size() != 81)
+        state.SkipWithError("the page lost cells");
 }
 BENCHMARK(BM_RefitLayout81);
 
@@ -70,6 +72,8 @@ void BM_Reload81(benchmark::State& state)
         page.view->reloadData();
         benchmark::DoNotOptimize(page.view->cellForItem({0, 80}));
     }
+    if (page.view->visibleCells().size() != 81 || !page.view->cellForItem({0, 80}))
+        state.SkipWithError("the reload lost cells");
 }
 BENCHMARK(BM_Reload81);
 

@@ -26,17 +26,6 @@ QImage sampleIcon()
     return test::iconImage(172, QColor(0x33, 0x77, 0xcc));
 }
 
-QImage desktopPicture()
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, 1920, 1080);
-    gradient.setColorAt(0, QColor(20, 60, 140));
-    gradient.setColorAt(1, QColor(230, 120, 40));
-    p.fillRect(image.rect(), gradient);
-    return image;
-}
-
 class FolderPage : public CollectionViewDataSource {
 public:
     static constexpr int kItems = 35; // 5 rows of 7, a full folder page
@@ -59,7 +48,7 @@ void BM_FolderOpenFrame(benchmark::State& state)
     bench::Animations animations;
     {
         QGraphicsScene scene(QRectF(0, 0, 1920, 1080));
-        auto* backdrop = new DesktopBackgroundView(std::make_shared<test::FixedWallpaperSource>(desktopPicture()));
+        auto* backdrop = new DesktopBackgroundView(std::make_shared<test::FixedWallpaperSource>(bench::desktopPicture()));
         backdrop->setSize({1920, 1080});
         backdrop->prepareBackground(WallpaperDisplay{QStringLiteral("bench"), QRect(0, 0, 1920, 1080), 1}, true);
         while (backdrop->isCapturing()) {
@@ -87,7 +76,7 @@ void BM_FolderOpenFrame(benchmark::State& state)
         overlay.view()->show();
 
         bench::PixmapScene plain;
-        plain.add(desktopPicture(), {0, 0});
+        plain.add(bench::desktopPicture(), {0, 0});
         for (int i = 0; i < FolderPage::kItems; ++i)
             plain.add(page.icon, QPointF(460 + (i % 7) * 188, 300 + (i / 7) * 163));
         bench::Screen screen(scene, viewHints);

@@ -127,32 +127,44 @@ void BM_Downsample(benchmark::State& state)
 {
     const QImage picture = wallpaper(int(state.range(0)), int(state.range(1)));
     const double factor = 2000.0 / double(std::max(state.range(0), state.range(1)));
+    QImage scaled;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Images::scaled(picture, factor));
+        scaled = Images::scaled(picture, factor);
+    if (std::max(scaled.width(), scaled.height()) != 2000)
+        state.SkipWithError("the picture was not scaled to 2000 pixels on its longer side");
 }
 BENCHMARK(BM_Downsample)->Args({2880, 1800})->Args({5120, 2880})->Unit(benchmark::kMillisecond);
 
 void BM_GaussianBlur(benchmark::State& state)
 {
     const QImage picture = wallpaper(2000, 1250);
+    QImage blurred;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Images::gaussianBlur(picture, double(state.range(0))));
+        blurred = Images::gaussianBlur(picture, double(state.range(0)));
+    if (blurred.size() != picture.size() || blurred == picture)
+        state.SkipWithError("the picture was not blurred");
 }
 BENCHMARK(BM_GaussianBlur)->Arg(4)->Arg(22)->Arg(31)->Arg(44)->Unit(benchmark::kMillisecond);
 
 void BM_ColorControls(benchmark::State& state)
 {
     const QImage picture = wallpaper(2000, 1250);
+    QImage adjusted;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Images::colorControls(picture, 1.22, 1.02, 0));
+        adjusted = Images::colorControls(picture, 1.22, 1.02, 0);
+    if (adjusted.size() != picture.size() || adjusted == picture)
+        state.SkipWithError("the colours were not adjusted");
 }
 BENCHMARK(BM_ColorControls)->Unit(benchmark::kMillisecond);
 
 void BM_NearlyBlack(benchmark::State& state)
 {
     const QImage picture = wallpaper(2000, 1250);
+    bool black = true;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Images::isNearlyBlack(picture));
+        black = Images::isNearlyBlack(picture);
+    if (black)
+        state.SkipWithError("a coloured picture was taken as black");
 }
 BENCHMARK(BM_NearlyBlack)->Unit(benchmark::kMillisecond);
 

@@ -1,16 +1,16 @@
 // Grid cells and folder icons: composing a mosaic (cold, with every tile icon redrawn, and warm, a cache hit with
-// its key); a page change, 81 cells configured with items and icons they have never shown and the first frame
-// drawn (goal: under 8 ms); one edit-mode frame, every cell's wiggle pose moved and the page drawn, with 35 and 81
-// cells (goal: p99 under 8 ms). Frames are drawn through the launcher's window, beside a plain scene of as many
-// pixmap items, with the window's render hints and without.
+// its key; checked, reported only); a page change, 81 cells configured with items and icons they have never shown
+// and the first frame drawn (goal: under 8 ms); one edit-mode frame, every cell's wiggle pose moved and the page
+// drawn, with 35 and 81 cells (goal: p99 under 8 ms). Frames are the whole launcher (backdrop, search field, page
+// dots and the page) drawn through the launcher's window, beside a plain scene of as many pixmap items, with the
+// window's render hints and without.
 
 #include "BenchFrames.h"
 #include "BenchMain.h"
 #include "FakeWorkspace.h"
 #include "IcnsFixture.h"
+#include "BenchLauncher.h"
 #include "views/LaunchpadItemCell.h"
-
-
 
 using namespace quill;
 
@@ -45,10 +45,13 @@ void BM_MosaicCold(benchmark::State& state)
 {
     Workspace workspace;
     double date = 0;
+    QImage mosaic;
     for (auto _ : state) {
         // A new modification date makes every tile icon a cache miss.
-        benchmark::DoNotOptimize(FolderIconView::makeCompositeImage(folderOfNine(++date), 86, 2));
+        mosaic = FolderIconView::makeCompositeImage(folderOfNine(++date), 86, 2);
     }
+    if (mosaic.isNull())
+        state.SkipWithError("no mosaic was drawn");
 }
 BENCHMARK(BM_MosaicCold)->Unit(benchmark::kMicrosecond);
 
@@ -58,21 +61,13 @@ void BM_MosaicWarm(benchmark::State& state)
     const LauchpadItem folder = folderOfNine(1);
     const QString key = FolderIconView::previewCacheKey(folder, 86, 2);
     FolderIconView::renderAndCachePreview(folder, key, 86, 2, {});
+    bool hit = false;
     for (auto _ : state)
-        benchmark::DoNotOptimize(FolderIconView::previewCache().object(FolderIconView::previewCacheKey(folder, 86, 2)));
+        hit = FolderIconView::previewCache().object(FolderIconView::previewCacheKey(folder, 86, 2)).has_value();
+    if (!hit)
+        state.SkipWithError("the mosaic was not found in the cache");
 }
 BENCHMARK(BM_MosaicWarm)->Unit(benchmark::kMicrosecond);
-
-// Cell positions of a 9 x 9 page at 1920 x 1080.
-QPointF cellPosition(int i)
-{
-    return QPointF(180 + (i % 9) * 175, 20 + (i / 9) * 118);
-}
-
-QImage pageIcon()
-{
-    return sampleIcon().scaled(172, 172, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
 
 // An application item never shown before: its title and identifier carry `serial`.
 LauchpadItem newApp(int serial)
@@ -89,27 +84,17 @@ QImage newIcon(const QImage& icon, int serial)
     return copy;
 }
 
-struct Page {
-    QGraphicsScene scene{QRectF(0, 0, 1920, 1080)};
-    std::vector<LaunchpadItemCell*> cells;
-
-    explicit Page(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            auto* cell = new LaunchpadItemCell;
-            scene.addItem(cell);
-            cell->setSize(QSizeF(120, 120));
-            cell->setPos(cellPosition(i));
-            cells.push_back(cell);
-        }
-    }
-};
-
+// A page change's first frame: 81 cells configured with items and icons they have never shown, and the whole
+// launcher drawn. Goal: median under 8 ms, on the main thread and the whole process.
 void BM_NewPage81(benchmark::State& state)
 {
-    Page page(81);
-    bench::Screen screen(page.scene, true);
-    const QImage icon = pageIcon();
+    bench::Launcher launcher(81);
+    if (!launcher.ready(81)) {
+        state.SkipWithError("the launcher did not show a full page over its backdrop");
+        return;
+    }
+    bench::Screen screen(launcher.world.scene, true);
+    const QImage icon = sampleIcon().scaled(172, 172, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     int serial = 0;
     bench::Paired paired(bench::Timing::thread);
     for (auto _ : state) {
@@ -120,15 +105,15 @@ void BM_NewPage81(benchmark::State& state)
             icons.push_back(newIcon(icon, serial));
         }
         paired.work(state, [&] {
-            for (std::size_t i = 0; i < page.cells.size(); ++i)
-                page.cells[i]->configure(items[i], icons[i], false);
+            for (std::size_t i = 0; i < launcher.cells.size(); ++i)
+                launcher.cells[i]->configure(items[i], icons[i], false);
             screen.draw();
         });
         bench::PixmapScene plain;
         bench::Screen plainScreen(plain.scene, true);
         paired.baseline([&] {
-            for (int i = 0; i < 81; ++i)
-                plain.add(icons[std::size_t(i)], cellPosition(i));
+            for (std::size_t i = 0; i < launcher.cells.size(); ++i)
+                plain.add(icons[i], launcher.cells[i]->scenePos());
             plainScreen.draw();
         });
     }
@@ -139,32 +124,31 @@ void BM_NewPage81(benchmark::State& state)
 }
 BENCHMARK(BM_NewPage81)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// One edit-mode frame of the launcher: every cell's wiggle pose moved and the whole launcher drawn. Goal: p99
+// under 8 ms with 81 cells, on the main thread and the whole process.
 void BM_WiggleFrame(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const bool viewHints = state.range(1) != 0;
-    bench::Animations animations;
-    {
-        Page page(count);
-        const QImage icon = pageIcon();
-        bench::PixmapScene plain;
-        for (int i = 0; i < count; ++i) {
-            page.cells[std::size_t(i)]->configure(newApp(i), icon, false);
-            page.cells[std::size_t(i)]->startWiggling(i % 2 == 1);
-            plain.add(icon, cellPosition(i));
-        }
-        bench::Screen screen(page.scene, viewHints);
-        bench::Screen plainScreen(plain.scene, viewHints);
-        const auto frame = [&] {
-            animations.nextFrame();
-            screen.draw();
-        };
-        bench::measureFrames(state, screen, plainScreen, frame);
-        if (count == 81)
-            bench::goalUnderMs(state, 8);
-        for (LaunchpadItemCell* cell : page.cells)
-            cell->stopWiggling();
+    bench::Launcher launcher(count);
+    if (!launcher.ready(count)) {
+        state.SkipWithError("the launcher did not show a full page over its backdrop");
+        return;
     }
+    launcher.world.controller->startWiggle();
+    bench::PixmapScene plain;
+    launcher.addIconsTo(plain);
+    bench::Screen screen(launcher.world.scene, viewHints);
+    bench::Screen plainScreen(plain.scene, viewHints);
+    const auto frame = [&] {
+        launcher.world.clock.advance(1.0 / 60);
+        launcher.world.links.tickAll();
+        launcher.world.clock.runPending();
+        screen.draw();
+    };
+    bench::measureFrames(state, screen, plainScreen, frame);
+    if (count == 81)
+        bench::goalUnderMs(state, 8);
 }
 BENCHMARK(BM_WiggleFrame)
     ->ArgsProduct({{35, 81}, {1, 0}})

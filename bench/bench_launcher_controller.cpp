@@ -1,9 +1,12 @@
 // The launcher controller's budgets, reported as figures: rebuilding the pages from the store and reloading the
-// grid over 500 and 2,000 applications, and one refit to a slightly different size (the layout pass of a small
-// window change) at 1920 x 1080 with a page of 35 cells, with its chrome and for the grid alone.
+// grid over 500 and 2,000 applications on pages of 40 and over 2,000 and 8,000 on the one page a first start
+// makes, and one refit to a slightly different size (the layout pass of a small window change) at 1920 x 1080
+// with a page of 35 cells, with its chrome and for the grid alone.
 
 #include "BenchMain.h"
 #include "LauncherControllerFixture.h"
+
+#include "launcher/PageModel.h"
 
 #include <QApplication>
 
@@ -36,28 +39,45 @@ std::vector<LauchpadItem> layoutOf(int count, bool folders = true)
     return pages;
 }
 
+// Goal: under one frame (16.7 ms, median CPU time) for every shape.
 void BM_ReloadPagesAndGrid(benchmark::State& state)
 {
     const int count = int(state.range(0));
+    const bool firstStart = state.range(1) != 0;
     test::LauncherControllerFixture world;
     world.offerApplications();
-    const std::vector<LauchpadItem> layout = layoutOf(count);
+    // A first start puts every application on one root page.
+    const std::vector<LauchpadItem> layout =
+        firstStart ? std::vector{test::samplePage(QStringLiteral("page-0"), flattenItems(layoutOf(count, false)))}
+                   : layoutOf(count);
     std::size_t rootItems = 0;
     for (const LauchpadItem& page : layout)
         rootItems += page.children()->size();
     world.setLayout(layout);
     world.clock.advance(0.2);
     LaunchpadViewController& controller = *world.controller;
+    bench::Paired paired(bench::Timing::cpu);
     for (auto _ : state) {
-        controller.reloadPagesFromManager();
-        controller.reloadCollectionView();
+        paired.work(state, [&] {
+            controller.reloadPagesFromManager();
+            controller.reloadCollectionView();
+        });
     }
     world.clock.runPending();
     if (controller.filteredItems.size() != 35 || controller.pages.size() != (rootItems + 34) / 35)
         state.SkipWithError("the pages are not what the layout holds");
     state.counters["pages"] = double(controller.pages.size());
+    paired.report(state, bench::Statistic::median);
+    bench::goalUnderMs(state, 1000.0 / 60);
 }
-BENCHMARK(BM_ReloadPagesAndGrid)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadPagesAndGrid)
+    ->ArgNames({"apps", "onePage"})
+    ->Args({500, 0})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ViewDidLayoutRefit(benchmark::State& state)
 {

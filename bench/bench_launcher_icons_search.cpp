@@ -1,14 +1,16 @@
-// The launcher's icon and search budgets, reported as figures: one search keystroke over 2,000 applications
-// (goal under 2 ms), drawing 300 application icons at 96 points for a 2x screen on 2 and 8 threads, and the time
+// The launcher's icon and search budgets, reported as figures: one search keystroke over 2,000 applications, from
+// the key event to the results painted (goal: p99 under one frame, 16.7 ms; the 0.2 s debounce left out), drawing 300 application icons at 96 points for a 2x screen on 2 and 8 threads, and the time
 // from showing the launcher to a first page of 500 applications with every icon drawn, cold (nothing cached) and
 // warm (shown before).
 
+#include "BenchFrames.h"
 #include "BenchMain.h"
 #include "LauncherControllerFixture.h"
 
 #include "views/LaunchpadItemCell.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -42,32 +44,54 @@ const QImage& largeIcon()
     return icon;
 }
 
+// One keystroke in the search field, from the key event to the results painted: the field's handling, the search
+// over every application, the result page's cells and the whole launcher drawn at 1920 x 1080. The search waits
+// 0.2 s after the last keystroke (the debounce); that wait is left out, virtual time jumps over it.
 void BM_SearchKeystroke(benchmark::State& state)
 {
     test::LauncherControllerFixture world;
     world.offerApplications();
     world.setLayout(appsOnPagesOf35(int(state.range(0))));
     world.clock.advance(0.2);
+    world.show();
     LaunchpadViewController& controller = *world.controller;
-    // Typing "Application 1" key by key and back again: each step is one applied search.
+    QLineEdit* field = controller.searchField();
+    bench::Screen screen(world.scene, true);
+    // Typing "application 1" key by key and erasing it again: each key is one search and one painted frame.
     const QString query = QStringLiteral("application 1");
-    int length = 1;
-    int step = 1;
-    controller.searchField()->setText(query);
-    for (auto _ : state) {
-        controller.applySearch(query.left(length));
-        if (length + step < 1 || length + step > query.size())
-            step = -step;
-        length += step;
+    int typed = 0;
+    bool erasing = false;
+    const auto keystroke = [&] {
+        const bool erase = erasing && typed > 1;
+        // The key of a letter, a digit or the space is its code in capitals.
+        QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key(query.at(typed).toUpper().unicode()),
+                        Qt::NoModifier, erase ? QString() : query.mid(typed, 1));
+        QCoreApplication::sendEvent(field, &press);
+        world.clock.advance(controller.searchDebounceDelay);
+        world.clock.runPending();
+        screen.draw();
+        typed += erase ? -1 : 1;
+        if (typed == query.size() || typed == 1)
+            erasing = typed == query.size();
+    };
+    for (int i = 0; i < 3; ++i)
+        keystroke();
+    bench::Paired paired(bench::Timing::thread);
+    for (auto _ : state)
+        paired.work(state, keystroke);
+    while (typed < query.size()) {
+        erasing = false;
+        keystroke();
     }
-    controller.applySearch(query);
     world.clock.runPending();
     // 1, 10...19, 100...199, 1000...1999
-    if (controller.searchPages.empty() || flattenPages(controller.searchPages).size() != 1111)
+    if (field->text() != query || controller.searchPages.empty() ||
+        flattenPages(controller.searchPages).size() != 1111 || !screen.showsSomething())
         state.SkipWithError("the search found the wrong applications");
-    bench::goalUnderMs(state, 2);
+    paired.report(state, bench::Statistic::p99);
+    bench::goalUnderMs(state, 1000.0 / 60);
 }
-BENCHMARK(BM_SearchKeystroke)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->Arg(2000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RenderAppIcons(benchmark::State& state)
 {

@@ -51,8 +51,11 @@ std::vector<Item> layout(int count)
 void BM_EncodeLayout(benchmark::State& state)
 {
     const std::vector<Item> pages = layout(int(state.range(0)));
+    QByteArray document;
     for (auto _ : state)
-        benchmark::DoNotOptimize(LayoutJson::toDocument(LayoutJson::encode(pages)));
+        document = LayoutJson::toDocument(LayoutJson::encode(pages));
+    if (!document.contains("com.example.app1999"))
+        state.SkipWithError("the document lacks the last application");
 }
 BENCHMARK(BM_EncodeLayout)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -104,8 +107,16 @@ void BM_ReadLaunchpadDatabase(benchmark::State& state)
         state.SkipWithError(qPrintable(error));
         return;
     }
+    std::vector<LauchpadItem> pages;
     for (auto _ : state)
-        benchmark::DoNotOptimize(readLaunchpadDatabase(path));
+        pages = readLaunchpadDatabase(path);
+    // Every row but the root's and the pages' is an application: 1,999 rows, a page row before every 30.
+    std::size_t apps = 0;
+    for (const LauchpadItem& page : pages)
+        apps += page.children() ? page.children()->size() : 0;
+    if (apps != std::size_t(rows - 1 - (rows - 2 + 30) / 31))
+        state.SkipWithError("the database did not give every application");
+    state.counters["apps"] = double(apps);
 }
 BENCHMARK(BM_ReadLaunchpadDatabase)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 // The layout store's budgets, reported as figures: loading from a state file of 500, 2,000 and 8,000 applications
 // (read, decode, hidden filter, index) beside reading the file and parsing it with QJsonDocument (goal: at most
-// twice that), a scan of 500 application bundles among 5,000 other files, the merge of 2,000 items with 500
-// scanned applications, and the encode and atomic write of the state file.
+// twice that), a scan of 2,000 and 10,000 application bundles among 5,000 other files (full, and a refresh over
+// the cache of the scan before it), the merge of 2,000 items with 500 scanned applications, and the encode and
+// atomic write of the state file.
 
 #include "AppBundleFixture.h"
 #include "BenchMain.h"
@@ -15,6 +16,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 using namespace quill;
@@ -51,6 +54,15 @@ std::vector<LauchpadItem> bigLayout(int apps = 2000)
                            LauchpadItem::Page{std::move(items)});
     }
     return pages;
+}
+
+std::size_t applicationsIn(const LauchpadItem& item)
+{
+    std::size_t count = item.appInfo() ? 1 : 0;
+    if (const auto* children = item.children())
+        for (const LauchpadItem& child : *children)
+            count += applicationsIn(child);
+    return count;
 }
 
 struct StoreFolder {
@@ -102,52 +114,101 @@ void BM_DecodeAndIndexStateFile(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAndIndexStateFile)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// `bundles` application bundles in 25 groups among 5,000 other files, made once per size for the process.
+QString scanRoot(int bundles)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
+    auto& dir = made[bundles];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QString root = dir->path() + QStringLiteral("/Applications");
+        for (int n = 0; n < bundles; ++n) {
+            test::AppBundleFixture bundle;
+            bundle.fileName = QStringLiteral("App %1").arg(n);
+            bundle.bundleIdentifier = QStringLiteral("com.example.app%1").arg(n);
+            bundle.bundleName = bundle.fileName;
+            bundle.binaryInfoPlist = n % 2;
+            if (n % 5 == 0)
+                bundle.localizedDisplayNames.insert(QStringLiteral("en"), QStringLiteral("Localized %1").arg(n));
+            bundle.writeTo(root + QStringLiteral("/Group %1").arg(n % 25));
+        }
+        for (int n = 0; n < 5000; ++n) {
+            const QString sub = root + QStringLiteral("/Documents %1/Sub %2").arg(n % 50).arg(n % 7);
+            QDir().mkpath(sub);
+            QFile file(sub + QStringLiteral("/file-%1.txt").arg(n));
+            file.open(QIODevice::WriteOnly);
+            file.write("x");
+        }
+    }
+    return dir->path();
+}
+
+// The scan of `bundles` applications: read in full (the first start's and the import's scan; goal: under 0.1 ms
+// a bundle, half of a first start's budget), or over the cache of a scan before it with nothing changed (the
+// refresh's, once every 10 s while the launcher is shown; goal: under 0.8 % of a core, 8 us a bundle, so that the
+// launcher idles under 1 %), beside the full scan.
 void BM_ScanApplications(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/Applications");
-    for (int n = 0; n < 500; ++n) {
-        test::AppBundleFixture bundle;
-        bundle.fileName = QStringLiteral("App %1").arg(n);
-        bundle.bundleIdentifier = QStringLiteral("com.example.app%1").arg(n);
-        bundle.bundleName = bundle.fileName;
-        bundle.binaryInfoPlist = n % 2;
-        if (n % 5 == 0)
-            bundle.localizedDisplayNames.insert(QStringLiteral("en"), QStringLiteral("Localized %1").arg(n));
-        bundle.writeTo(root + QStringLiteral("/Group %1").arg(n % 25));
-    }
-    for (int n = 0; n < 5000; ++n) {
-        const QString sub = root + QStringLiteral("/Documents %1/Sub %2").arg(n % 50).arg(n % 7);
-        QDir().mkpath(sub);
-        QFile file(sub + QStringLiteral("/file-%1.txt").arg(n));
-        file.open(QIODevice::WriteOnly);
-        file.write("x");
-    }
+    const int bundles = int(state.range(0));
+    const bool unchanged = state.range(1) != 0;
+    const QString dir = scanRoot(bundles);
     DiscoveryOptions options;
-    options.roots = {root, dir.path() + QStringLiteral("/home/Applications"), dir.path() + QStringLiteral("/System")};
+    options.roots = {dir + QStringLiteral("/Applications"), dir + QStringLiteral("/home/Applications"),
+                     dir + QStringLiteral("/System")};
     options.preferredLanguages = {QStringLiteral("en")};
+    DiscoveryCache cache;
+    discoverInstalledApps(options, &cache);
+    bench::Paired paired(bench::Timing::cpu);
     for (auto _ : state) {
-        const DiscoveredApps scan = discoverInstalledApps(options);
-        if (scan.apps.size() != 500)
-            state.SkipWithError("the scan did not find every bundle");
+        DiscoveredApps scan;
+        if (unchanged) {
+            paired.work(state, [&] { scan = discoverInstalledApps(options, &cache); });
+            paired.baseline([&] { benchmark::DoNotOptimize(discoverInstalledApps(options)); });
+        } else {
+            paired.work(state, [&] { scan = discoverInstalledApps(options); });
+        }
+        if (scan.apps.size() != std::size_t(bundles) || (unchanged && !scan.changedBundleIDs.isEmpty()))
+            state.SkipWithError("the scan did not find every bundle, or found a change");
     }
+    paired.report(state, bench::Statistic::median);
+    bench::goalUnderMs(state, bundles * (unchanged ? 0.008 : 0.1));
 }
-BENCHMARK(BM_ScanApplications)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanApplications)
+    ->ArgNames({"bundles", "unchanged"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
+// The merge of a scan into 2,000 items: one that holds 400 of them and 100 new applications (the other 1,600 of
+// the layout are pruned), and the refresh's usual case, a scan of the 2,000 the layout holds and nothing new.
+// Goal: under 5 ms (median CPU time).
 void BM_MergeLayout(benchmark::State& state)
 {
+    const bool nothingNew = state.range(0) != 0;
     const std::vector<LauchpadItem> layout = bigLayout();
     DiscoveredApps scan;
-    // 400 applications the layout holds and 100 new ones; the other 1,600 of the layout are pruned.
-    for (int n = 1600; n < 2100; ++n) {
+    for (int n = nothingNew ? 0 : 1600; n < (nothingNew ? 2000 : 2100); ++n) {
         const QString id = QStringLiteral("com.example.app%1").arg(n);
         scan.apps.push_back(DiscoveredApp{QStringLiteral("Application %1").arg(n), id, QString(), 0, "bm"});
     }
     const std::vector<LauchpadItem> hidden = {app(1700)};
+    std::vector<LauchpadItem> merged;
+    bench::Paired paired(bench::Timing::cpu);
     for (auto _ : state)
-        benchmark::DoNotOptimize(LauchpadItemManager::mergeLayout(layout, hidden, scan));
+        paired.work(state, [&] { merged = LauchpadItemManager::mergeLayout(layout, hidden, scan); });
+    paired.report(state, bench::Statistic::median);
+    // Nothing new: every page stays (less the hidden one); else the 400 kept and 100 new on the last page.
+    std::size_t apps = 0;
+    for (const LauchpadItem& page : merged)
+        apps += applicationsIn(page);
+    if (apps != (nothingNew ? 1999u : 499u))
+        state.SkipWithError("the merge did not keep and add what it should");
+    bench::goalUnderMs(state, 5);
 }
-BENCHMARK(BM_MergeLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeLayout)->ArgName("nothingNew")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EncodeAndWriteStateFile(benchmark::State& state)
 {
@@ -156,6 +217,9 @@ void BM_EncodeAndWriteStateFile(benchmark::State& state)
     store.updateRootPages(bigLayout());
     for (auto _ : state)
         store.saveCurrentState();
+    QFile written(folder.dir.path() + QStringLiteral("/launchpad_state.json"));
+    if (!written.open(QIODevice::ReadOnly) || !written.readAll().contains("com.example.app1999"))
+        state.SkipWithError("the state file does not hold the layout");
 }
 BENCHMARK(BM_EncodeAndWriteStateFile)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 // Paging budgets, reported as figures: one frame of a page transition at 1920 x 1080 on the raster engine with 35
 // and 81 icons (p50 and p99 over 200 frames in the main thread's CPU time, the icon workers' left out, beside a plain
-// frame of the same icons as pixmaps), and the longest main-thread step of a page change (its start, where the old
-// page is pictured and the next page's cells get their icons, its frames and its finish).
+// frame of the same icons as pixmaps), the longest main-thread step of a page change (its start, where the old
+// page is pictured and the next page's cells get their icons, its frames and its finish), and the frame that ends
+// a slide.
 
 #include "BenchFrames.h"
 #include "IcnsFixture.h"
@@ -12,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 using namespace quill;
 
@@ -118,9 +121,17 @@ BENCHMARK(BM_PageTransitionFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// The longest main-thread step of a page change: its start (the old page's pictures, then the new page's cells with
-// their icons, each decoded on request as no icon is cached yet), each frame, and the finish, which configures the
-// visible cells again.
+// The longest main-thread step of a page change, each with its frame drawn: its start (the old page's pictures,
+// then the new page's cells with their icons, each decoded on request as no icon is cached yet), each frame, and
+// the frame that ends the slide, which configures the visible cells again. Main-thread CPU time; goal: the
+// longest step under one frame (16.7 ms), and the ending frame's p99 (BM_SlideEndFrame) under 8 ms, on the main
+// thread and the whole process.
+std::map<int, std::pair<bench::Samples, bench::Samples>>& slideEnds()
+{
+    static std::map<int, std::pair<bench::Samples, bench::Samples>> ends;
+    return ends;
+}
+
 void BM_PageChangeStall(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -128,29 +139,47 @@ void BM_PageChangeStall(benchmark::State& state)
     offerApplications(world, true);
     fillTwoPages(world, count);
     LaunchpadViewController& controller = *world.controller;
+    bench::Screen screen(world.scene, true);
     bench::Samples starts;
     bench::Samples longest;
+    auto& [endsOnThread, endsOnProcess] = slideEnds()[count];
+    const auto timed = [](auto&& step) {
+        const double thread = bench::threadCpuMilliseconds();
+        const double process = bench::processCpuMilliseconds();
+        step();
+        return std::pair(bench::threadCpuMilliseconds() - thread, bench::processCpuMilliseconds() - process);
+    };
     for (auto _ : state) {
-        auto start = bench::Clock::now();
-        startSlide(controller);
-        const double startMs = bench::millisecondsSince(start);
+        const double startMs = timed([&] {
+                                   startSlide(controller);
+                                   screen.draw();
+                               }).first;
         double longestMs = startMs;
         while (controller.pageTransitionState.isSettling()) {
             world.clock.advance(1.0 / 60);
-            start = bench::Clock::now();
-            world.links.tickAll();
-            world.clock.runPending();
-            longestMs = std::max(longestMs, bench::millisecondsSince(start));
+            const auto [thread, process] = timed([&] {
+                world.links.tickAll();
+                world.clock.runPending();
+                screen.draw();
+            });
+            longestMs = std::max(longestMs, thread);
+            if (!controller.pageTransitionState.isSettling()) {
+                endsOnThread.add(thread);
+                endsOnProcess.add(process);
+            }
         }
         starts.add(startMs);
         longest.add(longestMs);
         state.SetIterationTime(longestMs / 1000);
     }
+    if (controller.mainCollectionView()->visibleCells().size() != count || !screen.showsSomething())
+        state.SkipWithError("the page changes did not end on a full page");
     state.counters["start_p50_ms"] = starts.percentile(50);
     state.counters["p50_ms"] = longest.percentile(50);
     state.counters["figure_ms"] = longest.percentile(100);
-    state.SetLabel("longest step of " + std::to_string(longest.size()) + " page changes, wall");
+    state.SetLabel("longest step of " + std::to_string(longest.size()) + " page changes, main-thread CPU");
     state.counters["cells"] = double(controller.mainCollectionView()->visibleCells().size());
+    bench::goalUnderMs(state, 1000.0 / 60);
 }
 BENCHMARK(BM_PageChangeStall)
     ->ArgName("icons")
@@ -159,6 +188,25 @@ BENCHMARK(BM_PageChangeStall)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+// Drawn from the page changes above: the frame that ends a slide.
+void BM_SlideEndFrame(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    const auto found = slideEnds().find(int(state.range(0)));
+    if (found == slideEnds().end() || found->second.first.size() == 0) {
+        state.SkipWithError("no page change was measured");
+        return;
+    }
+    const auto& [onThread, onProcess] = found->second;
+    state.counters["p50_ms"] = onThread.percentile(50);
+    state.counters["figure_ms"] = onThread.percentile(99);
+    state.counters["process_figure_ms"] = onProcess.percentile(99);
+    state.SetLabel("p99 of " + std::to_string(onThread.size()) + " slide ends, main-thread CPU");
+    bench::goalUnderMs(state, 8);
+}
+BENCHMARK(BM_SlideEndFrame)->ArgName("icons")->Arg(35)->Arg(81)->Iterations(1);
 
 } // namespace
 

@@ -1,5 +1,11 @@
 #include "app/WindowAnimation.h"
 
+#include <QGraphicsEffect>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QPixmap>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +39,63 @@ qreal startScaleFrom(qreal presented, qreal fallback)
 }
 
 qreal startOpacityFrom(qreal presented, qreal fallback) { return std::isfinite(presented) ? presented : fallback; }
+
+namespace {
+
+// Draws a picture of the content, made when an animation starts, in place of the content and everything in it:
+// a frame of the zoom then costs one scaled, faded picture instead of the whole scene drawn at a scale. The
+// painter comes with the content's transform (its scale) and opacity, which the animation keeps setting; the
+// scene underneath goes on changing as it would and shows again when the picture is taken away.
+class ContentPicture : public QGraphicsEffect {
+public:
+    ContentPicture(QPixmap picture, QPointF origin) : m_picture(std::move(picture)), m_origin(origin) {}
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        // One draw of the whole picture: the raster engine shares a large scaled draw among its threads, which
+        // costs the process more CPU time in all but keeps the main thread's part of the frame small.
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(m_origin, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    QPointF m_origin;
+};
+
+// The content as it stands at rest (scale 1, opacity 1), drawn at the device pixel ratio of the view that shows it,
+// or a null picture when it is in no scene.
+QPixmap restingPicture(QGraphicsObject& content)
+{
+    QGraphicsScene* scene = content.scene();
+    if (!scene)
+        return {};
+    const QRectF bounds = content.boundingRect();
+    const QList<QGraphicsView*> views = scene->views();
+    const qreal ratio = views.isEmpty() ? 1.0 : views.front()->devicePixelRatioF();
+    QPixmap picture((bounds.size() * ratio).toSize());
+    if (picture.isNull())
+        return {};
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+
+    const qreal scale = content.scale();
+    const qreal opacity = content.opacity();
+    content.setScale(1);
+    content.setOpacity(1);
+    {
+        QPainter painter(&picture);
+        if (!views.isEmpty())
+            painter.setRenderHints(views.front()->renderHints());
+        scene->render(&painter, QRectF(QPointF(), bounds.size()), content.mapRectToScene(bounds));
+    }
+    content.setScale(scale);
+    content.setOpacity(opacity);
+    return picture;
+}
+
+} // namespace
 
 WindowAnimator::WindowAnimator(QObject* parent) : QObject(parent) {}
 
@@ -87,9 +150,25 @@ void WindowAnimator::animate(qreal startScale, qreal startOpacity, qreal endScal
     animation.duration = duration;
     animation.easing = easing;
     animation.completion = std::move(completion);
+    // Taken before the start values are set, with any picture of an earlier animation out of the way.
+    removeContentPicture();
+    QPixmap picture = restingPicture(*m_content);
     apply(m_content, startScale, startOpacity);
-    if (!startWindowAnimation(animation))
+    if (!startWindowAnimation(animation)) {
         finishWindowAnimation(animation);
+        return;
+    }
+    if (!picture.isNull()) {
+        m_contentPicture = new ContentPicture(std::move(picture), m_content->boundingRect().topLeft());
+        m_content->setGraphicsEffect(m_contentPicture);
+    }
+}
+
+void WindowAnimator::removeContentPicture()
+{
+    if (m_content && m_contentPicture && m_content->graphicsEffect() == m_contentPicture)
+        m_content->setGraphicsEffect(nullptr);
+    m_contentPicture = nullptr;
 }
 
 bool WindowAnimator::startWindowAnimation(WindowDisplayLinkAnimation animation)
@@ -118,6 +197,7 @@ void WindowAnimator::stopWindowAnimation()
     }
     m_windowDisplayLinkAnimation.reset();
     m_tickCoalescer.clearQueuedTick();
+    removeContentPicture();
 }
 
 void WindowAnimator::windowAnimationTick()

@@ -5,11 +5,13 @@
 // clock and paced by a display link (its frames reach the main thread through DisplayLinkTickCoalescer). The
 // content is the scene's root item, scaled about its centre. A new animation starts from the values on screen,
 // so a hide that interrupts a show continues from where the show was; an animation that is superseded or stopped
-// never runs its completion.
+// never runs its completion. While an animation runs, a picture of the content at rest, made at its start, is
+// drawn in the content's place at the animated scale and opacity.
 
 #include "platform/DisplayLink.h"
 #include "platform/DisplayLinkTickCoalescer.h"
 
+#include <QGraphicsEffect>
 #include <QGraphicsObject>
 #include <QObject>
 #include <QPointer>
@@ -93,8 +95,12 @@ private:
                  WindowAnimationEasing easing, std::function<void()> completion);
     void windowAnimationTick();
     void apply(QGraphicsObject* layer, qreal scale, qreal opacity);
+    // Gives the content back its own drawing in place of the picture of a running animation.
+    void removeContentPicture();
 
     QPointer<QGraphicsObject> m_content;
+    // While an animation runs: the picture of the content at rest, drawn in its place (owned by the content).
+    QPointer<QGraphicsEffect> m_contentPicture;
     int m_windowAnimationID = 0;
     std::unique_ptr<DisplayLink> m_windowAnimationDisplayLink;
     std::optional<WindowDisplayLinkAnimation> m_windowDisplayLinkAnimation;

@@ -17,25 +17,47 @@ PageList rootPageItems(const std::vector<LauchpadItem>& rootPages)
 
 PageList normalizeRootPages(PageList pages, int capacity)
 {
+    // A page's overflow leads the next page, whose own overflow leads the one after it: each page of the result
+    // takes up to `limit` items from where the previous one stopped, but never past the end of its own page's
+    // items. So one pass over the items, with a cursor into the pages, gives the cascade.
     const std::size_t limit = std::size_t(std::max(capacity, 1));
-    // The count is read anew on every turn: an overflow past the last page makes a new one.
-    for (std::size_t index = 0; index < pages.size(); ++index) {
-        if (pages[index].size() <= limit)
-            continue;
-        std::vector<LauchpadItem> overflow(std::make_move_iterator(pages[index].begin() + std::ptrdiff_t(limit)),
-                                           std::make_move_iterator(pages[index].end()));
-        pages[index].erase(pages[index].begin() + std::ptrdiff_t(limit), pages[index].end());
-        if (index + 1 < pages.size()) {
-            auto& next = pages[index + 1];
-            next.insert(next.begin(), std::make_move_iterator(overflow.begin()),
-                        std::make_move_iterator(overflow.end()));
-        } else {
-            pages.push_back(std::move(overflow));
+    PageList result;
+    result.reserve(pages.size());
+    // The cursor: the next item to place, always on a page that still has one (past the last page when none).
+    std::size_t sourcePage = 0;
+    std::size_t sourceItem = 0;
+    auto skipPlaced = [&] {
+        while (sourcePage < pages.size() && sourceItem == pages[sourcePage].size()) {
+            ++sourcePage;
+            sourceItem = 0;
         }
+    };
+    // Moves items at the cursor into `into` until it is full or the cursor passes the end of page `endPage`.
+    auto take = [&](std::vector<LauchpadItem>& into, std::size_t endPage) {
+        while (into.size() < limit && sourcePage <= endPage && sourcePage < pages.size()) {
+            auto& from = pages[sourcePage];
+            const std::size_t count = std::min(limit - into.size(), from.size() - sourceItem);
+            into.insert(into.end(), std::make_move_iterator(from.begin() + std::ptrdiff_t(sourceItem)),
+                        std::make_move_iterator(from.begin() + std::ptrdiff_t(sourceItem + count)));
+            sourceItem += count;
+            skipPlaced();
+        }
+    };
+    skipPlaced();
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        std::vector<LauchpadItem> page;
+        take(page, index);
+        result.push_back(std::move(page));
     }
-    if (pages.empty())
-        pages.emplace_back();
-    return pages;
+    // What is left past the last page makes new pages of `limit` items.
+    while (sourcePage < pages.size()) {
+        std::vector<LauchpadItem> page;
+        take(page, pages.size() - 1);
+        result.push_back(std::move(page));
+    }
+    if (result.empty())
+        result.emplace_back();
+    return result;
 }
 
 PageList paginateItems(const std::vector<LauchpadItem>& items, int columns, int rows)

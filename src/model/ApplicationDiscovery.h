@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace quill {
@@ -29,11 +30,19 @@ struct DiscoveredApp {
     LauchpadItem toItem() const;
 };
 
+// Posted on the scanning thread by a scan over a cache that found bundles changed since the previous scan over it
+// (new, gone, or any file their identifier and name come from); userInfo "bundleIDs" (a QStringList) holds the
+// identifiers before and after the change.
+inline const QString InstalledApplicationsDidChange = QStringLiteral("InstalledApplicationsDidChange");
+
 // What one scan found. A folder that exists but could not be listed is named in `unreadFolders`: the
 // applications stored there are unknown, so the merge must not take their absence as an uninstall.
 struct DiscoveredApps {
     std::vector<DiscoveredApp> apps;
     QStringList unreadFolders;
+    // With a cache: the identifiers of the bundles that changed since the previous scan over it (every bundle
+    // found, on its first scan). Without one: empty.
+    QStringList changedBundleIDs;
 
     // Whether the scan may have missed an installed application whose bundle was at `bundlePath` (empty when
     // it is not known): true for an empty scan, and for a path below an unread folder (any path, when the
@@ -54,9 +63,34 @@ struct DiscoveryOptions {
     static DiscoveryOptions standard();
 };
 
+// What the scans over it read of each bundle, with the times, sizes and identities of the files that reading
+// depended on (the bundle folder, Info.plist, the resources folder and each localization's InfoPlist.strings), so
+// that the next scan reads again only the bundles where one of them changed and gives the result a full scan
+// would. Scans over one cache run one at a time, from any thread.
+class DiscoveryCache {
+public:
+    DiscoveryCache();
+    ~DiscoveryCache();
+    DiscoveryCache(const DiscoveryCache&) = delete;
+    DiscoveryCache& operator=(const DiscoveryCache&) = delete;
+
+    // The cache of the process's scans of the standard folders.
+    static DiscoveryCache& shared();
+
+    // Bundles read from their files (not taken from the cache) by the scans over it so far.
+    std::size_t bundlesRead() const;
+
+private:
+    friend DiscoveredApps discoverInstalledApps(const DiscoveryOptions&, DiscoveryCache*);
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // Walks the root folders as ApplicationFolders::walk does (any depth; not into packages, hidden entries or links
 // to folders; names in byte order, so the first-found copy of an identifier is well defined). When two bundles
-// report the same identifier, the strictly later modification date wins, else the one found first.
-DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options);
+// report the same identifier, the strictly later modification date wins, else the one found first. With a cache,
+// an unchanged bundle is taken from it, and changes are reported (changedBundleIDs, and when there are any,
+// InstalledApplicationsDidChange on the default notification centre).
+DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryCache* cache = nullptr);
 
 } // namespace quill

@@ -32,7 +32,7 @@ LauchpadItemManager::Environment LauchpadItemManager::Environment::standard()
     env.resourcePath = [](const QString& name) { return Bundle::main().pathForResource(name); };
     env.systemDatabaseLocation = [] { return systemLaunchpadDatabaseURL(); };
     env.readDatabase = [](const QString& path) { return readLaunchpadDatabase(path); };
-    env.discoverApps = [] { return quill::discoverInstalledApps(DiscoveryOptions::standard()); };
+    env.discoverApps = [] { return LauchpadItemManager::discoverInstalledApps(); };
     env.writeFile = writeFileAtomically;
     env.notificationCenter = &NotificationCenter::defaultCenter();
     env.printLine = debugLine;

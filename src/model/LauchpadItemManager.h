@@ -138,7 +138,7 @@ public:
     // first. Throws MigrationError, the reader's error, or the save's error.
     ImportedFrom importLayout(const std::optional<QString>& databasePath = std::nullopt);
 
-    // The scan with the standard options. Any thread; touches no store.
+    // The scan with the standard options over the process's cache. Any thread; touches no store.
     static DiscoveredApps discoverInstalledApps();
     // Merges a scan into the layout, removes hidden applications, rebuilds the index, posts
     // LaunchpadRootPagesDidChange. Does not save.

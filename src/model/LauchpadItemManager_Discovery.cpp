@@ -8,7 +8,7 @@ namespace quill {
 
 DiscoveredApps LauchpadItemManager::discoverInstalledApps()
 {
-    return quill::discoverInstalledApps(DiscoveryOptions::standard());
+    return quill::discoverInstalledApps(DiscoveryOptions::standard(), &DiscoveryCache::shared());
 }
 
 void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)

@@ -158,14 +158,17 @@ std::vector<LauchpadItem> LauchpadItemManager::mergeLayout(const std::vector<Lau
     };
     const std::vector<LauchpadItem> deduped = walkPages(rootPages, firstVisible);
 
-    std::vector<DiscoveredApp> scanned;
+    // Only the applications the layout does not hold yet are sorted below (a stable sort of a subsequence keeps
+    // their order among all): a refresh that finds nothing new sorts nothing.
+    std::vector<DiscoveredApp> fresh;
     QSet<QString> installed;
     for (const DiscoveredApp& app : scan.apps) {
         const QString key = canonicalText(app.bundleID);
         if (hidden.contains(key))
             continue;
-        scanned.push_back(app);
         installed.insert(key);
+        if (!seen.contains(key))
+            fresh.push_back(app);
     }
 
     // An application missing from the scan is taken as uninstalled only where the scan could see: an empty
@@ -182,9 +185,9 @@ std::vector<LauchpadItem> LauchpadItemManager::mergeLayout(const std::vector<Lau
     };
     std::vector<LauchpadItem> pruned = walkPages(deduped, stillInstalled);
 
-    sortDiscoveredAppsByName(scanned);
+    sortDiscoveredAppsByName(fresh);
     std::vector<LauchpadItem> added;
-    for (const DiscoveredApp& app : scanned) {
+    for (const DiscoveredApp& app : fresh) {
         const QString key = canonicalText(app.bundleID);
         if (seen.contains(key))
             continue;

@@ -55,22 +55,20 @@ int sequenceLength(const unsigned char* at, qsizetype left)
 
 QByteArray encode(const QString& path)
 {
+    // Runs of ordinary characters are converted whole; a kept byte between them is written as itself.
     QByteArray bytes;
     bytes.reserve(path.size());
-    QString run;
-    const auto flush = [&] {
-        bytes += run.toUtf8();
-        run.clear();
-    };
-    for (const QChar c : path) {
-        if (c.unicode() >= firstKeptByte && c.unicode() <= lastKeptByte) {
-            flush();
-            bytes += char(c.unicode() - 0xDC00);
-        } else {
-            run += c;
+    const QStringView text(path);
+    qsizetype start = 0; // of the run not yet written
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c >= firstKeptByte && c <= lastKeptByte) {
+            bytes += text.sliced(start, at - start).toUtf8();
+            bytes += char(c - 0xDC00);
+            start = at + 1;
         }
     }
-    flush();
+    bytes += text.sliced(start).toUtf8();
     return bytes;
 }
 

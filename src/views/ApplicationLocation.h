@@ -21,7 +21,9 @@ bool verifyAppBundle(const QString& path, const QString& bundleID);
 enum class BookmarkCheck { verified, asResolved };
 
 // Where an application of the layout is: its bookmark's location, taken as `check` says, else the workspace's
-// application for its bundle identifier; absent when neither finds it.
+// application for its bundle identifier; absent when neither finds it. The verification of a bookmark's bundle
+// is remembered per bundle identifier and location until a scan reports a change of that bundle
+// (InstalledApplicationsDidChange).
 std::optional<QString> applicationLocation(const LauchpadItem::AppInfo& app, Workspace& workspace,
                                            BookmarkCheck check = BookmarkCheck::verified);
 

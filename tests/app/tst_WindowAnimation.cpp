@@ -7,8 +7,11 @@
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 
+#include <QGraphicsEffect>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <limits>
@@ -224,6 +227,54 @@ private slots:
         const auto frame = windowAnimationFrame(animation, 10);
         QCOMPARE(frame.progress, 1.0);
         QCOMPARE(frame.scale, 3.0);
+    }
+
+    // While it runs, the zoom draws a picture of the content at rest, made when it starts (here from a show it
+    // interrupts), in the content's place: a frame shows what the content itself shows at that scale. When the
+    // animation ends or is stopped, the content draws itself again.
+    void theZoomDrawsAPictureOfTheContentAtRest()
+    {
+        Fixture f;
+        f.scene.setSceneRect(0, 0, 800, 600);
+        auto* panel = new QGraphicsRectItem(100, 100, 300, 200, f.content);
+        panel->setBrush(QColor(200, 40, 40));
+        panel->setPen(Qt::NoPen);
+        const auto render = [&] {
+            QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            f.scene.render(&painter);
+            return image;
+        };
+        f.animator.setContent(f.content);
+        f.content->setScale(1.09);
+        f.content->setOpacity(0.5);
+        f.animator.animateWindowOut({});
+        f.frame(0);
+        f.frame(0.1);
+        QGraphicsEffect* picture = f.content->graphicsEffect();
+        QVERIFY(picture);
+        f.content->setOpacity(1);
+        const QImage pictured = render();
+        picture->setEnabled(false);
+        const QImage drawn = render();
+        picture->setEnabled(true);
+        // Alike but for the resampling along the panel's edges.
+        qint64 differing = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                differing += pictured.pixel(x, y) != drawn.pixel(x, y);
+        QVERIFY2(differing < 4 * (300 + 200) * 2, qPrintable(QString::number(differing)));
+        QCOMPARE(pictured.pixel(250, 200), drawn.pixel(250, 200));
+        QCOMPARE(pictured.pixel(20, 20), drawn.pixel(20, 20));
+
+        f.frame(0.2);
+        QVERIFY(!f.animator.isAnimating());
+        QVERIFY(!f.content->graphicsEffect());
+        f.animator.animateWindowIn();
+        QVERIFY(f.content->graphicsEffect());
+        f.animator.stopWindowAnimation();
+        QVERIFY(!f.content->graphicsEffect());
     }
 
     void manyLinkFramesGiveOneMainTick()

@@ -43,28 +43,13 @@ QColor iconColour(const QString& path)
     return QColor::fromHsv(int(qHash(path) % 360), 150, 225);
 }
 
-void waitForBackdrop(test::LauncherControllerFixture& world)
-{
-    DesktopBackgroundView* backdrop = world.controller->wallpaperView();
-    QElapsedTimer waited;
-    waited.start();
-    while ((backdrop->isCapturing() || !backdrop->isShowingPicture()) && waited.elapsed() < 10000) {
-        world.clock.runPending();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    QVERIFY(backdrop->isShowingPicture());
-    waitForGlobalQueues();
-    world.clock.runPending();
-    QCoreApplication::sendPostedEvents();
-}
-
 // Every application at "/Applications/<id>.app" with an icon in its own colour; shown, its backdrop made.
 void showWithColouredIcons(test::LauncherControllerFixture& world)
 {
     world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
     world.workspace.icon = [](const QString& path, int pixels) { return test::iconImage(pixels, iconColour(path)); };
     world.show();
-    waitForBackdrop(world);
+    QVERIFY(world.waitForBackdrop());
 }
 
 QImage renderScene(QGraphicsScene& scene, QSize size)
@@ -210,7 +195,7 @@ private slots:
             return icon;
         };
         world.show();
-        waitForBackdrop(world);
+        QVERIFY(world.waitForBackdrop());
         LaunchpadViewController& controller = *world.controller;
 
         // Two applications side by side on the first page: the second one is the target.

@@ -6,6 +6,7 @@
 #include "TestMain.h"
 
 #include "launcher/Launching.h"
+#include "model/ApplicationDiscovery.h"
 #include "platform/Bookmark.h"
 
 #include <QDir>
@@ -132,6 +133,31 @@ private slots:
             QCOMPARE(location, std::nullopt);
         else
             QCOMPARE(location, expected == "bookmark" ? std::optional(bookmarkTarget) : std::optional(installedPath));
+    }
+
+    // A bookmark's verification is remembered until a scan reports its bundle changed: a bundle that now reports
+    // another identifier no longer counts as the application's.
+    void verificationHoldsUntilAScanReportsTheBundle()
+    {
+        const QString folder = test::isolatedDirectory() + QStringLiteral("/scanned");
+        test::AppBundleFixture bundle;
+        bundle.fileName = QStringLiteral("Paint");
+        bundle.bundleIdentifier = QStringLiteral("com.example.paint");
+        const QString path = bundle.writeTo(folder);
+        DiscoveryOptions options;
+        options.roots = {folder};
+        DiscoveryCache cache;
+        discoverInstalledApps(options, &cache);
+        test::FakeWorkspace workspace;
+        const LauchpadItem::AppInfo app{"com.example.paint", 0, Bookmark::create(path).value()};
+        QCOMPARE(quill::applicationLocation(app, workspace), std::optional(path));
+
+        bundle.bundleIdentifier = QStringLiteral("com.example.sketch");
+        QCOMPARE(bundle.writeTo(folder), path);
+        QCOMPARE(quill::applicationLocation(app, workspace), std::optional(path));
+        QCOMPARE(discoverInstalledApps(options, &cache).changedBundleIDs,
+                 QStringList({"com.example.paint", "com.example.sketch"}));
+        QCOMPARE(quill::applicationLocation(app, workspace), std::nullopt);
     }
 };
 

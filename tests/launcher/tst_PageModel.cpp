@@ -60,6 +60,8 @@ private slots:
         QTest::newRow("cascades into a new last page") << "a b c d e|f g h i" << 4 << "a b c d | e f g h | i";
         QTest::newRow("short and empty pages stay") << "a|| b c" << 4 << "a |  | b c";
         QTest::newRow("capacity below one counts as one") << "a b" << 0 << "a | b";
+        QTest::newRow("overflow fills an empty next page") << "a b c d e f g h|" << 4 << "a b c d | e f g h";
+        QTest::newRow("overflow passes short pages by") << "a b c d e|f|g" << 4 << "a b c d | e f | g";
     }
     void reflow()
     {
@@ -85,6 +87,46 @@ private slots:
         QCOMPARE(result[1][5].id(), QStringLiteral("b0"));
         QCOMPARE(result[2][3].id(), QStringLiteral("b33"));
         QCOMPARE(normalizeRootPages({}, 35).size(), std::size_t(1));
+    }
+
+    void reflowShapes_data()
+    {
+        // Pages given by their sizes; the expected sizes, the items keeping their order.
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<QList<int>>("expected");
+        auto full = [](int pages, int capacity, QList<int> tail) {
+            return QList<int>(pages, capacity) + tail;
+        };
+        QTest::newRow("first start: one page of 5,000") << QList<int>{5000} << 35 << full(142, 35, {30});
+        QTest::newRow("first start: one page of 8,000 at 9 x 9") << QList<int>{8000} << 81 << full(98, 81, {62});
+        QTest::newRow("a long page among short and empty ones")
+            << QList<int>{40, 0, 3000, 2} << 35 << QList<int>{35, 5} + full(85, 35, {27});
+        QTest::newRow("the cascade stops at a page with room") << QList<int>{3, 70, 1, 0, 0} << 35
+                                                               << QList<int>{3, 35, 35, 1, 0};
+        QTest::newRow("no pages: one empty page") << QList<int>{} << 35 << QList<int>{0};
+    }
+    void reflowShapes()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(int, capacity);
+        QFETCH(QList<int>, expected);
+        PageList pages;
+        int next = 0;
+        for (int size : sizes) {
+            pages.emplace_back();
+            for (int i = 0; i < size; ++i)
+                pages.back().push_back(app(QString::number(next++)));
+        }
+        const PageList result = normalizeRootPages(std::move(pages), capacity);
+        QList<int> resultSizes;
+        for (const auto& page : result)
+            resultSizes << int(page.size());
+        QCOMPARE(resultSizes, expected);
+        const std::vector<LauchpadItem> items = flattenPages(result);
+        QCOMPARE(int(items.size()), next);
+        for (int i = 0; i < next; ++i)
+            QCOMPARE(items[std::size_t(i)].id(), QString::number(i));
     }
 
     void rootPagesSkipEmptyPagesAndOtherItems()

@@ -5,6 +5,7 @@
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
 #include "platform/NativePath.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -74,6 +75,18 @@ QStringList sortedIDs(const DiscoveredApps& scan)
         ids << app.bundleID;
     ids.sort();
     return ids;
+}
+
+// Every field of every application found, in the order of the identifiers.
+QStringList described(const DiscoveredApps& scan)
+{
+    QStringList lines;
+    for (const DiscoveredApp& app : scan.apps)
+        lines << QStringList{app.bundleID, app.name, app.url, QString::number(app.modificationDate, 'f', 6),
+                             QString::fromLatin1(app.bookmark.toHex())}
+                     .join(QLatin1Char('|'));
+    lines.sort();
+    return lines;
 }
 
 } // namespace
@@ -348,6 +361,83 @@ private slots:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(sortedIDs(scan), QStringList({"com.example.notes"}));
         QCOMPARE(scan.unreadFolders, QStringList({roots.applications() + "/Locked"}));
+    }
+
+    // A scan over a cache reads again only the bundles where a file it read changed, reports their identifiers,
+    // and gives what a full scan gives.
+    void cachedScanReadsOnlyChangedBundles_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("read");
+        QTest::addColumn<QStringList>("changed");
+        const QString notes = QStringLiteral("com.example.notes");
+        QTest::newRow("nothing") << "nothing" << 0 << QStringList();
+        QTest::newRow("Info.plist rewritten") << "info" << 1 << QStringList{notes};
+        QTest::newRow("strings file edited in place") << "strings" << 1 << QStringList{notes};
+        QTest::newRow("a localization added") << "localization" << 1 << QStringList{notes};
+        QTest::newRow("bundle folder's time") << "time" << 1 << QStringList{notes};
+        QTest::newRow("identifier changed") << "identifier" << 1 << QStringList{notes, "com.example.notes2"};
+        QTest::newRow("bundle removed") << "removed" << 0 << QStringList{notes};
+        QTest::newRow("bundle added") << "added" << 1 << QStringList{"com.example.maps"};
+        QTest::newRow("other languages read everything anew")
+            << "languages" << 2 << QStringList{notes, "com.example.mail"};
+    }
+    void cachedScanReadsOnlyChangedBundles()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, read);
+        QFETCH(QStringList, changed);
+        Roots roots;
+        AppBundleFixture notes = app("Notes", "com.example.notes");
+        notes.localizedDisplayNames = {{"en", "Notes"}};
+        const QString path = write(notes, roots.applications());
+        write(app("Mail", "com.example.mail"), roots.system());
+        DiscoveryOptions options = roots.options({"fr", "en"});
+        DiscoveryCache cache;
+        const DiscoveredApps first = discoverInstalledApps(options, &cache);
+        QCOMPARE(cache.bundlesRead(), std::size_t(2));
+        QCOMPARE(QSet<QString>(first.changedBundleIDs.begin(), first.changedBundleIDs.end()),
+                 QSet<QString>({"com.example.notes", "com.example.mail"}));
+
+        const QString strings = path + "/Contents/Resources/en.lproj/InfoPlist.strings";
+        if (change == "info") {
+            notes.bundleName = "Notebook";
+            write(notes, roots.applications());
+        } else if (change == "strings") {
+            QFile file(strings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("CFBundleDisplayName = \"Notebook\";");
+        } else if (change == "localization") {
+            QVERIFY(QDir().mkpath(path + "/Contents/Resources/fr.lproj"));
+            QFile file(path + "/Contents/Resources/fr.lproj/InfoPlist.strings");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("CFBundleDisplayName = \"Carnet\";");
+        } else if (change == "time") {
+            QVERIFY(test::setModificationTime(path, kNewer));
+        } else if (change == "identifier") {
+            notes.bundleIdentifier = "com.example.notes2";
+            write(notes, roots.applications());
+        } else if (change == "removed") {
+            QVERIFY(QDir(path).removeRecursively());
+        } else if (change == "added") {
+            write(app("Maps", "com.example.maps"), roots.user());
+        } else if (change == "languages") {
+            options.preferredLanguages = {"de"};
+        }
+
+        QObject observer;
+        QStringList posted;
+        NotificationCenter::defaultCenter().addObserver(
+            InstalledApplicationsDidChange, nullptr, &observer,
+            [&](const Notification& n) { posted = n.userInfo.value("bundleIDs").toStringList(); });
+        const DiscoveredApps second = discoverInstalledApps(options, &cache);
+        QCOMPARE(cache.bundlesRead(), std::size_t(2 + read));
+        QCOMPARE(second.changedBundleIDs, changed);
+        QCOMPARE(posted, changed);
+        QCOMPARE(described(second), described(discoverInstalledApps(options)));
+        // The cache holds what the second scan read: a third one reads nothing.
+        QVERIFY(discoverInstalledApps(options, &cache).changedBundleIDs.isEmpty());
+        QCOMPARE(cache.bundlesRead(), std::size_t(2 + read));
     }
 
     void mayHaveMissed_data()

@@ -9,6 +9,8 @@
 //   baseline_ms  the baseline of the same work, measured in the same program under the same load and clock
 //   goal_ms      the figure must stay under this many milliseconds
 //   goal_ratio   figure / baseline must stay at or under this
+//   process_figure_ms  for a figure in the main thread's CPU time: the same statistic in the whole process's CPU
+//                time (set by Paired), which must stay under process_goal_ms when given, else under goal_ms
 // The label names the figure's statistic and clock ("p99 of 300, CPU"). Paired below sets all but the goal.
 
 #include <QApplication>
@@ -113,6 +115,10 @@ public:
         state.counters["cpu_p50_ms"] = m_work[std::size_t(Timing::cpu)].percentile(50);
         state.counters["thread_p50_ms"] = m_work[std::size_t(Timing::thread)].percentile(50);
         state.counters["figure_ms"] = work.percentile(p);
+        // A frame timed on the main thread also holds its goal on the whole process: work the frame hands to
+        // other threads (the raster engine's pool for large scaled draws) is the frame's cost too.
+        if (m_timing == Timing::thread)
+            state.counters["process_figure_ms"] = m_work[std::size_t(Timing::cpu)].percentile(p);
         if (m_baseline.size() > 0) {
             state.counters["baseline_p50_ms"] = m_baseline.percentile(50);
             state.counters["baseline_p99_ms"] = m_baseline.percentile(99);

@@ -19,7 +19,10 @@
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 #include "platform/UserDefaults.h"
+#include "views/DesktopBackgroundView.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
 
@@ -165,6 +168,23 @@ struct LauncherControllerFixture {
 
     // Replaces the store's layout (the store announces it; the controller reloads 0.2 s later).
     void setLayout(std::vector<LauchpadItem> rootPages) { store->updateRootPages(std::move(rootPages)); }
+    // Runs the main queue and the worker queues until the backdrop shows its blurred picture (10 s at most), then
+    // lets what the workers handed back land; whether it shows it.
+    bool waitForBackdrop()
+    {
+        DesktopBackgroundView* backdrop = controller->wallpaperView();
+        QElapsedTimer waited;
+        waited.start();
+        while ((backdrop->isCapturing() || !backdrop->isShowingPicture()) && waited.elapsed() < 10000) {
+            clock.runPending();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        waitForGlobalQueues();
+        clock.runPending();
+        QCoreApplication::sendPostedEvents();
+        return backdrop->isShowingPicture();
+    }
+
     // Runs the window controller's show path.
     void show()
     {
