@@ -140,6 +140,8 @@ public:
 
     // The scan with the standard options. Any thread; touches no store.
     static DiscoveredApps discoverInstalledApps();
+    // The scan of this store's environment (what its delayed refresh merges in). Any thread; touches no layout.
+    DiscoveredApps scanInstalledApps() const;
     // Merges a scan into the layout, removes hidden applications, rebuilds the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void applyDiscoveredApps(const DiscoveredApps& scan);

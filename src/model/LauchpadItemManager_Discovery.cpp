@@ -11,6 +11,11 @@ DiscoveredApps LauchpadItemManager::discoverInstalledApps()
     return quill::discoverInstalledApps(DiscoveryOptions::standard());
 }
 
+DiscoveredApps LauchpadItemManager::scanInstalledApps() const
+{
+    return m_env.discoverApps ? m_env.discoverApps() : DiscoveredApps{};
+}
+
 void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)
 {
     const std::vector<LauchpadItem> merged = mergeLayout(m_rootPages, m_hiddenApps, scan);

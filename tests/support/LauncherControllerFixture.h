@@ -26,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace quill::test {
 
@@ -80,13 +81,40 @@ inline void runFrames(TestClock& clock, ManualDisplayLinks& links, double second
     clock.runPending();
 }
 
+// The installed applications a test decides, found by the store's scans (from any thread); none: the real scan
+// under the test's system root.
+class InstalledApps {
+public:
+    void set(std::optional<DiscoveredApps> apps)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_apps = std::move(apps);
+    }
+    std::optional<DiscoveredApps> get() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_apps;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<DiscoveredApps> m_apps;
+};
+
 // A layout store that keeps its state file in `storage`, finds no system database and prints nothing. With
-// `writes`, every write of the state file is counted there.
+// `writes`, every write of the state file is counted there; with `installed`, its scans find what that holds.
 inline std::unique_ptr<LauchpadItemManager> makeQuietStore(const QString& storage,
-                                                           std::shared_ptr<std::atomic<int>> writes = nullptr)
+                                                           std::shared_ptr<std::atomic<int>> writes = nullptr,
+                                                           std::shared_ptr<InstalledApps> installed = nullptr)
 {
     LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
     env.storageDirectory = storage;
+    if (installed)
+        env.discoverApps = [installed, scan = env.discoverApps] {
+            if (auto apps = installed->get())
+                return *apps;
+            return scan();
+        };
     env.systemDatabaseLocation = [] { return std::optional<QString>(); };
     env.printLine = [](const QString&) {};
     if (writes)
@@ -106,6 +134,8 @@ struct LauncherControllerFixture {
     ConfigurationManager config{defaults};
     // Writes of the store's state file so far.
     std::shared_ptr<std::atomic<int>> stateFileWrites = std::make_shared<std::atomic<int>>(0);
+    // What the store's scans find (the real scan until a test sets it).
+    std::shared_ptr<InstalledApps> installedApps = std::make_shared<InstalledApps>();
     std::unique_ptr<LauchpadItemManager> store;
     QGraphicsScene scene;
     FakeMainWindowController window;
@@ -121,7 +151,7 @@ struct LauncherControllerFixture {
         : desktop(desktopPicture)
     {
         installDispatchClock(&clock);
-        store = makeQuietStore(storage.path(), stateFileWrites);
+        store = makeQuietStore(storage.path(), stateFileWrites, installedApps);
         scene.setSceneRect(QRectF(QPointF(), size));
         makeController();
     }
