@@ -330,6 +330,27 @@ private slots:
         QCOMPARE(inFolder, (QStringList{"x1", "x2", "x3", "x0"}));
     }
 
+    // Closing the folder a drag runs in forgets where the dragged item was, with the rest of the drag.
+    void closingTheFolderForgetsTheDraggedItem()
+    {
+        std::vector<LauchpadItem> pages = twoPages();
+        auto first = *pages[0].children();
+        first.push_back(folderOf("f", {"x0", "x1", "x2"}));
+        pages[0] = samplePage("page0", first);
+        DragWorld world(std::move(pages));
+        LaunchpadViewController& c = world.c();
+        c.openFolder(*world.store->itemWithID("f"));
+        world.rest(1);
+        world.pickUp(1);
+        QVERIFY(c.draggedIndexPath && c.draggedItem);
+        c.closeFolder();
+        QVERIFY(!c.draggedIndexPath);
+        QVERIFY(!c.draggedItem && !c.dragSourcePageIndex && !c.isDragging);
+        world.release(world.offGrid());
+        world.settle();
+        QCOMPARE(*test::storedFolder(*world.store, "f"), (QStringList{"x0", "x1", "x2"}));
+    }
+
     // A drag that opened a folder under the pointer took the item off its root page; cancelled while that folder
     // is shown, the item goes to the end of the root page that comes back and the folder stays as it was.
     void aCancelledDragIntoAnOpenedFolderKeepsTheItem()
