@@ -166,7 +166,7 @@ void ShownLayout::rescanAndSave(QObject* context, std::function<void(std::option
     QPointer<QObject> weak(context);
     // The store lives as long as the process; the scan touches none of it.
     DispatchQueue::global(QualityOfService::Utility).async([weak, store = &m_store, done = std::move(done)] {
-        DiscoveredApps scan = store->scanInstalledApps();
+        DiscoveredApps scan = store->discoverInstalledApps();
         DispatchQueue::main().async([weak, store, done, scan = std::move(scan)] {
             if (!weak)
                 return;

@@ -183,7 +183,7 @@ void LauchpadItemManager::load()
     if (m_source == Source::savedFile) {
         trySave();
     } else if (m_source != Source::savedState) {
-        applyDiscoveredApps(scanInstalledApps());
+        applyDiscoveredApps(discoverInstalledApps());
         trySave();
     }
     m_env.printLine(QStringLiteral("LauchpadItemManager initialized from: ") + sourceName(m_source));

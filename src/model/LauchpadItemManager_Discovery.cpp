@@ -6,12 +6,7 @@
 
 namespace quill {
 
-DiscoveredApps LauchpadItemManager::discoverInstalledApps()
-{
-    return quill::discoverInstalledApps(DiscoveryOptions::standard());
-}
-
-DiscoveredApps LauchpadItemManager::scanInstalledApps() const
+DiscoveredApps LauchpadItemManager::discoverInstalledApps() const
 {
     return m_env.discoverApps ? m_env.discoverApps() : DiscoveredApps{};
 }
