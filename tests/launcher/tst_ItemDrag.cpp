@@ -309,11 +309,7 @@ private slots:
 
     void aDragInsideAFolderWritesTheFolder()
     {
-        std::vector<LauchpadItem> pages = twoPages();
-        auto first = *pages[0].children();
-        first.push_back(folderOf("f", {"x0", "x1", "x2", "x3"}));
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1", "x2", "x3"})}));
         world.c().openFolder(folderOf("f", {"x0", "x1", "x2", "x3"}));
         world.rest(1);
         QVERIFY(world.c().isShowingFolder);
@@ -333,11 +329,7 @@ private slots:
     // Closing the folder a drag runs in forgets where the dragged item was, with the rest of the drag.
     void closingTheFolderForgetsTheDraggedItem()
     {
-        std::vector<LauchpadItem> pages = twoPages();
-        auto first = *pages[0].children();
-        first.push_back(folderOf("f", {"x0", "x1", "x2"}));
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1", "x2"})}));
         LaunchpadViewController& c = world.c();
         c.openFolder(*world.store->itemWithID("f"));
         world.rest(1);
@@ -355,11 +347,7 @@ private slots:
     // is shown, the item goes to the end of the root page that comes back and the folder stays as it was.
     void aCancelledDragIntoAnOpenedFolderKeepsTheItem()
     {
-        std::vector<LauchpadItem> pages = twoPages();
-        auto first = *pages[0].children();
-        first.push_back(folderOf("f", {"x0", "x1"}));
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1"})}));
         world.pickUp(2);
         LaunchpadViewController& c = world.c();
         world.moveTo(world.center(8));
@@ -382,12 +370,7 @@ private slots:
     // is shown: that folder's view goes at once and the item goes to the end of the root page shown.
     void anItemWhoseFolderIsGoneLandsOnTheRootPage()
     {
-        std::vector<LauchpadItem> pages = twoPages();
-        auto first = *pages[0].children();
-        first.push_back(folderOf("a", {"only"}));
-        first.push_back(folderOf("b", {"y0", "y1"}));
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("a", {"only"}), folderOf("b", {"y0", "y1"})}));
         LaunchpadViewController& c = world.c();
         c.openFolder(*world.store->itemWithID("a"));
         world.rest(1);
@@ -429,13 +412,9 @@ private slots:
             : 10000;
         QRandomGenerator random(seed);
 
-        std::vector<LauchpadItem> layout = test::sampleRootPages({9, 6, 4});
-        auto first = *layout[0].children();
-        first.push_back(folderOf("fa", {"a0", "a1", "a2"}));
-        layout[0] = samplePage("page0", first);
-        auto third = *layout[2].children();
-        third.push_back(folderOf("fb", {"b0"}));
-        layout[2] = samplePage("page2", third);
+        std::vector<LauchpadItem> layout = test::withItemsOnPage(
+            test::withItemsOnPage(test::sampleRootPages({9, 6, 4}), 0, {folderOf("fa", {"a0", "a1", "a2"})}), 2,
+            {folderOf("fb", {"b0"})});
         // Deleting only checks the bundle: the removal itself is a stand-in that always succeeds.
         DragWorld world(std::move(layout), [](LaunchpadViewController::Environment& services) {
             services.appRemoval.removeTree = [](const QString&) { return std::error_code(); };

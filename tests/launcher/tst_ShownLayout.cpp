@@ -8,6 +8,7 @@
 using namespace quill;
 using test::sampleApp;
 using test::samplePage;
+using test::scanOf;
 
 namespace {
 
@@ -23,14 +24,6 @@ LauchpadItem scannedApp(const QString& id)
 {
     return LauchpadItem(QStringLiteral("com.example.") + id, id,
                         LauchpadItem::AppInfo{QStringLiteral("com.example.") + id, 0, {}});
-}
-
-DiscoveredApps scanOf(const QStringList& ids)
-{
-    DiscoveredApps scan;
-    for (const QString& id : ids)
-        scan.apps.push_back({id, QStringLiteral("com.example.") + id, "/Applications/" + id + ".app", 0, {}});
-    return scan;
 }
 
 } // namespace

@@ -19,11 +19,7 @@ namespace {
 // Page 0: p0a0 ... p0a7 and the folder "f" (x0, x1); page 1: p1a0 ... p1a5.
 std::vector<LauchpadItem> editLayout()
 {
-    std::vector<LauchpadItem> pages = test::sampleRootPages({8, 6});
-    auto first = *pages[0].children();
-    first.push_back(folderOf("f", {"x0", "x1"}));
-    pages[0] = samplePage("page0", first);
-    return pages;
+    return test::withItemsOnPage(test::sampleRootPages({8, 6}), 0, {folderOf("f", {"x0", "x1"})});
 }
 
 QSet<QString> editLayoutApps()

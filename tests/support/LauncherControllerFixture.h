@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QGraphicsScene>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -35,6 +36,16 @@ inline LauchpadItem sampleApp(const QString& id, const QString& title = {})
 {
     return LauchpadItem(id, title.isEmpty() ? id : title,
                         LauchpadItem::AppInfo{QStringLiteral("com.example.") + id, 0, {}});
+}
+
+// A scan that finds the applications `ids` installed (bundle identifiers "com.example.<id>", as sampleApp's).
+inline DiscoveredApps scanOf(const QSet<QString>& ids)
+{
+    DiscoveredApps scan;
+    for (const QString& id : ids)
+        scan.apps.push_back({id, QStringLiteral("com.example.") + id, QStringLiteral("/Applications/") + id + ".app",
+                             0, {}});
+    return scan;
 }
 
 // A root page holding `items`.

@@ -24,6 +24,16 @@ inline LauchpadItem folderOf(const QString& id, const QStringList& apps)
     return LauchpadItem(id, id, LauchpadItem::Folder{{samplePage(id + QStringLiteral("-p0"), std::move(items))}});
 }
 
+// `pages` with `items` put at the end of page `index` (the page keeps its id).
+inline std::vector<LauchpadItem> withItemsOnPage(std::vector<LauchpadItem> pages, std::size_t index,
+                                                 const std::vector<LauchpadItem>& items)
+{
+    auto onPage = *pages[index].children();
+    onPage.insert(onPage.end(), items.begin(), items.end());
+    pages[index] = samplePage(pages[index].id(), std::move(onPage));
+    return pages;
+}
+
 // Every application id anywhere in a layout, counted.
 inline void countApps(const std::vector<LauchpadItem>& items, std::map<QString, int>& counts, int& placeholders)
 {
@@ -58,16 +68,6 @@ inline std::optional<QStringList> storedFolder(const LauchpadItemManager& store,
         if (page.children())
             result += ids(*page.children());
     return result;
-}
-
-// A scan that finds the applications `ids` installed (bundle identifiers "com.example.<id>", as sampleApp's).
-inline DiscoveredApps scanOf(const QSet<QString>& ids)
-{
-    DiscoveredApps scan;
-    for (const QString& id : ids)
-        scan.apps.push_back({id, QStringLiteral("com.example.") + id, QStringLiteral("/Applications/") + id + ".app",
-                             0, {}});
-    return scan;
 }
 
 // The bundle identifiers of every application anywhere in a layout, counted.
