@@ -28,8 +28,8 @@ namespace quill {
 LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManager,
                                                  ConfigurationManager& configManager, Environment environment,
                                                  QObject* parent)
-    : QObject(parent), m_itemManager(itemManager), m_configManager(configManager),
-      m_environment(std::move(environment))
+    : QObject(parent), m_configManager(configManager), m_environment(std::move(environment)),
+      m_shownLayout(itemManager, m_environment.printLine)
 {
 }
 
@@ -43,7 +43,7 @@ LaunchpadViewController::~LaunchpadViewController()
     stopDragReorderDisplayLink(true);
     resetFolderCreationState();
     for (DispatchWorkItemPtr* item : {&priorityAssetWarmupWorkItem, &pagesReloadWorkItem, &pageRefreshWorkItem,
-                                      &searchDebounceWorkItem, &pendingFolderOpenWorkItem, &saveWorkItem})
+                                      &searchDebounceWorkItem, &pendingFolderOpenWorkItem})
         if (*item)
             (*item)->cancel();
     stopPageRefresh();
@@ -363,8 +363,7 @@ void LaunchpadViewController::observeLayoutNotifications()
 {
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(LaunchpadLayoutDidReset, nullptr, this, [this](const Notification&) { handleLayoutReset(); });
-    center.addObserver(LaunchpadRootPagesDidChange, &m_itemManager, this,
-                       [this](const Notification&) { handleRootPagesDidChange(); });
+    m_shownLayout.observeChanges(this, [this] { handleRootPagesDidChange(); });
 }
 
 void LaunchpadViewController::handleLayoutReset()
@@ -383,7 +382,7 @@ void LaunchpadViewController::reloadPagesAfterRootPagesChange()
 {
     // The store announces every refresh, changed or not; reloading the same layout would reset the search page,
     // the selection and a folder title being typed.
-    if (storeMatchesShownLayout())
+    if (!m_shownLayout.isStale())
         return;
     if (isInteractionBusy()) {
         pendingPagesReloadAfterPaging = true;
@@ -393,19 +392,6 @@ void LaunchpadViewController::reloadPagesAfterRootPagesChange()
         refreshOpenFolder();
     else
         reloadPagesFromManager(currentPageIndex);
-}
-
-void LaunchpadViewController::rememberShownLayout()
-{
-    m_shownRootPages = m_itemManager.rootPages();
-    m_shownHiddenApps = m_itemManager.hiddenApps();
-    m_hasShownLayout = true;
-}
-
-bool LaunchpadViewController::storeMatchesShownLayout() const
-{
-    return m_hasShownLayout && m_shownRootPages == m_itemManager.rootPages() &&
-        m_shownHiddenApps == m_itemManager.hiddenApps();
 }
 
 // ---- Deferred work ----
@@ -428,7 +414,7 @@ void LaunchpadViewController::refreshInstalledApps()
         pendingInstalledAppsRefreshAfterPaging = true;
         return;
     }
-    m_itemManager.scheduleInstalledAppsRefresh();
+    m_shownLayout.requestInstalledAppsRefresh();
 }
 
 void LaunchpadViewController::startPageRefreshTimer()

@@ -25,7 +25,8 @@
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
-// FolderCreationAnimation, FolderNaming) so tests call them with plain values.
+// FolderCreationAnimation, FolderNaming) so tests call them with plain values. The layout store is reached only
+// through ShownLayout, which owns the layout shown and merges every edit into the store's current layout.
 //
 // The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
@@ -40,6 +41,7 @@
 #include "launcher/PageModel.h"
 #include "launcher/PageTransition.h"
 #include "launcher/PagingGestures.h"
+#include "launcher/ShownLayout.h"
 
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
@@ -125,7 +127,6 @@ public:
     // scene that shows the view must not be destroyed before the controller.
     ~LaunchpadViewController() override;
 
-    LauchpadItemManager& itemManager() const { return m_itemManager; }
     ConfigurationManager& configManager() const { return m_configManager; }
 
     // The owner of the launcher window, held weakly; none means launches open without closing anything.
@@ -198,6 +199,8 @@ public:
     GridSize settingsGridSize() const;
     // Fits the current grid's flow layout to its bounds.
     void updateGridLayout();
+    // The flow layout that fits `grid` (main or folder) to its bounds now.
+    CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid);
 
     // ---- Search state ----
 
@@ -355,7 +358,7 @@ public:
     // After the store changed while a folder is shown: shows the folder's fresh content, or closes it when it is
     // gone or no longer a folder.
     void refreshOpenFolder();
-    // The first item with `id` among the items of the store's root pages (folders are not entered).
+    // The first item with `id` among the items of the root pages shown (folders are not entered).
     std::optional<LauchpadItem> findRootPageItem(const QString& id) const;
     // Writes `folderPages` (none: the pages shown, repaginated) into the store as the folder's pages and saves
     // later; an emptied folder is removed. Only a folder with that id is written.
@@ -367,8 +370,6 @@ public:
     // On a later turn of the main queue, while the grid in use now is still in use and in a scene, gives it the
     // keyboard focus and then runs `completion`.
     void focusCollectionViewAsync(std::function<void()> completion = {});
-    // Saves the layout 0.5 s later, off the main thread; a newer request replaces a pending one.
-    void scheduleSave();
 
     // ---- Deleting applications ----
 
@@ -713,7 +714,6 @@ public:
     DispatchWorkItemPtr pendingFolderOpenWorkItem;
     const double folderTapOpenDelay = 0.12;
     DispatchWorkItemPtr folderCreationWorkItem;
-    DispatchWorkItemPtr saveWorkItem;
     AnimationLink folderChromeDisplayLink{this};
     std::optional<FolderChromeDisplayLinkAnimation> folderChromeDisplayLinkAnimation;
     int folderChromeAnimationID = 0;
@@ -782,9 +782,6 @@ private:
     void bindConfiguration();
     void observeLayoutNotifications();
     void reloadPagesAfterRootPagesChange();
-    // The layout the page list was last built from: a store notification that brings the same one is no change.
-    bool storeMatchesShownLayout() const;
-    void rememberShownLayout();
     void placeChrome();
     void placePageControl();
     LaunchpadCollectionView* makeCollectionView();
@@ -840,17 +837,14 @@ private:
     void finishDeleteApp(const std::optional<DeleteAppError>& error, const QString& name);
     void endDeleteInputBlock();
 
-    LauchpadItemManager& m_itemManager;
     ConfigurationManager& m_configManager;
     Environment m_environment;
+    // The controller's only way to the layout store.
+    ShownLayout m_shownLayout;
     WeakDelegate<MainWindowControllerInterface> m_mainWindowController;
 
     std::vector<Subscription> m_cancellables;
     std::optional<bool> m_lastShowHiddenAppsInSearch;
-
-    std::vector<LauchpadItem> m_shownRootPages;
-    std::vector<LauchpadItem> m_shownHiddenApps;
-    bool m_hasShownLayout = false;
 
     // The view tree. The root owns every item under it; the controller owns the root until a scene takes it.
     QPointer<DraggableBackgroundView> m_view;

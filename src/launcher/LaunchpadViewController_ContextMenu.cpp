@@ -110,7 +110,7 @@ void LaunchpadViewController::hideAppFromMenu(const LauchpadItem& item)
         pendingFolderOpenWorkItem.reset();
     }
     try {
-        m_itemManager.hideApp(item);
+        m_shownLayout.hideApp(item);
     } catch (const std::exception& error) {
         printLine(QStringLiteral("Failed to hide app: ") + QString::fromUtf8(error.what()));
     }

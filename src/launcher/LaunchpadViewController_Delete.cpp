@@ -200,27 +200,18 @@ void LaunchpadViewController::finishDeleteApp(const std::optional<DeleteAppError
                           Alert::Style::critical);
         return;
     }
-    QPointer<LaunchpadViewController> weak(this);
-    DispatchQueue::global(QualityOfService::Utility).async([weak, name] {
-        DiscoveredApps scan = LauchpadItemManager::discoverInstalledApps();
-        DispatchQueue::main().async([weak, name, scan = std::move(scan)] {
-            if (!weak)
-                return;
-            LauchpadItemManager& store = weak->itemManager();
-            store.applyDiscoveredApps(scan);
-            std::optional<QString> saveError;
-            try {
-                store.saveCurrentState();
-            } catch (const std::exception& exception) {
-                saveError = QString::fromUtf8(exception.what());
-            }
-            weak->endDeleteInputBlock();
-            if (saveError)
-                weak->showInfoAlert(LocalizedStrings::layoutNotSaved(),
-                                    LocalizedStrings::format(LocalizedStrings::appDeletedLayoutNotSaved(),
-                                                             {name, *saveError}),
-                                    Alert::Style::warning);
-        });
+    m_shownLayout.rescanAndSave(this, [this, name](std::optional<QString> saveError) {
+        // The application leaves the grid before input comes back; an open folder follows at once, even while a
+        // page still settles (Escape would write the folder back as shown).
+        if (isShowingFolder)
+            refreshOpenFolder();
+        else
+            reloadPagesAfterRootPagesChange();
+        endDeleteInputBlock();
+        if (saveError)
+            showInfoAlert(LocalizedStrings::layoutNotSaved(),
+                          LocalizedStrings::format(LocalizedStrings::appDeletedLayoutNotSaved(), {name, *saveError}),
+                          Alert::Style::warning);
     });
 }
 

@@ -221,11 +221,11 @@ void LaunchpadViewController::finishDragWithoutDrop()
 
 bool LaunchpadViewController::returnItemToOriginalFolder(const LauchpadItem& item, const QString& folderID)
 {
-    auto rootPages = rootPagesReturningToFolder(m_itemManager.rootPages(), item, folderID, makeItemID);
-    if (!rootPages)
+    const bool returned = m_shownLayout.commit([&](const std::vector<LauchpadItem>& shown) {
+        return rootPagesReturningToFolder(shown, item, folderID, makeItemID);
+    });
+    if (!returned)
         return false;
-    m_itemManager.updateRootPages(std::move(*rootPages));
-    scheduleSave();
     reloadPagesFromManager(currentPageIndex);
     return true;
 }
@@ -267,6 +267,7 @@ void LaunchpadViewController::dismissFolderViewWhileDragging()
 
 void LaunchpadViewController::clearDraggedItemState()
 {
+    m_shownLayout.setItemInHand(std::nullopt);
     draggedIndexPath.reset();
     draggedItem.reset();
     dragSourcePageIndex.reset();

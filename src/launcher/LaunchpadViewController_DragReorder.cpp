@@ -333,19 +333,14 @@ void LaunchpadViewController::removePlaceholdersAndEmptyPages()
 
 void LaunchpadViewController::writeRootPages()
 {
-    m_itemManager.updateRootPages(makeRootPageItems(pages, m_itemManager.rootPages()));
-    // What the store holds now is what is shown: its notification needs no reload.
-    rememberShownLayout();
-    scheduleSave();
+    m_shownLayout.commit([this](const std::vector<LauchpadItem>& shown) { return makeRootPageItems(pages, shown); });
 }
 
 void LaunchpadViewController::commitPagesToManager(const QString& folderID, const PageList& folderPages)
 {
-    auto rootPages = rootPagesWithFolderPages(m_itemManager.rootPages(), folderID, folderPages, makeItemID);
-    if (!rootPages)
-        return;
-    m_itemManager.updateRootPages(std::move(*rootPages));
-    scheduleSave();
+    m_shownLayout.commit([&](const std::vector<LauchpadItem>& shown) {
+        return rootPagesWithFolderPages(shown, folderID, folderPages, makeItemID);
+    });
 }
 
 } // namespace quill

@@ -276,6 +276,7 @@ void LaunchpadViewController::openFolderUnderDrag(const LauchpadItem& folder)
     mainCollectionView()->reloadData();
     presentFolder(folder, std::nullopt, true);
     dragSourcePageIndex = -1;
+    m_shownLayout.setItemInHand(draggedItem);
     resetFolderHover(std::nullopt);
     // As with any grid that appears under a drag, the pointer counts as over the folder grid only once a motion
     // finds it there: leaving it before that arms no exit.
@@ -313,6 +314,8 @@ void LaunchpadViewController::leaveFolderWhileDragging()
         return;
     if (auto* source = dragSourcePage())
         removeFirstWithID(*source, draggedItem->id());
+    // On no page from now on: the root pages read below leave out any copy the store found meanwhile.
+    m_shownLayout.setItemInHand(draggedItem);
     justExitedFolder = true;
     startFolderHoverCooldown();
 

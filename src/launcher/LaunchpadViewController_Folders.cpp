@@ -21,7 +21,6 @@ namespace quill {
 
 namespace {
 
-constexpr double saveDelay = 0.5;
 constexpr double chromeFadeOutDuration = 0.3;
 constexpr double chromeFadeInDuration = 0.18;
 constexpr double pageControlFadeDuration = 0.18;
@@ -60,6 +59,7 @@ void LaunchpadViewController::openFolder(const LauchpadItem& folder, std::option
     if (isShowingFolder || isClosingFolderView || !std::holds_alternative<LauchpadItem::Folder>(folder.content()))
         return;
     warmFolderPresentationLayoutOnce();
+    prewarmFolderAssets(folder);
 
     const int token = ++folderPresentationToken;
     presentFolder(folder, sourceFrame, false);
@@ -142,6 +142,7 @@ void LaunchpadViewController::closeFolder()
     isShowingFolder = false;
     activeFolder.reset();
     activeFolderPages.clear();
+    draggedIndexPath.reset();
     draggedItem.reset();
     dragSourcePageIndex.reset();
     placeholderItem.reset();
@@ -206,32 +207,35 @@ void LaunchpadViewController::animateFolderCloseToCell(int token, int index)
 
 void LaunchpadViewController::refreshOpenFolder()
 {
-    const auto selected = selectedItemID();
     if (!isShowingFolder || !activeFolder)
         return;
-    const auto fresh = findRootPageItem(activeFolder->id());
-    if (!fresh) {
+    const LauchpadItem* found = quill::findRootPageItem(m_shownLayout.read(), activeFolder->id());
+    if (!found || !std::holds_alternative<LauchpadItem::Folder>(found->content())) {
         closeFolder();
         return;
     }
-    activeFolder = *fresh;
-    const auto* content = std::get_if<LauchpadItem::Folder>(&fresh->content());
-    if (!content) {
-        closeFolder();
+    const LauchpadItem fresh = *found;
+    // Only what changed is shown anew: the grid when the folder's items did, the title field when its title did
+    // (a title being typed is left alone otherwise).
+    const bool itemsChanged = folderItems(fresh) != flattenPages(pages);
+    const bool titleChanged = fresh.title() != activeFolder->title();
+    activeFolder = fresh;
+    activeFolderPages = std::get<LauchpadItem::Folder>(fresh.content()).pages;
+    if (titleChanged)
+        folderContainerViewController()->titleLabel()->setText(displayedFolderTitle(fresh));
+    if (!itemsChanged)
         return;
-    }
-    activeFolderPages = content->pages;
-    pages = paginateFolderItems(folderItems(*fresh));
+    const auto selected = selectedItemID();
+    pages = paginateFolderItems(folderItems(fresh));
     currentPageIndex = clampPageIndex(currentPageIndex, pages.size());
     filteredItems = visiblePageItems();
     updatePageControl();
-    folderContainerViewController()->titleLabel()->setText(displayedFolderTitle(*fresh));
     reloadCollectionViewKeepingSelection(selected);
 }
 
 std::optional<LauchpadItem> LaunchpadViewController::findRootPageItem(const QString& id) const
 {
-    if (const LauchpadItem* found = quill::findRootPageItem(m_itemManager.rootPages(), id))
+    if (const LauchpadItem* found = quill::findRootPageItem(m_shownLayout.shown(), id))
         return *found;
     return std::nullopt;
 }
@@ -242,22 +246,16 @@ void LaunchpadViewController::syncFolderPages(const LauchpadItem& folder, const 
 {
     const PageList shown = folderPages ? *folderPages : repaginateFolderPages(pages);
     activeFolderPages = folderPageEntries(folder.id(), activeFolderPages, shown);
-    auto rootPages = rootPagesWritingFolder(m_itemManager.rootPages(), folder, activeFolderPages);
-    if (!rootPages)
-        return;
-    m_itemManager.updateRootPages(std::move(*rootPages));
-    // What the store holds now is what is shown: its notification needs no reload.
-    rememberShownLayout();
-    scheduleSave();
+    m_shownLayout.commit([&](const std::vector<LauchpadItem>& rootPages) {
+        return rootPagesWritingFolder(rootPages, folder, activeFolderPages);
+    });
 }
 
 void LaunchpadViewController::renameFolder(const QString& folderID, const QString& title)
 {
-    auto rootPages = rootPagesRenamingFolder(m_itemManager.rootPages(), folderID, title);
-    if (!rootPages)
-        return;
-    m_itemManager.updateRootPages(std::move(*rootPages));
-    scheduleSave();
+    m_shownLayout.commit([&](const std::vector<LauchpadItem>& rootPages) {
+        return rootPagesRenamingFolder(rootPages, folderID, title);
+    });
 }
 
 void LaunchpadViewController::renameFolderOnEndEditing()
@@ -275,6 +273,8 @@ void LaunchpadViewController::renameFolderOnEndEditing()
     case FolderTitleEdit::rename:
         renameFolder(activeFolder->id(), edit.title);
         activeFolder->setTitle(edit.title);
+        // The field shows the title as stored (trimmed).
+        field->setText(edit.title);
         break;
     }
 }
@@ -315,22 +315,6 @@ void LaunchpadViewController::focusCollectionViewAsync(std::function<void()> com
         if (completion)
             completion();
     });
-}
-
-void LaunchpadViewController::scheduleSave()
-{
-    if (saveWorkItem)
-        saveWorkItem->cancel();
-    // Runs off the main thread: it holds the store (which lives as long as the process) and the sink, never
-    // the controller. The store writes the state it published last, through its one writer.
-    saveWorkItem = makeWorkItem([store = &m_itemManager, print = m_environment.printLine] {
-        try {
-            store->saveCurrentState();
-        } catch (const std::exception& error) {
-            printDebugLine(print, QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
-        }
-    });
-    DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveDelay, saveWorkItem);
 }
 
 // ---- Chrome fades ----

@@ -194,7 +194,9 @@ void LaunchpadViewController::prewarmFolderAssets(const LauchpadItem& item)
     const qreal scale = iconBackingScale();
     const qreal side = gridIconSize(mainCollectionView());
     FolderIconView::prewarmPreviews({item}, side, scale);
-    const qreal size = std::max(gridIconSize(folderCollectionView()), side);
+    // The folder grid may not have been fitted yet (the first folder after the start): its icon size comes from
+    // the layout it will get, not from the one it has.
+    const qreal size = std::max(cellIconSize(fittedFlowLayout(folderCollectionView())), side);
     preloadAppIcons(collectAppInfos({item}, true), size, scale, QualityOfService::UserInitiated);
 }
 

@@ -83,14 +83,20 @@ GridSize LaunchpadViewController::settingsGridSize() const
     return gridSizeFromSettings(m_configManager.rows.value(), m_configManager.columns.value());
 }
 
+CollectionViewFlowLayout LaunchpadViewController::fittedFlowLayout(LaunchpadCollectionView* grid)
+{
+    const QSizeF bounds = grid->size();
+    GridSize size = settingsGridSize();
+    const bool folder = grid == folderCollectionView();
+    if (folder)
+        size = folderGridSize(folderIconEstimate(bounds, size), bounds);
+    return gridFlowLayout(bounds, size, folder ? GridKind::folder : GridKind::main);
+}
+
 void LaunchpadViewController::updateGridLayout()
 {
     LaunchpadCollectionView* grid = currentCollectionView();
-    const QSizeF bounds = grid->size();
-    GridSize size = settingsGridSize();
-    if (isShowingFolder)
-        size = folderGridSize(folderIconEstimate(bounds, size), bounds);
-    grid->setFlowLayout(gridFlowLayout(bounds, size, isShowingFolder ? GridKind::folder : GridKind::main));
+    grid->setFlowLayout(fittedFlowLayout(grid));
     grid->invalidateLayout();
 }
 

@@ -14,8 +14,7 @@ void LaunchpadViewController::reloadPagesFromManager(std::optional<int> preferre
 {
     if (isShowingFolder)
         return;
-    pages = normalizeRootPages(rootPageItems(m_itemManager.rootPages()));
-    rememberShownLayout();
+    pages = normalizeRootPages(rootPageItems(m_shownLayout.read()));
     currentPageIndex = clampPageIndex(preferredPageIndex.value_or(currentPageIndex), pages.size());
     updatePageControl();
     applySearch(searchField()->text());

@@ -63,7 +63,7 @@ void LaunchpadViewController::applySearch(const QString& text)
         rootPageIndexBeforeSearch = currentPageIndex;
     std::vector<LauchpadItem> candidates = flattenItems(flattenPages(pages));
     if (m_configManager.showHiddenAppsInSearch.value()) {
-        const auto hidden = flattenItems(m_itemManager.hiddenApps());
+        const auto hidden = flattenItems(m_shownLayout.hiddenApps());
         candidates.insert(candidates.end(), hidden.begin(), hidden.end());
     }
     std::vector<LauchpadItem> results;

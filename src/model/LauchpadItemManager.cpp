@@ -32,7 +32,7 @@ LauchpadItemManager::Environment LauchpadItemManager::Environment::standard()
     env.resourcePath = [](const QString& name) { return Bundle::main().pathForResource(name); };
     env.systemDatabaseLocation = [] { return systemLaunchpadDatabaseURL(); };
     env.readDatabase = [](const QString& path) { return readLaunchpadDatabase(path); };
-    env.discoverApps = [] { return LauchpadItemManager::discoverInstalledApps(); };
+    env.discoverApps = [] { return quill::discoverInstalledApps(DiscoveryOptions::standard(), &DiscoveryCache::shared()); };
     env.writeFile = writeFileAtomically;
     env.notificationCenter = &NotificationCenter::defaultCenter();
     env.printLine = debugLine;
@@ -183,7 +183,7 @@ void LauchpadItemManager::load()
     if (m_source == Source::savedFile) {
         trySave();
     } else if (m_source != Source::savedState) {
-        applyDiscoveredApps(m_env.discoverApps ? m_env.discoverApps() : DiscoveredApps{});
+        applyDiscoveredApps(discoverInstalledApps());
         trySave();
     }
     m_env.printLine(QStringLiteral("LauchpadItemManager initialized from: ") + sourceName(m_source));

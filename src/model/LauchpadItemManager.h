@@ -138,8 +138,9 @@ public:
     // first. Throws MigrationError, the reader's error, or the save's error.
     ImportedFrom importLayout(const std::optional<QString>& databasePath = std::nullopt);
 
-    // The scan with the standard options over the process's cache. Any thread; touches no store.
-    static DiscoveredApps discoverInstalledApps();
+    // The scan of the installed applications in this store's environment (the standard options in the real
+    // system). Any thread; touches no layout.
+    DiscoveredApps discoverInstalledApps() const;
     // Merges a scan into the layout, removes hidden applications, rebuilds the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void applyDiscoveredApps(const DiscoveredApps& scan);

@@ -6,9 +6,9 @@
 
 namespace quill {
 
-DiscoveredApps LauchpadItemManager::discoverInstalledApps()
+DiscoveredApps LauchpadItemManager::discoverInstalledApps() const
 {
-    return quill::discoverInstalledApps(DiscoveryOptions::standard(), &DiscoveryCache::shared());
+    return m_env.discoverApps ? m_env.discoverApps() : DiscoveredApps{};
 }
 
 void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)

@@ -28,14 +28,9 @@ namespace {
 // Page 0: p0a0 ... p0a5 and folder "f" [x0, x1]; page 1: p1a0 ... p1a3 and folder "g" [y0].
 std::vector<LauchpadItem> pagesWithFolders()
 {
-    std::vector<LauchpadItem> pages = test::sampleRootPages({6, 4});
-    auto first = *pages[0].children();
-    first.push_back(folderOf("f", {"x0", "x1"}));
-    pages[0] = samplePage("page0", first);
-    auto second = *pages[1].children();
-    second.push_back(folderOf("g", {"y0"}));
-    pages[1] = samplePage("page1", second);
-    return pages;
+    return test::withItemsOnPage(
+        test::withItemsOnPage(test::sampleRootPages({6, 4}), 0, {folderOf("f", {"x0", "x1"})}), 1,
+        {folderOf("g", {"y0"})});
 }
 
 const QStringList firstPage{"p0a0", "p0a1", "p0a2", "p0a3", "p0a4", "p0a5", "f"};
@@ -286,11 +281,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QStringList, shown);
         QFETCH(QStringList, afterDrop);
-        std::vector<LauchpadItem> pages = test::sampleRootPages({6});
-        auto first = *pages[0].children();
-        first.push_back(folder);
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(test::sampleRootPages({6}), 0, {folder}));
         LaunchpadViewController& c = world.c();
         world.pickUp(2);
         c.springOpenFolder(*world.store->itemWithID("f"));

@@ -2,6 +2,7 @@
 // drag threshold, the image under the pointer, the live reorder, edge paging, the drop, the ways a drag ends
 // without one, and a long run of random drags after each of which no application is lost or doubled.
 
+#include "AppBundleFixture.h"
 #include "LauncherDragWorld.h"
 
 #include "launcher/DragGeometry.h"
@@ -28,6 +29,25 @@ namespace {
 std::vector<LauchpadItem> twoPages()
 {
     return test::sampleRootPages({8, 6});
+}
+
+// The first application item with this bundle identifier anywhere in `items`.
+const LauchpadItem* findApp(const std::vector<LauchpadItem>& items, const QString& bundleID)
+{
+    for (const LauchpadItem& item : items) {
+        if (const auto* app = item.appInfo(); app && app->bundleID == bundleID)
+            return &item;
+        if (const auto* children = item.children())
+            if (const LauchpadItem* found = findApp(*children, bundleID))
+                return found;
+    }
+    return nullptr;
+}
+
+// The id an application is known by in the tests: "com.example.<id>" is its bundle identifier.
+QString appID(const LauchpadItem& item)
+{
+    return item.appInfo()->bundleID.mid(QStringLiteral("com.example.").size());
 }
 
 } // namespace
@@ -289,11 +309,7 @@ private slots:
 
     void aDragInsideAFolderWritesTheFolder()
     {
-        std::vector<LauchpadItem> pages = twoPages();
-        auto first = *pages[0].children();
-        first.push_back(folderOf("f", {"x0", "x1", "x2", "x3"}));
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1", "x2", "x3"})}));
         world.c().openFolder(folderOf("f", {"x0", "x1", "x2", "x3"}));
         world.rest(1);
         QVERIFY(world.c().isShowingFolder);
@@ -310,15 +326,28 @@ private slots:
         QCOMPARE(inFolder, (QStringList{"x1", "x2", "x3", "x0"}));
     }
 
+    // Closing the folder a drag runs in forgets where the dragged item was, with the rest of the drag.
+    void closingTheFolderForgetsTheDraggedItem()
+    {
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1", "x2"})}));
+        LaunchpadViewController& c = world.c();
+        c.openFolder(*world.store->itemWithID("f"));
+        world.rest(1);
+        world.pickUp(1);
+        QVERIFY(c.draggedIndexPath && c.draggedItem);
+        c.closeFolder();
+        QVERIFY(!c.draggedIndexPath);
+        QVERIFY(!c.draggedItem && !c.dragSourcePageIndex && !c.isDragging);
+        world.release(world.offGrid());
+        world.settle();
+        QCOMPARE(*test::storedFolder(*world.store, "f"), (QStringList{"x0", "x1", "x2"}));
+    }
+
     // A drag that opened a folder under the pointer took the item off its root page; cancelled while that folder
     // is shown, the item goes to the end of the root page that comes back and the folder stays as it was.
     void aCancelledDragIntoAnOpenedFolderKeepsTheItem()
     {
-        std::vector<LauchpadItem> pages = twoPages();
-        auto first = *pages[0].children();
-        first.push_back(folderOf("f", {"x0", "x1"}));
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1"})}));
         world.pickUp(2);
         LaunchpadViewController& c = world.c();
         world.moveTo(world.center(8));
@@ -341,12 +370,7 @@ private slots:
     // is shown: that folder's view goes at once and the item goes to the end of the root page shown.
     void anItemWhoseFolderIsGoneLandsOnTheRootPage()
     {
-        std::vector<LauchpadItem> pages = twoPages();
-        auto first = *pages[0].children();
-        first.push_back(folderOf("a", {"only"}));
-        first.push_back(folderOf("b", {"y0", "y1"}));
-        pages[0] = samplePage("page0", first);
-        DragWorld world(std::move(pages));
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("a", {"only"}), folderOf("b", {"y0", "y1"})}));
         LaunchpadViewController& c = world.c();
         c.openFolder(*world.store->itemWithID("a"));
         world.rest(1);
@@ -373,34 +397,96 @@ private slots:
 
     // Random drags within and across pages and inside folders, making folders by resting on icons, opening folders
     // under the pointer and leaving them, ended by a drop, a release off the grids, Escape, hiding the launcher or
-    // a lost mouse. After each: the same applications, once each; no gap marker and no empty page stored; and
-    // (every 25th drag, once the saves have run) the state file holds the store's layout. The seed is printed on
-    // failure (QUILLSPAN_DRAG_SEED repeats a run).
+    // a lost mouse, while the store changes under them: applications installed and removed (a scan lands),
+    // hidden and shown again mid-drag; between drags an open folder is renamed or an application in it deleted.
+    // After each: every installed visible application stored once, none other; no gap marker and no empty page
+    // stored; and (every 25th drag, once the saves have run) the state file holds the store's layout. The seed is
+    // printed on failure (QUILLSPAN_DRAG_SEED repeats a run).
     void randomDragsLoseNothing()
     {
         const quint32 seed = qEnvironmentVariableIsSet("QUILLSPAN_DRAG_SEED")
-            ? quint32(qEnvironmentVariableIntValue("QUILLSPAN_DRAG_SEED"))
+            ? qgetenv("QUILLSPAN_DRAG_SEED").toUInt()
             : QRandomGenerator::global()->generate();
         const int drags = qEnvironmentVariableIsSet("QUILLSPAN_DRAG_COUNT")
             ? qEnvironmentVariableIntValue("QUILLSPAN_DRAG_COUNT")
             : 10000;
         QRandomGenerator random(seed);
 
-        std::vector<LauchpadItem> layout = test::sampleRootPages({9, 6, 4});
-        auto first = *layout[0].children();
-        first.push_back(folderOf("fa", {"a0", "a1", "a2"}));
-        layout[0] = samplePage("page0", first);
-        auto third = *layout[2].children();
-        third.push_back(folderOf("fb", {"b0"}));
-        layout[2] = samplePage("page2", third);
-        DragWorld world(std::move(layout));
+        std::vector<LauchpadItem> layout = test::withItemsOnPage(
+            test::withItemsOnPage(test::sampleRootPages({9, 6, 4}), 0, {folderOf("fa", {"a0", "a1", "a2"})}), 2,
+            {folderOf("fb", {"b0"})});
+        // Deleting only checks the bundle: the removal itself is a stand-in that always succeeds.
+        DragWorld world(std::move(layout), [](LaunchpadViewController::Environment& services) {
+            services.appRemoval.removeTree = [](const QString&) { return std::error_code(); };
+            services.appRemoval.userMayRemoveTree = [](const QString&) { return true; };
+        });
         LaunchpadViewController& c = world.c();
         world.store->saveCurrentState();
 
-        std::map<QString, int> expected;
+        std::map<QString, int> initial;
         int markers = 0;
-        countApps(world.store->rootPages(), expected, markers);
-        const QString stateFile = world.store->storageDirectoryURL() + QStringLiteral("/launchpad_state.json");
+        countApps(world.store->rootPages(), initial, markers);
+        QSet<QString> installed;
+        for (const auto& [id, count] : initial)
+            installed << id;
+        QSet<QString> hidden;
+        const QString bundles = test::isolatedDirectory() + QStringLiteral("/deletable-%1").arg(seed);
+        int newApps = 0;
+        // The store's own refresh keeps scanning nothing (a scan that finds nothing changes nothing): a scan it
+        // started before a change of `installed` and merged in after would undo the change.
+        const auto scanLands = [&] { world.store->applyDiscoveredApps(test::scanOf(installed)); };
+        // A visible application other than the one dragged, if there is one.
+        const auto anyVisible = [&]() -> std::optional<QString> {
+            QStringList candidates;
+            for (const QString& id : installed - hidden)
+                if (!c.draggedItem || !c.draggedItem->appInfo() || appID(*c.draggedItem) != id)
+                    candidates << id;
+            if (candidates.isEmpty())
+                return std::nullopt;
+            candidates.sort();
+            return candidates[int(random.bounded(int(candidates.size())))];
+        };
+        // A change of the store that lands while the drag runs.
+        int installs = 0;
+        int removals = 0;
+        int hides = 0;
+        int unhides = 0;
+        const auto storeChanges = [&] {
+            switch (random.bounded(4)) {
+            case 0:
+                installed << QStringLiteral("n%1").arg(newApps++);
+                scanLands();
+                ++installs;
+                break;
+            case 1:
+                if (installed.size() > 12)
+                    if (const auto id = anyVisible()) {
+                        installed.remove(*id);
+                        scanLands();
+                        ++removals;
+                    }
+                break;
+            case 2:
+                if (const auto id = anyVisible(); id && (installed - hidden).size() > 12) {
+                    world.store->hideApp(*findApp(world.store->rootPages(), QStringLiteral("com.example.") + *id));
+                    hidden << *id;
+                    ++hides;
+                }
+                break;
+            default:
+                if (!hidden.isEmpty()) {
+                    QStringList all = hidden.values();
+                    all.sort();
+                    const QString id = all[int(random.bounded(int(all.size())))];
+                    world.store->unhideApp(QStringLiteral("com.example.") + id);
+                    hidden.remove(id);
+                    ++unhides;
+                }
+                break;
+            }
+        };
+        int renames = 0;
+        int deletions = 0;
 
         const auto randomGridPoint = [&] {
             const QSizeF size = world.grid()->size();
@@ -419,6 +505,42 @@ private slots:
         int made = 0;
         for (int drag = 0; drag < drags; ++drag) {
             const QString where = QStringLiteral("seed %1, drag %2").arg(seed).arg(drag);
+            // Now and then the open folder is renamed, or an application in it deleted.
+            if (c.isShowingFolder && !c.isClosingFolderView && c.activeFolder && random.bounded(6) == 0) {
+                if (random.bounded(2)) {
+                    const QString title = QStringLiteral("R%1").arg(drag);
+                    c.renameFolder(c.activeFolder->id(), title);
+                    QVERIFY2(world.store->itemWithID(c.activeFolder->id())->title() == title, qPrintable(where));
+                    ++renames;
+                } else {
+                    const auto victim = std::find_if(c.filteredItems.begin(), c.filteredItems.end(),
+                                                     [](const LauchpadItem& item) { return item.appInfo(); });
+                    if (victim != c.filteredItems.end() && (installed - hidden).size() > 12) {
+                        const QString id = appID(*victim);
+                        test::AppBundleFixture bundle;
+                        bundle.fileName = id;
+                        bundle.bundleIdentifier = QStringLiteral("com.example.") + id;
+                        const QString path = QFileInfo::exists(bundles + "/" + id + ".app")
+                            ? bundles + "/" + id + ".app"
+                            : bundle.writeTo(bundles);
+                        installed.remove(id);
+                        // The deletion's own scan finds what is installed.
+                        world.installedApps->set(test::scanOf(installed));
+                        c.performDeleteApp(path, bundle.bundleIdentifier, id);
+                        for (int i = 0; i < 1000 && c.isDeletingApp(); ++i) {
+                            waitForGlobalQueues();
+                            QCoreApplication::sendPostedEvents();
+                            world.clock.runPending();
+                        }
+                        world.installedApps->set(DiscoveredApps{});
+                        QVERIFY2(!c.isDeletingApp(), qPrintable(where));
+                        const QString bundleID = QStringLiteral("com.example.") + id;
+                        QVERIFY2(!c.isShowingFolder || !findApp(c.filteredItems, bundleID),
+                                 qPrintable(where + ": the deleted application is still shown"));
+                        ++deletions;
+                    }
+                }
+            }
             // Now and then a folder opens or closes between drags.
             if (random.bounded(8) == 0) {
                 if (c.isShowingFolder) {
@@ -466,6 +588,8 @@ private slots:
                     world.rest(random.bounded(0.15));
                     break;
                 }
+                if (random.bounded(6) == 0)
+                    storeChanges();
                 opened += !showing && c.isShowingFolder ? 1 : 0;
                 left += showing && !c.isShowingFolder ? 1 : 0;
                 showing = c.isShowingFolder;
@@ -499,28 +623,23 @@ private slots:
             markers = 0;
             countApps(world.store->rootPages(), counts, markers);
             made += storedFolders() > foldersBefore ? 1 : 0;
-            QVERIFY2(counts == expected, qPrintable(where + ": applications lost or doubled"));
             QVERIFY2(markers == 0, qPrintable(where + ": a gap marker was stored"));
             for (const LauchpadItem& page : world.store->rootPages())
                 QVERIFY2(page.children() && !page.children()->empty(), qPrintable(where + ": an empty page"));
             // The saves run off the main thread; every so often (and at the end) they are waited for.
-            if (drag % 25 != 0 && drag != drags - 1)
-                continue;
-            waitForGlobalQueues();
-            QFile file(stateFile);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(where));
-            // The store's own refresh of the installed applications drops empty pages (a folder page left empty
-            // by an item dragged out of it) and saves nothing; the file is compared as that refresh reads it.
-            const auto tidy = [](const std::vector<LauchpadItem>& pages) {
-                return LauchpadItemManager::mergeLayout(pages, {}, {});
-            };
-            QVERIFY2(tidy(LauchpadItemManager::decodeState(file.readAll()).rootPages) == tidy(world.store->rootPages()),
-                     qPrintable(where + ": the state file differs from the store"));
+            const bool checkFile = drag % 25 == 0 || drag == drags - 1;
+            if (checkFile)
+                waitForGlobalQueues();
+            const QString fault = test::layoutFault(*world.store, installed - hidden, installed, checkFile);
+            QVERIFY2(fault.isEmpty(), qPrintable(where + ": " + fault));
         }
         if (drags >= 1000)
-            QVERIFY2(opened > 0 && left > 0 && made > 0,
-                     qPrintable(QStringLiteral("seed %1: %2 folders opened, %3 left, %4 made under drags")
-                                    .arg(seed).arg(opened).arg(left).arg(made)));
+            QVERIFY2(opened > 0 && left > 0 && made > 0 && installs > 0 && removals > 0 && hides > 0 && unhides > 0 &&
+                         renames > 0 && deletions > 0,
+                     qPrintable(QStringLiteral("seed %1: %2 folders opened, %3 left, %4 made under drags; %5 installs, "
+                                               "%6 removals, %7 hides, %8 unhides mid-drag; %9 renames, %10 deletions")
+                                    .arg(seed).arg(opened).arg(left).arg(made).arg(installs).arg(removals).arg(hides)
+                                    .arg(unhides).arg(renames).arg(deletions)));
     }
 };
 

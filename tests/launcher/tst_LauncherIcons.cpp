@@ -113,6 +113,29 @@ private slots:
         QCOMPARE(workspace.draws.load(), 2);
     }
 
+    // The first folder opened after the start, by a click: its icons are warmed during the click's delay at the
+    // size the folder grid draws them (not at the size of a grid not fitted yet), so no cell waits for them.
+    void aClickedFolderOpensWithItsIconsDrawn()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        std::vector<LauchpadItem> apps;
+        for (int i = 0; i < 5; ++i)
+            apps.push_back(sampleApp(QStringLiteral("f%1").arg(i)));
+        const LauchpadItem folder("F", "F", LauchpadItem::Folder{{samplePage("F-page", apps)}});
+        world.setLayout({samplePage("page0", {sampleApp("p0a1"), folder})});
+        world.clock.advance(0.2);
+        ColourWorkspace workspace(world);
+        controller.scheduleFolderOpen(folder);
+        waitForGlobalQueues();
+        world.clock.advance(0.12);
+        QVERIFY(controller.isShowingFolder);
+        LaunchpadCollectionView* grid = controller.folderCollectionView();
+        QVERIFY(controller.gridIconSize(grid) > grid::smallestCellIcon);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(cellImage(grid, i).pixelColor(0, 0), QColor(i, 100, 200));
+    }
+
     void aLateLoadOnlyFillsTheCache()
     {
         LauncherControllerFixture world;

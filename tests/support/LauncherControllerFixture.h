@@ -24,11 +24,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace quill::test {
 
@@ -37,6 +39,16 @@ inline LauchpadItem sampleApp(const QString& id, const QString& title = {})
 {
     return LauchpadItem(id, title.isEmpty() ? id : title,
                         LauchpadItem::AppInfo{QStringLiteral("com.example.") + id, 0, {}});
+}
+
+// A scan that finds the applications `ids` installed (bundle identifiers "com.example.<id>", as sampleApp's).
+inline DiscoveredApps scanOf(const QSet<QString>& ids)
+{
+    DiscoveredApps scan;
+    for (const QString& id : ids)
+        scan.apps.push_back({id, QStringLiteral("com.example.") + id, QStringLiteral("/Applications/") + id + ".app",
+                             0, {}});
+    return scan;
 }
 
 // A root page holding `items`.
@@ -83,13 +95,40 @@ inline void runFrames(TestClock& clock, ManualDisplayLinks& links, double second
     clock.runPending();
 }
 
+// The installed applications a test decides, found by the store's scans (from any thread); none: the real scan
+// under the test's system root.
+class InstalledApps {
+public:
+    void set(std::optional<DiscoveredApps> apps)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_apps = std::move(apps);
+    }
+    std::optional<DiscoveredApps> get() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_apps;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<DiscoveredApps> m_apps;
+};
+
 // A layout store that keeps its state file in `storage`, finds no system database and prints nothing. With
-// `writes`, every write of the state file is counted there.
+// `writes`, every write of the state file is counted there; with `installed`, its scans find what that holds.
 inline std::unique_ptr<LauchpadItemManager> makeQuietStore(const QString& storage,
-                                                           std::shared_ptr<std::atomic<int>> writes = nullptr)
+                                                           std::shared_ptr<std::atomic<int>> writes = nullptr,
+                                                           std::shared_ptr<InstalledApps> installed = nullptr)
 {
     LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
     env.storageDirectory = storage;
+    if (installed)
+        env.discoverApps = [installed, scan = env.discoverApps] {
+            if (auto apps = installed->get())
+                return *apps;
+            return scan();
+        };
     env.systemDatabaseLocation = [] { return std::optional<QString>(); };
     env.printLine = [](const QString&) {};
     if (writes)
@@ -109,6 +148,8 @@ struct LauncherControllerFixture {
     ConfigurationManager config{defaults};
     // Writes of the store's state file so far.
     std::shared_ptr<std::atomic<int>> stateFileWrites = std::make_shared<std::atomic<int>>(0);
+    // What the store's scans find (the real scan until a test sets it).
+    std::shared_ptr<InstalledApps> installedApps = std::make_shared<InstalledApps>();
     std::unique_ptr<LauchpadItemManager> store;
     QGraphicsScene scene;
     FakeMainWindowController window;
@@ -124,7 +165,7 @@ struct LauncherControllerFixture {
         : desktop(desktopPicture)
     {
         installDispatchClock(&clock);
-        store = makeQuietStore(storage.path(), stateFileWrites);
+        store = makeQuietStore(storage.path(), stateFileWrites, installedApps);
         scene.setSceneRect(QRectF(QPointF(), size));
         makeController();
     }

@@ -8,6 +8,9 @@
 
 #include "launcher/DragGeometry.h"
 
+#include <QFile>
+#include <QSet>
+
 #include <map>
 
 namespace quill::test {
@@ -19,6 +22,16 @@ inline LauchpadItem folderOf(const QString& id, const QStringList& apps)
     for (const QString& app : apps)
         items.push_back(sampleApp(app));
     return LauchpadItem(id, id, LauchpadItem::Folder{{samplePage(id + QStringLiteral("-p0"), std::move(items))}});
+}
+
+// `pages` with `items` put at the end of page `index` (the page keeps its id).
+inline std::vector<LauchpadItem> withItemsOnPage(std::vector<LauchpadItem> pages, std::size_t index,
+                                                 const std::vector<LauchpadItem>& items)
+{
+    auto onPage = *pages[index].children();
+    onPage.insert(onPage.end(), items.begin(), items.end());
+    pages[index] = samplePage(pages[index].id(), std::move(onPage));
+    return pages;
 }
 
 // Every application id anywhere in a layout, counted.
@@ -57,10 +70,65 @@ inline std::optional<QStringList> storedFolder(const LauchpadItemManager& store,
     return result;
 }
 
+// The bundle identifiers of every application anywhere in a layout, counted.
+inline void countBundles(const std::vector<LauchpadItem>& items, std::map<QString, int>& counts)
+{
+    for (const LauchpadItem& item : items) {
+        if (const auto* app = item.appInfo())
+            ++counts[app->bundleID];
+        if (const auto* children = item.children())
+            countBundles(*children, counts);
+    }
+}
+
+// What must hold whatever an edit met: the applications `visible` (ids, installed and not hidden) each in the
+// store exactly once and no other application there; with `checkFile` (once the saves ran), the state file holds
+// no application twice and reads back as the store's layout. The store saves edits, not the scans merged in
+// after the last one: both sides are compared as the next scan of `installed` makes them. Empty when all holds.
+inline QString layoutFault(const LauchpadItemManager& store, const QSet<QString>& visible,
+                           const QSet<QString>& installed, bool checkFile)
+{
+    std::map<QString, int> expected;
+    for (const QString& id : visible)
+        expected[QStringLiteral("com.example.") + id] = 1;
+    std::map<QString, int> counts;
+    countBundles(store.rootPages(), counts);
+    if (counts != expected) {
+        QStringList wrong;
+        for (const auto& [bundle, count] : counts)
+            if (expected.count(bundle) == 0 || count != 1)
+                wrong << QStringLiteral("%1 x%2").arg(bundle).arg(count);
+        for (const auto& [bundle, count] : expected)
+            if (counts.count(bundle) == 0)
+                wrong << bundle + QStringLiteral(" missing");
+        return QStringLiteral("the store holds ") + wrong.join(", ");
+    }
+    if (!checkFile)
+        return {};
+    QFile file(store.storageDirectoryURL() + QStringLiteral("/launchpad_state.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("no state file");
+    const LauchpadItemManager::SavedState saved = LauchpadItemManager::decodeState(file.readAll());
+    std::map<QString, int> savedCounts;
+    countBundles(saved.rootPages, savedCounts);
+    for (const auto& [bundle, count] : savedCounts)
+        if (count != 1)
+            return QStringLiteral("the state file holds %1 x%2").arg(bundle).arg(count);
+    const DiscoveredApps scan = scanOf(installed);
+    if (saved.hiddenApps != store.hiddenApps() ||
+        LauchpadItemManager::mergeLayout(saved.rootPages, saved.hiddenApps, scan) !=
+            LauchpadItemManager::mergeLayout(store.rootPages(), store.hiddenApps(), scan))
+        return QStringLiteral("the state file differs from the store");
+    return {};
+}
+
 // The launcher at 1920 x 1080 over `rootPages`, shown, with the mouse driven through its scene.
 struct DragWorld : LauncherControllerFixture {
-    explicit DragWorld(std::vector<LauchpadItem> rootPages)
+    explicit DragWorld(std::vector<LauchpadItem> rootPages,
+                       const std::function<void(LaunchpadViewController::Environment&)>& customize = {})
     {
+        if (customize)
+            makeController(customize);
         setLayout(std::move(rootPages));
         clock.advance(0.2);
         show();

@@ -1,0 +1,207 @@
+#include "launcher/ShownLayout.h"
+
+#include "launcher/Launching.h"
+#include "model/LauchpadItemManager.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace quill {
+
+namespace {
+
+constexpr double saveDelay = 0.5;
+
+// The canonical bundle identifiers of every application anywhere in `items`.
+void collectAppKeys(const std::vector<LauchpadItem>& items, QSet<QString>& keys)
+{
+    for (const LauchpadItem& item : items) {
+        if (const auto* app = item.appInfo())
+            keys.insert(canonicalText(app->bundleID));
+        if (const auto* children = item.children())
+            collectAppKeys(*children, keys);
+    }
+}
+
+QSet<QString> appKeys(const std::vector<LauchpadItem>& items)
+{
+    QSet<QString> keys;
+    collectAppKeys(items, keys);
+    return keys;
+}
+
+// The applications of `items` (any depth, in order) whose key `take` accepts, each key once.
+void collectApps(const std::vector<LauchpadItem>& items, const std::function<bool(const QString&)>& take,
+                 QSet<QString>& taken, std::vector<LauchpadItem>& into)
+{
+    for (const LauchpadItem& item : items) {
+        if (const auto* app = item.appInfo()) {
+            const QString key = canonicalText(app->bundleID);
+            if (take(key) && !taken.contains(key)) {
+                taken.insert(key);
+                into.push_back(item);
+            }
+        }
+        if (const auto* children = item.children())
+            collectApps(*children, take, taken, into);
+    }
+}
+
+} // namespace
+
+std::vector<LauchpadItem> mergeEditIntoStore(const std::vector<LauchpadItem>& base,
+                                             const std::vector<LauchpadItem>& current,
+                                             const std::vector<LauchpadItem>& edited, const QSet<QString>& inHand)
+{
+    const QSet<QString> before = appKeys(base);
+    const QSet<QString> now = appKeys(current);
+    const QSet<QString> gone = before - now;
+    std::vector<LauchpadItem> merged = LauchpadItemManager::removingHiddenApps(gone, edited);
+
+    const QSet<QString> editedKeys = appKeys(edited);
+    QSet<QString> taken;
+    std::vector<LauchpadItem> arrived;
+    collectApps(current,
+                [&](const QString& key) {
+                    return !before.contains(key) && !editedKeys.contains(key) && !inHand.contains(key);
+                },
+                taken, arrived);
+    for (const LauchpadItem& item : arrived)
+        merged = LauchpadItemManager::appendingToLastPage(item, std::move(merged));
+    return merged;
+}
+
+ShownLayout::ShownLayout(LauchpadItemManager& store, std::function<void(const QString&)> printLine)
+    : m_store(store), m_printLine(std::move(printLine))
+{
+}
+
+ShownLayout::~ShownLayout()
+{
+    if (m_saveWorkItem)
+        m_saveWorkItem->cancel();
+}
+
+const std::vector<LauchpadItem>& ShownLayout::read()
+{
+    m_shown = withoutItemInHand(m_store.rootPages());
+    m_goneSinceRead.clear();
+    m_shownHiddenApps = m_store.hiddenApps();
+    return m_shown;
+}
+
+bool ShownLayout::isStale() const
+{
+    return m_shownHiddenApps != m_store.hiddenApps() ||
+        withoutItemInHand(m_store.rootPages()) != withoutItemInHand(m_shown);
+}
+
+bool ShownLayout::commit(const Edit& edit)
+{
+    std::optional<std::vector<LauchpadItem>> edited = edit(m_shown);
+    if (!edited)
+        return false;
+    const QSet<QString> inHand = itemInHandKeys();
+    const QSet<QString> stored = appKeys(m_store.rootPages());
+    // Applications that left the store since they were read, though still shown.
+    m_goneSinceRead = appKeys(m_shown) - stored;
+    // A copy of the application in hand that the store found again: it is installed.
+    if (stored.contains(inHand) && !inHand.isEmpty())
+        m_itemInHandGone = false;
+    if (m_itemInHand && m_goneSinceRead.contains(inHand))
+        m_itemInHandGone = true;
+    // The application in hand belongs to what the edit was made from; when the store let it go meanwhile, it
+    // goes wherever the edit puts it.
+    const std::vector<LauchpadItem> base = m_itemInHand && m_itemInHandGone
+        ? LauchpadItemManager::appendingToLastPage(*m_itemInHand, m_shown)
+        : m_shown;
+    m_store.updateRootPages(mergeEditIntoStore(base, m_store.rootPages(), *edited, inHand));
+    // An edit that holds the application in hand has put it on a page.
+    if (!inHand.isEmpty() && appKeys(*edited).contains(inHand))
+        setItemInHand(std::nullopt);
+    // What is shown now is the edit, as the store keeps it (hidden applications left out); when the merge brought
+    // in changes made meanwhile, the store differs from it and the next reload shows them.
+    m_shown = LauchpadItemManager::removingHiddenApps(LauchpadItemManager::hiddenBundleIDs(m_shownHiddenApps),
+                                                      *edited);
+    scheduleSave();
+    return true;
+}
+
+void ShownLayout::setItemInHand(const std::optional<LauchpadItem>& item)
+{
+    m_itemInHand = item && item->appInfo() ? item : std::nullopt;
+    // Taken off its page by the commit just made, which may have found it gone from the store.
+    m_itemInHandGone = m_itemInHand && m_goneSinceRead.contains(itemInHandKeys());
+}
+
+QSet<QString> ShownLayout::itemInHandKeys() const
+{
+    return m_itemInHand ? appKeys({*m_itemInHand}) : QSet<QString>();
+}
+
+std::vector<LauchpadItem> ShownLayout::withoutItemInHand(const std::vector<LauchpadItem>& pages) const
+{
+    return LauchpadItemManager::removingHiddenApps(itemInHandKeys(), pages);
+}
+
+const std::vector<LauchpadItem>& ShownLayout::hiddenApps() const
+{
+    return m_store.hiddenApps();
+}
+
+void ShownLayout::hideApp(const LauchpadItem& item)
+{
+    m_store.hideApp(item);
+}
+
+void ShownLayout::requestInstalledAppsRefresh()
+{
+    m_store.scheduleInstalledAppsRefresh();
+}
+
+void ShownLayout::rescanAndSave(QObject* context, std::function<void(std::optional<QString>)> done)
+{
+    QPointer<QObject> weak(context);
+    // The store lives as long as the process; the scan touches none of it.
+    DispatchQueue::global(QualityOfService::Utility).async([weak, store = &m_store, done = std::move(done)] {
+        DiscoveredApps scan = store->discoverInstalledApps();
+        DispatchQueue::main().async([weak, store, done, scan = std::move(scan)] {
+            if (!weak)
+                return;
+            store->applyDiscoveredApps(scan);
+            std::optional<QString> saveError;
+            try {
+                store->saveCurrentState();
+            } catch (const std::exception& error) {
+                saveError = QString::fromUtf8(error.what());
+            }
+            done(saveError);
+        });
+    });
+}
+
+void ShownLayout::observeChanges(QObject* owner, std::function<void()> changed)
+{
+    NotificationCenter::defaultCenter().addObserver(LaunchpadRootPagesDidChange, &m_store, owner,
+                                                    [changed = std::move(changed)](const Notification&) { changed(); });
+}
+
+void ShownLayout::scheduleSave()
+{
+    if (m_saveWorkItem)
+        m_saveWorkItem->cancel();
+    // Runs off the main thread: it holds the store (which lives as long as the process) and the sink, never
+    // this object. The store writes the state it published last, through its one writer.
+    m_saveWorkItem = makeWorkItem([store = &m_store, print = m_printLine] {
+        try {
+            store->saveCurrentState();
+        } catch (const std::exception& error) {
+            printDebugLine(print, QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
+        }
+    });
+    DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveDelay, m_saveWorkItem);
+}
+
+} // namespace quill

@@ -1,0 +1,166 @@
+// The layout the launcher shows: the merge of an edit into a store that moved on, and the owner that reads,
+// commits and tells when the store moved past what is shown, with an application held off every page.
+
+#include "LauncherControllerFixture.h"
+
+#include "launcher/ShownLayout.h"
+
+using namespace quill;
+using test::sampleApp;
+using test::samplePage;
+using test::scanOf;
+
+namespace {
+
+using Pages = std::vector<LauchpadItem>;
+
+LauchpadItem folder(const QString& id, std::vector<LauchpadItem> items)
+{
+    return LauchpadItem(id, id, LauchpadItem::Folder{{samplePage(id + "-p0", std::move(items))}});
+}
+
+// The copy of application `id` a scan adds: its id is its bundle identifier.
+LauchpadItem scannedApp(const QString& id)
+{
+    return LauchpadItem(QStringLiteral("com.example.") + id, id,
+                        LauchpadItem::AppInfo{QStringLiteral("com.example.") + id, 0, {}});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pages)
+
+class tst_ShownLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mergeEditIntoStore_data()
+    {
+        QTest::addColumn<Pages>("base");
+        QTest::addColumn<Pages>("current");
+        QTest::addColumn<Pages>("edited");
+        QTest::addColumn<QStringList>("inHand");
+        QTest::addColumn<Pages>("merged");
+        const Pages base{samplePage("r0", {sampleApp("a"), sampleApp("b")}), samplePage("r1", {sampleApp("c")})};
+        // The user moved "c" to the front of the first page (its page goes with it).
+        const Pages moved{samplePage("r0", {sampleApp("c"), sampleApp("a"), sampleApp("b")})};
+        QTest::newRow("nothing happened") << base << base << moved << QStringList() << moved;
+        QTest::newRow("installed meanwhile: to the end of the last page")
+            << base << Pages{base[0], samplePage("r1", {sampleApp("c"), scannedApp("n")})} << moved << QStringList()
+            << Pages{samplePage("r0", {sampleApp("c"), sampleApp("a"), sampleApp("b"), scannedApp("n")})};
+        QTest::newRow("removed meanwhile: out of the edit")
+            << base << Pages{samplePage("r0", {sampleApp("b")}), base[1]} << moved << QStringList()
+            << Pages{samplePage("r0", {sampleApp("c"), sampleApp("b")})};
+        QTest::newRow("hidden meanwhile, the edit's only one in a folder: the folder goes")
+            << base << Pages{base[0], samplePage("r1", {})}
+            << Pages{samplePage("r0", {sampleApp("a"), folder("f", {sampleApp("c")}), sampleApp("b")})}
+            << QStringList() << Pages{samplePage("r0", {sampleApp("a"), sampleApp("b")})};
+        QTest::newRow("installed meanwhile, and the edit holds it under another id: once")
+            << Pages{samplePage("r0", {sampleApp("a")})}
+            << Pages{samplePage("r0", {sampleApp("a"), scannedApp("h")})}
+            << Pages{samplePage("r0", {folder("f", {sampleApp("h"), sampleApp("a")})})} << QStringList()
+            << Pages{samplePage("r0", {folder("f", {sampleApp("h"), sampleApp("a")})})};
+        QTest::newRow("the scan's copy of the application in hand is not added")
+            << Pages{samplePage("r0", {sampleApp("a")})}
+            << Pages{samplePage("r0", {sampleApp("a"), scannedApp("h")})}
+            << Pages{samplePage("r0", {sampleApp("a")})} << QStringList{"com.example.h"}
+            << Pages{samplePage("r0", {sampleApp("a")})};
+    }
+
+    void mergeEditIntoStore()
+    {
+        QFETCH(Pages, base);
+        QFETCH(Pages, current);
+        QFETCH(Pages, edited);
+        QFETCH(QStringList, inHand);
+        QFETCH(Pages, merged);
+        QCOMPARE(quill::mergeEditIntoStore(base, current, edited, QSet<QString>(inHand.begin(), inHand.end())),
+                 merged);
+    }
+
+    // Stale from a change outside until read again; a commit over a store that moved on leaves it stale (the
+    // merge brought in what the controller does not show yet), one over an unchanged store does not.
+    void readCommitAndStaleness()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        QTemporaryDir storage(test::isolatedDirectory() + "/shown-XXXXXX");
+        auto store = test::makeQuietStore(storage.path());
+        store->updateRootPages({samplePage("r0", {sampleApp("a"), sampleApp("b")})});
+        {
+            ShownLayout layout(*store, {});
+            const Pages read = layout.read();
+            QVERIFY(!layout.isStale());
+            const auto swap = [](const Pages& shown) {
+                Pages edited = shown;
+                auto items = *edited[0].children();
+                std::swap(items[0], items[1]);
+                edited[0] = samplePage("r0", items);
+                return std::optional<Pages>(edited);
+            };
+            QVERIFY(layout.commit(swap));
+            QVERIFY(!layout.isStale());
+            QCOMPARE(store->rootPages(), (Pages{samplePage("r0", {sampleApp("b"), sampleApp("a")})}));
+            QVERIFY(!layout.commit([](const Pages&) { return std::optional<Pages>(); }));
+
+            store->applyDiscoveredApps(scanOf({"a", "b", "n"}));
+            QVERIFY(layout.isStale());
+            QVERIFY(layout.commit(swap));
+            QCOMPARE(store->rootPages(),
+                     (Pages{samplePage("r0", {sampleApp("a"), sampleApp("b"), scannedApp("n")})}));
+            QVERIFY(layout.isStale());
+            layout.read();
+            QVERIFY(!layout.isStale());
+        }
+        waitForGlobalQueues();
+        installDispatchClock(nullptr);
+    }
+
+    // An application taken off its page: a copy the store finds meanwhile is not shown and not added; when it
+    // had left the store before it was taken, placing it does not bring it back.
+    void theApplicationInHand_data()
+    {
+        QTest::addColumn<bool>("goneBefore");
+        QTest::addColumn<Pages>("stored");
+        QTest::newRow("installed") << false << Pages{samplePage("r0", {sampleApp("a"), sampleApp("h")})};
+        QTest::newRow("gone before it was taken") << true << Pages{samplePage("r0", {sampleApp("a")})};
+    }
+
+    void theApplicationInHand()
+    {
+        QFETCH(bool, goneBefore);
+        QFETCH(Pages, stored);
+        TestClock clock;
+        installDispatchClock(&clock);
+        QTemporaryDir storage(test::isolatedDirectory() + "/shown-XXXXXX");
+        auto store = test::makeQuietStore(storage.path());
+        store->updateRootPages({samplePage("r0", {sampleApp("a"), sampleApp("h")})});
+        {
+            ShownLayout layout(*store, {});
+            layout.read();
+            if (goneBefore)
+                store->applyDiscoveredApps(scanOf({"a"}));
+            // Taken off its page, then held.
+            layout.commit([](const Pages&) { return std::optional<Pages>(Pages{samplePage("r0", {sampleApp("a")})}); });
+            layout.setItemInHand(sampleApp("h"));
+            if (!goneBefore) {
+                store->applyDiscoveredApps(scanOf({"a", "h"}));
+                QCOMPARE(layout.read(), (Pages{samplePage("r0", {sampleApp("a")})}));
+            }
+            // Put back at the end of the page.
+            layout.commit([](const Pages& shown) {
+                Pages edited = shown;
+                auto items = *edited[0].children();
+                items.push_back(sampleApp("h"));
+                edited[0] = samplePage("r0", items);
+                return std::optional<Pages>(edited);
+            });
+            QCOMPARE(store->rootPages(), stored);
+        }
+        waitForGlobalQueues();
+        installDispatchClock(nullptr);
+    }
+};
+
+QUILLSPAN_TEST_MAIN(tst_ShownLayout)
+#include "tst_ShownLayout.moc"
