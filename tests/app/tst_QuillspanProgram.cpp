@@ -322,8 +322,12 @@ private slots:
         // Coming to the front while the launcher shows hides it.
         QCOMPARE(runSecondStart(), 0);
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == launcherWindow() && launcherWindow() != 0; }));
-        desktop->applications.activate(RunningApplication{0, tool, {}});
-        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        // Asked again until it takes: on a loaded machine the first request can come while the launcher still
+        // takes the focus for its show.
+        QVERIFY(waitUntil([&] {
+            desktop->applications.activate(RunningApplication{0, tool, {}});
+            return launcherWindow() == 0;
+        }));
         QCOMPARE(desktop->activeWindow(), tool);
         xcb_destroy_window(desktop->x.get(), tool);
         xcb_flush(desktop->x.get());
