@@ -86,7 +86,7 @@ void BM_PageTransitionFrame(benchmark::State& state)
     };
     // Frames of a slide only: the start of each slide (the stall measured below) is left out.
     const auto keepSliding = [&] {
-        if (!controller.pageTransitionState.isSettling()) {
+        if (!controller.pageMotion().pageTransitionState().isSettling()) {
             startSlide(controller);
             world.links.tickAll();
             world.clock.runPending();
@@ -135,7 +135,7 @@ void BM_PageChangeStall(benchmark::State& state)
         startSlide(controller);
         const double startMs = bench::millisecondsSince(start);
         double longestMs = startMs;
-        while (controller.pageTransitionState.isSettling()) {
+        while (controller.pageMotion().pageTransitionState().isSettling()) {
             world.clock.advance(1.0 / 60);
             start = bench::Clock::now();
             world.links.tickAll();

@@ -8,9 +8,8 @@
 //   LaunchpadViewController_Pages.cpp    page list from the store, pagination, reloads, page dots
 //   LaunchpadViewController_Layout.cpp   grid metrics, chrome placement, size changes
 //   LaunchpadViewController_Launch.cpp   launching applications, hiding the launcher, delayed folder opening
-//   LaunchpadViewController_Paging.cpp   page commands, page transitions, paging state and deferred-reload replay
-//   LaunchpadViewController_PagingInput.cpp  scroll wheel, trackpad scrolls and empty-area drags
-//   LaunchpadViewController_LiveSwipe.cpp    live offset, spring-back and the two-finger swipe
+//   LaunchpadViewController_Paging.cpp   what page motion asks of the launcher, page commands and hand input
+//                                        routed to it, deferred-reload replay
 //   LaunchpadViewController_Search.cpp   search state, the delayed search
 //   LaunchpadViewController_Icons.cpp    application icons: cache, cell loads, warm-ups, tile images
 //   LaunchpadViewController_Keyboard.cpp keys, clicks that no item took, the keyboard selection
@@ -23,6 +22,7 @@
 //   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
 //   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
+// Collaborators own their state: PageMotion moves the grid between pages.
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values.
@@ -37,14 +37,12 @@
 #include "launcher/GridMetrics.h"
 #include "launcher/KeyboardNavigation.h"
 #include "launcher/MainWindowControllerInterface.h"
+#include "launcher/MainQueueWork.h"
 #include "launcher/PageModel.h"
-#include "launcher/PageTransition.h"
-#include "launcher/PagingGestures.h"
+#include "launcher/PageMotion.h"
 
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
-#include "platform/DisplayLink.h"
-#include "platform/DisplayLinkTickCoalescer.h"
 #include "platform/LruCache.h"
 #include "platform/Publisher.h"
 #include "platform/ui/Alert.h"
@@ -86,7 +84,6 @@ class LaunchpadItemCell;
 class LocalEventMonitor;
 class PageIndicatorView;
 class SearchFieldContainerView;
-class SwipeSource;
 class SymbolImageView;
 class WallpaperSource;
 
@@ -100,7 +97,8 @@ class LaunchpadViewController : public QObject,
                                 public LaunchpadCollectionViewLongPressDelegate,
                                 public LaunchpadCollectionViewContextMenuDelegate,
                                 public LaunchpadCollectionViewEmptyAreaDragDelegate,
-                                public LaunchpadCollectionViewDragDestinationDelegate {
+                                public LaunchpadCollectionViewDragDestinationDelegate,
+                                public PageMotionHost {
     Q_OBJECT
 
 public:
@@ -137,7 +135,7 @@ public:
     // The root of the launcher's items, loaded on first use (view tree, then the first page list, the settings
     // bindings and the notifications). The window controller puts it into the launcher window's scene.
     DraggableBackgroundView* view();
-    bool isViewLoaded() const { return m_view != nullptr; }
+    bool isViewLoaded() const override { return m_view != nullptr; }
     // Sizes the view (the window's content size); the next layout pass places the chrome and fits the grid.
     void setViewSize(QSizeF size);
     // The layout pass: when the size changed since the last pass (or nothing was placed yet), places every item
@@ -182,7 +180,7 @@ public:
     DesktopBackgroundView* wallpaperView();
     PageIndicatorView* pageControl();
     // The folder grid while a folder is shown, else the main grid.
-    LaunchpadCollectionView* currentCollectionView();
+    LaunchpadCollectionView* currentCollectionView() override;
 
     // ---- Page model and metrics ----
 
@@ -202,9 +200,9 @@ public:
     // ---- Search state ----
 
     // True when no folder is shown and the search field's trimmed text is not empty.
-    bool isSearchActive();
-    int currentPageIndexForMode();
-    void setCurrentPageIndexForMode(int index);
+    bool isSearchActive() override;
+    int currentPageIndexForMode() override;
+    void setCurrentPageIndexForMode(int index) override;
     const PageList& currentPages();
     // Applies the search for `text` 0.2 s later, unless a newer text comes first.
     void scheduleSearch(const QString& text);
@@ -214,45 +212,21 @@ public:
 
     // ---- Paging ----
 
+    // Page motion: who moves the grid, page transitions, the live offset, hand paging.
+    PageMotion& pageMotion() { return *m_pageMotion; }
+    // Page motion or an item drag holds the grid.
     bool isInteractionBusy() const;
-    // Ends a drag of the grid (a settling transition is left alone) and replays held-back reloads when idle.
-    void settlePagingState();
     // Once nothing moves the grid, schedules the reloads that were held back while it moved.
     void replayDeferredReloadsIfIdle();
     std::vector<LauchpadItem> visiblePageItems();
     // The page threshold setting, guarded.
-    double pageGestureThreshold() const;
-    // The neighbouring page of the pages in use that a horizontal delta points at.
-    std::optional<PageTarget> pageTargetForDelta(qreal delta);
-    // The page change every paging source uses: slides to `index` from `startOffset` (where a gesture left the
-    // grid) over `duration` seconds. False when refused: not a valid other page, or a transition still settling.
-    bool performPageChange(int index, int direction, qreal startOffset, double duration);
-    // Claims the grid for a page transition; none while one is settling.
-    std::optional<int> beginPageTransition();
-    void animatePageTransition(int transitionID, int direction, qreal startOffset, double duration);
-    void reloadPageWithoutTransition(int transitionID);
+    double pageGestureThreshold() const override;
     // While an item drag runs: takes the drop placeholders out of the page shown.
-    void clearDragPlaceholders();
+    void clearDragPlaceholders() override;
     // Configures the visible cells of the current grid again, keeping the selection.
-    void refreshVisibleCells();
-
+    void refreshVisibleCells() override;
     // The grid's hand-driven position: the folder grid while a folder is shown, else the main grid's container.
-    QGraphicsObject* interactiveLayer();
-    qreal currentInteractiveOffsetX();
-    // Lets the grid follow a hand that moved `dx` points (positive to the right).
-    void updateLiveSwipeOffset(qreal dx);
-    // Stops both hand-driven animations and puts the grid at rest at once.
-    void resetLiveSwipe();
-    // Springs the grid back to rest after a gesture that moved `distance` points without changing the page.
-    void animateSwipeCancel(qreal distance);
-
-    // A scroll event on the launcher; false when paging does not take it (it goes on to whatever is behind).
-    bool handleScrollWheel(const ScrollWheelEvent& event);
-    bool scrollWheel(QGraphicsSceneWheelEvent* event);
-    // Two-finger swipes: tracking runs while the view is on screen.
-    void startSwipeDetector();
-    void stopSwipeDetector();
-    void handleSwipeUpdate(const SwipeUpdate& update);
+    QGraphicsObject* interactiveLayer() override;
 
     // ---- Launching ----
 
@@ -306,7 +280,7 @@ public:
     void preloadAppIcons(std::vector<LauchpadItem::AppInfo> records, qreal size, qreal scale, QualityOfService qos,
                          bool mayEvict = true);
     // Warms the icons and folder mosaics of page `index` of the mode's pages.
-    void warmPageIcons(int index, bool highPriority);
+    void warmPageIcons(int index, bool highPriority) override;
     void preloadFolderContentIcons(const std::vector<LauchpadItem>& items, QualityOfService qos);
     // Draws a folder's mosaic and its applications' icons before it opens.
     void prewarmFolderAssets(const LauchpadItem& item);
@@ -603,21 +577,6 @@ public:
 
     // ---- Display links ----
 
-    // One animation's link and the rule that hands its frames to the main thread.
-    struct AnimationLink {
-        explicit AnimationLink(QObject* owner) : coalescer(owner) {}
-        std::unique_ptr<DisplayLink> link;
-        DisplayLinkTickCoalescer coalescer;
-        bool exists() const { return link != nullptr; }
-        // Stops the link, then runs `tick` on the main thread for each frame of a new one; false (and no link)
-        // when none can be made or started.
-        bool start(std::function<void(const DisplayLinkOutputTime&)> tick);
-        // Stops and drops the link; a tick still queued finds nothing to do.
-        void stop();
-    };
-    void stopLiveSwipeDisplayLink();
-    void stopSwipeCancelDisplayLink();
-    void stopPageTransitionDisplayLink();
     void stopFolderChromeDisplayLink();
     void stopDragReorderDisplayLink(bool finishing);
     void resetFolderCreationState();
@@ -719,46 +678,6 @@ public:
     AnimationLink dragReorderDisplayLink{this};
     AnimationLink folderCreationDisplayLink{this};
 
-    // Paging.
-    struct PageTransitionDisplayLinkAnimation {
-        int transitionID = 0;
-        QPointer<QGraphicsObject> newPageLayer;
-        // The old page's pictures, above the grid.
-        QPointer<QGraphicsObject> snapshotContainer;
-        PageSlide slide;
-        double duration = 0;
-        std::optional<double> startTime;
-    };
-    struct SwipeCancelDisplayLinkAnimation {
-        int animationID = 0;
-        QPointer<QGraphicsObject> layer;
-        qreal startX = 0;
-        qreal endX = 0;
-        double duration = 0;
-        std::optional<double> startTime;
-    };
-    AnimationLink liveSwipeDisplayLink{this};
-    AnimationLink pageTransitionDisplayLink{this};
-    std::optional<PageTransitionDisplayLinkAnimation> pageTransitionDisplayLinkAnimation;
-    AnimationLink swipeCancelDisplayLink{this};
-    std::optional<SwipeCancelDisplayLinkAnimation> swipeCancelDisplayLinkAnimation;
-    qreal liveSwipeOffsetX = 0;
-    qreal liveSwipeTargetOffsetX = 0;
-    const qreal liveSwipeDisplayLinkStopEpsilon = 0.1;
-    int swipeCancelAnimationID = 0;
-    std::optional<int> activeSwipeCancelAnimationID;
-    PageTransitionState pageTransitionState;
-    int pageTransitionID = 0;
-    const double pageTransitionMaxDuration = 0.8;
-    qreal accumulatedScrollDeltaX = 0;
-    bool hasTriggeredSwipeInGesture = false;
-    MouseWheelGate mouseWheelGate;
-    DispatchWorkItemPtr mouseWheelResetWorkItem;
-    bool hasTriggeredEmptyAreaDrag = false;
-    bool isSwipeDetectorRunning = false;
-    std::optional<SwipeUpdate> swipeGestureStartUpdate;
-    std::optional<SwipeUpdate> swipeGestureLastChangedUpdate;
-
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> cachedFolderGridSize;
     QSizeF lastCollectionViewSize{0, 0};
@@ -805,25 +724,12 @@ private:
     void presentFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame, bool pagesAsStored);
     void finishFolderOpenChromeFade(int token);
     void animateFolderCloseToCell(int token, int index);
-    // Paging internals.
-    bool isViewOnScreen() const;
-    bool changePageByGesture(std::optional<PageTarget> target, qreal springBackDistance, double duration);
-    bool startPageTransitionDisplayLink(const PageTransitionDisplayLinkAnimation& record);
-    void pageTransitionDisplayLinkTick();
-    void finishPageTransition(const PageTransitionDisplayLinkAnimation& record);
-    // Ends a running page transition at its last frame, or stops its link.
-    void finishOrStopPageTransition();
-    void handleMouseWheelPaging(const ScrollWheelEvent& event);
-    void handleTrackpadScroll(const ScrollWheelEvent& event);
-    void commitSwipeIfThresholdReached();
-    void endTrackpadScrollGesture();
-    bool startLiveSwipeDisplayLink();
-    void liveSwipeDisplayLinkTick(double frameDuration);
-    bool startSwipeCancelDisplayLink(const SwipeCancelDisplayLinkAnimation& record);
-    void swipeCancelDisplayLinkTick();
-    void finishSwipeCancel(const SwipeCancelDisplayLinkAnimation& record);
-    void handleSwipeEnded(const SwipeUpdate& update);
-    qreal swipeTranslationToOffset(double translation);
+    // What page motion asks besides the views.
+    int pageCountForMode() override;
+    void takeUpCurrentPage() override;
+    bool isDraggingItem() const override;
+    bool isViewOnScreen() const override;
+    void pageMotionMayHaveSettled() override;
     void connectInputHandlers();
     bool isLauncherKeyReceiver(const QObject* receiver) const;
     bool handleTypedKey(QKeyEvent* event);
@@ -878,7 +784,7 @@ private:
     QPointer<DesktopBackgroundView> m_wallpaperView;
     QPointer<PageIndicatorView> m_pageControl;
 
-    std::shared_ptr<SwipeSource> m_swipeSource;
+    std::unique_ptr<PageMotion> m_pageMotion;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };

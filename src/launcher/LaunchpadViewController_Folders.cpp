@@ -391,14 +391,8 @@ void LaunchpadViewController::playFolderChromeFade(FolderChromeDisplayLinkAnimat
 bool LaunchpadViewController::startFolderChromeDisplayLink(FolderChromeDisplayLinkAnimation fade)
 {
     stopFolderChromeDisplayLink();
-    auto link = DisplayLink::createWithActiveDisplays();
-    if (!link)
-        return false;
-    link->setOutputCallback(folderChromeDisplayLink.coalescer.outputCallback(
-        [this](const DisplayLinkOutputTime&) { folderChromeDisplayLinkTick(); }));
     folderChromeDisplayLinkAnimation = std::move(fade);
-    folderChromeDisplayLink.link = std::move(link);
-    if (folderChromeDisplayLink.link->start())
+    if (folderChromeDisplayLink.start([this](const DisplayLinkOutputTime&) { folderChromeDisplayLinkTick(); }))
         return true;
     stopFolderChromeDisplayLink();
     return false;

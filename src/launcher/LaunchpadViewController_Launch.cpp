@@ -82,8 +82,8 @@ void LaunchpadViewController::hideLauncherWindow()
 void LaunchpadViewController::emptyAreaClicked()
 {
     // The background reports a short press as a click alone, without the end of the drag it began.
-    resetLiveSwipe();
-    settlePagingState();
+    m_pageMotion->resetLiveSwipe();
+    m_pageMotion->settlePagingState();
     hideLauncherWindow();
 }
 

@@ -153,10 +153,10 @@ private slots:
         QFETCH(double, reloadedAt);
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
-        controller.pageTransitionState = PageTransitionState::settlingWith(1);
+        controller.pageMotion().setPageTransitionStateForTesting(PageTransitionState::settlingWith(1));
         world.setLayout(sampleRootPages({2}));
         world.clock.advance(movingFor);
-        controller.pageTransitionState = {};
+        controller.pageMotion().setPageTransitionStateForTesting({});
         controller.replayDeferredReloadsIfIdle();
         world.clock.advance(reloadedAt - movingFor - 0.01);
         QVERIFY(ids(controller.filteredItems) != (QStringList{"p0a0", "p0a1"}));
@@ -287,10 +287,10 @@ private slots:
         QCOMPARE(ids(controller.filteredItems), (QStringList{"p1a0", "p1a1"}));
         controller.goToNextPage(); // no wrap-around
         QCOMPARE(controller.currentPageIndex, 1);
-        controller.pageTransitionState = PageTransitionState::settlingWith(3);
+        controller.pageMotion().setPageTransitionStateForTesting(PageTransitionState::settlingWith(3));
         controller.goToPreviousPage();
         QCOMPARE(controller.currentPageIndex, 1);
-        controller.pageTransitionState = {};
+        controller.pageMotion().setPageTransitionStateForTesting({});
         controller.searchField()->setText("p");
         controller.applySearch("p");
         controller.goToPreviousPage(); // nothing during a search
@@ -400,7 +400,7 @@ private slots:
         world.clock.advance(0.2);
         QVERIFY(controller.pendingPagesReloadAfterPaging);
         controller.backgroundClicked();
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QCOMPARE(world.window.closeCount, 1);
         world.clock.advance(0.2);
         QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1"}));
