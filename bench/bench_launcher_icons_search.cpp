@@ -63,7 +63,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     controller.applySearch(query);
     world.clock.runPending();
     // 1, 10...19, 100...199, 1000...1999
-    if (controller.searchPages.empty() || flattenPages(controller.searchPages).size() != 1111)
+    if (controller.search().pages().empty() || flattenPages(controller.search().pages()).size() != 1111)
         state.SkipWithError("the search found the wrong applications");
     bench::goalUnderMs(state, 2);
 }

@@ -30,7 +30,8 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
                                                  QObject* parent)
     : QObject(parent), m_itemManager(itemManager), m_configManager(configManager),
       m_environment(std::move(environment)),
-      m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource))
+      m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
+      m_search(std::make_unique<LauncherSearch>())
 {
 }
 
@@ -41,7 +42,7 @@ LaunchpadViewController::~LaunchpadViewController()
     stopDragReorderDisplayLink(true);
     resetFolderCreationState();
     for (DispatchWorkItemPtr* item : {&priorityAssetWarmupWorkItem, &pagesReloadWorkItem, &pageRefreshWorkItem,
-                                      &searchDebounceWorkItem, &pendingFolderOpenWorkItem, &saveWorkItem})
+                                      &pendingFolderOpenWorkItem, &saveWorkItem})
         if (*item)
             (*item)->cancel();
     stopPageRefresh();

@@ -22,7 +22,8 @@
 //   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
 //   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
-// Collaborators own their state: PageMotion moves the grid between pages.
+// Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
+// pages.
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values.
@@ -36,6 +37,7 @@
 #include "launcher/FolderNaming.h"
 #include "launcher/GridMetrics.h"
 #include "launcher/KeyboardNavigation.h"
+#include "launcher/LauncherSearch.h"
 #include "launcher/MainWindowControllerInterface.h"
 #include "launcher/MainQueueWork.h"
 #include "launcher/PageModel.h"
@@ -199,6 +201,7 @@ public:
 
     // ---- Search state ----
 
+    const LauncherSearch& search() const { return *m_search; }
     // True when no folder is shown and the search field's trimmed text is not empty.
     bool isSearchActive() override;
     int currentPageIndexForMode() override;
@@ -634,11 +637,6 @@ public:
     PageList pages;
     std::vector<LauchpadItem> filteredItems;
     int currentPageIndex = 0;
-    PageList searchPages;
-    int searchPageIndex = 0;
-    std::optional<int> rootPageIndexBeforeSearch;
-    DispatchWorkItemPtr searchDebounceWorkItem;
-    const double searchDebounceDelay = 0.2;
 
     std::unique_ptr<LocalEventMonitor> modifierEventMonitor;
     std::unique_ptr<LocalEventMonitor> keyDownEventMonitor;
@@ -785,6 +783,7 @@ private:
     QPointer<PageIndicatorView> m_pageControl;
 
     std::unique_ptr<PageMotion> m_pageMotion;
+    std::unique_ptr<LauncherSearch> m_search;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };

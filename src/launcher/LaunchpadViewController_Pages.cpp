@@ -78,10 +78,10 @@ void LaunchpadViewController::reloadCollectionView()
 void LaunchpadViewController::updatePageControl()
 {
     const bool searching = isSearchActive();
-    const PageList& shown = searching ? searchPages : pages;
+    const PageList& shown = searching ? m_search->pages() : pages;
     PageIndicatorView* dots = pageControl();
     dots->numberOfPages = int(shown.size());
-    dots->currentPage = searching ? searchPageIndex : currentPageIndex;
+    dots->currentPage = searching ? m_search->pageIndex() : currentPageIndex;
     dots->update();
     dots->setVisible(shown.size() >= 2);
     placePageControl();

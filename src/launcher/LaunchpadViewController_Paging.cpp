@@ -33,7 +33,7 @@ void LaunchpadViewController::replayDeferredReloadsIfIdle()
 
 std::vector<LauchpadItem> LaunchpadViewController::visiblePageItems()
 {
-    return isSearchActive() ? quill::visiblePageItems(searchPages, searchPageIndex)
+    return isSearchActive() ? quill::visiblePageItems(m_search->pages(), m_search->pageIndex())
                             : quill::visiblePageItems(pages, currentPageIndex);
 }
 

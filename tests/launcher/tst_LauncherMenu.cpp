@@ -130,9 +130,9 @@ private slots:
         world.clock.advance(0.2);
         controller.searchField()->setText("app");
         controller.applySearch("app");
-        QCOMPARE(controller.searchPages.size(), std::size_t(3));
+        QCOMPARE(controller.search().pages().size(), std::size_t(3));
         click(2);
-        QCOMPARE(controller.searchPageIndex, 2);
+        QCOMPARE(controller.search().pageIndex(), 2);
         QCOMPARE(controller.currentPageIndex, 0);
     }
 };

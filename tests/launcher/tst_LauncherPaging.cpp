@@ -229,12 +229,12 @@ private slots:
         useLayout(world, {30, 30});
         controller.searchField()->setText("p");
         controller.applySearch("p");
-        QVERIFY(controller.searchPages.size() >= 2);
+        QVERIFY(controller.search().pages().size() >= 2);
         ScrollWheelEvent wheel;
         wheel.scrollingDeltaY = -1;
         wheel.timestamp = 5;
         QVERIFY(controller.pageMotion().handleScrollWheel(wheel));
-        QCOMPARE(controller.searchPageIndex, 1);
+        QCOMPARE(controller.search().pageIndex(), 1);
         QCOMPARE(controller.currentPageIndex, 0);
     }
 

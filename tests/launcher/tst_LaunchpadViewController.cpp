@@ -183,17 +183,17 @@ private slots:
         useLayout(world, {35, 5});
         controller.searchField()->setText("p");
         controller.applySearch("p");
-        QCOMPARE(controller.searchPages.size(), std::size_t(2));
+        QCOMPARE(controller.search().pages().size(), std::size_t(2));
         controller.setCurrentPageIndexForMode(1);
         // The periodic refresh announces the same layout: the search stays on its second page.
         world.setLayout(world.store->rootPages());
         world.clock.advance(0.3);
-        QCOMPARE(controller.searchPageIndex, 1);
+        QCOMPARE(controller.search().pageIndex(), 1);
         // A real change reloads, and the search starts again on its first page.
         world.setLayout(sampleRootPages({35, 6}));
         world.clock.advance(0.3);
-        QCOMPARE(controller.searchPageIndex, 0);
-        QCOMPARE(controller.searchPages[1].size(), std::size_t(6));
+        QCOMPARE(controller.search().pageIndex(), 0);
+        QCOMPARE(controller.search().pages()[1].size(), std::size_t(6));
     }
 
     void layoutResetShowsTheFirstPageKeepingTheSelection()
@@ -295,7 +295,7 @@ private slots:
         controller.applySearch("p");
         controller.goToPreviousPage(); // nothing during a search
         QCOMPARE(controller.currentPageIndex, 1);
-        QCOMPARE(controller.searchPageIndex, 0);
+        QCOMPARE(controller.search().pageIndex(), 0);
     }
 
     void sizeChangesOverFivePercentReload()
