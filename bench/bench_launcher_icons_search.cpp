@@ -81,7 +81,7 @@ void BM_RenderAppIcons(benchmark::State& state)
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([&, t] {
                 for (int i = t; i < 300; i += threads)
-                    if (LaunchpadViewController::renderAppIcon(QStringLiteral("/Applications/App%1.app").arg(i), 2, 96)
+                    if (IconLoader::renderAppIcon(QStringLiteral("/Applications/App%1.app").arg(i), 2, 96)
                             .width() == 192)
                         ++drawn;
             });
@@ -95,7 +95,7 @@ BENCHMARK(BM_RenderAppIcons)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Use
 
 bool firstPageIconised(LaunchpadViewController& controller)
 {
-    const QImage placeholder = LaunchpadViewController::loadingIcon();
+    const QImage placeholder = IconLoader::loadingIcon();
     const auto cells = controller.mainCollectionView()->visibleCells();
     if (cells.size() != 35)
         return false;

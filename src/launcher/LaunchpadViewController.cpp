@@ -31,7 +31,7 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
     : QObject(parent), m_itemManager(itemManager), m_configManager(configManager),
       m_environment(std::move(environment)),
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
-      m_search(std::make_unique<LauncherSearch>())
+      m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this))
 {
 }
 
@@ -41,8 +41,8 @@ LaunchpadViewController::~LaunchpadViewController()
     stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
     resetFolderCreationState();
-    for (DispatchWorkItemPtr* item : {&priorityAssetWarmupWorkItem, &pagesReloadWorkItem, &pageRefreshWorkItem,
-                                      &pendingFolderOpenWorkItem, &saveWorkItem})
+    for (DispatchWorkItemPtr* item :
+         {&pagesReloadWorkItem, &pageRefreshWorkItem, &pendingFolderOpenWorkItem, &saveWorkItem})
         if (*item)
             (*item)->cancel();
     stopPageRefresh();
@@ -288,7 +288,7 @@ void LaunchpadViewController::viewDidAppear()
     focusSearchField();
     layoutSubtreeIfNeeded();
     warmFolderPresentationLayoutOnce();
-    schedulePriorityAssetWarmup();
+    m_iconLoader->schedulePriorityAssetWarmup();
     startPageRefreshTimer();
     m_pageMotion->startSwipeDetector();
 }
@@ -458,8 +458,8 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     const LauchpadItem& item = filteredItems[std::size_t(indexPath.item)];
     const bool isDragged = isDragging && draggedItem && draggedItem->id() == item.id() && dragSourcePageIndex &&
         *dragSourcePageIndex == currentPageIndex;
-    const QImage icon =
-        iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view), cellIconSize(view.flowLayout()));
+    const QImage icon = m_iconLoader->iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view),
+                                                  cellIconSize(view.flowLayout()));
     cell->setUsesFolderSelectionAppearance(&view == m_folderCollectionView.data());
     cell->updateSelectionAppearance();
     cell->configure(item, icon, isDragged);

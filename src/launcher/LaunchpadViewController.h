@@ -11,7 +11,6 @@
 //   LaunchpadViewController_Paging.cpp   what page motion asks of the launcher, page commands and hand input
 //                                        routed to it, deferred-reload replay
 //   LaunchpadViewController_Search.cpp   search state, the delayed search
-//   LaunchpadViewController_Icons.cpp    application icons: cache, cell loads, warm-ups, tile images
 //   LaunchpadViewController_Keyboard.cpp keys, clicks that no item took, the keyboard selection
 //   LaunchpadViewController_Menu.cpp     the gear menu's commands and the page dots
 //   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
@@ -23,7 +22,7 @@
 //   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
 // Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
-// pages.
+// pages, IconLoader draws and caches the application icons.
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values.
@@ -36,6 +35,7 @@
 #include "launcher/FolderCreationAnimation.h"
 #include "launcher/FolderNaming.h"
 #include "launcher/GridMetrics.h"
+#include "launcher/IconLoader.h"
 #include "launcher/KeyboardNavigation.h"
 #include "launcher/LauncherSearch.h"
 #include "launcher/MainWindowControllerInterface.h"
@@ -45,7 +45,6 @@
 
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
-#include "platform/LruCache.h"
 #include "platform/Publisher.h"
 #include "platform/ui/Alert.h"
 #include "views/DraggableBackgroundView.h"
@@ -53,11 +52,9 @@
 #include "views/WeakDelegate.h"
 
 #include <QHash>
-#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
-#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -100,7 +97,8 @@ class LaunchpadViewController : public QObject,
                                 public LaunchpadCollectionViewContextMenuDelegate,
                                 public LaunchpadCollectionViewEmptyAreaDragDelegate,
                                 public LaunchpadCollectionViewDragDestinationDelegate,
-                                public PageMotionHost {
+                                public PageMotionHost,
+                                public IconLoaderHost {
     Q_OBJECT
 
 public:
@@ -175,9 +173,9 @@ public:
     SearchFieldContainerView* searchFieldContainer();
     SearchFieldContainerView* menuButtonContainer();
     SymbolImageView* menuButton();
-    LaunchpadCollectionView* mainCollectionView();
+    LaunchpadCollectionView* mainCollectionView() override;
     QGraphicsObject* mainCollectionContainer();
-    LaunchpadCollectionView* folderCollectionView();
+    LaunchpadCollectionView* folderCollectionView() override;
     FolderContainerViewController* folderContainerViewController();
     DesktopBackgroundView* wallpaperView();
     PageIndicatorView* pageControl();
@@ -206,7 +204,7 @@ public:
     bool isSearchActive() override;
     int currentPageIndexForMode() override;
     void setCurrentPageIndexForMode(int index) override;
-    const PageList& currentPages();
+    const PageList& currentPages() override;
     // Applies the search for `text` 0.2 s later, unless a newer text comes first.
     void scheduleSearch(const QString& text);
     // Shows the search for `text` (an empty query shows the page the search started on).
@@ -262,46 +260,15 @@ public:
 
     // ---- Application icons ----
 
-    using IconCache = LruCache<QString, QImage>;
-    // One application icon drawn at `size` points for a display of `scale` (at least 1x) into a bitmap of exactly
-    // that many pixels; the generic icon when the application has none. Any thread.
-    static QImage renderAppIcon(const QString& path, qreal scale, qreal size);
-    // The scale icons are drawn for: the view's window's, else the main screen's, else 2.
-    qreal iconBackingScale();
-    // The picture a cell shows while its icon is drawn.
-    static QImage loadingIcon();
-    // The side of the icons a grid's cells draw.
-    qreal gridIconSize(LaunchpadCollectionView* grid);
-    // The image a cell shows: the cached icon, else the placeholder while the icon is drawn on a worker queue,
-    // after which that one cell is reloaded (when it still shows the item). Never draws on the main thread.
-    QImage iconForCell(const LauchpadItem& item, const IndexPath& indexPath, LaunchpadCollectionView& grid, qreal size);
-    // The icon of an item drawn at once (drag images, page snapshots): cached, else drawn now.
-    QImage iconForItem(const LauchpadItem& item, qreal size, bool useLayoutSize);
-    QImage iconForApp(const LauchpadItem::AppInfo& app, std::optional<qreal> scale, qreal size);
-    // Draws the missing icons of `records` on a worker queue. With `mayEvict` false nothing already cached is
-    // pushed out: only free room is filled.
-    void preloadAppIcons(std::vector<LauchpadItem::AppInfo> records, qreal size, qreal scale, QualityOfService qos,
-                         bool mayEvict = true);
-    // Warms the icons and folder mosaics of page `index` of the mode's pages.
-    void warmPageIcons(int index, bool highPriority) override;
-    void preloadFolderContentIcons(const std::vector<LauchpadItem>& items, QualityOfService qos);
-    // Draws a folder's mosaic and its applications' icons before it opens.
-    void prewarmFolderAssets(const LauchpadItem& item);
-    // Warms the current page and its neighbours 0.05 s later (a newer request replaces a pending one).
-    void schedulePriorityAssetWarmup();
-    void runPriorityAssetWarmup();
-    // Preloads the whole layout's icons when it changed since the last preload.
-    void updatePreloadSignature();
-    // The tile that stands for an item in page snapshots and drag images: a translucent rounded square, with a
-    // folder's first nine application icons in a 3 x 3 mosaic.
-    QImage makeFolderPreviewImage(const LauchpadItem& item, qreal side);
+    // The icon loader: the icon cache, cell loads, warm-ups and tile images.
+    IconLoader& iconLoader() { return *m_iconLoader; }
 
     // ---- Edit mode and chrome ----
 
     void startWiggle();
     void setVisibleCellsWiggling(bool wiggling);
     void restoreRootChrome(bool bumpToken);
-    void warmFolderPresentationLayoutOnce();
+    void warmFolderPresentationLayoutOnce() override;
 
     // ---- Item context menu ----
 
@@ -680,12 +647,6 @@ public:
     std::optional<GridSize> cachedFolderGridSize;
     QSizeF lastCollectionViewSize{0, 0};
 
-    // Application icons by location, size and scale; shared with the worker queues that draw them.
-    const std::shared_ptr<IconCache> appIconCache = std::make_shared<IconCache>(300);
-    QSet<QString> pendingVisibleAppIconLoads;
-    std::optional<qint64> preloadedItemsSignature;
-    DispatchWorkItemPtr priorityAssetWarmupWorkItem;
-    const double priorityAssetWarmupDelay = 0.05;
     bool didWarmFolderPresentationLayout = false;
 
     // Which set of constraints places the page dots: under the grid, or under the open folder's panel.
@@ -728,6 +689,11 @@ private:
     bool isDraggingItem() const override;
     bool isViewOnScreen() const override;
     void pageMotionMayHaveSettled() override;
+    void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }
+    // What the icon loader asks besides the grids and pages.
+    const std::vector<LauchpadItem>& itemsShown() override { return filteredItems; }
+    const PageList& pageList() override { return pages; }
+    const QGraphicsItem* displayScaleItem() override { return m_view.data(); }
     void connectInputHandlers();
     bool isLauncherKeyReceiver(const QObject* receiver) const;
     bool handleTypedKey(QKeyEvent* event);
@@ -784,6 +750,7 @@ private:
 
     std::unique_ptr<PageMotion> m_pageMotion;
     std::unique_ptr<LauncherSearch> m_search;
+    std::unique_ptr<IconLoader> m_iconLoader;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };

@@ -89,7 +89,7 @@ void LaunchpadViewController::emptyAreaClicked()
 
 void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
 {
-    prewarmFolderAssets(folder);
+    m_iconLoader->prewarmFolderAssets(folder);
     scheduleWorkItem(pendingFolderOpenWorkItem, folderTapOpenDelay, [this, folder] { openFolder(folder); });
 }
 

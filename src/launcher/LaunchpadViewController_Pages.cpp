@@ -19,8 +19,8 @@ void LaunchpadViewController::reloadPagesFromManager(std::optional<int> preferre
     currentPageIndex = clampPageIndex(preferredPageIndex.value_or(currentPageIndex), pages.size());
     updatePageControl();
     applySearch(searchField()->text());
-    updatePreloadSignature();
-    schedulePriorityAssetWarmup();
+    m_iconLoader->updatePreloadSignature();
+    m_iconLoader->schedulePriorityAssetWarmup();
 }
 
 PageList LaunchpadViewController::normalizeRootPages(PageList rootPages) const
@@ -72,7 +72,7 @@ void LaunchpadViewController::reloadCollectionView()
     }
     updateGridLayout();
     currentCollectionView()->reloadData();
-    schedulePriorityAssetWarmup();
+    m_iconLoader->schedulePriorityAssetWarmup();
 }
 
 void LaunchpadViewController::updatePageControl()
