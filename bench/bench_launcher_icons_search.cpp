@@ -67,7 +67,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key(query.at(typed).toUpper().unicode()),
                         Qt::NoModifier, erase ? QString() : query.mid(typed, 1));
         QCoreApplication::sendEvent(field, &press);
-        world.clock.advance(controller.searchDebounceDelay);
+        world.clock.advance(LauncherSearch::searchDebounceDelay);
         world.clock.runPending();
         screen.draw();
         typed += erase ? -1 : 1;
@@ -85,8 +85,8 @@ void BM_SearchKeystroke(benchmark::State& state)
     }
     world.clock.runPending();
     // 1, 10...19, 100...199, 1000...1999
-    if (field->text() != query || controller.searchPages.empty() ||
-        flattenPages(controller.searchPages).size() != 1111 || !screen.showsSomething())
+    if (field->text() != query || controller.search().pages().empty() ||
+        flattenPages(controller.search().pages()).size() != 1111 || !screen.showsSomething())
         state.SkipWithError("the search found the wrong applications");
     paired.report(state, bench::Statistic::p99);
     bench::goalUnderMs(state, 1000.0 / 60);
@@ -105,7 +105,7 @@ void BM_RenderAppIcons(benchmark::State& state)
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([&, t] {
                 for (int i = t; i < 300; i += threads)
-                    if (LaunchpadViewController::renderAppIcon(QStringLiteral("/Applications/App%1.app").arg(i), 2, 96)
+                    if (IconLoader::renderAppIcon(QStringLiteral("/Applications/App%1.app").arg(i), 2, 96)
                             .width() == 192)
                         ++drawn;
             });
@@ -119,7 +119,7 @@ BENCHMARK(BM_RenderAppIcons)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Use
 
 bool firstPageIconised(LaunchpadViewController& controller)
 {
-    const QImage placeholder = LaunchpadViewController::loadingIcon();
+    const QImage placeholder = IconLoader::loadingIcon();
     const auto cells = controller.mainCollectionView()->visibleCells();
     if (cells.size() != 35)
         return false;

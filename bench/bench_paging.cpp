@@ -89,7 +89,7 @@ void BM_PageTransitionFrame(benchmark::State& state)
     };
     // Frames of a slide only: the start of each slide (the stall measured below) is left out.
     const auto keepSliding = [&] {
-        if (!controller.pageTransitionState.isSettling()) {
+        if (!controller.pageMotion().pageTransitionState().isSettling()) {
             startSlide(controller);
             world.links.tickAll();
             world.clock.runPending();
@@ -155,7 +155,7 @@ void BM_PageChangeStall(benchmark::State& state)
                                    screen.draw();
                                }).first;
         double longestMs = startMs;
-        while (controller.pageTransitionState.isSettling()) {
+        while (controller.pageMotion().pageTransitionState().isSettling()) {
             world.clock.advance(1.0 / 60);
             const auto [thread, process] = timed([&] {
                 world.links.tickAll();
@@ -163,7 +163,7 @@ void BM_PageChangeStall(benchmark::State& state)
                 screen.draw();
             });
             longestMs = std::max(longestMs, thread);
-            if (!controller.pageTransitionState.isSettling()) {
+            if (!controller.pageMotion().pageTransitionState().isSettling()) {
                 endsOnThread.add(thread);
                 endsOnProcess.add(process);
             }

@@ -29,21 +29,19 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
                                                  ConfigurationManager& configManager, Environment environment,
                                                  QObject* parent)
     : QObject(parent), m_configManager(configManager), m_environment(std::move(environment)),
-      m_shownLayout(itemManager, m_environment.printLine)
+      m_shownLayout(itemManager, m_environment.printLine),
+      m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
+      m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this))
 {
 }
 
 LaunchpadViewController::~LaunchpadViewController()
 {
-    stopSwipeDetector();
-    stopLiveSwipeDisplayLink();
-    stopSwipeCancelDisplayLink();
-    stopPageTransitionDisplayLink();
+    m_pageMotion->stopSwipeDetector();
     stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
     resetFolderCreationState();
-    for (DispatchWorkItemPtr* item : {&priorityAssetWarmupWorkItem, &pagesReloadWorkItem, &pageRefreshWorkItem,
-                                      &searchDebounceWorkItem, &pendingFolderOpenWorkItem})
+    for (DispatchWorkItemPtr* item : {&pagesReloadWorkItem, &pageRefreshWorkItem, &pendingFolderOpenWorkItem})
         if (*item)
             (*item)->cancel();
     stopPageRefresh();
@@ -219,7 +217,7 @@ void LaunchpadViewController::loadView()
 {
     auto* root = new DraggableBackgroundView;
     root->setDragDelegate(this);
-    root->setScrollWheelHandler([this](QGraphicsSceneWheelEvent* event) { return scrollWheel(event); });
+    root->setScrollWheelHandler([this](QGraphicsSceneWheelEvent* event) { return m_pageMotion->scrollWheel(event); });
     root->setSize(m_viewSize);
     m_view = root;
 
@@ -289,9 +287,9 @@ void LaunchpadViewController::viewDidAppear()
     focusSearchField();
     layoutSubtreeIfNeeded();
     warmFolderPresentationLayoutOnce();
-    schedulePriorityAssetWarmup();
+    m_iconLoader->schedulePriorityAssetWarmup();
     startPageRefreshTimer();
-    startSwipeDetector();
+    m_pageMotion->startSwipeDetector();
 }
 
 void LaunchpadViewController::viewWillDisappear()
@@ -318,16 +316,10 @@ void LaunchpadViewController::viewWillDisappear()
     }
     pendingPagesReloadAfterPaging = false;
     pendingInstalledAppsRefreshAfterPaging = false;
-    stopSwipeDetector();
-    finishOrStopPageTransition();
-    stopSwipeCancelDisplayLink();
+    m_pageMotion->stopForHiding();
     stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
     resetFolderCreationState();
-    // A drag of the grid whose end never came must not hold back the reloads of the next show.
-    if (pageTransitionState.kind == PageTransitionState::dragging)
-        pageTransitionState = {};
-    resetLiveSwipe();
     restoreRootChrome(true);
 }
 
@@ -398,14 +390,7 @@ void LaunchpadViewController::reloadPagesAfterRootPagesChange()
 
 void LaunchpadViewController::scheduleWorkItem(DispatchWorkItemPtr& slot, double delay, std::function<void()> body)
 {
-    if (slot)
-        slot->cancel();
-    QPointer<LaunchpadViewController> weak(this);
-    slot = makeWorkItem([weak, body = std::move(body)] {
-        if (weak)
-            body();
-    });
-    DispatchQueue::main().asyncAfter(delay, slot);
+    quill::scheduleWorkItem(*this, slot, delay, std::move(body));
 }
 
 void LaunchpadViewController::refreshInstalledApps()
@@ -458,8 +443,8 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     const LauchpadItem& item = filteredItems[std::size_t(indexPath.item)];
     const bool isDragged = isDragging && draggedItem && draggedItem->id() == item.id() && dragSourcePageIndex &&
         *dragSourcePageIndex == currentPageIndex;
-    const QImage icon =
-        iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view), cellIconSize(view.flowLayout()));
+    const QImage icon = m_iconLoader->iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view),
+                                                  cellIconSize(view.flowLayout()));
     cell->setUsesFolderSelectionAppearance(&view == m_folderCollectionView.data());
     cell->updateSelectionAppearance();
     cell->configure(item, icon, isDragged);
@@ -569,45 +554,6 @@ void LaunchpadViewController::warmFolderPresentationLayoutOnce()
 }
 
 // ---- Display links ----
-
-bool LaunchpadViewController::AnimationLink::start(std::function<void(const DisplayLinkOutputTime&)> tick)
-{
-    stop();
-    std::unique_ptr<DisplayLink> made = DisplayLink::createWithActiveDisplays();
-    if (!made)
-        return false;
-    made->setOutputCallback(coalescer.outputCallback(std::move(tick)));
-    if (!made->start())
-        return false;
-    link = std::move(made);
-    return true;
-}
-
-void LaunchpadViewController::AnimationLink::stop()
-{
-    if (link) {
-        link->stop();
-        link.reset();
-    }
-    coalescer.clearQueuedTick();
-}
-
-void LaunchpadViewController::stopLiveSwipeDisplayLink()
-{
-    liveSwipeDisplayLink.stop();
-}
-
-void LaunchpadViewController::stopSwipeCancelDisplayLink()
-{
-    swipeCancelDisplayLink.stop();
-    swipeCancelDisplayLinkAnimation.reset();
-}
-
-void LaunchpadViewController::stopPageTransitionDisplayLink()
-{
-    pageTransitionDisplayLink.stop();
-    pageTransitionDisplayLinkAnimation.reset();
-}
 
 void LaunchpadViewController::stopFolderChromeDisplayLink()
 {

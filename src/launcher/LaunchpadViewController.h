@@ -8,11 +8,9 @@
 //   LaunchpadViewController_Pages.cpp    page list from the store, pagination, reloads, page dots
 //   LaunchpadViewController_Layout.cpp   grid metrics, chrome placement, size changes
 //   LaunchpadViewController_Launch.cpp   launching applications, hiding the launcher, delayed folder opening
-//   LaunchpadViewController_Paging.cpp   page commands, page transitions, paging state and deferred-reload replay
-//   LaunchpadViewController_PagingInput.cpp  scroll wheel, trackpad scrolls and empty-area drags
-//   LaunchpadViewController_LiveSwipe.cpp    live offset, spring-back and the two-finger swipe
+//   LaunchpadViewController_Paging.cpp   what page motion asks of the launcher, page commands and hand input
+//                                        routed to it, deferred-reload replay
 //   LaunchpadViewController_Search.cpp   search state, the delayed search
-//   LaunchpadViewController_Icons.cpp    application icons: cache, cell loads, warm-ups, tile images
 //   LaunchpadViewController_Keyboard.cpp keys, clicks that no item took, the keyboard selection
 //   LaunchpadViewController_Menu.cpp     the gear menu's commands and the page dots
 //   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
@@ -23,6 +21,8 @@
 //   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
 //   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
+// Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
+// pages, IconLoader draws and caches the application icons.
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values. The layout store is reached only
@@ -36,18 +36,17 @@
 #include "launcher/FolderCreationAnimation.h"
 #include "launcher/FolderNaming.h"
 #include "launcher/GridMetrics.h"
+#include "launcher/IconLoader.h"
 #include "launcher/KeyboardNavigation.h"
+#include "launcher/LauncherSearch.h"
 #include "launcher/MainWindowControllerInterface.h"
+#include "launcher/MainQueueWork.h"
 #include "launcher/PageModel.h"
-#include "launcher/PageTransition.h"
-#include "launcher/PagingGestures.h"
+#include "launcher/PageMotion.h"
 #include "launcher/ShownLayout.h"
 
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
-#include "platform/DisplayLink.h"
-#include "platform/DisplayLinkTickCoalescer.h"
-#include "platform/LruCache.h"
 #include "platform/Publisher.h"
 #include "platform/ui/Alert.h"
 #include "views/DraggableBackgroundView.h"
@@ -55,11 +54,9 @@
 #include "views/WeakDelegate.h"
 
 #include <QHash>
-#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
-#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -88,7 +85,6 @@ class LaunchpadItemCell;
 class LocalEventMonitor;
 class PageIndicatorView;
 class SearchFieldContainerView;
-class SwipeSource;
 class SymbolImageView;
 class WallpaperSource;
 
@@ -102,7 +98,9 @@ class LaunchpadViewController : public QObject,
                                 public LaunchpadCollectionViewLongPressDelegate,
                                 public LaunchpadCollectionViewContextMenuDelegate,
                                 public LaunchpadCollectionViewEmptyAreaDragDelegate,
-                                public LaunchpadCollectionViewDragDestinationDelegate {
+                                public LaunchpadCollectionViewDragDestinationDelegate,
+                                public PageMotionHost,
+                                public IconLoaderHost {
     Q_OBJECT
 
 public:
@@ -138,7 +136,7 @@ public:
     // The root of the launcher's items, loaded on first use (view tree, then the first page list, the settings
     // bindings and the notifications). The window controller puts it into the launcher window's scene.
     DraggableBackgroundView* view();
-    bool isViewLoaded() const { return m_view != nullptr; }
+    bool isViewLoaded() const override { return m_view != nullptr; }
     // Sizes the view (the window's content size); the next layout pass places the chrome and fits the grid.
     void setViewSize(QSizeF size);
     // The layout pass: when the size changed since the last pass (or nothing was placed yet), places every item
@@ -176,14 +174,14 @@ public:
     SearchFieldContainerView* searchFieldContainer();
     SearchFieldContainerView* menuButtonContainer();
     SymbolImageView* menuButton();
-    LaunchpadCollectionView* mainCollectionView();
+    LaunchpadCollectionView* mainCollectionView() override;
     QGraphicsObject* mainCollectionContainer();
-    LaunchpadCollectionView* folderCollectionView();
+    LaunchpadCollectionView* folderCollectionView() override;
     FolderContainerViewController* folderContainerViewController();
     DesktopBackgroundView* wallpaperView();
     PageIndicatorView* pageControl();
     // The folder grid while a folder is shown, else the main grid.
-    LaunchpadCollectionView* currentCollectionView();
+    LaunchpadCollectionView* currentCollectionView() override;
 
     // ---- Page model and metrics ----
 
@@ -200,15 +198,16 @@ public:
     // Fits the current grid's flow layout to its bounds.
     void updateGridLayout();
     // The flow layout that fits `grid` (main or folder) to its bounds now.
-    CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid);
+    CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid) override;
 
     // ---- Search state ----
 
+    const LauncherSearch& search() const { return *m_search; }
     // True when no folder is shown and the search field's trimmed text is not empty.
-    bool isSearchActive();
-    int currentPageIndexForMode();
-    void setCurrentPageIndexForMode(int index);
-    const PageList& currentPages();
+    bool isSearchActive() override;
+    int currentPageIndexForMode() override;
+    void setCurrentPageIndexForMode(int index) override;
+    const PageList& currentPages() override;
     // Applies the search for `text` 0.2 s later, unless a newer text comes first.
     void scheduleSearch(const QString& text);
     // Shows the search for `text` (an empty query shows the page the search started on).
@@ -217,45 +216,21 @@ public:
 
     // ---- Paging ----
 
+    // Page motion: who moves the grid, page transitions, the live offset, hand paging.
+    PageMotion& pageMotion() { return *m_pageMotion; }
+    // Page motion or an item drag holds the grid.
     bool isInteractionBusy() const;
-    // Ends a drag of the grid (a settling transition is left alone) and replays held-back reloads when idle.
-    void settlePagingState();
     // Once nothing moves the grid, schedules the reloads that were held back while it moved.
     void replayDeferredReloadsIfIdle();
     std::vector<LauchpadItem> visiblePageItems();
     // The page threshold setting, guarded.
-    double pageGestureThreshold() const;
-    // The neighbouring page of the pages in use that a horizontal delta points at.
-    std::optional<PageTarget> pageTargetForDelta(qreal delta);
-    // The page change every paging source uses: slides to `index` from `startOffset` (where a gesture left the
-    // grid) over `duration` seconds. False when refused: not a valid other page, or a transition still settling.
-    bool performPageChange(int index, int direction, qreal startOffset, double duration);
-    // Claims the grid for a page transition; none while one is settling.
-    std::optional<int> beginPageTransition();
-    void animatePageTransition(int transitionID, int direction, qreal startOffset, double duration);
-    void reloadPageWithoutTransition(int transitionID);
+    double pageGestureThreshold() const override;
     // While an item drag runs: takes the drop placeholders out of the page shown.
-    void clearDragPlaceholders();
+    void clearDragPlaceholders() override;
     // Configures the visible cells of the current grid again, keeping the selection.
-    void refreshVisibleCells();
-
+    void refreshVisibleCells() override;
     // The grid's hand-driven position: the folder grid while a folder is shown, else the main grid's container.
-    QGraphicsObject* interactiveLayer();
-    qreal currentInteractiveOffsetX();
-    // Lets the grid follow a hand that moved `dx` points (positive to the right).
-    void updateLiveSwipeOffset(qreal dx);
-    // Stops both hand-driven animations and puts the grid at rest at once.
-    void resetLiveSwipe();
-    // Springs the grid back to rest after a gesture that moved `distance` points without changing the page.
-    void animateSwipeCancel(qreal distance);
-
-    // A scroll event on the launcher; false when paging does not take it (it goes on to whatever is behind).
-    bool handleScrollWheel(const ScrollWheelEvent& event);
-    bool scrollWheel(QGraphicsSceneWheelEvent* event);
-    // Two-finger swipes: tracking runs while the view is on screen.
-    void startSwipeDetector();
-    void stopSwipeDetector();
-    void handleSwipeUpdate(const SwipeUpdate& update);
+    QGraphicsObject* interactiveLayer() override;
 
     // ---- Launching ----
 
@@ -288,47 +263,15 @@ public:
 
     // ---- Application icons ----
 
-    using IconCache = LruCache<QString, QImage>;
-    // One application icon drawn at `size` points for a display of `scale` (at least 1x) into a bitmap of exactly
-    // that many pixels; the generic icon when the application has none. Any thread.
-    static QImage renderAppIcon(const QString& path, qreal scale, qreal size);
-    // The scale icons are drawn for: the view's window's, else the main screen's, else 2.
-    qreal iconBackingScale();
-    // The picture a cell shows while its icon is drawn.
-    static QImage loadingIcon();
-    // The side of the icons a grid's cells draw.
-    qreal gridIconSize(LaunchpadCollectionView* grid);
-    // The image a cell shows: the cached icon, else the placeholder while the icon is drawn on a worker queue,
-    // after which that one cell is reloaded (when it still shows the item). Never draws on the main thread.
-    QImage iconForCell(const LauchpadItem& item, const IndexPath& indexPath, LaunchpadCollectionView& grid, qreal size);
-    // The icon of an item drawn at once (drag images, page snapshots): cached, else drawn now.
-    QImage iconForItem(const LauchpadItem& item, qreal size, bool useLayoutSize);
-    QImage iconForApp(const LauchpadItem::AppInfo& app, std::optional<qreal> scale, qreal size);
-    // Draws the missing icons of `records` on a worker queue. With `mayEvict` false nothing already cached is
-    // pushed out: only free room is filled.
-    void preloadAppIcons(std::vector<LauchpadItem::AppInfo> records, qreal size, qreal scale, QualityOfService qos,
-                         bool mayEvict = true);
-    // Warms the icons and folder mosaics of page `index` of the mode's pages.
-    void warmPageIcons(int index, bool highPriority);
-    void preloadFolderContentIcons(const std::vector<LauchpadItem>& items, QualityOfService qos);
-    // Draws a folder's mosaic and its applications' icons before it opens.
-    void prewarmFolderAssets(const LauchpadItem& item);
-    // Warms the current page and its neighbours 0.05 s later (a newer request replaces a pending one).
-    void schedulePriorityAssetWarmup();
-    void runPriorityAssetWarmup();
-    // Preloads the whole layout's icons when it changed since the last preload.
-    void updatePreloadSignature();
-    // The tile that stands for an item in page snapshots and drag images: the folder's glass square (so a folder
-    // picked up looks as it did in the grid, not flatter), with a folder's first nine application icons in a
-    // 3 x 3 mosaic.
-    QImage makeFolderPreviewImage(const LauchpadItem& item, qreal side);
+    // The icon loader: the icon cache, cell loads, warm-ups and tile images.
+    IconLoader& iconLoader() { return *m_iconLoader; }
 
     // ---- Edit mode and chrome ----
 
     void startWiggle();
     void setVisibleCellsWiggling(bool wiggling);
     void restoreRootChrome(bool bumpToken);
-    void warmFolderPresentationLayoutOnce();
+    void warmFolderPresentationLayoutOnce() override;
 
     // ---- Item context menu ----
 
@@ -605,21 +548,6 @@ public:
 
     // ---- Display links ----
 
-    // One animation's link and the rule that hands its frames to the main thread.
-    struct AnimationLink {
-        explicit AnimationLink(QObject* owner) : coalescer(owner) {}
-        std::unique_ptr<DisplayLink> link;
-        DisplayLinkTickCoalescer coalescer;
-        bool exists() const { return link != nullptr; }
-        // Stops the link, then runs `tick` on the main thread for each frame of a new one; false (and no link)
-        // when none can be made or started.
-        bool start(std::function<void(const DisplayLinkOutputTime&)> tick);
-        // Stops and drops the link; a tick still queued finds nothing to do.
-        void stop();
-    };
-    void stopLiveSwipeDisplayLink();
-    void stopSwipeCancelDisplayLink();
-    void stopPageTransitionDisplayLink();
     void stopFolderChromeDisplayLink();
     void stopDragReorderDisplayLink(bool finishing);
     void resetFolderCreationState();
@@ -677,11 +605,6 @@ public:
     PageList pages;
     std::vector<LauchpadItem> filteredItems;
     int currentPageIndex = 0;
-    PageList searchPages;
-    int searchPageIndex = 0;
-    std::optional<int> rootPageIndexBeforeSearch;
-    DispatchWorkItemPtr searchDebounceWorkItem;
-    const double searchDebounceDelay = 0.2;
 
     std::unique_ptr<LocalEventMonitor> modifierEventMonitor;
     std::unique_ptr<LocalEventMonitor> keyDownEventMonitor;
@@ -720,56 +643,10 @@ public:
     AnimationLink dragReorderDisplayLink{this};
     AnimationLink folderCreationDisplayLink{this};
 
-    // Paging.
-    struct PageTransitionDisplayLinkAnimation {
-        int transitionID = 0;
-        QPointer<QGraphicsObject> newPageLayer;
-        // The old page's pictures, above the grid.
-        QPointer<QGraphicsObject> snapshotContainer;
-        PageSlide slide;
-        double duration = 0;
-        std::optional<double> startTime;
-    };
-    struct SwipeCancelDisplayLinkAnimation {
-        int animationID = 0;
-        QPointer<QGraphicsObject> layer;
-        qreal startX = 0;
-        qreal endX = 0;
-        double duration = 0;
-        std::optional<double> startTime;
-    };
-    AnimationLink liveSwipeDisplayLink{this};
-    AnimationLink pageTransitionDisplayLink{this};
-    std::optional<PageTransitionDisplayLinkAnimation> pageTransitionDisplayLinkAnimation;
-    AnimationLink swipeCancelDisplayLink{this};
-    std::optional<SwipeCancelDisplayLinkAnimation> swipeCancelDisplayLinkAnimation;
-    qreal liveSwipeOffsetX = 0;
-    qreal liveSwipeTargetOffsetX = 0;
-    const qreal liveSwipeDisplayLinkStopEpsilon = 0.1;
-    int swipeCancelAnimationID = 0;
-    std::optional<int> activeSwipeCancelAnimationID;
-    PageTransitionState pageTransitionState;
-    int pageTransitionID = 0;
-    const double pageTransitionMaxDuration = 0.8;
-    qreal accumulatedScrollDeltaX = 0;
-    bool hasTriggeredSwipeInGesture = false;
-    MouseWheelGate mouseWheelGate;
-    DispatchWorkItemPtr mouseWheelResetWorkItem;
-    bool hasTriggeredEmptyAreaDrag = false;
-    bool isSwipeDetectorRunning = false;
-    std::optional<SwipeUpdate> swipeGestureStartUpdate;
-    std::optional<SwipeUpdate> swipeGestureLastChangedUpdate;
-
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> cachedFolderGridSize;
     QSizeF lastCollectionViewSize{0, 0};
 
-    // Application icons by location, size and scale; shared with the worker queues that draw them.
-    const std::shared_ptr<IconCache> appIconCache = std::make_shared<IconCache>(300);
-    QSet<QString> pendingVisibleAppIconLoads;
-    std::optional<qint64> preloadedItemsSignature;
-    DispatchWorkItemPtr priorityAssetWarmupWorkItem;
-    const double priorityAssetWarmupDelay = 0.05;
     bool didWarmFolderPresentationLayout = false;
 
     // Which set of constraints places the page dots: under the grid, or under the open folder's panel.
@@ -803,25 +680,17 @@ private:
     void presentFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame, bool pagesAsStored);
     void finishFolderOpenChromeFade(int token);
     void animateFolderCloseToCell(int token, int index);
-    // Paging internals.
-    bool isViewOnScreen() const;
-    bool changePageByGesture(std::optional<PageTarget> target, qreal springBackDistance, double duration);
-    bool startPageTransitionDisplayLink(const PageTransitionDisplayLinkAnimation& record);
-    void pageTransitionDisplayLinkTick();
-    void finishPageTransition(const PageTransitionDisplayLinkAnimation& record);
-    // Ends a running page transition at its last frame, or stops its link.
-    void finishOrStopPageTransition();
-    void handleMouseWheelPaging(const ScrollWheelEvent& event);
-    void handleTrackpadScroll(const ScrollWheelEvent& event);
-    void commitSwipeIfThresholdReached();
-    void endTrackpadScrollGesture();
-    bool startLiveSwipeDisplayLink();
-    void liveSwipeDisplayLinkTick(double frameDuration);
-    bool startSwipeCancelDisplayLink(const SwipeCancelDisplayLinkAnimation& record);
-    void swipeCancelDisplayLinkTick();
-    void finishSwipeCancel(const SwipeCancelDisplayLinkAnimation& record);
-    void handleSwipeEnded(const SwipeUpdate& update);
-    qreal swipeTranslationToOffset(double translation);
+    // What page motion asks besides the views.
+    int pageCountForMode() override;
+    void takeUpCurrentPage() override;
+    bool isDraggingItem() const override;
+    bool isViewOnScreen() const override;
+    void pageMotionMayHaveSettled() override;
+    void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }
+    // What the icon loader asks besides the grids and pages.
+    const std::vector<LauchpadItem>& itemsShown() override { return filteredItems; }
+    const PageList& pageList() override { return pages; }
+    const QGraphicsItem* displayScaleItem() override { return m_view.data(); }
     void connectInputHandlers();
     bool isLauncherKeyReceiver(const QObject* receiver) const;
     bool handleTypedKey(QKeyEvent* event);
@@ -873,7 +742,9 @@ private:
     QPointer<DesktopBackgroundView> m_wallpaperView;
     QPointer<PageIndicatorView> m_pageControl;
 
-    std::shared_ptr<SwipeSource> m_swipeSource;
+    std::unique_ptr<PageMotion> m_pageMotion;
+    std::unique_ptr<LauncherSearch> m_search;
+    std::unique_ptr<IconLoader> m_iconLoader;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };

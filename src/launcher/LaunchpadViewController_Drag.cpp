@@ -89,11 +89,11 @@ void LaunchpadViewController::beginDragSession(const IndexPath& indexPath, QPoin
     QPixmap image;
     if (const auto item = itemForDrag(indexPath)) {
         const QImage picture = std::holds_alternative<LauchpadItem::Folder>(item->content())
-            ? makeFolderPreviewImage(*item, dragImageSide)
-            : iconForItem(*item, dragImageSide, false);
+            ? m_iconLoader->makeFolderPreviewImage(*item, dragImageSide)
+            : m_iconLoader->iconForItem(*item, dragImageSide, false);
         if (!picture.isNull()) {
             const QImage drawn = Images::renderAtScale(picture, QSizeF(dragImageSide, dragImageSide),
-                                                       iconBackingScale(), Images::PixelRounding::Down);
+                                                       m_iconLoader->iconBackingScale(), Images::PixelRounding::Down);
             image = QPixmap::fromImage(drawn);
             image.setDevicePixelRatio(drawn.devicePixelRatio());
         }

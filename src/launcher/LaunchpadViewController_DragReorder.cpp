@@ -195,17 +195,9 @@ void LaunchpadViewController::animateReorder(const QHash<QString, QRectF>& frame
 bool LaunchpadViewController::startDragReorderDisplayLink(DragReorderDisplayLinkAnimation animation)
 {
     stopDragReorderDisplayLink(true);
-    auto link = DisplayLink::createWithActiveDisplays();
-    if (!link)
-        return false;
-    // The coalescer runs ticks only while the controller exists.
-    link->setOutputCallback(
-        dragReorderDisplayLink.coalescer.outputCallback([this](const DisplayLinkOutputTime&) { dragReorderDisplayLinkTick(); }));
     dragReorderDisplayLinkAnimation = std::move(animation);
-    dragReorderDisplayLink.link = std::move(link);
-    if (dragReorderDisplayLink.link->start())
+    if (dragReorderDisplayLink.start([this](const DisplayLinkOutputTime&) { dragReorderDisplayLinkTick(); }))
         return true;
-    dragReorderDisplayLink.stop();
     dragReorderDisplayLinkAnimation.reset();
     return false;
 }
@@ -291,19 +283,19 @@ void LaunchpadViewController::flipPageWhileDragging(int delta, bool mayAppend)
 {
     const int target = currentPageIndex + delta;
     if (mayAppend && target >= int(pages.size())) {
-        if (const auto transitionID = beginPageTransition()) {
+        if (const auto transitionID = m_pageMotion->beginPageTransition()) {
             clearDragPlaceholders();
             pages.emplace_back();
             currentPageIndex = int(pages.size()) - 1;
             currentHoverIndex = -1;
             placeholderItem.reset();
             filteredItems.clear();
-            animatePageTransition(*transitionID, delta, 0, 0.4);
+            m_pageMotion->animatePageTransition(*transitionID, delta, 0, 0.4);
         }
     } else if (target >= 0 && std::size_t(target) < pages.size()) {
         currentHoverIndex = -1;
         placeholderItem.reset();
-        performPageChange(target, delta, 0, 0.8);
+        m_pageMotion->performPageChange(target, delta, 0, 0.8);
     }
     invalidateTimer(pageScrollTimer);
 }

@@ -79,7 +79,7 @@ void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point
     resetFolderHover(std::nullopt);
     hoveringFolderItem = target;
     if (isFolder(target))
-        prewarmFolderAssets(target);
+        m_iconLoader->prewarmFolderAssets(target);
     QPointer<LaunchpadViewController> weak(this);
     const bool folder = isFolder(target);
     folderHoverTimer = Timer::scheduled(folderOpenDelay, false, [weak, folder](Timer&) {
@@ -251,7 +251,7 @@ void LaunchpadViewController::springOpenFolder(LauchpadItem folder)
     if (!draggedItem || isShowingFolder || !isFolder(folder))
         return;
     warmFolderPresentationLayoutOnce();
-    prewarmFolderAssets(folder);
+    m_iconLoader->prewarmFolderAssets(folder);
     // Folders do not go into folders.
     if (isFolder(*draggedItem)) {
         resetFolderHover(std::nullopt);

@@ -59,7 +59,7 @@ void LaunchpadViewController::openFolder(const LauchpadItem& folder, std::option
     if (isShowingFolder || isClosingFolderView || !std::holds_alternative<LauchpadItem::Folder>(folder.content()))
         return;
     warmFolderPresentationLayoutOnce();
-    prewarmFolderAssets(folder);
+    m_iconLoader->prewarmFolderAssets(folder);
 
     const int token = ++folderPresentationToken;
     presentFolder(folder, sourceFrame, false);
@@ -375,14 +375,8 @@ void LaunchpadViewController::playFolderChromeFade(FolderChromeDisplayLinkAnimat
 bool LaunchpadViewController::startFolderChromeDisplayLink(FolderChromeDisplayLinkAnimation fade)
 {
     stopFolderChromeDisplayLink();
-    auto link = DisplayLink::createWithActiveDisplays();
-    if (!link)
-        return false;
-    link->setOutputCallback(folderChromeDisplayLink.coalescer.outputCallback(
-        [this](const DisplayLinkOutputTime&) { folderChromeDisplayLinkTick(); }));
     folderChromeDisplayLinkAnimation = std::move(fade);
-    folderChromeDisplayLink.link = std::move(link);
-    if (folderChromeDisplayLink.link->start())
+    if (folderChromeDisplayLink.start([this](const DisplayLinkOutputTime&) { folderChromeDisplayLinkTick(); }))
         return true;
     stopFolderChromeDisplayLink();
     return false;

@@ -188,7 +188,7 @@ void LaunchpadViewController::changePageAndSelect(int delta, bool selectFirst)
     const int target = current + delta;
     if (target < 0 || std::size_t(target) >= currentPages().size() || target == current)
         return;
-    if (!performPageChange(target, target > current ? +1 : -1, 0, pageTransitionMaxDuration))
+    if (!m_pageMotion->performPageChange(target, target > current ? +1 : -1, 0, PageMotion::pageTransitionMaxDuration))
         return;
     const int index = selectFirst ? 0 : std::max(0, int(visiblePageItems().size()) - 1);
     QPointer<LaunchpadViewController> weak(this);

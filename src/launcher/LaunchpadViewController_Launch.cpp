@@ -82,14 +82,14 @@ void LaunchpadViewController::hideLauncherWindow()
 void LaunchpadViewController::emptyAreaClicked()
 {
     // The background reports a short press as a click alone, without the end of the drag it began.
-    resetLiveSwipe();
-    settlePagingState();
+    m_pageMotion->resetLiveSwipe();
+    m_pageMotion->settlePagingState();
     hideLauncherWindow();
 }
 
 void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
 {
-    prewarmFolderAssets(folder);
+    m_iconLoader->prewarmFolderAssets(folder);
     scheduleWorkItem(pendingFolderOpenWorkItem, folderTapOpenDelay, [this, folder] { openFolder(folder); });
 }
 

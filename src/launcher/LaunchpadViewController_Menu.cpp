@@ -105,7 +105,7 @@ void LaunchpadViewController::pageControlChanged()
     const int target = dots->currentPage;
     const int current = currentPageIndexForMode();
     if (target >= 0 && std::size_t(target) < currentPages().size() && target != current &&
-        performPageChange(target, current < target ? +1 : -1, 0, pageTransitionMaxDuration))
+        m_pageMotion->performPageChange(target, current < target ? +1 : -1, 0, PageMotion::pageTransitionMaxDuration))
         return;
     // Out of range, the page shown, or refused while a page settles: the dots show the page again.
     dots->currentPage = currentPageIndexForMode();

@@ -18,8 +18,8 @@ void LaunchpadViewController::reloadPagesFromManager(std::optional<int> preferre
     currentPageIndex = clampPageIndex(preferredPageIndex.value_or(currentPageIndex), pages.size());
     updatePageControl();
     applySearch(searchField()->text());
-    updatePreloadSignature();
-    schedulePriorityAssetWarmup();
+    m_iconLoader->updatePreloadSignature();
+    m_iconLoader->schedulePriorityAssetWarmup();
 }
 
 PageList LaunchpadViewController::normalizeRootPages(PageList rootPages) const
@@ -71,16 +71,16 @@ void LaunchpadViewController::reloadCollectionView()
     }
     updateGridLayout();
     currentCollectionView()->reloadData();
-    schedulePriorityAssetWarmup();
+    m_iconLoader->schedulePriorityAssetWarmup();
 }
 
 void LaunchpadViewController::updatePageControl()
 {
     const bool searching = isSearchActive();
-    const PageList& shown = searching ? searchPages : pages;
+    const PageList& shown = searching ? m_search->pages() : pages;
     PageIndicatorView* dots = pageControl();
     dots->numberOfPages = int(shown.size());
-    dots->currentPage = searching ? searchPageIndex : currentPageIndex;
+    dots->currentPage = searching ? m_search->pageIndex() : currentPageIndex;
     dots->update();
     dots->setVisible(shown.size() >= 2);
     placePageControl();

@@ -20,20 +20,20 @@ bool LaunchpadViewController::isSearchActive()
 
 int LaunchpadViewController::currentPageIndexForMode()
 {
-    return isSearchActive() ? searchPageIndex : currentPageIndex;
+    return isSearchActive() ? m_search->pageIndex() : currentPageIndex;
 }
 
 void LaunchpadViewController::setCurrentPageIndexForMode(int index)
 {
     if (isSearchActive())
-        searchPageIndex = index;
+        m_search->setPageIndex(index);
     else
         currentPageIndex = index;
 }
 
 const PageList& LaunchpadViewController::currentPages()
 {
-    return isSearchActive() ? searchPages : pages;
+    return isSearchActive() ? m_search->pages() : pages;
 }
 
 void LaunchpadViewController::applySearch(const QString& text)
@@ -50,17 +50,11 @@ void LaunchpadViewController::applySearch(const QString& text)
     }
     const QString query = trimmedSearchText(text);
     if (query.isEmpty()) {
-        if (rootPageIndexBeforeSearch) {
-            currentPageIndex = clampPageIndex(*rootPageIndexBeforeSearch, pages.size());
-            rootPageIndexBeforeSearch.reset();
-        }
-        searchPages.clear();
-        searchPageIndex = 0;
+        if (const std::optional<int> root = m_search->end())
+            currentPageIndex = clampPageIndex(*root, pages.size());
         showPage();
         return;
     }
-    if (!rootPageIndexBeforeSearch)
-        rootPageIndexBeforeSearch = currentPageIndex;
     std::vector<LauchpadItem> candidates = flattenItems(flattenPages(pages));
     if (m_configManager.showHiddenAppsInSearch.value()) {
         const auto hidden = flattenItems(m_shownLayout.hiddenApps());
@@ -71,8 +65,7 @@ void LaunchpadViewController::applySearch(const QString& text)
     for (const LauchpadItem& item : candidates)
         if (titleMatchesSearchKey(item.title(), queryKey))
             results.push_back(item);
-    searchPages = paginateBySettings(results);
-    searchPageIndex = 0;
+    m_search->showResults(paginateBySettings(results), currentPageIndex);
     showPage();
     if (!filteredItems.empty()) {
         QPointer<LaunchpadViewController> weak(this);
@@ -85,7 +78,7 @@ void LaunchpadViewController::applySearch(const QString& text)
 
 void LaunchpadViewController::scheduleSearch(const QString& text)
 {
-    scheduleWorkItem(searchDebounceWorkItem, searchDebounceDelay, [this, text] { applySearch(text); });
+    m_search->scheduleSearch(text, [this](const QString& query) { applySearch(query); });
 }
 
 void LaunchpadViewController::focusSearchField()

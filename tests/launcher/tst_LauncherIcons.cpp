@@ -63,7 +63,8 @@ void settle(LauncherControllerFixture& world)
 QString appKey(LaunchpadViewController& controller, const QString& id)
 {
     return iconCacheKey(QStringLiteral("/Applications/com.example.%1.app").arg(id),
-                        controller.gridIconSize(controller.mainCollectionView()), controller.iconBackingScale());
+                        controller.iconLoader().gridIconSize(controller.mainCollectionView()),
+                        controller.iconLoader().iconBackingScale());
 }
 
 } // namespace
@@ -95,13 +96,13 @@ private slots:
         ColourWorkspace workspace(world);
         LaunchpadCollectionView* grid = controller.mainCollectionView();
         grid->reloadData();
-        const QImage placeholder = LaunchpadViewController::loadingIcon();
+        const QImage placeholder = IconLoader::loadingIcon();
         QCOMPARE(cellImage(grid, 0), placeholder);
         // Configured again while its load runs: still one load per cell.
         grid->reloadData();
         settle(world);
         QCOMPARE(workspace.draws.load(), 2);
-        QVERIFY(controller.pendingVisibleAppIconLoads.isEmpty());
+        QVERIFY(controller.iconLoader().pendingVisibleAppIconLoads().isEmpty());
         const QImage icon = cellImage(grid, 0);
         QVERIFY(icon != placeholder);
         QCOMPARE(icon.pixelColor(0, 0), QColor(1, 100, 200));
@@ -131,7 +132,7 @@ private slots:
         world.clock.advance(0.12);
         QVERIFY(controller.isShowingFolder);
         LaunchpadCollectionView* grid = controller.folderCollectionView();
-        QVERIFY(controller.gridIconSize(grid) > grid::smallestCellIcon);
+        QVERIFY(controller.iconLoader().gridIconSize(grid) > grid::smallestCellIcon);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(cellImage(grid, i).pixelColor(0, 0), QColor(i, 100, 200));
     }
@@ -158,7 +159,7 @@ private slots:
         const int lookups = workspace.mainThreadLookups;
         world.clock.runPending();
         QCOMPARE(workspace.mainThreadLookups.load(), lookups);
-        QVERIFY(controller.pendingVisibleAppIconLoads.isEmpty());
+        QVERIFY(controller.iconLoader().pendingVisibleAppIconLoads().isEmpty());
         // Back on the first page the icons are there without a new load.
         const int draws = workspace.draws;
         showPage(0);
@@ -179,27 +180,27 @@ private slots:
         settle(world);
         const auto pageShownIsCached = [&] {
             for (const LauchpadItem& item : controller.filteredItems)
-                if (!controller.appIconCache->object(appKey(controller, item.id())))
+                if (!controller.iconLoader().cachedIcon(appKey(controller, item.id())))
                     return false;
             return true;
         };
         QVERIFY(pageShownIsCached());
-        QCOMPARE(controller.appIconCache->count(), std::size_t(300));
+        QCOMPARE(controller.iconLoader().cachedIconCount(), std::size_t(300));
         world.clock.advance(0.05); // the warm-up of the pages around it
         settle(world);
         QVERIFY(pageShownIsCached());
 
         // The same layout shown again starts no new preload; a rename starts one.
-        const auto signature = controller.preloadedItemsSignature;
+        const auto signature = controller.iconLoader().preloadedItemsSignature();
         world.show();
-        QCOMPARE(controller.preloadedItemsSignature, signature);
+        QCOMPARE(controller.iconLoader().preloadedItemsSignature(), signature);
         auto pages = world.store->rootPages();
         auto page = std::get<LauchpadItem::Page>(pages[0].content());
         page.items[0] = sampleApp("p0a0", "Renamed");
         pages[0] = LauchpadItem(pages[0].id(), pages[0].title(), page);
         world.setLayout(pages);
         world.clock.advance(0.2);
-        QVERIFY(controller.preloadedItemsSignature != signature);
+        QVERIFY(controller.iconLoader().preloadedItemsSignature() != signature);
         settle(world);
     }
 
@@ -228,8 +229,8 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         const QImage expected = image.isEmpty() ? QImage() : ApplicationIcons::imageNamed(image);
         QCOMPARE(expected.isNull(), image.isEmpty());
-        QCOMPARE(controller.iconForCell(item, {0, 0}, *controller.mainCollectionView(), 96), expected);
-        QCOMPARE(controller.iconForItem(item, 96, false), expected);
+        QCOMPARE(controller.iconLoader().iconForCell(item, {0, 0}, *controller.mainCollectionView(), 96), expected);
+        QCOMPARE(controller.iconLoader().iconForItem(item, 96, false), expected);
     }
 
     void folderTileShowsTheFirstNineInReadingOrder()
@@ -242,9 +243,9 @@ private slots:
             apps.push_back(sampleApp(QStringLiteral("fa%1").arg(i * 20)));
         const LauchpadItem folder("F", "F", LauchpadItem::Folder{{samplePage("F-page", apps)}});
         const qreal side = 100;
-        const QImage tile = controller.makeFolderPreviewImage(folder, side);
+        const QImage tile = controller.iconLoader().makeFolderPreviewImage(folder, side);
         const qreal ratio = tile.devicePixelRatio();
-        QCOMPARE(tile.width(), int(std::ceil(side * std::max<qreal>(1, controller.iconBackingScale()))));
+        QCOMPARE(tile.width(), int(std::ceil(side * std::max<qreal>(1, controller.iconLoader().iconBackingScale()))));
         for (int k = 0; k < 9; ++k) {
             const QPointF centre = previewTileRect(k, side).center() * ratio;
             QCOMPARE(tile.pixelColor(centre.toPoint()), QColor(k * 20, 100, 200));
@@ -256,7 +257,7 @@ private slots:
         // Applications that cannot be found leave the folder's glass alone: its tint halfway down is between the
         // top's (66) and the bottom's (38).
         world.workspace.locate = {};
-        const QImage empty = controller.makeFolderPreviewImage(folder, side);
+        const QImage empty = controller.iconLoader().makeFolderPreviewImage(folder, side);
         const QColor middle = empty.pixelColor(QPointF(empty.width() / 2.0, empty.height() / 2.0).toPoint());
         QCOMPARE(middle.alpha(), 52);
         QCOMPARE(empty.pixelColor(1, 1).alpha(), 0);

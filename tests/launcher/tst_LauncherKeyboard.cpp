@@ -163,9 +163,9 @@ private slots:
         QCOMPARE(w.controller.searchField()->text(), QStringLiteral("p1a"));
         // One search, 0.2 s after the last key, with the last text.
         w.world.clock.advance(0.19);
-        QVERIFY(w.controller.searchPages.empty());
+        QVERIFY(w.controller.search().pages().empty());
         w.world.clock.advance(0.01);
-        QCOMPARE(w.controller.searchPages.size(), std::size_t(1));
+        QCOMPARE(w.controller.search().pages().size(), std::size_t(1));
         QCOMPARE(w.controller.filteredItems.size(), std::size_t(2));
         // Text set by code starts no search.
         w.controller.searchField()->setText(QStringLiteral("p0"));
@@ -190,7 +190,7 @@ private slots:
         w.world.clock.advance(1);
         QVERIFY(w.controller.isShowingFolder);
         QCOMPARE(w.controller.filteredItems.size(), std::size_t(3));
-        QVERIFY(w.controller.searchPages.empty());
+        QVERIFY(w.controller.search().pages().empty());
     }
 
     void arrowsAtPageEnds()

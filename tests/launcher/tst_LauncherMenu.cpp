@@ -106,10 +106,10 @@ private slots:
             dots->currentPage = dot;
             emit dots->triggered();
         };
-        const int transitions = controller.pageTransitionID;
+        const int transitions = controller.pageMotion().pageTransitionCount();
         click(3);
         QCOMPARE(controller.currentPageIndex, 3);
-        QCOMPARE(controller.pageTransitionID, transitions + 1);
+        QCOMPARE(controller.pageMotion().pageTransitionCount(), transitions + 1);
         // While it settles a click is refused and the dots show the page again.
         click(0);
         QCOMPARE(controller.currentPageIndex, 3);
@@ -117,7 +117,7 @@ private slots:
         test::runFrames(world.clock, world.links, 1);
         // The dot of the page shown changes nothing.
         click(3);
-        QCOMPARE(controller.pageTransitionID, transitions + 1);
+        QCOMPARE(controller.pageMotion().pageTransitionCount(), transitions + 1);
         click(0);
         QCOMPARE(controller.currentPageIndex, 0);
         test::runFrames(world.clock, world.links, 1);
@@ -130,9 +130,9 @@ private slots:
         world.clock.advance(0.2);
         controller.searchField()->setText("app");
         controller.applySearch("app");
-        QCOMPARE(controller.searchPages.size(), std::size_t(3));
+        QCOMPARE(controller.search().pages().size(), std::size_t(3));
         click(2);
-        QCOMPARE(controller.searchPageIndex, 2);
+        QCOMPARE(controller.search().pageIndex(), 2);
         QCOMPARE(controller.currentPageIndex, 0);
     }
 };

@@ -82,7 +82,7 @@ private slots:
         controller.goToNextPage();
         QCOMPARE(controller.currentPageIndex, 1);
         QCOMPARE(controller.filteredItems.size(), std::size_t(2));
-        QCOMPARE(controller.pageTransitionState, PageTransitionState::settlingWith(1));
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState::settlingWith(1));
         QVERIFY(snapshotOf(controller));
         // One picture per cell of the old page, each just where that cell stood and no larger: nothing else.
         const QList<QGraphicsItem*> pictures = snapshotOf(controller)->childItems();
@@ -96,7 +96,7 @@ private slots:
         controller.goToPreviousPage();
         QCOMPARE(controller.currentPageIndex, 1);
         test::runFrames(world.clock, world.links, 0.82);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QVERIFY(!snapshotOf(controller));
         QCOMPARE(gridOffset(controller), 0.0);
         QVERIFY(!controller.isInteractionBusy());
@@ -112,7 +112,7 @@ private slots:
         world.links.setLinksCanStart(false);
         controller.goToNextPage();
         QCOMPARE(controller.currentPageIndex, 1);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QVERIFY(!snapshotOf(controller));
         QCOMPARE(gridOffset(controller), 0.0);
         QVERIFY(!controller.isInteractionBusy());
@@ -127,11 +127,11 @@ private slots:
         test::runFrames(world.clock, world.links, 0.2);
         const qreal drawn = gridOffset(controller);
         QVERIFY(drawn > 0 && drawn < 1920);
-        controller.pageTransitionState = PageTransitionState::settlingWith(7);
+        controller.pageMotion().setPageTransitionStateForTesting(PageTransitionState::settlingWith(7));
         test::runFrames(world.clock, world.links, 0.02);
         QVERIFY(!snapshotOf(controller));
-        QVERIFY(!controller.pageTransitionDisplayLink.exists());
-        QCOMPARE(controller.pageTransitionState, PageTransitionState::settlingWith(7));
+        QVERIFY(!controller.pageMotion().isPageTransitionLinkRunning());
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState::settlingWith(7));
         QCOMPARE(gridOffset(controller), drawn);
     }
 
@@ -190,7 +190,7 @@ private slots:
         controller.goToNextPage();
         test::runFrames(world.clock, world.links, 0.2);
         controller.viewWillDisappear();
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QVERIFY(!snapshotOf(controller));
         QCOMPARE(gridOffset(controller), 0.0);
         world.show();
@@ -219,7 +219,7 @@ private slots:
         QVERIFY(folderGrid->transform().dx() > 0);
         test::runFrames(world.clock, world.links, 1.0);
         QCOMPARE(folderGrid->transform().dx(), 0.0);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
     }
 
     void aSearchPagesItsOwnPages()
@@ -229,12 +229,12 @@ private slots:
         useLayout(world, {30, 30});
         controller.searchField()->setText("p");
         controller.applySearch("p");
-        QVERIFY(controller.searchPages.size() >= 2);
+        QVERIFY(controller.search().pages().size() >= 2);
         ScrollWheelEvent wheel;
         wheel.scrollingDeltaY = -1;
         wheel.timestamp = 5;
-        QVERIFY(controller.handleScrollWheel(wheel));
-        QCOMPARE(controller.searchPageIndex, 1);
+        QVERIFY(controller.pageMotion().handleScrollWheel(wheel));
+        QCOMPARE(controller.search().pageIndex(), 1);
         QCOMPARE(controller.currentPageIndex, 0);
     }
 
@@ -277,9 +277,9 @@ private slots:
         ScrollWheelEvent scroll;
         scroll.scrollingDeltaX = -30;
         scroll.scrollingDeltaY = -10;
-        QVERIFY(!controller.handleScrollWheel(scroll));
+        QVERIFY(!controller.pageMotion().handleScrollWheel(scroll));
         QCOMPARE(controller.currentPageIndex, 0);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
     }
 
     void trackpadThresholds_data()
@@ -303,17 +303,17 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3, 2});
         world.config.pageGestureThreshold.assign(thresholdDuring);
-        controller.handleScrollWheel(trackpad(ScrollWheelEvent::began, -100));
-        QCOMPARE(controller.pageTransitionState.kind, PageTransitionState::dragging);
-        controller.handleScrollWheel(trackpad(ScrollWheelEvent::changed, -50));
+        controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::began, -100));
+        QCOMPARE(controller.pageMotion().pageTransitionState().kind, PageTransitionState::dragging);
+        controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::changed, -50));
         test::runFrames(world.clock, world.links, 0.1);
         world.config.pageGestureThreshold.assign(thresholdAtEnd);
-        controller.handleScrollWheel(trackpad(ScrollWheelEvent::ended, 0));
+        controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::ended, 0));
         QCOMPARE(controller.currentPageIndex, page);
-        QCOMPARE(controller.activeSwipeCancelAnimationID.has_value(), springsBack);
+        QCOMPARE(controller.pageMotion().isSpringingBack(), springsBack);
         test::runFrames(world.clock, world.links, 1.0);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
-        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
+        QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), 0.0);
         QVERIFY(!controller.isInteractionBusy());
     }
 
@@ -322,14 +322,14 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3, 2});
-        controller.handleScrollWheel(trackpad(ScrollWheelEvent::began, -20));
-        controller.handleScrollWheel(trackpad(ScrollWheelEvent::none, -400, ScrollWheelEvent::changed));
-        QCOMPARE(controller.accumulatedScrollDeltaX, -20.0);
-        QCOMPARE(controller.liveSwipeTargetOffsetX, -12.0);
-        controller.handleScrollWheel(trackpad(ScrollWheelEvent::none, 0, ScrollWheelEvent::ended));
+        controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::began, -20));
+        controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::none, -400, ScrollWheelEvent::changed));
+        QCOMPARE(controller.pageMotion().accumulatedScrollDeltaX(), -20.0);
+        QCOMPARE(controller.pageMotion().liveSwipeTargetOffsetX(), -12.0);
+        controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::none, 0, ScrollWheelEvent::ended));
         QCOMPARE(controller.currentPageIndex, 0);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
-        QVERIFY(controller.activeSwipeCancelAnimationID);
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
+        QVERIFY(controller.pageMotion().isSpringingBack());
     }
 
     void theRubberBandOnTheFirstPageSpringsBack()
@@ -340,12 +340,12 @@ private slots:
         controller.emptyAreaDragBegan();
         controller.emptyAreaDragChanged(1000);
         test::runFrames(world.clock, world.links, 1.0);
-        const qreal stretched = controller.currentInteractiveOffsetX();
+        const qreal stretched = controller.pageMotion().currentInteractiveOffsetX();
         QVERIFY(stretched > 100 && stretched < 187.5);
         controller.emptyAreaDragEnded(1000);
         QCOMPARE(controller.currentPageIndex, 0);
         test::runFrames(world.clock, world.links, 0.2);
-        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+        QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), 0.0);
         QVERIFY(!controller.isInteractionBusy());
     }
 
@@ -361,7 +361,7 @@ private slots:
         test::moveMouse(world.scene, bare + QPointF(4, 0));
         test::releaseMouse(world.scene, bare + QPointF(4, 0));
         QCOMPARE(world.window.closeCount, 1);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         world.window.finishClose();
 
         test::pressMouse(world.scene, bare);
@@ -369,10 +369,10 @@ private slots:
         test::runFrames(world.clock, world.links, 0.1);
         test::releaseMouse(world.scene, bare + QPointF(5, 0));
         QCOMPARE(world.window.closeCount, 1);
-        QVERIFY(controller.activeSwipeCancelAnimationID);
+        QVERIFY(controller.pageMotion().isSpringingBack());
         test::runFrames(world.clock, world.links, 0.2);
-        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), 0.0);
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
     }
 
     void aNewGestureCatchesTheSpringBackWhereItIsDrawn()
@@ -383,26 +383,26 @@ private slots:
         controller.emptyAreaDragBegan();
         controller.emptyAreaDragChanged(-100);
         test::runFrames(world.clock, world.links, 1.0);
-        QCOMPARE(controller.currentInteractiveOffsetX(), -60.0);
+        QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), -60.0);
         controller.emptyAreaDragEnded(-100);
         test::runFrames(world.clock, world.links, 0.04);
-        const qreal drawn = controller.currentInteractiveOffsetX();
+        const qreal drawn = controller.pageMotion().currentInteractiveOffsetX();
         QVERIFY(drawn < -1 && drawn > -59);
         controller.emptyAreaDragBegan();
         controller.emptyAreaDragChanged(-10);
-        QVERIFY(!controller.activeSwipeCancelAnimationID);
-        QCOMPARE(controller.liveSwipeOffsetX, drawn);
-        QCOMPARE(controller.currentInteractiveOffsetX(), drawn);
-        QCOMPARE(controller.liveSwipeTargetOffsetX, -6.0);
+        QVERIFY(!controller.pageMotion().isSpringingBack());
+        QCOMPARE(controller.pageMotion().liveSwipeOffsetX(), drawn);
+        QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), drawn);
+        QCOMPARE(controller.pageMotion().liveSwipeTargetOffsetX(), -6.0);
     }
 
     void aSpringBackFromRestIsAReset()
     {
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
-        controller.animateSwipeCancel(0);
-        QVERIFY(!controller.activeSwipeCancelAnimationID);
-        QVERIFY(!controller.swipeCancelDisplayLink.exists());
+        controller.pageMotion().animateSwipeCancel(0);
+        QVERIFY(!controller.pageMotion().isSpringingBack());
+        QVERIFY(!controller.pageMotion().isSwipeCancelLinkRunning());
     }
 
     void swipes_data()
@@ -428,19 +428,19 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3, 2});
         ShownLauncher shown(world);
-        QVERIFY(controller.isSwipeDetectorRunning);
+        QVERIFY(controller.pageMotion().isSwipeDetectorRunning());
         world.swipes->send(swipe(SwipePhase::began, 10.0, -0.013, 0));
-        QCOMPARE(controller.pageTransitionState.kind, PageTransitionState::dragging);
+        QCOMPARE(controller.pageMotion().pageTransitionState().kind, PageTransitionState::dragging);
         world.swipes->send(swipe(SwipePhase::changed, 10.25, translation, velocity));
         world.swipes->send(swipe(SwipePhase::ended, 10.3, translation, velocity));
         QCOMPARE(controller.currentPageIndex, page);
         if (page == 1)
-            QCOMPARE(controller.pageTransitionDisplayLinkAnimation->duration, duration);
+            QCOMPARE(*controller.pageMotion().runningTransitionDuration(), duration);
         else
-            QVERIFY(controller.activeSwipeCancelAnimationID);
+            QVERIFY(controller.pageMotion().isSpringingBack());
         test::runFrames(world.clock, world.links, 1.0);
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
-        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
+        QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), 0.0);
     }
 
     void swipesAreIgnoredWhileAnItemIsDragged()
@@ -452,7 +452,7 @@ private slots:
         controller.isDragging = true;
         world.swipes->send(swipe(SwipePhase::began, 1, -0.05, 0));
         world.swipes->send(swipe(SwipePhase::ended, 1.1, -0.3, -3));
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QCOMPARE(controller.currentPageIndex, 0);
     }
 
@@ -466,10 +466,10 @@ private slots:
         world.swipes->send(swipe(SwipePhase::began, 1, -0.05, 0));
         world.swipes->send(swipe(SwipePhase::changed, 1.05, -0.3, -3));
         world.swipes->send(swipe(SwipePhase::ended, 1.06, -0.3, -3));
-        QCOMPARE(controller.pageTransitionState, PageTransitionState::settlingWith(1));
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState::settlingWith(1));
         QCOMPARE(controller.currentPageIndex, 1);
-        QVERIFY(controller.pageTransitionDisplayLink.exists());
-        QCOMPARE(controller.currentInteractiveOffsetX(), 0.0);
+        QVERIFY(controller.pageMotion().isPageTransitionLinkRunning());
+        QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), 0.0);
     }
 
     // Without a touchpad the phased trackpad scrolls page; with one, the swipe detector does and scrolls do not.
@@ -481,12 +481,12 @@ private slots:
             useLayout(world, {3, 2});
             world.swipes->canStart = touchpad;
             world.show();
-            QCOMPARE(controller.isSwipeDetectorRunning, touchpad);
-            controller.handleScrollWheel(trackpad(ScrollWheelEvent::began, -200));
+            QCOMPARE(controller.pageMotion().isSwipeDetectorRunning(), touchpad);
+            controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::began, -200));
             QCOMPARE(controller.currentPageIndex, touchpad ? 0 : 1);
             controller.viewWillDisappear();
             QVERIFY(!world.swipes->isTracking());
-            QVERIFY(!controller.isSwipeDetectorRunning);
+            QVERIFY(!controller.pageMotion().isSwipeDetectorRunning());
         }
     }
 };

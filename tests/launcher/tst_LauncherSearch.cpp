@@ -72,12 +72,12 @@ private slots:
                          samplePage("page2", {folder, sampleApp("cafe", QStringLiteral("Caf\u00e9"))})});
         world.clock.advance(0.2);
         typeSearch(world, query);
-        QCOMPARE(ids(controller.searchPages), found);
+        QCOMPARE(ids(controller.search().pages()), found);
         QCOMPARE(controller.isSearchActive(), !query.trimmed().isEmpty());
         if (!controller.isSearchActive())
             return;
         // Always one page at least, and no dots for a single one.
-        QCOMPARE(controller.searchPages.size(), std::size_t(1));
+        QCOMPARE(controller.search().pages().size(), std::size_t(1));
         QVERIFY(!controller.pageControl()->isVisible());
         // The first result is selected on the next turn.
         world.clock.runPending();
@@ -95,11 +95,11 @@ private slots:
         world.clock.advance(0.2);
         world.config.showHiddenAppsInSearch.assign(true);
         typeSearch(world, "edit");
-        QCOMPARE(ids(controller.searchPages), (QStringList{"textedit", "hiddenedit"}));
+        QCOMPARE(ids(controller.search().pages()), (QStringList{"textedit", "hiddenedit"}));
         // Turning the setting off while the search shows drops it at once.
         world.config.showHiddenAppsInSearch.assign(false);
         world.clock.runPending();
-        QCOMPARE(ids(controller.searchPages), QStringList{"textedit"});
+        QCOMPARE(ids(controller.search().pages()), QStringList{"textedit"});
     }
 
     void resultsFillPagesOfTheGrid()
@@ -113,17 +113,17 @@ private slots:
         world.clock.advance(0.2);
         // 7 x 5 by default: 25 results make one page, 36 two.
         typeSearch(world, "alpha");
-        QCOMPARE(controller.searchPages.size(), std::size_t(1));
+        QCOMPARE(controller.search().pages().size(), std::size_t(1));
         typeSearch(world, "beta");
-        QCOMPARE(controller.searchPages.size(), std::size_t(2));
+        QCOMPARE(controller.search().pages().size(), std::size_t(2));
         QCOMPARE(controller.currentPages().size(), std::size_t(2));
         QVERIFY(controller.pageControl()->isVisible());
         // Paging moves through the results, not the layout; the next-page command does nothing while searching.
         controller.goToNextPage();
-        QCOMPARE(controller.searchPageIndex, 0);
+        QCOMPARE(controller.search().pageIndex(), 0);
         controller.setCurrentPageIndexForMode(1);
-        QCOMPARE(controller.searchPageIndex, 1);
-        QCOMPARE(controller.currentPageIndex, controller.rootPageIndexBeforeSearch.value_or(-1));
+        QCOMPARE(controller.search().pageIndex(), 1);
+        QCOMPARE(controller.currentPageIndex, controller.search().rootPageIndexBeforeSearch().value_or(-1));
     }
 
     void clearingReturnsToThePageBeforeTheFirstQuery()
@@ -135,11 +135,11 @@ private slots:
         controller.reloadPagesFromManager(3);
         typeSearch(world, "p1");
         typeSearch(world, "p2");
-        QCOMPARE(controller.rootPageIndexBeforeSearch, std::optional(3));
+        QCOMPARE(controller.search().rootPageIndexBeforeSearch(), std::optional(3));
         typeSearch(world, "  ");
         QCOMPARE(controller.currentPageIndex, 3);
-        QVERIFY(!controller.rootPageIndexBeforeSearch);
-        QVERIFY(controller.searchPages.empty());
+        QVERIFY(!controller.search().rootPageIndexBeforeSearch());
+        QVERIFY(controller.search().pages().empty());
         // Three quick edits: one search, with the last text, 0.2 s after the last.
         QLineEdit* field = controller.searchField();
         for (const QString text : {"p", "p4", "p4a"}) {
@@ -147,9 +147,9 @@ private slots:
             emit field->textEdited(text);
             world.clock.advance(0.1);
         }
-        QVERIFY(controller.searchPages.empty());
+        QVERIFY(controller.search().pages().empty());
         world.clock.advance(0.1);
-        QCOMPARE(ids(controller.searchPages), (QStringList{"p4a0", "p4a1"}));
+        QCOMPARE(ids(controller.search().pages()), (QStringList{"p4a0", "p4a1"}));
     }
 };
 

@@ -153,10 +153,10 @@ private slots:
         QFETCH(double, reloadedAt);
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
-        controller.pageTransitionState = PageTransitionState::settlingWith(1);
+        controller.pageMotion().setPageTransitionStateForTesting(PageTransitionState::settlingWith(1));
         world.setLayout(sampleRootPages({2}));
         world.clock.advance(movingFor);
-        controller.pageTransitionState = {};
+        controller.pageMotion().setPageTransitionStateForTesting({});
         controller.replayDeferredReloadsIfIdle();
         world.clock.advance(reloadedAt - movingFor - 0.01);
         QVERIFY(ids(controller.filteredItems) != (QStringList{"p0a0", "p0a1"}));
@@ -183,17 +183,17 @@ private slots:
         useLayout(world, {35, 5});
         controller.searchField()->setText("p");
         controller.applySearch("p");
-        QCOMPARE(controller.searchPages.size(), std::size_t(2));
+        QCOMPARE(controller.search().pages().size(), std::size_t(2));
         controller.setCurrentPageIndexForMode(1);
         // The periodic refresh announces the same layout: the search stays on its second page.
         world.setLayout(world.store->rootPages());
         world.clock.advance(0.3);
-        QCOMPARE(controller.searchPageIndex, 1);
+        QCOMPARE(controller.search().pageIndex(), 1);
         // A real change reloads, and the search starts again on its first page.
         world.setLayout(sampleRootPages({35, 6}));
         world.clock.advance(0.3);
-        QCOMPARE(controller.searchPageIndex, 0);
-        QCOMPARE(controller.searchPages[1].size(), std::size_t(6));
+        QCOMPARE(controller.search().pageIndex(), 0);
+        QCOMPARE(controller.search().pages()[1].size(), std::size_t(6));
     }
 
     void layoutResetShowsTheFirstPageKeepingTheSelection()
@@ -287,15 +287,15 @@ private slots:
         QCOMPARE(ids(controller.filteredItems), (QStringList{"p1a0", "p1a1"}));
         controller.goToNextPage(); // no wrap-around
         QCOMPARE(controller.currentPageIndex, 1);
-        controller.pageTransitionState = PageTransitionState::settlingWith(3);
+        controller.pageMotion().setPageTransitionStateForTesting(PageTransitionState::settlingWith(3));
         controller.goToPreviousPage();
         QCOMPARE(controller.currentPageIndex, 1);
-        controller.pageTransitionState = {};
+        controller.pageMotion().setPageTransitionStateForTesting({});
         controller.searchField()->setText("p");
         controller.applySearch("p");
         controller.goToPreviousPage(); // nothing during a search
         QCOMPARE(controller.currentPageIndex, 1);
-        QCOMPARE(controller.searchPageIndex, 0);
+        QCOMPARE(controller.search().pageIndex(), 0);
     }
 
     void sizeChangesOverFivePercentReload()
@@ -400,7 +400,7 @@ private slots:
         world.clock.advance(0.2);
         QVERIFY(controller.pendingPagesReloadAfterPaging);
         controller.backgroundClicked();
-        QCOMPARE(controller.pageTransitionState, PageTransitionState{});
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QCOMPARE(world.window.closeCount, 1);
         world.clock.advance(0.2);
         QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1"}));

@@ -3,14 +3,17 @@
 // paging and of opening folders. Drawing runs on worker queues with QImage only; the main thread draws only
 // where a caller needs the picture at once (drag images, page snapshots).
 
-#include "launcher/LaunchpadViewController.h"
+#include "launcher/IconLoader.h"
 
+#include "launcher/GridMetrics.h"
 #include "launcher/IconKeys.h"
 #include "launcher/Launching.h"
+#include "launcher/MainQueueWork.h"
 #include "platform/ui/ApplicationIcons.h"
 #include "platform/ui/Images.h"
 #include "platform/ui/Workspace.h"
 #include "views/FolderIconView.h"
+#include "views/LaunchpadCollectionView.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,8 +24,8 @@ namespace quill {
 
 namespace {
 
-// Draws what is missing of `records` into `cache`. Runs on a worker queue; holds no controller.
-void preloadInto(const std::shared_ptr<LaunchpadViewController::IconCache>& cache,
+// Draws what is missing of `records` into `cache`. Runs on a worker queue; holds no loader.
+void preloadInto(const std::shared_ptr<IconLoader::IconCache>& cache,
                  const std::vector<LauchpadItem::AppInfo>& records, qreal size, qreal scale, bool mayEvict)
 {
     Workspace& workspace = Workspace::shared();
@@ -34,7 +37,7 @@ void preloadInto(const std::shared_ptr<LaunchpadViewController::IconCache>& cach
         const QString key = iconCacheKey(*location, size, scale);
         if (!seen.insert(key).second || cache->object(key))
             continue;
-        const QImage icon = LaunchpadViewController::renderAppIcon(*location, scale, size);
+        const QImage icon = IconLoader::renderAppIcon(*location, scale, size);
         if (mayEvict)
             cache->setObject(key, icon);
         else if (!cache->setObjectIfRoom(key, icon))
@@ -55,7 +58,14 @@ QImage imageForKind(const LauchpadItem& item)
 
 } // namespace
 
-QImage LaunchpadViewController::renderAppIcon(const QString& path, qreal scale, qreal size)
+IconLoader::IconLoader(IconLoaderHost& host, QObject* parent) : QObject(parent), m_host(host) {}
+
+IconLoader::~IconLoader()
+{
+    cancelWorkItem(m_priorityAssetWarmupWorkItem);
+}
+
+QImage IconLoader::renderAppIcon(const QString& path, qreal scale, qreal size)
 {
     Workspace& workspace = Workspace::shared();
     const int pixels = tileIconPixels(size, scale);
@@ -70,24 +80,24 @@ QImage LaunchpadViewController::renderAppIcon(const QString& path, qreal scale, 
     return Images::renderAtScale(icon, QSizeF(size, size), scale, Images::PixelRounding::Up);
 }
 
-qreal LaunchpadViewController::iconBackingScale()
+qreal IconLoader::iconBackingScale()
 {
-    return FolderIconView::displayScale(m_view);
+    return FolderIconView::displayScale(m_host.displayScaleItem());
 }
 
-QImage LaunchpadViewController::loadingIcon()
+QImage IconLoader::loadingIcon()
 {
     const QImage placeholder = ApplicationIcons::imageNamed(QStringLiteral("loading_app"));
     return placeholder.isNull() ? Workspace::shared().genericApplicationIcon() : placeholder;
 }
 
-qreal LaunchpadViewController::gridIconSize(LaunchpadCollectionView* grid)
+qreal IconLoader::gridIconSize(LaunchpadCollectionView* grid)
 {
     return cellIconSize(grid->flowLayout());
 }
 
-QImage LaunchpadViewController::iconForCell(const LauchpadItem& item, const IndexPath& indexPath,
-                                            LaunchpadCollectionView& grid, qreal size)
+QImage IconLoader::iconForCell(const LauchpadItem& item, const IndexPath& indexPath, LaunchpadCollectionView& grid,
+                               qreal size)
 {
     const auto* app = item.appInfo();
     if (!app)
@@ -97,28 +107,29 @@ QImage LaunchpadViewController::iconForCell(const LauchpadItem& item, const Inde
         return loadingIcon();
     const qreal scale = iconBackingScale();
     const QString cacheKey = iconCacheKey(*location, size, scale);
-    if (const auto cached = appIconCache->object(cacheKey))
+    if (const auto cached = m_appIconCache->object(cacheKey))
         return *cached;
-    const QString loadKey = iconLoadKey(&grid == m_mainCollectionView.data(), item.id(), indexPath.item, size);
-    if (pendingVisibleAppIconLoads.contains(loadKey))
+    const QString loadKey = iconLoadKey(&grid == m_host.mainCollectionView(), item.id(), indexPath.item, size);
+    if (m_pendingVisibleAppIconLoads.contains(loadKey))
         return loadingIcon();
-    pendingVisibleAppIconLoads.insert(loadKey);
+    m_pendingVisibleAppIconLoads.insert(loadKey);
 
-    QPointer<LaunchpadViewController> weak(this);
+    QPointer<IconLoader> weak(this);
     QPointer<LaunchpadCollectionView> weakGrid(&grid);
     DispatchQueue::global(QualityOfService::UserInitiated)
-        .async([cache = appIconCache, path = *location, cacheKey, size, scale, weak, weakGrid, loadKey, indexPath,
+        .async([cache = m_appIconCache, path = *location, cacheKey, size, scale, weak, weakGrid, loadKey, indexPath,
                 id = item.id()] {
             if (!cache->object(cacheKey))
                 cache->setObject(cacheKey, renderAppIcon(path, scale, size));
             DispatchQueue::main().async([weak, weakGrid, loadKey, indexPath, id] {
                 if (!weak)
                     return;
-                weak->pendingVisibleAppIconLoads.remove(loadKey);
+                weak->m_pendingVisibleAppIconLoads.remove(loadKey);
                 // A cell that shows something else by now, or a grid no longer shown, only gains the cache entry.
                 LaunchpadCollectionView* grid = weakGrid.data();
-                const auto& items = weak->filteredItems;
-                if (!grid || grid != weak->currentCollectionView() || indexPath.section != 0 || indexPath.item < 0 ||
+                IconLoaderHost& host = weak->m_host;
+                const auto& items = host.itemsShown();
+                if (!grid || grid != host.currentCollectionView() || indexPath.section != 0 || indexPath.item < 0 ||
                     indexPath.item >= grid->numberOfItems(0) || std::size_t(indexPath.item) >= items.size() ||
                     items[std::size_t(indexPath.item)].id() != id)
                     return;
@@ -128,107 +139,109 @@ QImage LaunchpadViewController::iconForCell(const LauchpadItem& item, const Inde
     return loadingIcon();
 }
 
-QImage LaunchpadViewController::iconForItem(const LauchpadItem& item, qreal size, bool useLayoutSize)
+QImage IconLoader::iconForItem(const LauchpadItem& item, qreal size, bool useLayoutSize)
 {
     const auto* app = item.appInfo();
     if (!app)
         return imageForKind(item);
     if (useLayoutSize)
-        size = gridIconSize(currentCollectionView());
+        size = gridIconSize(m_host.currentCollectionView());
     const QImage icon = iconForApp(*app, std::nullopt, size);
     return icon.isNull() ? loadingIcon() : icon;
 }
 
-QImage LaunchpadViewController::iconForApp(const LauchpadItem::AppInfo& app, std::optional<qreal> scale, qreal size)
+QImage IconLoader::iconForApp(const LauchpadItem::AppInfo& app, std::optional<qreal> scale, qreal size)
 {
     const auto location = applicationLocation(app, Workspace::shared());
     if (!location)
         return {};
     const qreal drawScale = scale.value_or(iconBackingScale());
     const QString key = iconCacheKey(*location, size, drawScale);
-    if (const auto cached = appIconCache->object(key))
+    if (const auto cached = m_appIconCache->object(key))
         return *cached;
     const QImage icon = renderAppIcon(*location, drawScale, size);
-    appIconCache->setObject(key, icon);
+    m_appIconCache->setObject(key, icon);
     return icon;
 }
 
-void LaunchpadViewController::preloadAppIcons(std::vector<LauchpadItem::AppInfo> records, qreal size, qreal scale,
-                                              QualityOfService qos, bool mayEvict)
+void IconLoader::preloadAppIcons(std::vector<LauchpadItem::AppInfo> records, qreal size, qreal scale,
+                                 QualityOfService qos, bool mayEvict)
 {
     if (records.empty())
         return;
-    DispatchQueue::global(qos).async([cache = appIconCache, records = std::move(records), size, scale, mayEvict] {
+    DispatchQueue::global(qos).async([cache = m_appIconCache, records = std::move(records), size, scale, mayEvict] {
         preloadInto(cache, records, size, scale, mayEvict);
     });
 }
 
-void LaunchpadViewController::warmPageIcons(int index, bool highPriority)
+void IconLoader::warmPageIcons(int index, bool highPriority)
 {
-    const PageList& shown = currentPages();
+    const PageList& shown = m_host.currentPages();
     if (index < 0 || std::size_t(index) >= shown.size())
         return;
     const qreal scale = iconBackingScale();
     const std::vector<LauchpadItem> page = shown[std::size_t(index)];
-    const qreal size = gridIconSize(mainCollectionView());
+    const qreal size = gridIconSize(m_host.mainCollectionView());
     preloadAppIcons(collectAppInfos(page, false), size, scale, QualityOfService::UserInitiated);
     FolderIconView::prewarmPreviews(page, size, scale);
-    const bool urgent = highPriority || index == currentPageIndexForMode();
+    const bool urgent = highPriority || index == m_host.currentPageIndexForMode();
     preloadFolderContentIcons(page, urgent ? QualityOfService::UserInitiated : QualityOfService::Utility);
 }
 
-void LaunchpadViewController::preloadFolderContentIcons(const std::vector<LauchpadItem>& items, QualityOfService qos)
+void IconLoader::preloadFolderContentIcons(const std::vector<LauchpadItem>& items, QualityOfService qos)
 {
     std::vector<LauchpadItem> folders;
     for (const LauchpadItem& item : items)
         if (std::holds_alternative<LauchpadItem::Folder>(item.content()))
             folders.push_back(item);
-    const qreal size = std::max(gridIconSize(folderCollectionView()), gridIconSize(mainCollectionView()));
+    const qreal size =
+        std::max(gridIconSize(m_host.folderCollectionView()), gridIconSize(m_host.mainCollectionView()));
     preloadAppIcons(collectAppInfos(folders, true), size, iconBackingScale(), qos);
 }
 
-void LaunchpadViewController::prewarmFolderAssets(const LauchpadItem& item)
+void IconLoader::prewarmFolderAssets(const LauchpadItem& item)
 {
     if (!std::holds_alternative<LauchpadItem::Folder>(item.content()))
         return;
     const qreal scale = iconBackingScale();
-    const qreal side = gridIconSize(mainCollectionView());
+    const qreal side = gridIconSize(m_host.mainCollectionView());
     FolderIconView::prewarmPreviews({item}, side, scale);
     // The folder grid may not have been fitted yet (the first folder after the start): its icon size comes from
     // the layout it will get, not from the one it has.
-    const qreal size = std::max(cellIconSize(fittedFlowLayout(folderCollectionView())), side);
+    const qreal size = std::max(cellIconSize(m_host.fittedFlowLayout(m_host.folderCollectionView())), side);
     preloadAppIcons(collectAppInfos({item}, true), size, scale, QualityOfService::UserInitiated);
 }
 
-void LaunchpadViewController::schedulePriorityAssetWarmup()
+void IconLoader::schedulePriorityAssetWarmup()
 {
-    scheduleWorkItem(priorityAssetWarmupWorkItem, priorityAssetWarmupDelay, [this] { runPriorityAssetWarmup(); });
+    scheduleWorkItem(*this, m_priorityAssetWarmupWorkItem, priorityAssetWarmupDelay,
+                     [this] { runPriorityAssetWarmup(); });
 }
 
-void LaunchpadViewController::runPriorityAssetWarmup()
+void IconLoader::runPriorityAssetWarmup()
 {
-    warmFolderPresentationLayoutOnce();
-    const int current = currentPageIndexForMode();
+    m_host.warmFolderPresentationLayoutOnce();
+    const int current = m_host.currentPageIndexForMode();
     warmPageIcons(current, false);
     warmPageIcons(current + 1, false);
     if (current - 1 != current + 1)
         warmPageIcons(current - 1, false);
 }
 
-void LaunchpadViewController::updatePreloadSignature()
+void IconLoader::updatePreloadSignature()
 {
-    const qint64 signature = layoutSignature(pages);
-    if (preloadedItemsSignature == signature)
+    const qint64 signature = layoutSignature(m_host.pageList());
+    if (m_preloadedItemsSignature == signature)
         return;
-    preloadedItemsSignature = signature;
-    std::vector<LauchpadItem> topLevel = flattenPages(pages);
+    m_preloadedItemsSignature = signature;
+    std::vector<LauchpadItem> topLevel = flattenPages(m_host.pageList());
     // Above the cache's size a whole-layout preload would push out the icons on screen, and cells would flash
     // back to the placeholder: it only fills free room.
-    preloadAppIcons(collectAppInfos(topLevel, false), gridIconSize(mainCollectionView()), iconBackingScale(),
+    preloadAppIcons(collectAppInfos(topLevel, false), gridIconSize(m_host.mainCollectionView()), iconBackingScale(),
                     QualityOfService::Utility, false);
 }
 
-QImage LaunchpadViewController::makeFolderPreviewImage(const LauchpadItem& item, qreal side)
+QImage IconLoader::makeFolderPreviewImage(const LauchpadItem& item, qreal side)
 {
     const qreal scale = iconBackingScale();
     const int pixels = tileIconPixels(side, scale);
