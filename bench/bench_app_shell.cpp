@@ -12,6 +12,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
+#include "platform/Dispatch.h"
 #include "launcher/LaunchpadViewController.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "views/LaunchpadWindow.h"
@@ -224,7 +225,10 @@ int main(int argc, char** argv)
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--launcher" || mode == "--baseline") {
         QApplication application(argc, argv);
-        return mode == "--launcher" ? launcherUntilFirstFrame(application) : baselineUntilFirstFrame(application);
+        const int status =
+            mode == "--launcher" ? launcherUntilFirstFrame(application) : baselineUntilFirstFrame(application);
+        stopGlobalQueues();
+        return status;
     }
     // The benchmark process itself runs in the same kind of world as its children.
     QProcessEnvironment environment;

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/ReopenChannel.h"
+#include "platform/Dispatch.h"
 #include "platform/KeyboardShortcuts.h"
 #include "platform/TerminationSignals.h"
 #include "platform/ui/ScreenDisplayLinks.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/XConnection.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <cstdio>
@@ -54,6 +56,9 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
         return fail(*problem);
 
     QApplication application(argc, argv);
+    // Runs last before the application object goes, on every way out: icon workers still drawing would paint
+    // with what its destructor takes down.
+    const auto stopWorkers = qScopeGuard([] { stopGlobalQueues(); });
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Quillspan"));
 

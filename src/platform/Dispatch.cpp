@@ -91,6 +91,9 @@ public:
     }
 };
 
+// Set for good by stopGlobalQueues.
+std::atomic<bool> g_globalQueuesStopped{false};
+
 class GlobalQueue final : public DispatchQueue {
 public:
     explicit GlobalQueue(QThread::Priority priority, int threads)
@@ -98,9 +101,14 @@ public:
         m_pool.setMaxThreadCount(threads);
         m_pool.setThreadPriority(priority);
     }
-    void async(Block block) override { m_pool.start(std::move(block)); }
+    void async(Block block) override
+    {
+        if (!g_globalQueuesStopped.load())
+            m_pool.start(std::move(block));
+    }
     bool isCurrent() const override { return false; }
     void waitForDone() { m_pool.waitForDone(); }
+    void clear() { m_pool.clear(); }
 
 private:
     QThreadPool m_pool;
@@ -250,6 +258,16 @@ void waitForGlobalQueues()
     userInitiatedQueue().waitForDone();
     utilityQueue().waitForDone();
 }
+
+void stopGlobalQueues()
+{
+    g_globalQueuesStopped.store(true);
+    userInitiatedQueue().clear();
+    utilityQueue().clear();
+    waitForGlobalQueues();
+}
+
+bool globalQueuesStopped() { return g_globalQueuesStopped.load(); }
 
 Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> fire)
     : m_interval(interval), m_repeats(repeats), m_fire(std::move(fire))
