@@ -32,6 +32,26 @@ namespace {
 // Blocks posted to the main queue and not yet run; the test clock drains the main queue by this count.
 std::atomic<int> g_mainPending{0};
 
+// Blocks reach the main thread through Qt's posted events and the workers through QThreadPool, whose locks are
+// futexes inside Qt: ThreadSanitizer does not see them, and would report every value a block carries across as
+// raced. Under it, each hand-off is declared: what the sender did before handing a block over happens before the
+// block runs, and what a pool's block did happens before its pool is found done.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLSPAN_THREAD_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(QUILLSPAN_THREAD_SANITIZER)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void handedOver(void* channel) { __tsan_release(channel); }
+void takenOver(void* channel) { __tsan_acquire(channel); }
+#else
+void handedOver(void*) {}
+void takenOver(void*) {}
+#endif
+char g_mainHandOff;
+
 class RealClock : public DispatchClock {
 public:
     RealClock() { m_timer.start(); }
@@ -43,10 +63,18 @@ public:
             QTimer::singleShot(std::chrono::milliseconds(qint64(std::ceil(delay * 1000.0))), Qt::PreciseTimer,
                                QCoreApplication::instance(), std::move(block));
         };
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             arm();
-        else
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(arm), Qt::QueuedConnection);
+            return;
+        }
+        handedOver(&g_mainHandOff);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [arm = std::move(arm)]() mutable {
+                takenOver(&g_mainHandOff);
+                arm();
+            },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -75,9 +103,11 @@ public:
         // Qt may drop its last reference to the posted call on the posting thread, after the main thread has run
         // it; a block that owns main-thread objects must not be destroyed there. The block is therefore moved out
         // and destroyed on the main thread as it runs; what is left behind is empty.
+        handedOver(&g_mainHandOff);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [block = std::move(block)]() mutable {
+                takenOver(&g_mainHandOff);
                 Block running;
                 std::swap(running, block);
                 --g_mainPending;
@@ -103,11 +133,21 @@ public:
     }
     void async(Block block) override
     {
-        if (!g_globalQueuesStopped.load())
-            m_pool.start(std::move(block));
+        if (g_globalQueuesStopped.load())
+            return;
+        handedOver(this);
+        m_pool.start([this, block = std::move(block)] {
+            takenOver(this);
+            block();
+            handedOver(&m_pool);
+        });
     }
     bool isCurrent() const override { return false; }
-    void waitForDone() { m_pool.waitForDone(); }
+    void waitForDone()
+    {
+        m_pool.waitForDone();
+        takenOver(&m_pool);
+    }
     void clear() { m_pool.clear(); }
 
 private:
