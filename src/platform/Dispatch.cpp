@@ -34,8 +34,9 @@ std::atomic<int> g_mainPending{0};
 
 // Blocks reach the main thread through Qt's posted events and the workers through QThreadPool, whose locks are
 // futexes inside Qt: ThreadSanitizer does not see them, and would report every value a block carries across as
-// raced. Under it, each hand-off is declared: what the sender did before handing a block over happens before the
-// block runs, and what a pool's block did happens before its pool is found done.
+// raced. Under it, each hand-off is declared: what the sender did before handing a block over (the block made
+// ready to post included) happens before the block runs, and what a pool's block did happens before its pool is
+// found done.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define QUILLSPAN_THREAD_SANITIZER
@@ -67,14 +68,12 @@ public:
             arm();
             return;
         }
+        auto post = [arm = std::move(arm)]() mutable {
+            takenOver(&g_mainHandOff);
+            arm();
+        };
         handedOver(&g_mainHandOff);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [arm = std::move(arm)]() mutable {
-                takenOver(&g_mainHandOff);
-                arm();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(post), Qt::QueuedConnection);
     }
 
 private:
@@ -103,17 +102,15 @@ public:
         // Qt may drop its last reference to the posted call on the posting thread, after the main thread has run
         // it; a block that owns main-thread objects must not be destroyed there. The block is therefore moved out
         // and destroyed on the main thread as it runs; what is left behind is empty.
+        auto post = [block = std::move(block)]() mutable {
+            takenOver(&g_mainHandOff);
+            Block running;
+            std::swap(running, block);
+            --g_mainPending;
+            running();
+        };
         handedOver(&g_mainHandOff);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [block = std::move(block)]() mutable {
-                takenOver(&g_mainHandOff);
-                Block running;
-                std::swap(running, block);
-                --g_mainPending;
-                running();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(post), Qt::QueuedConnection);
     }
     bool isCurrent() const override
     {
@@ -135,12 +132,13 @@ public:
     {
         if (g_globalQueuesStopped.load())
             return;
-        handedOver(this);
-        m_pool.start([this, block = std::move(block)] {
+        Block run = [this, block = std::move(block)] {
             takenOver(this);
             block();
             handedOver(&m_pool);
-        });
+        };
+        handedOver(this);
+        m_pool.start(std::move(run));
     }
     bool isCurrent() const override { return false; }
     void waitForDone()
