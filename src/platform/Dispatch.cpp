@@ -132,13 +132,13 @@ public:
     {
         if (g_globalQueuesStopped.load())
             return;
-        Block run = [this, block = std::move(block)] {
+        QRunnable* run = QRunnable::create([this, block = std::move(block)] {
             takenOver(this);
             block();
             handedOver(&m_pool);
-        };
+        });
         handedOver(this);
-        m_pool.start(std::move(run));
+        m_pool.start(run);
     }
     bool isCurrent() const override { return false; }
     void waitForDone()
