@@ -52,6 +52,7 @@ void handedOver(void*) {}
 void takenOver(void*) {}
 #endif
 char g_mainHandOff;
+char g_poolHandOff;
 
 class RealClock : public DispatchClock {
 public:
@@ -132,12 +133,13 @@ public:
     {
         if (g_globalQueuesStopped.load())
             return;
+        // The hand-off is taken over before anything of the runnable is read.
         QRunnable* run = QRunnable::create([this, block = std::move(block)] {
-            takenOver(this);
+            takenOver(&g_poolHandOff);
             block();
             handedOver(&m_pool);
         });
-        handedOver(this);
+        handedOver(&g_poolHandOff);
         m_pool.start(run);
     }
     bool isCurrent() const override { return false; }

@@ -41,6 +41,7 @@ void useLayout(LauncherControllerFixture& world, std::initializer_list<int> coun
 struct CellReloadCounter {
     explicit CellReloadCounter(LauncherControllerFixture& world)
     {
+        waitForGlobalQueues(); // icon workers already running read the fake workspace
         world.workspace.locate = [this](const QString&) {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 ++lookups;
@@ -356,6 +357,7 @@ private slots:
         world.clock.advance(0.2);
         QCOMPARE(world.workspace.openedApplications.size(), 3);
         // An application found nowhere opens nothing and says nothing more.
+        waitForGlobalQueues(); // icon workers read the fake workspace
         world.workspace.locate = {};
         world.printed.clear();
         controller.itemClicked({0, 0});
