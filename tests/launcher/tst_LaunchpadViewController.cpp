@@ -334,6 +334,7 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3});
+        waitForGlobalQueues(); // icon workers read the fake workspace
         world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
         // A real click in the scene, on the second cell.
         const QRectF cell = *controller.mainCollectionView()->sceneFrameForItem({0, 1});
