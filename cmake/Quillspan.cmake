@@ -19,6 +19,13 @@ if(QUILLSPAN_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+if(QUILLSPAN_THREAD_SANITIZE)
+  if(QUILLSPAN_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # quillspan_library(NAME DEPS dep... [EXCLUDE file...]) builds every .cpp of the calling folder (but the excluded
 # ones) into one static library.

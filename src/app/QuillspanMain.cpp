@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/ReopenChannel.h"
+#include "platform/Dispatch.h"
 #include "platform/KeyboardShortcuts.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/TerminationSignals.h"
@@ -12,6 +13,7 @@
 #include "views/Auxiliary.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <cstdio>
@@ -61,6 +63,9 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
 
     raiseOpenFileLimit();
     QApplication application(argc, argv);
+    // Runs last before the application object goes, on every way out: icon workers still drawing would paint
+    // with what its destructor takes down.
+    const auto stopWorkers = qScopeGuard([] { stopGlobalQueues(); });
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Quillspan"));
     QApplication::setWindowIcon(applicationIcon());

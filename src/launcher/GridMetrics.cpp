@@ -1,5 +1,7 @@
 #include "launcher/GridMetrics.h"
 
+#include "model/ConfigurationManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +9,11 @@ namespace quill {
 
 namespace {
 
-int wholeCount(double value, double fallback)
+int wholeCount(double value, double fallback, double minimum, double maximum)
 {
     if (!std::isfinite(value))
         value = fallback;
-    return int(std::trunc(std::clamp(value, 1.0, double(grid::folderMaxCount))));
+    return int(std::trunc(std::clamp(value, minimum, maximum)));
 }
 
 // The horizontal inset of the main grid: what 64-point icons leave free, at most 15 % of the width.
@@ -35,7 +37,9 @@ int largestFittingCount(qreal cell, qreal room)
 
 GridSize gridSizeFromSettings(double rows, double columns)
 {
-    return {wholeCount(rows, 5), wholeCount(columns, 7)};
+    using Settings = ConfigurationManager;
+    return {wholeCount(rows, 5, Settings::minimumRows, Settings::maximumRows),
+            wholeCount(columns, 7, Settings::minimumColumns, Settings::maximumColumns)};
 }
 
 qreal folderIconEstimate(QSizeF size, GridSize settings)

@@ -19,8 +19,8 @@ struct GridSize {
 };
 
 // The settings' rows and columns as whole numbers. Stored settings are read unchecked, so a value that is not a
-// finite number reads as its default (5 rows, 7 columns) and every value is kept within 1 ... 20 before its
-// fraction is dropped.
+// finite number reads as its default (5 rows, 7 columns) and every value is kept within the sizes the settings
+// offer (5 ... 9 rows, 6 ... 9 columns) before its fraction is dropped.
 GridSize gridSizeFromSettings(double rows, double columns);
 
 namespace grid {

@@ -24,13 +24,16 @@ namespace quill {
 
 namespace {
 
-// Draws what is missing of `records` into `cache`. Runs on a worker queue; holds no loader.
+// Draws what is missing of `records` into `cache`. Runs on a worker queue; holds no loader. Stops between icons
+// when the program ends.
 void preloadInto(const std::shared_ptr<IconLoader::IconCache>& cache,
                  const std::vector<LauchpadItem::AppInfo>& records, qreal size, qreal scale, bool mayEvict)
 {
     Workspace& workspace = Workspace::shared();
     std::unordered_set<QString> seen;
     for (const LauchpadItem::AppInfo& app : records) {
+        if (globalQueuesStopped())
+            return;
         const auto location = applicationLocation(app, workspace);
         if (!location)
             continue;

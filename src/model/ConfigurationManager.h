@@ -86,7 +86,8 @@ signals:
     void objectWillChange();
 
 public:
-    // The launcher grid's size in icons, 5...9 rows and 6...9 columns.
+    // The launcher grid's size in icons, within the sizes the settings offer.
+    static constexpr double minimumRows = 5, maximumRows = 9, minimumColumns = 6, maximumColumns = 9;
     Setting<double> rows;
     Setting<double> columns;
     Setting<bool> isLaunchpadFullscreen;

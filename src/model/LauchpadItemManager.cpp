@@ -7,6 +7,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Locale.h"
 #include "platform/Log.h"
+#include "platform/NativePath.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
@@ -15,6 +16,9 @@
 #include <QFile>
 #include <QLocale>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace quill {
@@ -191,15 +195,25 @@ void LauchpadItemManager::load()
 
 void LauchpadItemManager::keepUnreadableStateFile(const QString& path)
 {
-    // The layout built next replaces the state file; one that exists but does not decode (damaged, or written
-    // in a form this version does not read) is kept beside it instead of being lost with that write. What cannot
-    // be read at all (missing, not a regular file, larger than any layout) holds nothing to keep.
-    const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout);
-    if (!bytes)
+    // The layout built next replaces the state file; one that exists but cannot be used is kept beside it instead
+    // of being lost with that write. One that does not decode (damaged, or written in a form this version does not
+    // read) is copied; one refused unread (larger than the read cap, unreadable, not a regular file) is moved, as
+    // it is, without reading it.
+    if (NativePath::kindOf(path, NativePath::Links::notFollowed) == NativePath::Kind::missing)
         return;
-    const QString copy = path + QStringLiteral(".unreadable");
-    QFile::remove(copy);
-    QFile file(copy);
+    QString aside = path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout);
+    if (!bytes) {
+        // Something QFile cannot remove (a folder moved aside before) keeps its place.
+        for (int n = 1; NativePath::kindOf(aside, NativePath::Links::notFollowed) != NativePath::Kind::missing; ++n)
+            aside = path + QStringLiteral(".unreadable-%1").arg(n);
+        if (::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) != 0)
+            debugLine(QStringLiteral("❌ The unreadable state file could not be moved aside: ") +
+                      QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    QFile file(aside);
     if (file.open(QIODevice::WriteOnly))
         file.write(*bytes);
 }

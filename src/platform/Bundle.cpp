@@ -29,7 +29,7 @@ std::optional<Bundle> Bundle::open(const QString& path)
         infoPath = root + QStringLiteral("/Info.plist");
         resources = root;
     }
-    const auto info = PropertyList::readFile(infoPath);
+    const auto info = PropertyList::readFile(infoPath, PropertyList::Kind::infoPlist);
     if (!info || info->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return Bundle(root, resources, info->toMap());
@@ -235,7 +235,7 @@ private:
 
 std::optional<QVariantMap> parseStringsFile(const QByteArray& bytes)
 {
-    if (auto plist = PropertyList::parse(bytes); plist && plist->typeId() == QMetaType::QVariantMap) {
+    if (auto plist = PropertyList::parse(bytes, PropertyList::Kind::strings); plist && plist->typeId() == QMetaType::QVariantMap) {
         QVariantMap map = plist->toMap();
         return map;
     }

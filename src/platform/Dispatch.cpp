@@ -32,6 +32,28 @@ namespace {
 // Blocks posted to the main queue and not yet run; the test clock drains the main queue by this count.
 std::atomic<int> g_mainPending{0};
 
+// Blocks reach the main thread through Qt's posted events and the workers through QThreadPool, whose locks are
+// futexes inside Qt: ThreadSanitizer does not see them, and would report every value a block carries across as
+// raced. Under it, each hand-off is declared: what the sender did before handing a block over (the block made
+// ready to post included) happens before the block runs, and what a pool's block did happens before its pool is
+// found done.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLSPAN_THREAD_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(QUILLSPAN_THREAD_SANITIZER)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void handedOver(void* channel) { __tsan_release(channel); }
+void takenOver(void* channel) { __tsan_acquire(channel); }
+#else
+void handedOver(void*) {}
+void takenOver(void*) {}
+#endif
+char g_mainHandOff;
+char g_poolHandOff;
+
 class RealClock : public DispatchClock {
 public:
     RealClock() { m_timer.start(); }
@@ -43,10 +65,16 @@ public:
             QTimer::singleShot(std::chrono::milliseconds(qint64(std::ceil(delay * 1000.0))), Qt::PreciseTimer,
                                QCoreApplication::instance(), std::move(block));
         };
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             arm();
-        else
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(arm), Qt::QueuedConnection);
+            return;
+        }
+        auto post = [arm = std::move(arm)]() mutable {
+            takenOver(&g_mainHandOff);
+            arm();
+        };
+        handedOver(&g_mainHandOff);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(post), Qt::QueuedConnection);
     }
 
 private:
@@ -75,21 +103,24 @@ public:
         // Qt may drop its last reference to the posted call on the posting thread, after the main thread has run
         // it; a block that owns main-thread objects must not be destroyed there. The block is therefore moved out
         // and destroyed on the main thread as it runs; what is left behind is empty.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [block = std::move(block)]() mutable {
-                Block running;
-                std::swap(running, block);
-                --g_mainPending;
-                running();
-            },
-            Qt::QueuedConnection);
+        auto post = [block = std::move(block)]() mutable {
+            takenOver(&g_mainHandOff);
+            Block running;
+            std::swap(running, block);
+            --g_mainPending;
+            running();
+        };
+        handedOver(&g_mainHandOff);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(post), Qt::QueuedConnection);
     }
     bool isCurrent() const override
     {
         return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
 };
+
+// Set for good by stopGlobalQueues.
+std::atomic<bool> g_globalQueuesStopped{false};
 
 class GlobalQueue final : public DispatchQueue {
 public:
@@ -98,9 +129,26 @@ public:
         m_pool.setMaxThreadCount(threads);
         m_pool.setThreadPriority(priority);
     }
-    void async(Block block) override { m_pool.start(std::move(block)); }
+    void async(Block block) override
+    {
+        if (g_globalQueuesStopped.load())
+            return;
+        // The hand-off is taken over before anything of the runnable is read.
+        QRunnable* run = QRunnable::create([this, block = std::move(block)] {
+            takenOver(&g_poolHandOff);
+            block();
+            handedOver(&m_pool);
+        });
+        handedOver(&g_poolHandOff);
+        m_pool.start(run);
+    }
     bool isCurrent() const override { return false; }
-    void waitForDone() { m_pool.waitForDone(); }
+    void waitForDone()
+    {
+        m_pool.waitForDone();
+        takenOver(&m_pool);
+    }
+    void clear() { m_pool.clear(); }
 
 private:
     QThreadPool m_pool;
@@ -250,6 +298,16 @@ void waitForGlobalQueues()
     userInitiatedQueue().waitForDone();
     utilityQueue().waitForDone();
 }
+
+void stopGlobalQueues()
+{
+    g_globalQueuesStopped.store(true);
+    userInitiatedQueue().clear();
+    utilityQueue().clear();
+    waitForGlobalQueues();
+}
+
+bool globalQueuesStopped() { return g_globalQueuesStopped.load(); }
 
 Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> fire)
     : m_interval(interval), m_repeats(repeats), m_fire(std::move(fire))

@@ -117,4 +117,12 @@ void installDispatchClock(DispatchClock* clock);
 // Blocks until every block queued so far on the global queues has run (for tests and orderly shutdown).
 void waitForGlobalQueues();
 
+// Ends the global queues' work for good, at the end of the program and before the application object goes: the
+// workers paint with Qt (fonts, image scaling) that its destructor takes down. Blocks not yet started are dropped,
+// and so is every block queued later; the running ones are waited for. Main thread.
+void stopGlobalQueues();
+// True once the global queues are stopped: a long block (an icon preload of the whole layout) checks it between
+// its steps and ends early.
+bool globalQueuesStopped();
+
 } // namespace quill

@@ -218,10 +218,12 @@ bool TouchFrameAssembler::makeFrame(double time)
         t.fingerID = qint32(i);
         t.normalizedX = normalized(slot.x, m_x);
         t.normalizedY = normalized(slot.y, m_y);
+        // In double: a device may report values far outside its announced range, and the difference of two
+        // 32-bit values need not fit in 32 bits.
         if (m_x.resolution > 0)
-            t.absoluteX = float(double(slot.x - m_x.minimum) / m_x.resolution);
+            t.absoluteX = float((double(slot.x) - m_x.minimum) / m_x.resolution);
         if (m_y.resolution > 0)
-            t.absoluteY = float(double(slot.y - m_y.minimum) / m_y.resolution);
+            t.absoluteY = float((double(slot.y) - m_y.minimum) / m_y.resolution);
         m_touches.push_back(t);
     }
     const bool hasContacts = !m_touches.empty();

@@ -206,9 +206,30 @@ bool xmlNestsTooDeeply(const QByteArray& bytes)
     return false;
 }
 
+// The most a document of each kind may expand to. A binary document refers to its objects by index, so one object
+// may be shared by many containers, and libplist copies it for every reference: a few hundred bytes of nested
+// sharing expand to gigabytes. The caps leave room for the largest real files of each kind many times over.
+struct Expansion {
+    quint64 nodes;
+    quint64 bytes;
+};
+
+Expansion expansionCap(Kind kind)
+{
+    constexpr quint64 megabyte = 1024 * 1024;
+    switch (kind) {
+    case Kind::infoPlist: return {200'000, 16 * megabyte};
+    case Kind::strings: return {100'000, 16 * megabyte};
+    case Kind::userDefaults: break;
+    }
+    return {1'000'000, 64 * megabyte};
+}
+
 // Binary: the longest chain of arrays, sets and dictionaries from the top object, over the object table, and the
-// keys of every dictionary on it. A table that cannot be followed is left to libplist, which refuses it.
-bool binaryIsUnsafe(const QByteArray& bytes)
+// keys of every dictionary on it; in the same pass, the nodes and the bytes of text and data the whole tree expands
+// to, every shared object counted once per reference. A table that cannot be followed is left to libplist, which
+// refuses it.
+bool binaryIsUnsafe(const QByteArray& bytes, Expansion cap)
 {
     constexpr qsizetype headerSize = 8, trailerSize = 32;
     if (bytes.size() < headerSize + trailerSize)
@@ -250,6 +271,21 @@ bool binaryIsUnsafe(const QByteArray& bytes)
         }
         return Object{marker >> 4, count, at};
     };
+    // The bytes of text or data that object `index` holds itself, as libplist stores them (UTF-16 text becomes UTF-8,
+    // up to three bytes a unit).
+    const auto ownBytes = [&](quint64 index) -> quint64 {
+        const auto leaf = object(index);
+        if (!leaf)
+            return 0;
+        const quint64 count = std::min(leaf->count, limit);
+        switch (leaf->type) {
+        case 0x4:
+        case 0x5:
+        case 0x7: return count;
+        case 0x6: return 3 * count;
+        default: return 0;
+        }
+    };
     const auto isUtf16WithNul = [&](quint64 index) {
         const auto string = object(index);
         if (!string || string->type != 0x6 || string->count > (limit - string->at) / 2)
@@ -283,12 +319,14 @@ bool binaryIsUnsafe(const QByteArray& bytes)
         return true;
     };
 
-    // Depth-first from the top object with an explicit stack; each object's height (the longest chain from it) is
-    // worked out once, so shared objects cost nothing extra. A reference back into the current chain is a cycle:
-    // refused.
+    // Depth-first from the top object with an explicit stack; each object's height (the longest chain from it) and
+    // size (the nodes and bytes of its expanded tree) are worked out once, so shared objects cost nothing extra to
+    // check. A reference back into the current chain is a cycle: refused. Every object reached is part of the top
+    // object's tree, so one over the cap already makes the document too large.
     enum : quint8 { unseen, open, done };
     std::vector<quint8> state(objectCount, unseen);
     std::vector<int> height(objectCount, 0);
+    std::vector<Expansion> size(objectCount, Expansion{0, 0});
     struct Frame {
         quint64 object;
         std::vector<quint64> children;
@@ -318,29 +356,35 @@ bool binaryIsUnsafe(const QByteArray& bytes)
             continue;
         }
         int tallest = 0;
-        for (const quint64 child : frame.children)
+        Expansion total{1, ownBytes(frame.object)};
+        for (const quint64 child : frame.children) {
             tallest = std::max(tallest, height[child]);
+            total.nodes += size[child].nodes;
+            total.bytes += size[child].bytes;
+        }
         height[frame.object] = tallest + 1;
+        size[frame.object] = total;
         state[frame.object] = done;
-        if (height[frame.object] > kMaxContainerNesting)
+        if (height[frame.object] > kMaxContainerNesting || total.nodes > cap.nodes || total.bytes > cap.bytes)
             return true;
         stack.pop_back();
     }
     return false;
 }
 
-bool isUnsafe(const QByteArray& bytes)
+// XML names every value it holds, so what it expands to is bounded by the file's own size.
+bool isUnsafe(const QByteArray& bytes, Kind kind)
 {
     if (bytes.startsWith("bplist"))
-        return binaryIsUnsafe(bytes);
+        return binaryIsUnsafe(bytes, expansionCap(kind));
     return bytes.contains('\0') || xmlNestsTooDeeply(bytes);
 }
 
 } // namespace
 
-std::optional<QVariant> parse(const QByteArray& bytes)
+std::optional<QVariant> parse(const QByteArray& bytes, Kind kind)
 {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || isUnsafe(bytes))
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || isUnsafe(bytes, kind))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
@@ -348,10 +392,10 @@ std::optional<QVariant> parse(const QByteArray& bytes)
     return fromNode(root, 0);
 }
 
-std::optional<QVariant> readFile(const QString& path)
+std::optional<QVariant> readFile(const QString& path, Kind kind)
 {
     const auto bytes = OutsideFile::read(path, OutsideFile::Kind::propertyList);
-    return bytes ? parse(*bytes) : std::nullopt;
+    return bytes ? parse(*bytes, kind) : std::nullopt;
 }
 
 QByteArray toXml(const QVariant& value)

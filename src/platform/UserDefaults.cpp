@@ -36,7 +36,7 @@ void UserDefaults::load()
 {
     if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath))
         return;
-    const auto parsed = PropertyList::readFile(m_filePath);
+    const auto parsed = PropertyList::readFile(m_filePath, PropertyList::Kind::userDefaults);
     if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
         m_values = parsed->toMap();
         return;

@@ -21,7 +21,7 @@ QuillspanTracking::QuillspanTracking(const QString& legacyTrackingPath, Tracking
 
 QString QuillspanTracking::legacyTrackingCode()
 {
-    const auto root = PropertyList::readFile(m_legacyTrackingPath);
+    const auto root = PropertyList::readFile(m_legacyTrackingPath, PropertyList::Kind::infoPlist);
     const QVariant value = root && root->typeId() == QMetaType::QVariantMap ? root->toMap().value(QStringLiteral("Code"))
                                                                             : QVariant();
     return UserDefaults::isText(value) && DiskImages::isUsableCode(value.toString()) ? value.toString() : QString();

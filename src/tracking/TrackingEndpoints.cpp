@@ -17,7 +17,7 @@ const TrackingEndpoints& TrackingEndpoints::main()
 
 TrackingEndpoints TrackingEndpoints::fromFile(const QString& path)
 {
-    const auto root = PropertyList::readFile(path);
+    const auto root = PropertyList::readFile(path, PropertyList::Kind::infoPlist);
     return fromDictionary(root && root->typeId() == QMetaType::QVariantMap ? root->toMap() : QVariantMap());
 }
 

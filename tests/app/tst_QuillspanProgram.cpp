@@ -1,9 +1,11 @@
 // The built program end to end, on an X display of the test's own with an EWMH window manager (openbox) and a
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
-// bundle's executable, and a SIGTERM right after a change of the layout leaves the change in the state file.
+// bundle's executable, a SIGTERM right after a change of the layout leaves the change in the state file, and one
+// while the icons of the whole layout are still being drawn ends the program cleanly.
 
 #include "AppBundleFixture.h"
+#include "IcnsFixture.h"
 #include "TestMain.h"
 #include "VirtualDisplay.h"
 
@@ -346,6 +348,42 @@ private slots:
         QFile state(stateFile());
         QVERIFY(state.open(QIODevice::ReadOnly));
         QVERIFY(state.readAll().contains("com.example.gamma"));
+    }
+
+    // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting
+    // meanwhile stops and waits for them before the application object (and what they paint with) goes.
+    void quitDuringTheWholeLayoutPreloadEndsCleanly()
+    {
+        // Large pictures, so that drawing them all takes a while; written as they are, since encoding so many
+        // would take longer than the program's drawing.
+        const QByteArray icon = test::pngFile(1024, QColor(90, 90, 200));
+        for (int i = 0; i < 250; ++i) {
+            AppBundleFixture fixture;
+            fixture.fileName = QStringLiteral("Many%1").arg(i);
+            fixture.bundleIdentifier = QStringLiteral("com.example.many%1").arg(i);
+            fixture.bundleName = fixture.fileName;
+            fixture.extraInfo.insert(QStringLiteral("CFBundleIconFile"), QStringLiteral("AppIcon.png"));
+            const QString path = fixture.writeTo(systemRoot() + "/Applications");
+            QVERIFY(!path.isEmpty());
+            QDir().mkpath(path + "/Contents/Resources");
+            QFile file(path + "/Contents/Resources/AppIcon.png");
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(icon) == icon.size());
+        }
+        for (const int delay : {0, 200, 500}) {
+            QFile::remove(stateFile()); // so that the whole layout is imported, and drawn, at the start
+            QProcess quitting;
+            quitting.setProcessEnvironment(environment);
+            quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            quitting.setStandardOutputFile(QProcess::nullDevice());
+            quitting.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
+            QVERIFY(quitting.waitForStarted());
+            QVERIFY(waitUntil([&] { return desktop->shownWindowOf(quitting.processId()) != 0; }, 20000));
+            QThread::msleep(delay);
+            ::kill(pid_t(quitting.processId()), SIGTERM);
+            QVERIFY(quitting.waitForFinished(20000));
+            QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(quitting.exitCode(), 0);
+        }
     }
 };
 

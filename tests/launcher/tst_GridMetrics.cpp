@@ -102,10 +102,13 @@ private slots:
         QTest::addColumn<int>("wholeRows");
         QTest::addColumn<int>("wholeColumns");
         QTest::newRow("ordinary, fraction dropped") << 5.0 << 7.9 << 5 << 7;
-        QTest::newRow("stored 12 still works") << 12.0 << 12.0 << 12 << 12;
+        QTest::newRow("largest offered") << 9.9 << 9.0 << 9 << 9;
+        QTest::newRow("stored 12 is the largest offered") << 12.0 << 12.0 << 9 << 9;
         QTest::newRow("not finite reads as the default") << nan << inf << 5 << 7;
-        QTest::newRow("huge and tiny are clamped") << 1e300 << -1e300 << 20 << 1;
-        QTest::newRow("below one") << 0.4 << 0.0 << 1 << 1;
+        QTest::newRow("huge and tiny are clamped") << 1e300 << -1e300 << 9 << 6;
+        // Once a 20 x 1 grid whose icons ran past the page dots.
+        QTest::newRow("1e308 rows, -1e9 columns") << 1e308 << -1e9 << 9 << 6;
+        QTest::newRow("below the smallest offered") << 0.4 << 0.0 << 5 << 6;
     }
     void settingsAreGuardedWhereUsed()
     {

@@ -46,6 +46,7 @@ QColor iconColour(const QString& path)
 // Every application at "/Applications/<id>.app" with an icon in its own colour; shown, its backdrop made.
 void showWithColouredIcons(test::LauncherControllerFixture& world)
 {
+    waitForGlobalQueues(); // icon workers of the controller's first layout read the fake workspace
     world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
     world.workspace.icon = [](const QString& path, int pixels) { return test::iconImage(pixels, iconColour(path)); };
     world.show();

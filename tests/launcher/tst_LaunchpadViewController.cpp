@@ -41,6 +41,7 @@ void useLayout(LauncherControllerFixture& world, std::initializer_list<int> coun
 struct CellReloadCounter {
     explicit CellReloadCounter(LauncherControllerFixture& world)
     {
+        waitForGlobalQueues(); // icon workers already running read the fake workspace
         world.workspace.locate = [this](const QString&) {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 ++lookups;
@@ -333,6 +334,7 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3});
+        waitForGlobalQueues(); // icon workers read the fake workspace
         world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
         // A real click in the scene, on the second cell.
         const QRectF cell = *controller.mainCollectionView()->sceneFrameForItem({0, 1});
@@ -356,6 +358,7 @@ private slots:
         world.clock.advance(0.2);
         QCOMPARE(world.workspace.openedApplications.size(), 3);
         // An application found nowhere opens nothing and says nothing more.
+        waitForGlobalQueues(); // icon workers read the fake workspace
         world.workspace.locate = {};
         world.printed.clear();
         controller.itemClicked({0, 0});

@@ -712,10 +712,23 @@ private slots:
         Manager store(world.environment());
         QCOMPARE(Manager::sourceName(store.loadedFrom()), QString("macOS native database + apps"));
         QCOMPARE(Outline::print(store.rootPages()), QString("s1[a b]"));
-        QVERIFY(!QFile::exists(world.statePath() + ".unreadable"));
-        // The save replaced what was there (a link is not written through) with a state file of its own.
-        if (file == "launchpad_state.json" && hostile != test::HostileFile::directory)
-            QVERIFY(QFileInfo(world.statePath()).isFile() && !QFileInfo(world.statePath()).isSymLink());
+        // A state file refused unread (over the read cap, not a regular file) is moved aside as it is, never
+        // written over; the save then puts a state file of its own in its place.
+        const QFileInfo aside(world.statePath() + ".unreadable");
+        if (file != "launchpad_state.json") {
+            QVERIFY(!aside.exists() && !aside.isSymLink());
+            return;
+        }
+        const auto describe = [](const QFileInfo& info) {
+            return info.isSymLink() ? "link to " + info.symLinkTarget()
+                   : info.isDir()   ? QString("folder")
+                   : info.isFile()  ? "file of " + QString::number(info.size())
+                                    : QString(info.exists() ? "other" : "nothing");
+        };
+        test::placeHostileFile(world.dir.path() + "/expected", hostile);
+        QCOMPARE(describe(aside), describe(QFileInfo(world.dir.path() + "/expected")));
+        QVERIFY(QFileInfo(world.statePath()).isFile() && !QFileInfo(world.statePath()).isSymLink());
+        QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
     }
 
     // The temporary files of saves that a crash interrupted are removed at the next start; the copy of an

@@ -101,6 +101,23 @@ private slots:
         QVERIFY(bundle->localizedInfoDictionary({"en"}).isEmpty());
     }
 
+    // 200 bytes whose objects share children, expanding to 13^10 strings: the file is refused before it is
+    // expanded, and counts as missing.
+    void infoFilesThatExpandPastTheirCapCountAsMissing()
+    {
+        const QByteArray hostile = test::sharingPropertyList(10, 13);
+        const QString path = quill::test::isolatedDirectory() + "/apps/Sharing.app";
+        writeFile(path + "/Contents/Info.plist", hostile);
+        QVERIFY(!Bundle::open(path));
+
+        makeApp("Sharing", {{"CFBundleIdentifier", "com.example.sharing"}, {"CFBundleName", "Own"}}, false);
+        writeFile(path + "/Contents/Resources/en.lproj/InfoPlist.strings", hostile);
+        const auto bundle = Bundle::open(path);
+        QVERIFY(bundle);
+        QVERIFY(bundle->localizedInfoDictionary({"en"}).isEmpty());
+        QCOMPARE(bundle->stringValue("CFBundleName"), QString("Own"));
+    }
+
     void localizedValuesFollowThePreferredLanguages()
     {
         const QString path = makeApp("Loc", {{"CFBundleIdentifier", "com.example.loc"}, {"CFBundleName", "Maps"}}, false);

@@ -222,6 +222,32 @@ private slots:
         DispatchQueue::main().asyncAfter(0.01, [&] { ran = true; });
         QTRY_VERIFY(ran);
     }
+
+    // The end of the program: running blocks are waited for (and see that they should end), queued ones and later
+    // ones never run. Stopping is for good, so this comes last.
+    void stoppingTheGlobalQueuesWaitsForRunningBlocksAndDropsTheRest()
+    {
+        const int count = 4 * QThread::idealThreadCount() + 8; // more than both pools run at once
+        std::atomic<int> started{0}, finished{0};
+        for (int i = 0; i < count; ++i) {
+            DispatchQueue::global(i % 2 ? QualityOfService::Utility : QualityOfService::UserInitiated).async([&] {
+                ++started;
+                while (!globalQueuesStopped())
+                    QThread::msleep(1);
+                QThread::msleep(20); // still running when the stop has cleared the queues
+                ++finished;
+            });
+        }
+        QTRY_VERIFY(started.load() > 0);
+        stopGlobalQueues();
+        QCOMPARE(finished.load(), started.load());
+        QVERIFY(started.load() < count);
+        bool ranLater = false;
+        DispatchQueue::global(QualityOfService::UserInitiated).async([&] { ranLater = true; });
+        waitForGlobalQueues();
+        QVERIFY(!ranLater);
+        QCOMPARE(started.load(), finished.load());
+    }
 };
 
 QUILLSPAN_TEST_MAIN(TestDispatch)

@@ -113,6 +113,15 @@ private slots:
         const auto flatFrames = feed(flat, {slot(0), tracking(1), x(5), y(50), report});
         QCOMPARE(positions(flatFrames[0]), (QList<QPointF>{{0.0, 0.5}}));
         QCOMPARE(flatFrames[0].touches[0].absoluteX, 0.0f);
+
+        // Values as far outside the announced range as 32 bits go: their distance from the range's end does not
+        // fit in 32 bits.
+        constexpr qint32 lowest = std::numeric_limits<qint32>::min(), highest = std::numeric_limits<qint32>::max();
+        TouchFrameAssembler stray(1, TouchAxis{-1000, 1000, 10}, TouchAxis{1000, 2000, 10});
+        const auto strayFrames = feed(stray, {slot(0), tracking(1), x(highest), y(lowest), report});
+        QCOMPARE(positions(strayFrames[0]), (QList<QPointF>{{1.0, 0.0}}));
+        QCOMPARE(strayFrames[0].touches[0].absoluteX, float((double(highest) + 1000) / 10));
+        QCOMPARE(strayFrames[0].touches[0].absoluteY, float((double(lowest) - 1000) / 10));
     }
 
     void lostEventsAreDroppedUntilTheDeviceIsReadAgain()

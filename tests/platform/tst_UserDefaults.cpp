@@ -10,6 +10,8 @@
 
 using namespace quill;
 
+Q_DECLARE_METATYPE(quill::PropertyList::Kind)
+
 namespace {
 
 QByteArray bigEndian(quint64 value, int width)
@@ -159,6 +161,7 @@ private slots:
         QTest::newRow("array at root") << PropertyList::toXml(QVariantList{1, 2});
         QTest::newRow("garbage") << QByteArray("\x00\x01garbage", 9);
         QTest::newRow("NUL in a key") << binaryDictionary(utf16Object(QStringView(u"a\0b\u00e9", 4).toString()), "\x51v");
+        QTest::newRow("objects shared past the cap") << test::sharingPropertyList(10, 13);
     }
     void damagedFilesAreKeptAsideAndTheDefaultsStartEmpty()
     {
@@ -264,6 +267,51 @@ private slots:
         QFETCH(QVariant, expected);
         const auto parsed = PropertyList::parse(bytes);
         QCOMPARE(parsed.value_or(QVariant()), expected);
+    }
+
+    // A binary document may refer to one object from many places; each reference becomes a copy, so what it
+    // expands to is counted before the library sees it, and held to a cap that fits what is read.
+    void propertyListExpansionIsCappedByKind_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("references");
+        QTest::addColumn<int>("leafSize");
+        QTest::addColumn<PropertyList::Kind>("kind");
+        QTest::addColumn<bool>("parses");
+        using Kind = PropertyList::Kind;
+        for (const auto& [name, kind] : {std::pair{"info", Kind::infoPlist}, std::pair{"strings", Kind::strings},
+                                         std::pair{"defaults", Kind::userDefaults}}) {
+            // 200 bytes on disk.
+            QTest::addRow("%s, 13^10 strings", name) << 10 << 13 << 1 << kind << false;
+            QTest::addRow("%s, 14^4 strings", name) << 4 << 14 << 1 << kind << true;
+        }
+        // About 180,000 values: a large Info.plist may have that many, a strings file not.
+        QTest::newRow("info, 11^5 strings") << 5 << 11 << 1 << Kind::infoPlist << true;
+        QTest::newRow("strings, 11^5 strings") << 5 << 11 << 1 << Kind::strings << false;
+        // Few values, but many copies of 40 KB of text.
+        QTest::newRow("defaults, 14^3 copies of 40 KB") << 3 << 14 << 40'000 << Kind::userDefaults << false;
+        QTest::newRow("defaults, 14^2 copies of 40 KB") << 2 << 14 << 40'000 << Kind::userDefaults << true;
+    }
+    void propertyListExpansionIsCappedByKind()
+    {
+        QFETCH(int, levels);
+        QFETCH(int, references);
+        QFETCH(int, leafSize);
+        QFETCH(PropertyList::Kind, kind);
+        QFETCH(bool, parses);
+        const QByteArray bytes = test::sharingPropertyList(levels, references, leafSize);
+        if (levels == 10)
+            QCOMPARE(bytes.size(), 200);
+        const auto parsed = PropertyList::parse(bytes, kind);
+        QCOMPARE(bool(parsed), parses);
+        if (!parsed)
+            return;
+        // Every copy is there.
+        QVariantList level = parsed->toMap().value("k").toList();
+        for (int i = 1; i < levels; ++i)
+            level = level.first().toList();
+        QCOMPARE(level.size(), references);
+        QCOMPARE(level.first().toString(), QString(leafSize, 'x'));
     }
 
     void propertyListDatesCountFromTheReferenceDate()

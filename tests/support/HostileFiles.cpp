@@ -50,4 +50,35 @@ void addHostileFileRows()
         QTest::newRow(name) << kind;
 }
 
+QByteArray sharingPropertyList(int levels, int references, int leafSize)
+{
+    Q_ASSERT(levels >= 1 && levels + 3 <= 255 && references >= 1 && references < 15 && leafSize < 0x10000);
+    // Objects: 0 the dictionary, 1 its key, 2 the string, 3... the arrays from the lowest level up. References are
+    // one byte wide, offsets too while the objects fit in 256 bytes, so the fixture stays small.
+    QList<QByteArray> objects;
+    objects << QByteArray("\xD1\x01", 2) + char(2 + levels) << QByteArray("\x51k", 2);
+    const QByteArray length = leafSize < 15 ? QByteArray(1, char(0x50 | leafSize))
+                                            : QByteArray("\x5F\x11", 2) + char(leafSize >> 8) + char(leafSize & 0xFF);
+    objects << length + QByteArray(leafSize, 'x');
+    for (int level = 1; level <= levels; ++level)
+        objects << char(0xA0 | references) + QByteArray(references, char(1 + level));
+    QByteArray bytes = "bplist00";
+    QList<int> offsets;
+    for (const QByteArray& object : objects) {
+        offsets << int(bytes.size());
+        bytes += object;
+    }
+    const int offsetWidth = bytes.size() < 256 ? 1 : 2;
+    const int tableOffset = int(bytes.size());
+    for (const int offset : offsets)
+        bytes += offsetWidth == 1 ? QByteArray(1, char(offset)) : QByteArray(1, char(offset >> 8)) + char(offset & 0xFF);
+    QByteArray trailer(32, '\0');
+    trailer[6] = char(offsetWidth);
+    trailer[7] = 1; // reference width
+    trailer[15] = char(objects.size());
+    trailer[30] = char(tableOffset >> 8); // the top object is 0
+    trailer[31] = char(tableOffset & 0xFF);
+    return bytes + trailer;
+}
+
 } // namespace quill::test

@@ -3,6 +3,7 @@
 // Things that can sit where a reader expects a small regular file: each one blocks a careless read forever or
 // grows its memory without end.
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -24,6 +25,11 @@ void placeHostileFile(const QString& path, HostileFile kind);
 QList<std::pair<const char*, HostileFile>> hostileFiles();
 // Adds the column "hostile" and a row for every kind to the current test table.
 void addHostileFileRows();
+
+// A binary property list of a dictionary {"k": array}, where the array at each of `levels` levels holds `references`
+// references to one array of the level below, and those at the lowest level to one ASCII string of `leafSize`
+// characters. A few hundred bytes on disk; copied out reference by reference it is references^levels strings.
+QByteArray sharingPropertyList(int levels, int references, int leafSize = 1);
 
 } // namespace quill::test
 

@@ -3,6 +3,8 @@
 // Every test program runs in a world of its own: a temporary HOME, XDG folders and system root, made before
 // the application object exists and removed afterwards. Use QUILLSPAN_TEST_MAIN in place of QTEST_MAIN.
 
+#include "platform/Dispatch.h"
+
 #include <QApplication>
 #include <QString>
 #include <QTest>
@@ -30,5 +32,7 @@ QString systemRoot();
         QApplication app(argc, argv);                                                                             \
         TestObject tc;                                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                \
-        return QTest::qExec(&tc, argc, argv);                                                                     \
+        const int status = QTest::qExec(&tc, argc, argv);                                                         \
+        quill::stopGlobalQueues();                                                                                \
+        return status;                                                                                            \
     }

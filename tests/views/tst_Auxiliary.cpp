@@ -256,13 +256,14 @@ private slots:
     }
 
     // The program's own icon comes at the sizes a desktop asks for, from the icon theme's folders beside the main
-    // bundle, under the name the autostart entry gives; the nearest size at least as large is taken.
+    // bundle, under the name the autostart entry gives; the nearest size at least as large is taken and drawn at
+    // the size asked, never larger than the largest.
     void applicationIconAtTheSizesADesktopAsksFor_data()
     {
         QTest::addColumn<int>("pixels");
         QTest::addColumn<int>("width");
         QTest::newRow("16") << 16 << 16;
-        QTest::newRow("between 16 and 22") << 20 << 22;
+        QTest::newRow("between 16 and 22") << 20 << 20;
         QTest::newRow("128") << 128 << 128;
         QTest::newRow("above the largest") << 2000 << 512;
     }

@@ -9,7 +9,6 @@
 #include <QImageReader>
 
 #include <limits>
-#include <optional>
 #include <vector>
 #include <mutex>
 
@@ -68,38 +67,78 @@ int icnsSide(const QByteArray& type)
     return sides.value(type, 0);
 }
 
-// An .icns container: elements of a four-letter type and a big-endian length that counts its 8-byte header.
-// Modern elements hold a PNG, which is decoded directly, so only the chosen representation is ever decoded.
-// Anything else (older compressed pictures) is left to Qt's plugin. nullopt: not handled here.
-std::optional<QImage> decodeIcns(const QByteArray& bytes, int pixels)
+// The most pixels a picture may have to be decoded: twice the side of the largest icon representation (1024) each
+// way. A picture beyond it is no icon; decoding it would cost a hundred megabytes and seconds for a file of a few
+// kilobytes.
+constexpr qint64 kMaxPicturePixels = qint64(2048) * 2048;
+
+// Decodes the picture `reader` stands at, whose size is read first: refused (null) when it cannot be told or is
+// beyond the cap, and decoded straight to the size it is drawn at when it is larger. `nominal` stands in for a size
+// the format does not tell before decoding.
+QImage decodePicture(QImageReader& reader, int pixels, QSize nominal = {})
+{
+    const QSize size = reader.size().isValid() ? reader.size() : nominal;
+    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return {};
+    if (pixels > 0 && (size.width() > pixels || size.height() > pixels))
+        reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return premultiplied(reader.read());
+}
+
+// An .icns container: elements of a four-letter type and a big-endian length that counts its 8-byte header. The
+// type tells each picture's side, so one picture is chosen before anything is decoded, and only it is. A PNG
+// element is decoded directly; any other picture (older compressed formats) goes to Qt's plugin alone, with its
+// mask, in a container of its own. Null when the file is damaged before any picture, or the chosen one cannot be
+// decoded.
+QImage decodeIcns(const QByteArray& bytes, int pixels)
 {
     const auto length = [&](qsizetype at) {
         return qsizetype(quint32(uchar(bytes[at])) << 24 | quint32(uchar(bytes[at + 1])) << 16 |
                          quint32(uchar(bytes[at + 2])) << 8 | quint32(uchar(bytes[at + 3])));
     };
-    if (bytes.size() < 8 || !bytes.startsWith("icns"))
-        return std::nullopt;
+    struct Element {
+        QByteArray type;
+        qsizetype at;
+        qsizetype size;
+    };
     const qsizetype end = std::min(bytes.size(), length(4));
+    std::vector<Element> elements;
     std::vector<int> widths;
-    std::vector<QByteArray> pictures;
     for (qsizetype at = 8; at + 8 <= end;) {
         const qsizetype size = length(at + 4);
         if (size < 8 || at + size > end)
             break; // damaged: use what came before
-        const QByteArray data = bytes.mid(at + 8, size - 8);
-        if (data.startsWith("\x89PNG\r\n\x1a\n")) {
-            widths.push_back(icnsSide(bytes.mid(at, 4)));
-            pictures.push_back(data);
-        }
+        elements.push_back({bytes.mid(at, 4), at, size});
+        widths.push_back(icnsSide(elements.back().type));
         at += size;
     }
     const int best = bestFit(widths, pixels);
     if (best < 0)
-        return std::nullopt;
-    const QImage image = QImage::fromData(pictures[std::size_t(best)], "PNG");
-    if (image.isNull())
-        return std::nullopt;
-    return premultiplied(image);
+        return {};
+    const Element& chosen = elements[std::size_t(best)];
+    QByteArray data = bytes.mid(chosen.at + 8, chosen.size - 8);
+    const char* format = "png";
+    if (!data.startsWith("\x89PNG\r\n\x1a\n")) {
+        // The RLE pictures keep their alpha in a mask element of their own.
+        static const QHash<QByteArray, QByteArray> masks{
+            {"is32", "s8mk"}, {"il32", "l8mk"}, {"ih32", "h8mk"}, {"it32", "t8mk"}};
+        QByteArray body = bytes.mid(chosen.at, chosen.size);
+        const QByteArray maskType = masks.value(chosen.type);
+        for (const Element& element : elements) {
+            if (!maskType.isEmpty() && element.type == maskType) {
+                body += bytes.mid(element.at, element.size);
+                break;
+            }
+        }
+        const quint32 total = quint32(body.size() + 8);
+        data = QByteArray("icns") + char(total >> 24) + char(total >> 16 & 0xFF) + char(total >> 8 & 0xFF) +
+               char(total & 0xFF) + body;
+        format = "icns";
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    return decodePicture(reader, pixels, QSize(widths[std::size_t(best)], widths[std::size_t(best)]));
 }
 
 } // namespace
@@ -110,23 +149,23 @@ QImage decode(const QString& path, int pixels)
     if (!read)
         return {};
     const QByteArray& bytes = *read;
-    if (const auto icon = decodeIcns(bytes, pixels))
-        return *icon;
-    // One picture, or representations only Qt's plugin can read: decode each and keep the best fit.
+    if (bytes.startsWith("icns"))
+        return decodeIcns(bytes, pixels);
+    // One picture, or several (an .ico): their sizes are read first, and only the best fit is decoded.
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
     const int count = std::max(1, reader.imageCount());
-    std::vector<QImage> images;
     std::vector<int> widths;
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !reader.jumpToImage(i))
             break;
-        images.push_back(reader.read());
-        widths.push_back(images.back().width());
+        widths.push_back(reader.size().width());
     }
     const int best = bestFit(widths, pixels);
-    return best < 0 ? QImage() : premultiplied(images[std::size_t(best)]);
+    if (best < 0 || (count > 1 && !reader.jumpToImage(best)))
+        return {};
+    return decodePicture(reader, pixels);
 }
 
 QImage imageNamed(const QString& name)

@@ -16,9 +16,10 @@ namespace quill::ApplicationIcons {
 // a name that would reach outside the resources folder (a path separator or "..").
 QString iconFilePath(const Bundle& bundle);
 
-// Decodes an icon file (.icns through Qt's image plugins, .png, or any other format Qt reads). Of a file with
-// several representations, the smallest one at least `pixels` wide is taken, else the largest. Null when the
-// file cannot be read.
+// Decodes an icon file (.icns, .png, or any other format Qt reads). Of a file with several representations, the
+// smallest one at least `pixels` wide is taken, else the largest; their sizes are read first and only the chosen
+// one is decoded, at most `pixels` on its longer side. Null when the file cannot be read, and for a picture
+// too large for any icon (over 2048 x 2048 pixels).
 QImage decode(const QString& path, int pixels);
 
 // The main bundle's image resource `name` (a PNG, such as "loading_app"), decoded once and kept; null when the

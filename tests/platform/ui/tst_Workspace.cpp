@@ -257,18 +257,21 @@ private slots:
 
     // Icons.
 
+    // The representation is chosen by its side, and decoded at the size it is drawn at when it is larger.
     void decodesTheRepresentationForTheSize_data()
     {
         QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("side"); // of the representation chosen
         QTest::addColumn<int>("width");
-        QTest::newRow("smallest big enough") << 100 << 128;
-        QTest::newRow("exact") << 32 << 32;
-        QTest::newRow("tiny") << 1 << 32;
-        QTest::newRow("larger than any: the largest") << 900 << 512;
+        QTest::newRow("smallest big enough") << 100 << 128 << 100;
+        QTest::newRow("exact") << 32 << 32 << 32;
+        QTest::newRow("tiny") << 1 << 32 << 1;
+        QTest::newRow("larger than any: the largest") << 900 << 512 << 512;
     }
     void decodesTheRepresentationForTheSize()
     {
         QFETCH(int, pixels);
+        QFETCH(int, side);
         QFETCH(int, width);
         AppBundleFixture fixture;
         fixture.fileName = QStringLiteral("Paint");
@@ -281,7 +284,56 @@ private slots:
         SystemWorkspace workspace;
         const QImage icon = workspace.iconForFile(path, pixels);
         QCOMPARE(icon.width(), width);
-        QCOMPARE(icon.pixelColor(width / 2, width / 2), colors[width]);
+        QCOMPARE(icon.pixelColor(width / 2, width / 2), colors[side]);
+    }
+
+    // Older pictures (no PNG inside) have their sides read from their types; only the one chosen is decoded, so
+    // a file of tens of thousands of pictures costs what one does.
+    void icnsWithoutPngDecodesOnlyTheChosenPicture_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("16 pixels") << 16 << 16 << QColor(Qt::red);
+        QTest::newRow("32 pixels") << 32 << 32 << QColor(Qt::green);
+        QTest::newRow("32 drawn at 24") << 24 << 24 << QColor(Qt::green);
+    }
+    void icnsWithoutPngDecodesOnlyTheChosenPicture()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        QFETCH(QColor, color);
+        QList<std::pair<QByteArray, QByteArray>> elements(60'000, {"is32", test::icnsRlePicture(16, Qt::red)});
+        elements.append({"s8mk", QByteArray(256, '\xFF')});
+        elements.append({"il32", test::icnsRlePicture(32, Qt::green)});
+        elements.append({"l8mk", QByteArray(1024, '\xFF')});
+        const QString file = test::isolatedDirectory() + QStringLiteral("/Many.icns");
+        QVERIFY(writeFile(file, test::icnsContainer(elements)));
+        const QImage icon = ApplicationIcons::decode(file, pixels);
+        QCOMPARE(icon.size(), QSize(width, width));
+        QCOMPARE(icon.pixelColor(width / 2, width / 2), color);
+    }
+
+    // A picture whose header announces more pixels than any icon has is refused before it is decoded (5000 x 5000
+    // would be 100 MB from a file of a few kilobytes); an ordinary one beside it is still found.
+    void absurdPicturesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width"); // 0: refused (a null picture)
+        const QByteArray huge = test::largePng(QSize(5000, 5000));
+        QTest::newRow("png 5000 x 5000") << huge << 0;
+        QTest::newRow("png 2048 x 2048 is decoded at the drawn size") << test::largePng(QSize(2048, 2048)) << 128;
+        QTest::newRow("icns of one 5000 x 5000") << test::icnsContainer({{"ic10", huge}}) << 0;
+        QTest::newRow("icns, 5000 x 5000 not chosen")
+            << test::icnsContainer({{"ic10", huge}, {"ic07", test::pngFile(128, Qt::blue)}}) << 128;
+    }
+    void absurdPicturesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        const QString file = test::isolatedDirectory() + QStringLiteral("/Absurd");
+        QVERIFY(writeFile(file, bytes));
+        QCOMPARE(ApplicationIcons::decode(file, 128).width(), width);
     }
 
     void decodesIconFilesOfEitherFormat_data()
