@@ -90,8 +90,9 @@ void MainWindowController::refreshGrid()
     const std::optional<QString> selected = controller.selectedItemID();
     controller.setViewSize(size);
     controller.layoutSubtreeIfNeeded();
+    // The full reload ends with the grid reloaded: only the selection is left to restore.
     controller.reloadCollectionView();
-    controller.reloadCollectionViewKeepingSelection(selected);
+    controller.selectItemLater(selected);
     controller.updatePageControl();
     controller.lastViewSize = size;
 }

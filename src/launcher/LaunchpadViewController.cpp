@@ -481,6 +481,11 @@ std::optional<QString> LaunchpadViewController::selectedItemID() const
 void LaunchpadViewController::reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID)
 {
     currentCollectionView()->reloadData();
+    selectItemLater(itemID);
+}
+
+void LaunchpadViewController::selectItemLater(const std::optional<QString>& itemID)
+{
     if (!itemID)
         return;
     QPointer<LaunchpadViewController> weak(this);

@@ -158,6 +158,8 @@ public:
     void reloadCollectionView();
     // Reloads the current grid's data; with an id, selects that item again from the next turn of the main queue.
     void reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID);
+    // With an id, selects that item again from the next turn of the main queue (after a reload of the grid).
+    void selectItemLater(const std::optional<QString>& itemID);
     void updatePageControl();
     // The view's size at the last full reload; zero before the first. The window controller stores the size
     // after each reload it starts.

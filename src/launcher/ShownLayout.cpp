@@ -94,8 +94,13 @@ const std::vector<LauchpadItem>& ShownLayout::read()
 
 bool ShownLayout::isStale() const
 {
-    return m_shownHiddenApps != m_store.hiddenApps() ||
-        withoutItemInHand(m_store.rootPages()) != withoutItemInHand(m_shown);
+    if (m_shownHiddenApps != m_store.hiddenApps())
+        return true;
+    // Asked after every refresh of the store: with nothing in hand the two layouts are compared as they are,
+    // without copying either.
+    if (!m_itemInHand)
+        return m_store.rootPages() != m_shown;
+    return withoutItemInHand(m_store.rootPages()) != withoutItemInHand(m_shown);
 }
 
 bool ShownLayout::commit(const Edit& edit)
