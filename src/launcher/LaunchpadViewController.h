@@ -33,7 +33,6 @@
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
 
 #include "launcher/AppRemoval.h"
-#include "launcher/FolderChromeFade.h"
 #include "launcher/FolderCreationAnimation.h"
 #include "launcher/FolderNaming.h"
 #include "launcher/FolderPresenter.h"
