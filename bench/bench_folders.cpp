@@ -81,10 +81,10 @@ void BM_OpenFolderToFirstFrame(benchmark::State& state)
         opening.add(ticked - start);
         painting.add(painted - ticked);
         state.SetIterationTime((painted - start) / 1000);
-        opened = opened && controller.isShowingFolder && controller.filteredItems.size() == 40;
+        opened = opened && controller.isShowingFolder() && controller.filteredItems.size() == 40;
         controller.closeFolder();
         test::runFrames(world.clock, world.links, 0.6);
-        opened = opened && !controller.isClosingFolderView;
+        opened = opened && !controller.isClosingFolderView();
     }
     if (!opened)
         state.SkipWithError("the folder did not open with its 40 items, or did not close");
@@ -107,7 +107,7 @@ void BM_FolderWriteBack(benchmark::State& state)
     world.clock.advance(0.2);
     LaunchpadViewController& controller = *world.controller;
     controller.openFolder(controller.filteredItems[20]);
-    const QString id = controller.activeFolder->id();
+    const QString id = controller.activeFolder()->id();
     bench::Paired paired(bench::Timing::cpu);
     int turn = 0;
     for (auto _ : state) {
@@ -115,7 +115,7 @@ void BM_FolderWriteBack(benchmark::State& state)
         std::vector<LauchpadItem> items = flattenPages(controller.pages);
         std::rotate(items.begin(), items.begin() + 1, items.end());
         controller.pages = {items};
-        paired.work(state, [&] { controller.syncFolderPages(*controller.activeFolder); });
+        paired.work(state, [&] { controller.syncFolderPages(*controller.activeFolder()); });
         ++turn;
     }
     const auto stored = controller.findRootPageItem(id);

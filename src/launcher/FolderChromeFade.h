@@ -1,7 +1,7 @@
 #pragma once
 
 // The fades of the launcher's chrome around a folder: the search capsule, the gear capsule, the grid and the page
-// dots fade out while a folder opens and back in when it closes, played frame by frame on the controller's
+// dots fade out while a folder opens and back in when it closes, played frame by frame on the folder presenter's
 // folder-chrome display link. A fade carries the id it was made with and the presentation token of its folder
 // opening or closing; once either is no longer current, the fade stops without its completion.
 

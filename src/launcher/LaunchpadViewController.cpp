@@ -31,14 +31,15 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
     : QObject(parent), m_configManager(configManager), m_environment(std::move(environment)),
       m_shownLayout(itemManager, m_environment.printLine),
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
-      m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this))
+      m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this)),
+      m_folderPresenter(std::make_unique<FolderPresenter>(*this))
 {
 }
 
 LaunchpadViewController::~LaunchpadViewController()
 {
     m_pageMotion->stopSwipeDetector();
-    stopFolderChromeDisplayLink();
+    m_folderPresenter->stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
     resetFolderCreationState();
     for (DispatchWorkItemPtr* item : {&pagesReloadWorkItem, &pageRefreshWorkItem, &pendingFolderOpenWorkItem})
@@ -199,7 +200,7 @@ PageIndicatorView* LaunchpadViewController::pageControl()
 
 LaunchpadCollectionView* LaunchpadViewController::currentCollectionView()
 {
-    return isShowingFolder ? folderCollectionView() : mainCollectionView();
+    return isShowingFolder() ? folderCollectionView() : mainCollectionView();
 }
 
 // ---- View tree and lifecycle ----
@@ -251,7 +252,7 @@ void LaunchpadViewController::viewDidLoad()
     bindConfiguration();
     updateGridLayout();
     observeLayoutNotifications();
-    observeFolderTitleField();
+    m_folderPresenter->observeFolderTitleField();
     connectInputHandlers();
 }
 
@@ -265,7 +266,7 @@ void LaunchpadViewController::viewWillAppear()
 void LaunchpadViewController::viewDidAppear()
 {
     view();
-    restoreRootChrome(false);
+    m_folderPresenter->restoreRootChrome(false);
     if (!modifierEventMonitor) {
         QPointer<LaunchpadViewController> weak(this);
         modifierEventMonitor =
@@ -317,10 +318,10 @@ void LaunchpadViewController::viewWillDisappear()
     pendingPagesReloadAfterPaging = false;
     pendingInstalledAppsRefreshAfterPaging = false;
     m_pageMotion->stopForHiding();
-    stopFolderChromeDisplayLink();
+    m_folderPresenter->stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
     resetFolderCreationState();
-    restoreRootChrome(true);
+    m_folderPresenter->restoreRootChrome(true);
 }
 
 // ---- Settings and notifications ----
@@ -380,7 +381,7 @@ void LaunchpadViewController::reloadPagesAfterRootPagesChange()
         pendingPagesReloadAfterPaging = true;
         return;
     }
-    if (isShowingFolder)
+    if (isShowingFolder())
         refreshOpenFolder();
     else
         reloadPagesFromManager(currentPageIndex);
@@ -466,7 +467,7 @@ void LaunchpadViewController::didSelectItems(CollectionView& view, const QList<I
 
 std::optional<QString> LaunchpadViewController::selectedItemID() const
 {
-    auto* grid = isShowingFolder ? m_folderCollectionView.data() : m_mainCollectionView.data();
+    auto* grid = isShowingFolder() ? m_folderCollectionView.data() : m_mainCollectionView.data();
     if (!grid)
         return std::nullopt;
     const QList<IndexPath> selected = grid->selectedIndexPaths();
@@ -528,26 +529,6 @@ void LaunchpadViewController::setVisibleCellsWiggling(bool wiggling)
     }
 }
 
-void LaunchpadViewController::restoreRootChrome(bool bumpToken)
-{
-    if (isShowingFolder)
-        return;
-    if (bumpToken)
-        ++folderPresentationToken;
-    isClosingFolderView = false;
-    stopFolderChromeDisplayLink();
-    pageControlFollowsFolder = false;
-    placePageControl();
-    for (QGraphicsObject* item : {static_cast<QGraphicsObject*>(searchFieldContainer()),
-                                  static_cast<QGraphicsObject*>(menuButtonContainer()), mainCollectionContainer()})
-        item->show();
-    for (QGraphicsObject* item : {static_cast<QGraphicsObject*>(searchFieldContainer()),
-                                  static_cast<QGraphicsObject*>(menuButtonContainer()), mainCollectionContainer(),
-                                  static_cast<QGraphicsObject*>(pageControl())})
-        item->setOpacity(1);
-    folderContainerViewController()->resetPresentation();
-}
-
 void LaunchpadViewController::warmFolderPresentationLayoutOnce()
 {
     if (didWarmFolderPresentationLayout)
@@ -556,14 +537,6 @@ void LaunchpadViewController::warmFolderPresentationLayoutOnce()
     layoutSubtreeIfNeeded();
     folderContainerViewController()->view()->setSize(m_viewSize);
     folderCollectionView()->invalidateLayout();
-}
-
-// ---- Display links ----
-
-void LaunchpadViewController::stopFolderChromeDisplayLink()
-{
-    folderChromeDisplayLink.stop();
-    folderChromeDisplayLinkAnimation.reset();
 }
 
 } // namespace quill

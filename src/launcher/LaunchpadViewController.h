@@ -13,7 +13,7 @@
 //   LaunchpadViewController_Search.cpp   search state, the delayed search
 //   LaunchpadViewController_Keyboard.cpp keys, clicks that no item took, the keyboard selection
 //   LaunchpadViewController_Menu.cpp     the gear menu's commands and the page dots
-//   LaunchpadViewController_Folders.cpp  opening, closing, refreshing, writing back and renaming folders
+//   LaunchpadViewController_Folders.cpp  what the folder presenter asks of the launcher
 //   LaunchpadViewController_Delete.cpp   deleting applications: refusals, confirmation, removal, rescan
 //   LaunchpadViewController_ContextMenu.cpp  the item context menu: open, hide, delete, reveal
 //   LaunchpadViewController_Drag.cpp     item drags: start, the scene's side, validation of every motion
@@ -22,7 +22,8 @@
 //   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
 // Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
-// pages, IconLoader draws and caches the application icons.
+// pages, IconLoader draws and caches the application icons, FolderPresenter opens, closes, writes back and renames
+// folders.
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values. The layout store is reached only
@@ -32,9 +33,9 @@
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
 
 #include "launcher/AppRemoval.h"
-#include "launcher/FolderChromeFade.h"
 #include "launcher/FolderCreationAnimation.h"
 #include "launcher/FolderNaming.h"
+#include "launcher/FolderPresenter.h"
 #include "launcher/GridMetrics.h"
 #include "launcher/IconLoader.h"
 #include "launcher/KeyboardNavigation.h"
@@ -100,7 +101,8 @@ class LaunchpadViewController : public QObject,
                                 public LaunchpadCollectionViewEmptyAreaDragDelegate,
                                 public LaunchpadCollectionViewDragDestinationDelegate,
                                 public PageMotionHost,
-                                public IconLoaderHost {
+                                public IconLoaderHost,
+                                public FolderPresenterHost {
     Q_OBJECT
 
 public:
@@ -141,7 +143,7 @@ public:
     void setViewSize(QSizeF size);
     // The layout pass: when the size changed since the last pass (or nothing was placed yet), places every item
     // and runs viewDidLayout.
-    void layoutSubtreeIfNeeded();
+    void layoutSubtreeIfNeeded() override;
 
     void viewWillAppear();
     void viewDidAppear();
@@ -153,11 +155,11 @@ public:
     // ---- Entry points for the window controller and the shortcuts ----
 
     // The id of the item selected in the current grid, if any.
-    std::optional<QString> selectedItemID() const;
+    std::optional<QString> selectedItemID() const override;
     // Rebuilds the page list (from the store, or the open folder's), fits and reloads the current grid.
     void reloadCollectionView();
     // Reloads the current grid's data; with an id, selects that item again from the next turn of the main queue.
-    void reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID);
+    void reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID) override;
     // With an id, selects that item again from the next turn of the main queue (after a reload of the grid).
     void selectItemLater(const std::optional<QString>& itemID);
     void updatePageControl();
@@ -173,15 +175,15 @@ public:
 
     SymbolImageView* searchIconView();
     QLineEdit* searchField();
-    SearchFieldContainerView* searchFieldContainer();
-    SearchFieldContainerView* menuButtonContainer();
+    SearchFieldContainerView* searchFieldContainer() override;
+    SearchFieldContainerView* menuButtonContainer() override;
     SymbolImageView* menuButton();
     LaunchpadCollectionView* mainCollectionView() override;
-    QGraphicsObject* mainCollectionContainer();
+    QGraphicsObject* mainCollectionContainer() override;
     LaunchpadCollectionView* folderCollectionView() override;
-    FolderContainerViewController* folderContainerViewController();
+    FolderContainerViewController* folderContainerViewController() override;
     DesktopBackgroundView* wallpaperView();
-    PageIndicatorView* pageControl();
+    PageIndicatorView* pageControl() override;
     // The folder grid while a folder is shown, else the main grid.
     LaunchpadCollectionView* currentCollectionView() override;
 
@@ -189,16 +191,16 @@ public:
 
     // Rebuilds `pages` from the store's root pages (nothing while a folder is shown), keeping the preferred
     // index or the current one within range, then shows the page.
-    void reloadPagesFromManager(std::optional<int> preferredPageIndex = std::nullopt);
+    void reloadPagesFromManager(std::optional<int> preferredPageIndex = std::nullopt) override;
     PageList normalizeRootPages(PageList pages) const;
     PageList paginateBySettings(const std::vector<LauchpadItem>& items) const;
     // Pages of the folder grid's size (cached by the grid's bounds).
-    PageList paginateFolderItems(const std::vector<LauchpadItem>& items);
-    PageList repaginateFolderPages(const PageList& folderPages);
+    PageList paginateFolderItems(const std::vector<LauchpadItem>& items) override;
+    PageList repaginateFolderPages(const PageList& folderPages) override;
     // The settings' grid size, guarded (see gridSizeFromSettings).
     GridSize settingsGridSize() const;
     // Fits the current grid's flow layout to its bounds.
-    void updateGridLayout();
+    void updateGridLayout() override;
     // The flow layout that fits `grid` (main or folder) to its bounds now.
     CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid) override;
 
@@ -272,7 +274,6 @@ public:
 
     void startWiggle();
     void setVisibleCellsWiggling(bool wiggling);
-    void restoreRootChrome(bool bumpToken);
     void warmFolderPresentationLayoutOnce() override;
 
     // ---- Item context menu ----
@@ -291,30 +292,28 @@ public:
     // The menu button of a cell in edit mode: ends the edit mode and pops the item's menu up below the button.
     QMenu* itemMenuButtonTapped(LaunchpadItemCell& cell);
 
-    // ---- Folders (the editing half) ----
+    // ---- Folders ----
 
-    // Fades the root chrome out, grows the folder's overlay out of its icon (`sourceFrame` in scene coordinates;
-    // none: looked up on the page shown) and shows the folder's pages. Nothing for an item that is no folder,
-    // while a folder is shown or while one closes.
-    void openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame = std::nullopt);
-    // Writes the folder back, shows the root page shown before it opened, shrinks the overlay into the folder's
-    // icon when it is on that page (else closes it without a target) and fades the chrome back in.
-    void closeFolder();
-    // After the store changed while a folder is shown: shows the folder's fresh content, or closes it when it is
-    // gone or no longer a folder.
-    void refreshOpenFolder();
+    // The folder presenter: opening, closing, writing back and renaming folders, and the chrome's fades.
+    FolderPresenter& folderPresenter() { return *m_folderPresenter; }
+    bool isShowingFolder() const { return m_folderPresenter->isShowingFolder(); }
+    bool isClosingFolderView() const { return m_folderPresenter->isClosingFolderView(); }
+    const std::optional<LauchpadItem>& activeFolder() const { return m_folderPresenter->activeFolder(); }
+    void openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame = std::nullopt)
+    {
+        m_folderPresenter->openFolder(folder, sourceFrame);
+    }
+    void closeFolder() { m_folderPresenter->closeFolder(); }
+    void refreshOpenFolder() { m_folderPresenter->refreshOpenFolder(); }
+    void syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages = std::nullopt)
+    {
+        m_folderPresenter->syncFolderPages(folder, folderPages);
+    }
     // The first item with `id` among the items of the root pages shown (folders are not entered).
     std::optional<LauchpadItem> findRootPageItem(const QString& id) const;
-    // Writes `folderPages` (none: the pages shown, repaginated) into the store as the folder's pages and saves
-    // later; an emptied folder is removed. Only a folder with that id is written.
-    void syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages = std::nullopt);
-    // Gives the folder with this id a new title in the store and saves later.
-    void renameFolder(const QString& folderID, const QString& title);
-    // The end of an edit of the overlay's title field: a blank text shows the title again, a new one renames.
-    void renameFolderOnEndEditing();
     // On a later turn of the main queue, while the grid in use now is still in use and in a scene, gives it the
     // keyboard focus and then runs `completion`.
-    void focusCollectionViewAsync(std::function<void()> completion = {});
+    void focusCollectionViewAsync(std::function<void()> completion = {}) override;
 
     // ---- Deleting applications ----
 
@@ -365,7 +364,7 @@ public:
     void relayoutAfterDragSession();
     void refreshVisibleItemsAfterDrop();
     // Takes the folder view away at once, without writing the folder, and shows the root grid's chrome again.
-    void dismissFolderViewWhileDragging();
+    void dismissFolderViewWhileDragging() { m_folderPresenter->dismissFolderViewWhileDragging(); }
     // The scene's side of a drag: a motion, the release, and an end without a drop (Escape, the mouse lost, the
     // launcher hidden). Each does nothing when no drag session runs.
     void dragMovedTo(QPointF scenePos);
@@ -550,7 +549,6 @@ public:
 
     // ---- Display links ----
 
-    void stopFolderChromeDisplayLink();
     void stopDragReorderDisplayLink(bool finishing);
     void resetFolderCreationState();
 
@@ -594,7 +592,7 @@ public:
     // Turns one page and selects its first (or last) item.
     void changePageAndSelect(int delta, bool selectFirst);
     // Selects the item at `index` of the page shown in the current grid, as the keyboard does.
-    void selectItem(int index);
+    void selectItem(int index) override;
     // On a later turn of the main queue, gives the grid the keyboard while it is still the current one.
     void focusCollectionViewAsync(LaunchpadCollectionView* grid, std::function<void()> completion = {});
     // A press that no item took, at a scene point: outside the open folder's panel closes it; outside the chrome
@@ -622,14 +620,7 @@ public:
     const double pageRefreshDebounceDelay = 1.0;
     const double pagesReloadDebounceDelay = 0.2;
 
-    // The editing half: folders, item drags, folder creation.
-    bool isShowingFolder = false;
-    bool isClosingFolderView = false;
-    std::optional<LauchpadItem> activeFolder;
-    // The shown folder's page entries, whose ids and titles its pages keep when written back.
-    std::vector<LauchpadItem> activeFolderPages;
-    int folderPresentationToken = 0;
-    int rootPageIndexBackup = 0;
+    // The editing half: item drags, folder creation.
     bool isDragging = false;
     bool isDragSessionActive = false;
     std::optional<LauchpadItem> draggedItem;
@@ -639,9 +630,6 @@ public:
     DispatchWorkItemPtr pendingFolderOpenWorkItem;
     const double folderTapOpenDelay = 0.12;
     DispatchWorkItemPtr folderCreationWorkItem;
-    AnimationLink folderChromeDisplayLink{this};
-    std::optional<FolderChromeDisplayLinkAnimation> folderChromeDisplayLinkAnimation;
-    int folderChromeAnimationID = 0;
     AnimationLink dragReorderDisplayLink{this};
     AnimationLink folderCreationDisplayLink{this};
 
@@ -651,9 +639,6 @@ public:
 
     bool didWarmFolderPresentationLayout = false;
 
-    // Which set of constraints places the page dots: under the grid, or under the open folder's panel.
-    bool pageControlFollowsFolder = false;
-
 private:
     void loadView();
     void ensureViewLoaded();
@@ -662,26 +647,10 @@ private:
     void observeLayoutNotifications();
     void reloadPagesAfterRootPagesChange();
     void placeChrome();
-    void placePageControl();
+    void placePageControl() override;
     LaunchpadCollectionView* makeCollectionView();
     void printLine(const QString& line) const;
     void changePage(int delta);
-    // Folder presentation steps (the deferred ones check the token they were made with).
-    void observeFolderTitleField();
-    void handleFolderTitleKey(int key);
-    QList<QGraphicsObject*> rootChromeViews();
-    void showRootChromeTransparent();
-    void animatePageControlOpacity(FolderChromeDisplayLinkEasing easing, qreal target);
-    void fadeInRootChrome(std::function<void()> completion);
-    // Plays `fade` (progress 0 at once); when the link cannot run, a current fade ends at once.
-    void playFolderChromeFade(FolderChromeDisplayLinkAnimation fade);
-    bool startFolderChromeDisplayLink(FolderChromeDisplayLinkAnimation fade);
-    void folderChromeDisplayLinkTick();
-    // What every opening of a folder does besides the chrome: the overlay grows out of `sourceFrame` (none: the
-    // folder's icon on the page shown) and the folder grid shows the folder's pages, as stored or paginated anew.
-    void presentFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame, bool pagesAsStored);
-    void finishFolderOpenChromeFade(int token);
-    void animateFolderCloseToCell(int token, int index);
     // What page motion asks besides the views.
     int pageCountForMode() override;
     void takeUpCurrentPage() override;
@@ -693,6 +662,14 @@ private:
     const std::vector<LauchpadItem>& itemsShown() override { return filteredItems; }
     const PageList& pageList() override { return pages; }
     const QGraphicsItem* displayScaleItem() override { return m_view.data(); }
+    // What the folder presenter asks besides the views, pages and reloads.
+    int shownPageIndex() override { return currentPageIndex; }
+    void setShownPageIndex(int index) override { currentPageIndex = index; }
+    void showPages(PageList shown, int index) override;
+    ShownLayout& shownLayout() override { return m_shownLayout; }
+    void prewarmFolderAssets(const LauchpadItem& folder) override { m_iconLoader->prewarmFolderAssets(folder); }
+    void forgetDropMarkers() override;
+    void forgetDragForFolderClose() override;
     void connectInputHandlers();
     bool isLauncherKeyReceiver(const QObject* receiver) const;
     bool handleTypedKey(QKeyEvent* event);
@@ -747,6 +724,7 @@ private:
     std::unique_ptr<PageMotion> m_pageMotion;
     std::unique_ptr<LauncherSearch> m_search;
     std::unique_ptr<IconLoader> m_iconLoader;
+    std::unique_ptr<FolderPresenter> m_folderPresenter;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };

@@ -203,7 +203,7 @@ void LaunchpadViewController::finishDeleteApp(const std::optional<DeleteAppError
     m_shownLayout.rescanAndSave(this, [this, name](std::optional<QString> saveError) {
         // The application leaves the grid before input comes back; an open folder follows at once, even while a
         // page still settles (Escape would write the folder back as shown).
-        if (isShowingFolder)
+        if (isShowingFolder())
             refreshOpenFolder();
         else
             reloadPagesAfterRootPagesChange();

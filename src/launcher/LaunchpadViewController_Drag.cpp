@@ -27,13 +27,13 @@ bool LaunchpadViewController::canDragItems(CollectionView& view, const QList<Ind
 
 bool LaunchpadViewController::canDragItems()
 {
-    return isShowingFolder || !isSearchActive();
+    return isShowingFolder() || !isSearchActive();
 }
 
 std::optional<LaunchpadViewController::DragPayload> LaunchpadViewController::pasteboardWriterForItem(
     const IndexPath& indexPath)
 {
-    if (!isShowingFolder && isSearchActive())
+    if (!isShowingFolder() && isSearchActive())
         return std::nullopt;
     if (indexPath.item < 0 || std::size_t(indexPath.item) >= filteredItems.size())
         return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<LaunchpadViewController::DragPayload> LaunchpadViewController::pas
     draggedIndexPath = indexPath;
     draggedItem = filteredItems[std::size_t(indexPath.item)];
     dragSourcePageIndex = currentPageIndex;
-    originalFolderId = isShowingFolder && activeFolder ? std::optional(activeFolder->id()) : std::nullopt;
+    originalFolderId = isShowingFolder() && activeFolder() ? std::optional(activeFolder()->id()) : std::nullopt;
     return DragPayload{draggedItem->id()};
 }
 
@@ -148,7 +148,7 @@ void LaunchpadViewController::dragMovedTo(QPointF scenePos)
         m_lastDragValidation = validateDropUpdate(*grid, point);
     } else {
         m_lastDragValidation = DragOperation::none;
-        if (m_dragInsideGrid && isShowingFolder)
+        if (m_dragInsideGrid && isShowingFolder())
             grid->draggingExited();
     }
     m_dragInsideGrid = inside;
@@ -181,7 +181,7 @@ void LaunchpadViewController::cancelDragSession()
 LaunchpadViewController::DragOperation LaunchpadViewController::validateDropUpdate(LaunchpadCollectionView& grid,
                                                                                   QPointF point)
 {
-    if (!isShowingFolder && isSearchActive())
+    if (!isShowingFolder() && isSearchActive())
         return DragOperation::none;
     if (!isDragging || !draggedItem)
         return DragOperation::none;
@@ -192,19 +192,19 @@ LaunchpadViewController::DragOperation LaunchpadViewController::validateDropUpda
         : nullptr;
     if (std::holds_alternative<LauchpadItem::Folder>(draggedItem->content())) {
         // Folders do not go into folders.
-        if (isShowingFolder)
+        if (isShowingFolder())
             return DragOperation::none;
         if (under && std::holds_alternative<LauchpadItem::Folder>(under->content()))
             return DragOperation::none;
     }
-    if (isShowingFolder)
+    if (isShowingFolder())
         invalidateTimer(folderExitTimer);
     updateEdgePaging(point.x());
 
     const int slot = dropSlotForLocation(point);
     int target = slot;
     if (under && !isPlaceholder(*under) && under->id() != draggedItem->id()) {
-        if (isShowingFolder || (dragSourcePageIndex && *dragSourcePageIndex < 0)) {
+        if (isShowingFolder() || (dragSourcePageIndex && *dragSourcePageIndex < 0)) {
             const auto frame = grid.frameForItem(*hit);
             target = !frame || isInsideHoverCore(*frame, point) ? -1 : slot;
         } else {
@@ -212,7 +212,7 @@ LaunchpadViewController::DragOperation LaunchpadViewController::validateDropUpda
         }
     }
     // Over another icon of the root grid the hover may start a folder; in a folder nothing is made.
-    if (isShowingFolder)
+    if (isShowingFolder())
         resetFolderHover(std::nullopt);
     else
         updateFolderHover(target, point);
@@ -224,7 +224,7 @@ int LaunchpadViewController::dropSlotForLocation(QPointF point)
 {
     LaunchpadCollectionView* grid = currentCollectionView();
     return quill::dropSlotForLocation(grid->flowLayout(), grid->size().width(), point,
-                                      dropSlotMode(isShowingFolder, dragSourcePageIndex, currentPageIndex),
+                                      dropSlotMode(isShowingFolder(), dragSourcePageIndex, currentPageIndex),
                                       int(filteredItems.size()));
 }
 

@@ -37,11 +37,11 @@ void putInPlaceOfMarker(std::vector<LauchpadItem>& items, const LauchpadItem& it
 
 bool LaunchpadViewController::acceptDropCommit(LaunchpadCollectionView& grid, QPointF point)
 {
-    if (!isShowingFolder && isSearchActive())
+    if (!isShowingFolder() && isSearchActive())
         return false;
     if (!draggedItem || !dragSourcePageIndex)
         return false;
-    if (isShowingFolder && std::holds_alternative<LauchpadItem::Folder>(draggedItem->content()))
+    if (isShowingFolder() && std::holds_alternative<LauchpadItem::Folder>(draggedItem->content()))
         return false;
 
     invalidateTimer(pageScrollTimer);
@@ -73,14 +73,14 @@ bool LaunchpadViewController::acceptDropCommit(LaunchpadCollectionView& grid, QP
         pages.resize(std::size_t(current) + 1);
     pages[std::size_t(current)] = filteredItems;
 
-    if (isShowingFolder) {
+    if (isShowingFolder()) {
         pages = repaginateFolderPages(pages);
         currentPageIndex = clampPageIndex(currentPageIndex, pages.size());
         const std::size_t shownCount = filteredItems.size();
         filteredItems = visiblePageItems();
         updatePageControl();
-        if (activeFolder)
-            syncFolderPages(*activeFolder, pages);
+        if (activeFolder())
+            syncFolderPages(*activeFolder(), pages);
         dragFromMainView = false;
         if (shownCount != filteredItems.size() || moved)
             grid.reloadData();
@@ -103,7 +103,7 @@ int LaunchpadViewController::dropInsertionIndex(QPointF point)
     const int slot = dropSlotForLocation(point);
     if (slot >= 0)
         return std::min(count, slot);
-    if (isShowingFolder) {
+    if (isShowingFolder()) {
         LaunchpadCollectionView* grid = currentCollectionView();
         const auto hit = grid->indexPathForItemAt(point);
         const auto frame = hit ? grid->frameForItem(*hit) : std::nullopt;
@@ -171,24 +171,24 @@ void LaunchpadViewController::finishDragWithoutDrop()
         filteredItems = withoutPlaceholders(std::move(filteredItems));
     };
 
-    if (isShowingFolder && source < 0 && (dragFromMainView || !originalFolderId)) {
+    if (isShowingFolder() && source < 0 && (dragFromMainView || !originalFolderId)) {
         // A folder opened under a drag that began on the root grid: the item already left its root page. The
         // folder closes unchanged, and the item goes to the end of the root page that comes back.
         dropMarkers();
         closeFolder();
-        if (isShowingFolder)
+        if (isShowingFolder())
             dismissFolderViewWhileDragging();
         placeDraggedItemOnCurrentPage(item, 0, true);
     } else if (source < 0) {
-        if (isShowingFolder && activeFolder && originalFolderId && activeFolder->id() == *originalFolderId) {
+        if (isShowingFolder() && activeFolder() && originalFolderId && activeFolder()->id() == *originalFolderId) {
             dropMarkers();
             const std::size_t shown = std::size_t(currentPageIndex);
             if (shown >= pages.size())
                 pages.resize(shown + 1);
             if (indexOfItem(pages[shown], item.id()) < 0)
                 pages[shown].push_back(item);
-            syncFolderPages(*activeFolder);
-        } else if (isShowingFolder) {
+            syncFolderPages(*activeFolder());
+        } else if (isShowingFolder()) {
             dismissFolderViewWhileDragging();
             // The folder the item came from may be gone (it went when its last item left it): the item then
             // goes to the end of the root page shown, as an item let go over the root pages does.
@@ -201,13 +201,13 @@ void LaunchpadViewController::finishDragWithoutDrop()
         // The live reorder changed only the list shown: dropping it puts the item back where it was.
         dropMarkers();
         filteredItems = visiblePageItems();
-        if (isShowingFolder && activeFolder)
-            syncFolderPages(*activeFolder);
+        if (isShowingFolder() && activeFolder())
+            syncFolderPages(*activeFolder());
     } else {
         placeDraggedItemOnCurrentPage(item, source, false);
     }
 
-    if (isShowingFolder) {
+    if (isShowingFolder()) {
         QPointer<LaunchpadViewController> weak(this);
         DispatchQueue::main().async([weak] {
             if (weak)
@@ -242,27 +242,6 @@ void LaunchpadViewController::placeDraggedItemOnCurrentPage(const LauchpadItem& 
         pages.resize(shown + 1);
     pages[shown] = filteredItems;
     commitCurrentPages();
-}
-
-void LaunchpadViewController::dismissFolderViewWhileDragging()
-{
-    isClosingFolderView = false;
-    isShowingFolder = false;
-    activeFolder.reset();
-    activeFolderPages.clear();
-    // The chrome may have faded out with a folder opened by a click: it comes back whole, at once.
-    for (QGraphicsObject* item : rootChromeViews()) {
-        if (item != pageControl())
-            item->show();
-        item->setOpacity(1);
-    }
-    FolderContainerViewController* overlay = folderContainerViewController();
-    overlay->animateClose(std::nullopt, ++overlay->animationToken, {});
-    pageControlFollowsFolder = false;
-    placePageControl();
-    // The root page shown before the folder opened comes back.
-    currentPageIndex = rootPageIndexBackup;
-    reloadPagesFromManager(rootPageIndexBackup);
 }
 
 void LaunchpadViewController::clearDraggedItemState()

@@ -26,7 +26,7 @@ void LaunchpadViewController::scheduleReorder(int target)
     invalidateTimer(reorderDelayTimer);
     pendingReorderIndex = target;
     QPointer<LaunchpadViewController> weak(this);
-    reorderDelayTimer = Timer::scheduled(reorderDelayFor(isShowingFolder, dragSourcePageIndex, currentPageIndex), false,
+    reorderDelayTimer = Timer::scheduled(reorderDelayFor(isShowingFolder(), dragSourcePageIndex, currentPageIndex), false,
                                          [weak](Timer&) {
                                              if (weak)
                                                  weak->reorderDelayTimerFired();
@@ -91,7 +91,7 @@ void LaunchpadViewController::movePlaceholder(int target)
     const auto frames = captureVisibleItemFrames();
     if (!placeholderItem)
         placeholderItem = makePlaceholderItem();
-    PlaceholderMove step = quill::movePlaceholder(std::move(filteredItems), target, shown, isShowingFolder);
+    PlaceholderMove step = quill::movePlaceholder(std::move(filteredItems), target, shown, isShowingFolder());
     filteredItems = std::move(step.items);
     currentHoverIndex = step.hoverIndex;
     switch (step.update) {
@@ -305,12 +305,12 @@ void LaunchpadViewController::flipPageWhileDragging(int delta, bool mayAppend)
 void LaunchpadViewController::commitCurrentPages()
 {
     removePlaceholdersAndEmptyPages();
-    pages = isShowingFolder ? repaginateFolderPages(pages) : normalizeRootPages(pages);
+    pages = isShowingFolder() ? repaginateFolderPages(pages) : normalizeRootPages(pages);
     filteredItems = visiblePageItems();
     updatePageControl();
-    if (isShowingFolder) {
-        if (activeFolder)
-            syncFolderPages(*activeFolder);
+    if (isShowingFolder()) {
+        if (activeFolder())
+            syncFolderPages(*activeFolder());
     } else {
         writeRootPages();
     }

@@ -216,7 +216,7 @@ void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, c
     const std::size_t shown = std::size_t(std::max(currentPageIndex, 0));
     // A target no longer on the page shown (the page turned under a resting pointer) makes no folder: putting
     // one there would hold a second copy of the target.
-    if (!isApplication(target) || !isApplication(dragged) || isShowingFolder || shown >= pages.size()
+    if (!isApplication(target) || !isApplication(dragged) || isShowingFolder() || shown >= pages.size()
         || indexOfItem(pages[shown], target.id()) < 0) {
         resetFolderHover(std::nullopt);
         return;
@@ -248,7 +248,7 @@ void LaunchpadViewController::folderSpringOpenTimerFired()
 
 void LaunchpadViewController::springOpenFolder(LauchpadItem folder)
 {
-    if (!draggedItem || isShowingFolder || !isFolder(folder))
+    if (!draggedItem || isShowingFolder() || !isFolder(folder))
         return;
     warmFolderPresentationLayoutOnce();
     m_iconLoader->prewarmFolderAssets(folder);
@@ -274,7 +274,7 @@ void LaunchpadViewController::openFolderUnderDrag(const LauchpadItem& folder)
         view->hide();
     // The overlay grows out of the folder's icon as the main grid now places it.
     mainCollectionView()->reloadData();
-    presentFolder(folder, std::nullopt, true);
+    m_folderPresenter->presentFolder(folder, std::nullopt, true);
     dragSourcePageIndex = -1;
     m_shownLayout.setItemInHand(draggedItem);
     resetFolderHover(std::nullopt);
@@ -310,7 +310,7 @@ void LaunchpadViewController::folderExitTimerFired()
 
 void LaunchpadViewController::leaveFolderWhileDragging()
 {
-    if (!isShowingFolder || !draggedItem)
+    if (!isShowingFolder() || !draggedItem)
         return;
     if (auto* source = dragSourcePage())
         removeFirstWithID(*source, draggedItem->id());
@@ -319,7 +319,7 @@ void LaunchpadViewController::leaveFolderWhileDragging()
     justExitedFolder = true;
     startFolderHoverCooldown();
 
-    const std::optional<LauchpadItem> folder = activeFolder;
+    const std::optional<LauchpadItem> folder = activeFolder();
     const PageList folderPages = pages;
     placeholderItem.reset();
     currentHoverIndex = -1;

@@ -28,7 +28,7 @@ void LaunchpadViewController::connectInputHandlers()
     // own search.
     connect(searchField(), &QLineEdit::textEdited, this, [this](const QString& text) { scheduleSearch(text); });
     connect(searchField(), &QLineEdit::returnPressed, this, [this] {
-        if (!isShowingFolder)
+        if (!isShowingFolder())
             scheduleSearch(searchField()->text());
     });
     menuButton()->setOnClicked([this] { menuButtonClicked(); });
@@ -54,7 +54,7 @@ bool LaunchpadViewController::handleKeyDown(QObject* receiver, QKeyEvent* event)
 
 bool LaunchpadViewController::isEditingFolderTitle()
 {
-    return isShowingFolder && folderContainerViewController()->titleLabel()->hasFocus();
+    return isShowingFolder() && folderContainerViewController()->titleLabel()->hasFocus();
 }
 
 bool LaunchpadViewController::handleTypedKey(QKeyEvent* event)
@@ -75,7 +75,7 @@ bool LaunchpadViewController::handleTypedKey(QKeyEvent* event)
     makeSearchFieldFirstResponder();
     QLineEdit* field = searchField();
     field->setText(field->text() + characters);
-    if (!isShowingFolder)
+    if (!isShowingFolder())
         scheduleSearch(field->text());
     return true;
 }
@@ -87,9 +87,9 @@ void LaunchpadViewController::escapeKeyPressed()
 
 void LaunchpadViewController::handleEscapeKey()
 {
-    if (isClosingFolderView)
+    if (isClosingFolderView())
         return;
-    if (isShowingFolder) {
+    if (isShowingFolder()) {
         closeFolder();
         return;
     }
@@ -114,7 +114,7 @@ bool LaunchpadViewController::handleNavigationKey(QKeyEvent* event)
             return true;
         }
         if (direction == NavigationDirection::left || direction == NavigationDirection::right ||
-            (direction && isShowingFolder)) {
+            (direction && isShowingFolder())) {
             moveSelection(*direction);
             return true;
         }
@@ -155,7 +155,7 @@ void LaunchpadViewController::activateSelectedItem()
 
 int LaunchpadViewController::navigationColumnCount()
 {
-    if (!isShowingFolder)
+    if (!isShowingFolder())
         return settingsGridSize().columns;
     const QSizeF bounds = folderCollectionView()->size();
     const qreal icon = std::max(grid::smallestIcon, folderIconEstimate(bounds, settingsGridSize()));
@@ -244,7 +244,7 @@ bool LaunchpadViewController::handleModifierFlags(QKeyEvent* event)
 
 void LaunchpadViewController::handleMouseDown(QPointF scenePos)
 {
-    if (isShowingFolder) {
+    if (isShowingFolder()) {
         const QGraphicsObject* panel = folderContainerViewController()->contentMaskView();
         if (!panel || !panel->sceneBoundingRect().contains(scenePos)) {
             closeFolder();

@@ -73,7 +73,7 @@ void LaunchpadViewController::hideAndLaunchApp(const LauchpadItem::AppInfo& app)
 
 void LaunchpadViewController::hideLauncherWindow()
 {
-    if (isShowingFolder)
+    if (isShowingFolder())
         return;
     if (MainWindowControllerInterface* window = mainWindowController())
         window->closeWithAnimation();

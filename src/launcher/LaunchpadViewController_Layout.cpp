@@ -57,7 +57,7 @@ void LaunchpadViewController::placePageControl()
     const QSizeF size = dots->intrinsicContentSize();
     QRectF anchor(QPointF(), m_viewSize);
     qreal margin = ChromeLayout::pageControlBottomMargin;
-    if (pageControlFollowsFolder) {
+    if (m_folderPresenter->pageControlFollowsFolder()) {
         QGraphicsObject* panel = folderContainerViewController()->backgroundContainerView();
         anchor = panel->mapRectToItem(m_view, panel->boundingRect());
         margin = ChromeLayout::folderPageControlBottomMargin;

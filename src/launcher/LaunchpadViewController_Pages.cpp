@@ -12,7 +12,7 @@ namespace quill {
 
 void LaunchpadViewController::reloadPagesFromManager(std::optional<int> preferredPageIndex)
 {
-    if (isShowingFolder)
+    if (isShowingFolder())
         return;
     pages = normalizeRootPages(rootPageItems(m_shownLayout.read()));
     currentPageIndex = clampPageIndex(preferredPageIndex.value_or(currentPageIndex), pages.size());
@@ -59,13 +59,13 @@ PageList LaunchpadViewController::repaginateFolderPages(const PageList& folderPa
 
 void LaunchpadViewController::reloadCollectionView()
 {
-    if (isShowingFolder) {
+    if (isShowingFolder()) {
         pages = repaginateFolderPages(pages);
         currentPageIndex = clampPageIndex(currentPageIndex, pages.size());
         filteredItems = visiblePageItems();
         updatePageControl();
-        if (activeFolder)
-            syncFolderPages(*activeFolder);
+        if (activeFolder())
+            syncFolderPages(*activeFolder());
     } else {
         reloadPagesFromManager(currentPageIndex);
     }

@@ -46,7 +46,7 @@ double LaunchpadViewController::pageGestureThreshold() const
 
 QGraphicsObject* LaunchpadViewController::interactiveLayer()
 {
-    return isShowingFolder ? static_cast<QGraphicsObject*>(folderCollectionView()) : mainCollectionContainer();
+    return isShowingFolder() ? static_cast<QGraphicsObject*>(folderCollectionView()) : mainCollectionContainer();
 }
 
 int LaunchpadViewController::pageCountForMode()

@@ -15,7 +15,7 @@ namespace quill {
 
 bool LaunchpadViewController::isSearchActive()
 {
-    return !isShowingFolder && !trimmedSearchText(searchField()->text()).isEmpty();
+    return !isShowingFolder() && !trimmedSearchText(searchField()->text()).isEmpty();
 }
 
 int LaunchpadViewController::currentPageIndexForMode()
@@ -44,7 +44,7 @@ void LaunchpadViewController::applySearch(const QString& text)
         reloadCollectionViewKeepingSelection(selected);
         updatePageControl();
     };
-    if (isShowingFolder) {
+    if (isShowingFolder()) {
         showPage();
         return;
     }
@@ -83,7 +83,7 @@ void LaunchpadViewController::scheduleSearch(const QString& text)
 
 void LaunchpadViewController::focusSearchField()
 {
-    if (isShowingFolder || !searchFieldContainer()->isVisible() || searchField()->hasFocus())
+    if (isShowingFolder() || !searchFieldContainer()->isVisible() || searchField()->hasFocus())
         return;
     makeSearchFieldFirstResponder();
 }

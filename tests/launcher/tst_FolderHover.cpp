@@ -52,12 +52,12 @@ QList<QGraphicsObject*> rootChrome(LaunchpadViewController& c)
 void checkStarted(DragWorld& world, const QString& started)
 {
     LaunchpadViewController& c = world.c();
-    QCOMPARE(c.isShowingFolder, started == "folder open");
+    QCOMPARE(c.isShowingFolder(), started == "folder open");
     QCOMPARE(bool(c.folderCreationAnimationView), started == "square");
     if (started == "square")
         QCOMPARE(c.pendingFolderCreationTarget->id(), QStringLiteral("p0a3"));
     if (started == "folder open")
-        QCOMPARE(c.activeFolder->id(), QStringLiteral("f"));
+        QCOMPARE(c.activeFolder()->id(), QStringLiteral("f"));
     world.release(world.offGrid());
 }
 
@@ -183,7 +183,7 @@ private slots:
         }
         QVERIFY(!c.isDragSessionActive);
         world.rest(2);
-        QVERIFY(!c.isShowingFolder);
+        QVERIFY(!c.isShowingFolder());
         QCOMPARE(storedPages(*world.store)[0], page);
         QCOMPARE(world.shown(), page);
         if (page.contains("ID-2")) {
@@ -207,8 +207,8 @@ private slots:
         world.pickUp(0);
         world.moveTo(world.center(3));
         world.rest(1.9);
-        QVERIFY(c.isShowingFolder);
-        QCOMPARE(c.activeFolder->id(), QStringLiteral("ID-2"));
+        QVERIFY(c.isShowingFolder());
+        QCOMPARE(c.activeFolder()->id(), QStringLiteral("ID-2"));
         QVERIFY(c.dragFromMainView);
         for (QGraphicsObject* view : rootChrome(c))
             QVERIFY(!view->isVisible());
@@ -251,7 +251,7 @@ private slots:
         LaunchpadViewController& c = world.c();
         world.pickUp(0);
         c.commitFolderCreation(sampleApp("p1a0"), sampleApp("p0a0"));
-        QVERIFY(!c.isShowingFolder);
+        QVERIFY(!c.isShowingFolder());
         world.release(world.offGrid());
         world.settle();
         QCOMPARE(storedPages(*world.store)[0], firstPage);
@@ -286,7 +286,7 @@ private slots:
         world.pickUp(2);
         c.springOpenFolder(*world.store->itemWithID("f"));
 
-        QVERIFY(c.isShowingFolder);
+        QVERIFY(c.isShowingFolder());
         for (QGraphicsObject* view : rootChrome(c))
             QVERIFY(!view->isVisible());
         QCOMPARE(c.folderContainerViewController()->titleLabel()->text(), title);
@@ -338,7 +338,7 @@ private slots:
             world.moveTo(parts[0] == "out" ? world.offGrid() : world.after(0));
             world.rest(parts[1].toDouble());
         }
-        QCOMPARE(c.isShowingFolder, !left);
+        QCOMPARE(c.isShowingFolder(), !left);
         if (!left) {
             world.release(world.offGrid());
             return;
@@ -389,7 +389,7 @@ private slots:
         const QString dragged = c.draggedItem->id();
         world.moveTo(world.offGrid());
         world.rest(0.5);
-        QVERIFY(!c.isShowingFolder);
+        QVERIFY(!c.isShowingFolder());
         QCOMPARE(c.currentPageIndex, rootPage);
         QCOMPARE(storedFolder(*world.store, folder), folderAfter);
         QVERIFY(c.justExitedFolder);

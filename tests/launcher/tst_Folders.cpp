@@ -57,8 +57,8 @@ void verifyRootChromeAtRest(LaunchpadViewController& controller)
         QCOMPARE(view->opacity(), 1.0);
     }
     QCOMPARE(controller.pageControl()->isVisible(), controller.pages.size() > 1);
-    QVERIFY(!controller.isShowingFolder);
-    QVERIFY(!controller.isClosingFolderView);
+    QVERIFY(!controller.isShowingFolder());
+    QVERIFY(!controller.isClosingFolderView());
     QVERIFY(!controller.folderContainerViewController()->view()->isVisible());
 }
 
@@ -82,17 +82,17 @@ private slots:
 
         controller.openFolder(controller.filteredItems[1]);
         // The state changes at once; the chrome fades.
-        QVERIFY(controller.isShowingFolder);
-        QCOMPARE(controller.activeFolder->id(), QStringLiteral("F"));
-        QCOMPARE(controller.rootPageIndexBackup, 1);
+        QVERIFY(controller.isShowingFolder());
+        QCOMPARE(controller.activeFolder()->id(), QStringLiteral("F"));
+        QCOMPARE(controller.folderPresenter().rootPageIndexBackup(), 1);
         QCOMPARE(controller.currentPageIndex, 0);
         QCOMPARE(ids(controller.filteredItems), (QStringList{"x", "y"}));
         QCOMPARE(controller.folderContainerViewController()->titleLabel()->text(), QStringLiteral("Work"));
-        const int token = controller.folderPresentationToken;
+        const int token = controller.folderPresenter().folderPresentationToken();
         // Ignored while shown: another opening, an application.
         controller.openFolder(folderOf("G", {"z"}));
         controller.openFolder(sampleApp("b0"));
-        QCOMPARE(controller.folderPresentationToken, token);
+        QCOMPARE(controller.folderPresenter().folderPresentationToken(), token);
         runFrames(world.clock, world.links, 0.15);
         QVERIFY(controller.searchFieldContainer()->isVisible());
         QVERIFY(controller.searchFieldContainer()->opacity() < 1);
@@ -104,25 +104,25 @@ private slots:
 
         // Hiding the launcher leaves the folder open.
         controller.viewWillDisappear();
-        QVERIFY(controller.isShowingFolder);
+        QVERIFY(controller.isShowingFolder());
         QVERIFY(controller.folderContainerViewController()->view()->isVisible());
 
         controller.closeFolder();
-        QVERIFY(!controller.isShowingFolder);
-        QVERIFY(controller.isClosingFolderView);
+        QVERIFY(!controller.isShowingFolder());
+        QVERIFY(controller.isClosingFolderView());
         QCOMPARE(controller.currentPageIndex, 1);
         QCOMPARE(ids(controller.filteredItems), (QStringList{"b0", "F", "b1"}));
         // Ignored while closing: a second close, an opening.
-        const int closing = controller.folderPresentationToken;
+        const int closing = controller.folderPresenter().folderPresentationToken();
         controller.closeFolder();
         controller.openFolder(controller.filteredItems[1]);
-        QCOMPARE(controller.folderPresentationToken, closing);
+        QCOMPARE(controller.folderPresenter().folderPresentationToken(), closing);
         runFrames(world.clock, world.links, 1.0);
         verifyRootChromeAtRest(controller);
         // The overlay went back into the folder's icon, which is selected.
         QCOMPARE(selection(controller.mainCollectionView()), (QList<IndexPath>{{0, 1}}));
         controller.closeFolder();
-        QCOMPARE(controller.folderPresentationToken, closing);
+        QCOMPARE(controller.folderPresenter().folderPresentationToken(), closing);
     }
 
     void aCloseDuringTheOpeningFadeEndsWithTheChromeShown()
@@ -167,7 +167,7 @@ private slots:
         world.setLayout({samplePage("r0", {sampleApp("a0")}), samplePage("r1", {sampleApp("b0"), sampleApp("b1")}),
                          samplePage("r2", {sampleApp("c0"), folderOf("F", {"x", "y", "z"})})});
         world.clock.advance(0.2);
-        QVERIFY(controller.isShowingFolder);
+        QVERIFY(controller.isShowingFolder());
         QCOMPARE(ids(controller.filteredItems), (QStringList{"x", "y", "z"}));
         QCOMPARE(controller.folderContainerViewController()->titleLabel()->text(), QStringLiteral("Folder"));
 
@@ -253,7 +253,7 @@ private slots:
 
         // Escape on an untitled folder shows "Folder" again, and ending the edit stores it.
         edit("Typed", Qt::Key_Escape);
-        QVERIFY(controller.isShowingFolder);
+        QVERIFY(controller.isShowingFolder());
         QCOMPARE(field->text(), QStringLiteral("Folder"));
         QCOMPARE(controller.findRootPageItem("F")->title(), std::optional<QString>("Folder"));
         QCOMPARE(changes, 1);
@@ -268,7 +268,7 @@ private slots:
         edit("   ", Qt::Key_Return);
         QCOMPARE(field->text(), QStringLiteral("Work"));
         QCOMPARE(changes, 2);
-        QVERIFY(controller.isShowingFolder);
+        QVERIFY(controller.isShowingFolder());
     }
 
     void manyEditsWithinTheSaveDelayWriteOnce()
@@ -280,7 +280,7 @@ private slots:
         waitForGlobalQueues();
         const int before = world.stateFileWrites->load();
         for (int i = 0; i < 20; ++i) {
-            controller.renameFolder("F", QStringLiteral("T%1").arg(i));
+            controller.folderPresenter().renameFolder("F", QStringLiteral("T%1").arg(i));
             world.clock.advance(0.02);
         }
         world.clock.advance(0.45);

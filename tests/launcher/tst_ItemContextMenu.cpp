@@ -121,12 +121,12 @@ private slots:
         QCOMPARE(entries(menu), QStringList{"Open"});
         QVERIFY(!controller.isWiggleActive);
         world.clock.advance(0.5);
-        QVERIFY(!controller.isShowingFolder);
+        QVERIFY(!controller.isShowingFolder());
 
         // Its Open opens the folder; the menu goes once closed.
         menu->actions().constFirst()->trigger();
-        QVERIFY(controller.isShowingFolder);
-        QCOMPARE(controller.activeFolder->id(), QStringLiteral("F"));
+        QVERIFY(controller.isShowingFolder());
+        QCOMPARE(controller.activeFolder()->id(), QStringLiteral("F"));
         menu->close();
         QTRY_VERIFY(!menu);
 

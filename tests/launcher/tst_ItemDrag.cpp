@@ -312,7 +312,7 @@ private slots:
         DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1", "x2", "x3"})}));
         world.c().openFolder(folderOf("f", {"x0", "x1", "x2", "x3"}));
         world.rest(1);
-        QVERIFY(world.c().isShowingFolder);
+        QVERIFY(world.c().isShowingFolder());
         world.pickUp(0);
         world.moveTo(world.after(2));
         world.rest(0.1);
@@ -352,14 +352,14 @@ private slots:
         LaunchpadViewController& c = world.c();
         world.moveTo(world.center(8));
         world.rest(1);
-        QVERIFY(c.isShowingFolder && c.isDragSessionActive);
+        QVERIFY(c.isShowingFolder() && c.isDragSessionActive);
         world.moveTo(world.after(0));
         world.rest(0.1);
         QCOMPARE(world.shown().indexOf(placeholderItemID), 1);
 
         test::pressKey(world.scene, Qt::Key_Escape);
         world.settle();
-        QVERIFY(!c.isShowingFolder);
+        QVERIFY(!c.isShowingFolder());
         const QList<QStringList> stored = storedPages(*world.store);
         QCOMPARE(stored[0].last(), QStringLiteral("p0a2"));
         QCOMPARE(stored[0].count("p0a2"), 1);
@@ -379,18 +379,18 @@ private slots:
         // Out of folder "a", which goes with its last item, then folder "b" opening under the drag.
         world.moveTo(world.offGrid());
         world.rest(0.6);
-        QVERIFY(!c.isShowingFolder);
+        QVERIFY(!c.isShowingFolder());
         QVERIFY(!world.store->itemWithID("a"));
         world.rest(0.8);
         world.moveTo(world.center(int(world.shown().indexOf("b"))));
         world.rest(1);
-        QCOMPARE(c.activeFolder->id(), QStringLiteral("b"));
-        QVERIFY(c.isShowingFolder && c.isDragSessionActive);
+        QCOMPARE(c.activeFolder()->id(), QStringLiteral("b"));
+        QVERIFY(c.isShowingFolder() && c.isDragSessionActive);
 
         world.moveTo(world.offGrid());
         world.release(world.offGrid());
         world.settle();
-        QVERIFY(!c.isShowingFolder);
+        QVERIFY(!c.isShowingFolder());
         QCOMPARE(storedPages(*world.store)[0].last(), QStringLiteral("only"));
         QCOMPARE(world.shown().last(), QStringLiteral("only"));
     }
@@ -506,11 +506,11 @@ private slots:
         for (int drag = 0; drag < drags; ++drag) {
             const QString where = QStringLiteral("seed %1, drag %2").arg(seed).arg(drag);
             // Now and then the open folder is renamed, or an application in it deleted.
-            if (c.isShowingFolder && !c.isClosingFolderView && c.activeFolder && random.bounded(6) == 0) {
+            if (c.isShowingFolder() && !c.isClosingFolderView() && c.activeFolder() && random.bounded(6) == 0) {
                 if (random.bounded(2)) {
                     const QString title = QStringLiteral("R%1").arg(drag);
-                    c.renameFolder(c.activeFolder->id(), title);
-                    QVERIFY2(world.store->itemWithID(c.activeFolder->id())->title() == title, qPrintable(where));
+                    c.folderPresenter().renameFolder(c.activeFolder()->id(), title);
+                    QVERIFY2(world.store->itemWithID(c.activeFolder()->id())->title() == title, qPrintable(where));
                     ++renames;
                 } else {
                     const auto victim = std::find_if(c.filteredItems.begin(), c.filteredItems.end(),
@@ -535,7 +535,7 @@ private slots:
                         world.installedApps->set(DiscoveredApps{});
                         QVERIFY2(!c.isDeletingApp(), qPrintable(where));
                         const QString bundleID = QStringLiteral("com.example.") + id;
-                        QVERIFY2(!c.isShowingFolder || !findApp(c.filteredItems, bundleID),
+                        QVERIFY2(!c.isShowingFolder() || !findApp(c.filteredItems, bundleID),
                                  qPrintable(where + ": the deleted application is still shown"));
                         ++deletions;
                     }
@@ -543,7 +543,7 @@ private slots:
             }
             // Now and then a folder opens or closes between drags.
             if (random.bounded(8) == 0) {
-                if (c.isShowingFolder) {
+                if (c.isShowingFolder()) {
                     c.closeFolder();
                 } else {
                     for (const LauchpadItem& item : c.filteredItems)
@@ -554,12 +554,12 @@ private slots:
                 }
                 world.settle();
             }
-            if (c.filteredItems.empty() || c.isClosingFolderView)
+            if (c.filteredItems.empty() || c.isClosingFolderView())
                 continue;
             world.pickUp(int(random.bounded(int(c.filteredItems.size()))));
             QVERIFY2(c.isDragSessionActive, qPrintable(where));
             const int foldersBefore = storedFolders();
-            bool showing = c.isShowingFolder;
+            bool showing = c.isShowingFolder();
             const int steps = int(random.bounded(1, 7));
             for (int step = 0; step < steps; ++step) {
                 switch (random.bounded(5)) {
@@ -590,9 +590,9 @@ private slots:
                 }
                 if (random.bounded(6) == 0)
                     storeChanges();
-                opened += !showing && c.isShowingFolder ? 1 : 0;
-                left += showing && !c.isShowingFolder ? 1 : 0;
-                showing = c.isShowingFolder;
+                opened += !showing && c.isShowingFolder() ? 1 : 0;
+                left += showing && !c.isShowingFolder() ? 1 : 0;
+                showing = c.isShowingFolder();
             }
             switch (random.bounded(10)) {
             case 0:

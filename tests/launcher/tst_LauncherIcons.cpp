@@ -130,7 +130,7 @@ private slots:
         controller.scheduleFolderOpen(folder);
         waitForGlobalQueues();
         world.clock.advance(0.12);
-        QVERIFY(controller.isShowingFolder);
+        QVERIFY(controller.isShowingFolder());
         LaunchpadCollectionView* grid = controller.folderCollectionView();
         QVERIFY(controller.iconLoader().gridIconSize(grid) > grid::smallestCellIcon);
         for (int i = 0; i < 5; ++i)

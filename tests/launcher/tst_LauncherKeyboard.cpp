@@ -130,19 +130,19 @@ private slots:
             w.controller.openFolder(w.controller.filteredItems[0]);
         if (state == "closing")
             w.controller.closeFolder();
-        const bool wasShowingFolder = w.controller.isShowingFolder;
+        const bool wasShowingFolder = w.controller.isShowingFolder();
 
         w.press(Qt::Key_Escape);
         QCOMPARE(w.world.window.closeCount, hides ? 1 : 0);
         if (state == "folder") {
-            QVERIFY(!w.controller.isShowingFolder);
+            QVERIFY(!w.controller.isShowingFolder());
             QCOMPARE(w.controller.searchField()->text(), searchText);
         } else if (state == "") {
             // The search text is emptied only when it held more than blanks; the field keeps the keyboard.
             QCOMPARE(w.controller.searchField()->text(), hides ? searchText : QString());
             QVERIFY(w.controller.searchField()->hasFocus());
         } else {
-            QCOMPARE(w.controller.isShowingFolder, wasShowingFolder);
+            QCOMPARE(w.controller.isShowingFolder(), wasShowingFolder);
         }
         // A held Escape reports once.
         w.world.window.finishClose();
@@ -188,7 +188,7 @@ private slots:
         w.type("f");
         QCOMPARE(w.controller.searchField()->text(), QStringLiteral("f"));
         w.world.clock.advance(1);
-        QVERIFY(w.controller.isShowingFolder);
+        QVERIFY(w.controller.isShowingFolder());
         QCOMPARE(w.controller.filteredItems.size(), std::size_t(3));
         QVERIFY(w.controller.search().pages().empty());
     }
@@ -287,7 +287,7 @@ private slots:
         controller.openFolder(controller.filteredItems[0]);
         w.world.clock.advance(1);
         controller.handleMouseDown(QPointF(2, 2));
-        QVERIFY(!controller.isShowingFolder);
+        QVERIFY(!controller.isShowingFolder());
         QCOMPARE(w.world.window.closeCount, 0);
         // On bare background: the launcher hides.
         controller.handleMouseDown(QPointF(2, 2));

@@ -211,7 +211,7 @@ private slots:
         world.clock.advance(0.2);
         controller.openFolder(controller.filteredItems[0]);
         test::runFrames(world.clock, world.links, 1.0);
-        QVERIFY(controller.isShowingFolder && controller.pages.size() >= 2);
+        QVERIFY(controller.isShowingFolder() && controller.pages.size() >= 2);
         LaunchpadCollectionView* folderGrid = controller.folderCollectionView();
         QCOMPARE(controller.interactiveLayer(), folderGrid);
         controller.goToNextPage();

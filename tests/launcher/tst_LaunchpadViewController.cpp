@@ -374,7 +374,7 @@ private slots:
         world.setLayout({test::samplePage("p", {test::sampleApp("a"), folderOf("F", {"x", "y"})})});
         world.clock.advance(0.2);
         controller.openFolder(controller.filteredItems[1]);
-        QVERIFY(controller.isShowingFolder);
+        QVERIFY(controller.isShowingFolder());
         controller.emptyAreaClicked();
         QCOMPARE(world.window.closeCount, 0);
         // Launching from inside the folder closes the launcher.
@@ -419,10 +419,10 @@ private slots:
         world.clock.advance(0.1);
         controller.itemClicked({0, 1});
         world.clock.advance(0.11);
-        QVERIFY(!controller.isShowingFolder);
+        QVERIFY(!controller.isShowingFolder());
         world.clock.advance(0.01);
-        QVERIFY(controller.isShowingFolder);
-        QCOMPARE(controller.activeFolder->id(), QStringLiteral("F2"));
+        QVERIFY(controller.isShowingFolder());
+        QCOMPARE(controller.activeFolder()->id(), QStringLiteral("F2"));
         QCOMPARE(ids(controller.filteredItems), (QStringList{"b", "c"}));
         // The folder grid's cells belong to the folder grid; a cell of neither grid to none.
         const auto located = controller.locateCell(controller.folderCollectionView()->cellForItem({0, 1}));

@@ -93,14 +93,14 @@ private slots:
             world.pickUp(2);
             world.moveTo(world.center(world.indexShown("f")));
             world.rest(1);
-            QVERIFY(c.isShowingFolder);
+            QVERIFY(c.isShowingFolder());
             world.moveTo(world.after(0));
             world.rest(0.1);
         } else if (where == "creation square run out") {
             world.pickUp(2);
             world.moveTo(world.center(world.indexShown("p0a5")));
             world.rest(2);
-            QVERIFY(c.isShowingFolder);
+            QVERIFY(c.isShowingFolder());
             world.moveTo(world.after(0));
             world.rest(0.1);
         } else {
@@ -109,7 +109,7 @@ private slots:
             world.pickUp(0);
             world.moveTo(world.offGrid());
             world.rest(0.6);
-            QVERIFY(!c.isShowingFolder);
+            QVERIFY(!c.isShowingFolder());
             world.moveTo(world.after(2));
             world.rest(0.15);
         }
@@ -123,7 +123,7 @@ private slots:
             world.scanLands();
         world.rest(0.3);
 
-        const QPointF at = c.isShowingFolder ? world.after(0) : world.after(1);
+        const QPointF at = c.isShowingFolder() ? world.after(0) : world.after(1);
         if (end == "drop") {
             world.moveTo(at);
             world.rest(0.1);
@@ -145,7 +145,7 @@ private slots:
         const QString fault = test::layoutFault(*world.store, world.installed, world.installed, true);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // What the launcher shows once idle is what the store holds.
-        if (c.isShowingFolder)
+        if (c.isShowingFolder())
             c.closeFolder();
         world.finish();
         QVERIFY2(test::layoutFault(*world.store, world.installed, world.installed, true).isEmpty(), "after closing");
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(world.shown(), QStringList{"x1"});
 
         test::pressKey(world.scene, Qt::Key_Escape);
-        QVERIFY(!c.isShowingFolder);
+        QVERIFY(!c.isShowingFolder());
         world.finish();
         QCOMPARE(*test::storedFolder(*world.store, "f"), QStringList{"x1"});
         const QString fault = test::layoutFault(*world.store, world.installed, world.installed, true);
@@ -202,7 +202,7 @@ private slots:
         test::activateScene(world.scene);
         c.openFolder(c.filteredItems[std::size_t(world.indexShown("f"))]);
         world.rest(1);
-        c.renameFolder("f", "Work");
+        c.folderPresenter().renameFolder("f", "Work");
         world.rest(0.5);
         QCOMPARE(*world.store->itemWithID("f")->title(), QStringLiteral("Work"));
 
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("Wor"));
         QCOMPARE(field->cursorPosition(), 1);
         QVERIFY(field->hasFocus());
-        QVERIFY(c.isShowingFolder);
+        QVERIFY(c.isShowingFolder());
         QCOMPARE(world.shown(), (QStringList{"x0", "x1"}));
     }
 };
