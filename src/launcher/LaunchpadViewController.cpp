@@ -31,7 +31,8 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
     : QObject(parent), m_configManager(configManager), m_environment(std::move(environment)),
       m_shownLayout(itemManager, m_environment.printLine),
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
-      m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this))
+      m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this)),
+      m_folderCreation(std::make_unique<FolderCreation>(*this))
 {
 }
 
@@ -40,7 +41,7 @@ LaunchpadViewController::~LaunchpadViewController()
     m_pageMotion->stopSwipeDetector();
     stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
-    resetFolderCreationState();
+    m_folderCreation->resetFolderCreationState();
     for (DispatchWorkItemPtr* item : {&pagesReloadWorkItem, &pageRefreshWorkItem, &pendingFolderOpenWorkItem})
         if (*item)
             (*item)->cancel();
@@ -319,7 +320,7 @@ void LaunchpadViewController::viewWillDisappear()
     m_pageMotion->stopForHiding();
     stopFolderChromeDisplayLink();
     stopDragReorderDisplayLink(true);
-    resetFolderCreationState();
+    m_folderCreation->resetFolderCreationState();
     restoreRootChrome(true);
 }
 
