@@ -32,7 +32,7 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
       m_shownLayout(itemManager, m_environment.printLine),
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
       m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this)),
-      m_folderCreation(std::make_unique<FolderCreation>(*this))
+      m_folderCreation(std::make_unique<FolderCreation>(*this)), m_reorderGlide(std::make_unique<ReorderGlide>())
 {
 }
 
@@ -40,7 +40,7 @@ LaunchpadViewController::~LaunchpadViewController()
 {
     m_pageMotion->stopSwipeDetector();
     stopFolderChromeDisplayLink();
-    stopDragReorderDisplayLink(true);
+    m_reorderGlide->stopDragReorderDisplayLink(true);
     m_folderCreation->resetFolderCreationState();
     for (DispatchWorkItemPtr* item : {&pagesReloadWorkItem, &pageRefreshWorkItem, &pendingFolderOpenWorkItem})
         if (*item)
@@ -319,7 +319,7 @@ void LaunchpadViewController::viewWillDisappear()
     pendingInstalledAppsRefreshAfterPaging = false;
     m_pageMotion->stopForHiding();
     stopFolderChromeDisplayLink();
-    stopDragReorderDisplayLink(true);
+    m_reorderGlide->stopDragReorderDisplayLink(true);
     m_folderCreation->resetFolderCreationState();
     restoreRootChrome(true);
 }

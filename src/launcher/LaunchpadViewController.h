@@ -22,7 +22,7 @@
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
 // Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
 // pages, IconLoader draws and caches the application icons, FolderCreation shows the folder-creation square of a
-// drag.
+// drag, ReorderGlide glides the icons a reorder moved.
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values. The layout store is reached only
@@ -43,6 +43,7 @@
 #include "launcher/MainQueueWork.h"
 #include "launcher/PageModel.h"
 #include "launcher/PageMotion.h"
+#include "launcher/ReorderGlide.h"
 #include "launcher/ShownLayout.h"
 
 #include "model/LauchpadItem.h"
@@ -383,23 +384,10 @@ public:
     void movePlaceholder(int target);
     void moveDraggedItemWithinPage(int target, const LauchpadItem& item);
     QHash<QString, QRectF> captureVisibleItemFrames();
-    struct DragReorderDisplayLinkItem {
-        QPointer<CollectionViewCell> cell;
-        qreal startTranslationX = 0;
-        qreal startTranslationY = 0;
-    };
-    struct DragReorderDisplayLinkAnimation {
-        int animationID = 0;
-        std::vector<DragReorderDisplayLinkItem> items;
-        double duration = 0;
-        std::optional<double> startTime;
-        std::function<void()> completion;
-    };
-    std::vector<DragReorderDisplayLinkItem> makeDragReorderItems(const QHash<QString, QRectF>& frames);
+    std::vector<ReorderGlide::DragReorderDisplayLinkItem> makeDragReorderItems(const QHash<QString, QRectF>& frames);
+    // The icons that moved since `frames` were captured glide from there to their places (ReorderGlide).
     void animateReorder(const QHash<QString, QRectF>& frames, std::function<void()> completion);
-    bool startDragReorderDisplayLink(DragReorderDisplayLinkAnimation animation);
-    void dragReorderDisplayLinkTick();
-    void applyDragReorderProgress(const std::vector<DragReorderDisplayLinkItem>& items, double progress);
+    ReorderGlide& reorderGlide() { return *m_reorderGlide; }
     void scheduleReorderCellRefresh();
 
     // Writing the edited pages.
@@ -418,9 +406,6 @@ public:
     TimerPtr pageScrollTimer;
     const double pageScrollDelay = 0.3;
     TimerPtr folderExitTimer;
-    std::optional<DragReorderDisplayLinkAnimation> dragReorderDisplayLinkAnimation;
-    int dragReorderAnimationID = 0;
-    const double dragReorderAnimationDuration = 0.18;
     // Makes the ids of folder pages written by a commit (a new UUID string each by default).
     std::function<QString()> makeItemID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
 
@@ -502,7 +487,6 @@ public:
     // ---- Display links ----
 
     void stopFolderChromeDisplayLink();
-    void stopDragReorderDisplayLink(bool finishing);
 
     // ---- Data source and delegates ----
 
@@ -591,7 +575,6 @@ public:
     AnimationLink folderChromeDisplayLink{this};
     std::optional<FolderChromeDisplayLinkAnimation> folderChromeDisplayLinkAnimation;
     int folderChromeAnimationID = 0;
-    AnimationLink dragReorderDisplayLink{this};
 
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> cachedFolderGridSize;
@@ -696,6 +679,7 @@ private:
     std::unique_ptr<LauncherSearch> m_search;
     std::unique_ptr<IconLoader> m_iconLoader;
     std::unique_ptr<FolderCreation> m_folderCreation;
+    std::unique_ptr<ReorderGlide> m_reorderGlide;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };
