@@ -78,10 +78,10 @@ void BM_GlideFrame81(benchmark::State& state)
     const qreal pitch = grid->frameForItem({0, 1})->left() - grid->frameForItem({0, 0})->left();
     // Every icon starts one column to the left of its place and glides there, again and again.
     const auto startGlide = [&] {
-        std::vector<LaunchpadViewController::DragReorderDisplayLinkItem> items;
+        std::vector<ReorderGlide::DragReorderDisplayLinkItem> items;
         for (CollectionViewCell* cell : grid->visibleCells())
             items.push_back({cell, -pitch, 0});
-        c.startDragReorderDisplayLink({++c.dragReorderAnimationID, items, c.dragReorderAnimationDuration, {}, {}});
+        c.reorderGlide().animateReorder(items, {});
     };
     bench::Screen screen(bench.world.scene, true);
     bench::PixmapScene plainScene;
@@ -92,7 +92,7 @@ void BM_GlideFrame81(benchmark::State& state)
     if (grid->visibleCells().size() != 81)
         state.SkipWithError("the page does not show 81 cells");
     bench::measureFrames(state, screen, plain, [&] {
-        if (!c.dragReorderDisplayLinkAnimation)
+        if (!c.reorderGlide().isGliding())
             startGlide();
         bench.world.clock.advance(1.0 / 60);
         bench.world.links.tickAll();

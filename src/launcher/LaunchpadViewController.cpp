@@ -32,7 +32,8 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
       m_shownLayout(itemManager, m_environment.printLine),
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
       m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this)),
-      m_folderPresenter(std::make_unique<FolderPresenter>(*this))
+      m_folderPresenter(std::make_unique<FolderPresenter>(*this)),
+      m_folderCreation(std::make_unique<FolderCreation>(*this)), m_reorderGlide(std::make_unique<ReorderGlide>())
 {
 }
 
@@ -40,8 +41,8 @@ LaunchpadViewController::~LaunchpadViewController()
 {
     m_pageMotion->stopSwipeDetector();
     m_folderPresenter->stopFolderChromeDisplayLink();
-    stopDragReorderDisplayLink(true);
-    resetFolderCreationState();
+    m_reorderGlide->stopDragReorderDisplayLink(true);
+    m_folderCreation->resetFolderCreationState();
     for (DispatchWorkItemPtr* item : {&pagesReloadWorkItem, &pageRefreshWorkItem, &pendingFolderOpenWorkItem})
         if (*item)
             (*item)->cancel();
@@ -319,8 +320,8 @@ void LaunchpadViewController::viewWillDisappear()
     pendingInstalledAppsRefreshAfterPaging = false;
     m_pageMotion->stopForHiding();
     m_folderPresenter->stopFolderChromeDisplayLink();
-    stopDragReorderDisplayLink(true);
-    resetFolderCreationState();
+    m_reorderGlide->stopDragReorderDisplayLink(true);
+    m_folderCreation->resetFolderCreationState();
     m_folderPresenter->restoreRootChrome(true);
 }
 

@@ -19,11 +19,11 @@
 //   LaunchpadViewController_Drag.cpp     item drags: start, the scene's side, validation of every motion
 //   LaunchpadViewController_DragReorder.cpp  live reorder, glide, edge paging, writing edited pages back
 //   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
-//   LaunchpadViewController_FolderCreation.cpp  the folder-creation square: grow, hold, fade, cancel
 //   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
 // Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
 // pages, IconLoader draws and caches the application icons, FolderPresenter opens, closes, writes back and renames
-// folders.
+// folders, FolderCreation shows the folder-creation square of a drag, ReorderGlide glides the icons a reorder
+// moved.
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values. The layout store is reached only
@@ -33,7 +33,7 @@
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
 
 #include "launcher/AppRemoval.h"
-#include "launcher/FolderCreationAnimation.h"
+#include "launcher/FolderCreation.h"
 #include "launcher/FolderNaming.h"
 #include "launcher/FolderPresenter.h"
 #include "launcher/GridMetrics.h"
@@ -44,6 +44,7 @@
 #include "launcher/MainQueueWork.h"
 #include "launcher/PageModel.h"
 #include "launcher/PageMotion.h"
+#include "launcher/ReorderGlide.h"
 #include "launcher/ShownLayout.h"
 
 #include "model/LauchpadItem.h"
@@ -102,7 +103,8 @@ class LaunchpadViewController : public QObject,
                                 public LaunchpadCollectionViewDragDestinationDelegate,
                                 public PageMotionHost,
                                 public IconLoaderHost,
-                                public FolderPresenterHost {
+                                public FolderPresenterHost,
+                                public FolderCreationHost {
     Q_OBJECT
 
 public:
@@ -383,23 +385,10 @@ public:
     void movePlaceholder(int target);
     void moveDraggedItemWithinPage(int target, const LauchpadItem& item);
     QHash<QString, QRectF> captureVisibleItemFrames();
-    struct DragReorderDisplayLinkItem {
-        QPointer<CollectionViewCell> cell;
-        qreal startTranslationX = 0;
-        qreal startTranslationY = 0;
-    };
-    struct DragReorderDisplayLinkAnimation {
-        int animationID = 0;
-        std::vector<DragReorderDisplayLinkItem> items;
-        double duration = 0;
-        std::optional<double> startTime;
-        std::function<void()> completion;
-    };
-    std::vector<DragReorderDisplayLinkItem> makeDragReorderItems(const QHash<QString, QRectF>& frames);
+    std::vector<ReorderGlide::DragReorderDisplayLinkItem> makeDragReorderItems(const QHash<QString, QRectF>& frames);
+    // The icons that moved since `frames` were captured glide from there to their places (ReorderGlide).
     void animateReorder(const QHash<QString, QRectF>& frames, std::function<void()> completion);
-    bool startDragReorderDisplayLink(DragReorderDisplayLinkAnimation animation);
-    void dragReorderDisplayLinkTick();
-    void applyDragReorderProgress(const std::vector<DragReorderDisplayLinkItem>& items, double progress);
+    ReorderGlide& reorderGlide() { return *m_reorderGlide; }
     void scheduleReorderCellRefresh();
 
     // Writing the edited pages.
@@ -418,65 +407,16 @@ public:
     TimerPtr pageScrollTimer;
     const double pageScrollDelay = 0.3;
     TimerPtr folderExitTimer;
-    bool folderHoverDelaySatisfied = false;
-    bool suppressFolderOpenAfterCreation = false;
-    std::optional<DragReorderDisplayLinkAnimation> dragReorderDisplayLinkAnimation;
-    int dragReorderAnimationID = 0;
-    const double dragReorderAnimationDuration = 0.18;
     // Makes the ids of folder pages written by a commit (a new UUID string each by default).
     std::function<QString()> makeItemID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
 
-    // ---- Folder creation square (LaunchpadViewController_FolderCreation.cpp) ----
-    // When an application dragged over the root grid has rested on another application, a square of glass grows
-    // behind that icon (0.5 s), holds (0.5 s) and fades out (0.2 s); then the creation's completion runs. A cancel
-    // fades a shown square out over 0.1 s from where it stands and raises the creation generation: a retry or a
-    // completion of an earlier creation does nothing after it, so no folder is made once the creation was called
-    // off (the pointer left, the drop, the end of the drag).
+    // ---- Folder creation square ----
 
-    // The completion runs once the square has gone, or at once when no square can be shown; never after a cancel.
-    void startFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged, std::function<void()> completion);
-    void cancelFolderCreation();
-    // What a cancel and the tear-down both do once the square is dealt with: the creation is called off (its
-    // retry and completion do nothing any more) and its state cleared.
-    void clearFolderCreation();
-    void retryFolderCreationVisual(const IndexPath& indexPath, std::function<void()> completion, int generation);
-    void startFolderCreationVisual(LaunchpadItemCell& cell, std::function<void()> completion);
-    void folderCreationVisualShown(QPointer<QGraphicsObject> square, std::function<void()> completion);
-    void finishFolderCreationVisual(QPointer<QGraphicsObject> square, std::function<void()> completion);
-    void removeFolderCreationVisual(QPointer<QGraphicsObject> square, std::function<void()> completion);
-    // Fades a square out from its current opacity over `duration` at its current size and removes it.
-    void fadeOutFolderCreationView(QGraphicsObject* square, double duration, std::function<void()> completion);
-    // Shows the step's first frame and plays it; without a display link it ends at once.
-    void playFolderCreationStep(FolderCreationDisplayLinkAnimation animation);
-    // Plays `animation` from its first frame; false (nothing played) when no link can run.
-    bool startFolderCreationDisplayLink(FolderCreationDisplayLinkAnimation animation);
-    // Stops the link and drops its step without its completion; when finishing, a square that step would have
-    // removed goes now, unless it is `view`.
-    void stopFolderCreationDisplayLink(bool finishing, QGraphicsObject* view);
-    void finishFolderCreationAnimation(FolderCreationDisplayLinkAnimation animation);
-    void folderCreationDisplayLinkTick();
-    void applyFolderCreationProgress(const FolderCreationDisplayLinkAnimation& animation, double progress);
-    // The square behind an icon area of `frame` (in the coordinates of `cell`), below everything the cell shows.
-    static QGraphicsObject* makeFolderCreationView(const QRectF& frame, QGraphicsItem* cell);
-    static void setCreationVisualScale(QGraphicsObject* view, qreal scale);
-    static qreal currentCreationVisualScale(QGraphicsObject* view);
-
+    // The square that grows behind an application a dragged application rests on (FolderCreation).
+    FolderCreation& folderCreation() { return *m_folderCreation; }
+    // The item the drag rests on, if any.
+    const LauchpadItem* folderHoverItem() override { return hoveringFolderItem ? &*hoveringFolderItem : nullptr; }
     std::optional<LauchpadItem> hoveringFolderItem;
-    std::optional<LauchpadItem> pendingFolderCreationTarget;
-    // The target's icon area in the coordinates of the grid shown.
-    std::optional<QRectF> pendingFolderCreationTargetFrame;
-    bool isFolderCreationAnimating = false;
-    // The square shown; its opacity is how visibly it shows.
-    QPointer<QGraphicsObject> folderCreationAnimationView;
-    std::optional<FolderCreationDisplayLinkAnimation> folderCreationDisplayLinkAnimation;
-    int folderCreationDisplayLinkAnimationID = 0;
-    // Raised by every cancel and tear-down.
-    int folderCreationGeneration = 0;
-    const double folderCreationAnimationDuration = 0.5;
-    const double folderCreationHoldDuration = 0.5;
-    const double folderCreationFadeOutDuration = 0.2;
-    const double folderCreationCancelFadeOutDuration = 0.1;
-    const double folderCreationRetryDelay = 0.1;
 
     // ---- Folders under a drag (LaunchpadViewController_FolderHover.cpp) ----
     // Resting the pointer still on another icon of the root grid for half a second starts something: over an
@@ -493,8 +433,6 @@ public:
     // Whether a point of the grid shown lies on the pending creation's target.
     bool isPointInsidePendingCreationTarget(QPointF point);
     void folderHoverTimerFired();
-    // A drop makes a folder only while the square visibly shows.
-    bool isFolderCreationArmed() const;
     // Whether a drop at `point` (the grid shown's coordinates) lands on the pending creation's target.
     bool isPointOnPendingCreationTarget(QPointF point);
     // The folder of both applications in the target's place; the dragged one leaves its page.
@@ -546,11 +484,6 @@ public:
     void refreshInstalledApps();
     void startPageRefreshTimer();
     void stopPageRefresh();
-
-    // ---- Display links ----
-
-    void stopDragReorderDisplayLink(bool finishing);
-    void resetFolderCreationState();
 
     // ---- Data source and delegates ----
 
@@ -629,9 +562,6 @@ public:
     std::optional<LauchpadItem> placeholderItem;
     DispatchWorkItemPtr pendingFolderOpenWorkItem;
     const double folderTapOpenDelay = 0.12;
-    DispatchWorkItemPtr folderCreationWorkItem;
-    AnimationLink dragReorderDisplayLink{this};
-    AnimationLink folderCreationDisplayLink{this};
 
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> cachedFolderGridSize;
@@ -658,7 +588,7 @@ private:
     bool isViewOnScreen() const override;
     void pageMotionMayHaveSettled() override;
     void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }
-    // What the icon loader asks besides the grids and pages.
+    // What the icon loader and the folder-creation square ask besides the grids and pages.
     const std::vector<LauchpadItem>& itemsShown() override { return filteredItems; }
     const PageList& pageList() override { return pages; }
     const QGraphicsItem* displayScaleItem() override { return m_view.data(); }
@@ -725,6 +655,8 @@ private:
     std::unique_ptr<LauncherSearch> m_search;
     std::unique_ptr<IconLoader> m_iconLoader;
     std::unique_ptr<FolderPresenter> m_folderPresenter;
+    std::unique_ptr<FolderCreation> m_folderCreation;
+    std::unique_ptr<ReorderGlide> m_reorderGlide;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 };

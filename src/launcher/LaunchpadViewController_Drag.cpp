@@ -74,12 +74,10 @@ void LaunchpadViewController::beginDragSession(const IndexPath& indexPath, QPoin
     lastDragUpdateTime.reset();
     if (auto pending = std::exchange(pendingFolderOpenWorkItem, nullptr))
         pending->cancel();
-    cancelFolderCreation();
+    m_folderCreation->cancelFolderCreation();
     // What the last drag left of its hover (a hovered item and its anchor kept for a square that was then called
     // off) must not hold back this drag's first hover on the same icon.
     resetFolderHover(std::nullopt);
-    folderHoverDelaySatisfied = false;
-    suppressFolderOpenAfterCreation = false;
     m_lastDragValidation = DragOperation::none;
     m_dragInsideGrid = true;
 
@@ -172,7 +170,7 @@ void LaunchpadViewController::cancelDragSession()
     // Escape, a lost mouse or the launcher going away call the drag off: a pending folder creation goes with it,
     // wherever the pointer rests.
     resetFolderHover(std::nullopt);
-    cancelFolderCreation();
+    m_folderCreation->cancelFolderCreation();
     endDragSession(DragOperation::none, dragLayer()->imageCenter());
 }
 

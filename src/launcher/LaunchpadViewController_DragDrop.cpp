@@ -48,10 +48,10 @@ bool LaunchpadViewController::acceptDropCommit(LaunchpadCollectionView& grid, QP
     if (settleArmedFolderCreation(point))
         return true;
     resetFolderHover(std::nullopt);
-    cancelFolderCreation();
+    m_folderCreation->cancelFolderCreation();
     // Set after anything that cancels a folder creation has run: the cancel clears it, and every drop must
     // leave it set.
-    suppressFolderOpenAfterCreation = true;
+    m_folderCreation->suppressFolderOpenAfterCreation();
     isDragging = false;
 
     const int current = currentPageIndex;
@@ -134,7 +134,7 @@ void LaunchpadViewController::endDragSession(DragOperation operation, QPointF en
         return;
     }
     resetFolderHover(std::nullopt);
-    cancelFolderCreation();
+    m_folderCreation->cancelFolderCreation();
     if (operation != DragOperation::none) {
         QPointer<LaunchpadViewController> weak(this);
         DispatchQueue::main().asyncAfter(relayoutDelay, [weak] {

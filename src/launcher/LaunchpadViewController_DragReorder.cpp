@@ -78,7 +78,7 @@ void LaunchpadViewController::moveDraggedItemWithinPage(int target, const Lauchp
         grid->moveItem({0, step->from}, {0, step->to});
         return;
     }
-    stopDragReorderDisplayLink(true);
+    m_reorderGlide->stopDragReorderDisplayLink(true);
     grid->moveItem({0, step->from}, {0, step->to});
     animateReorder(frames, {});
 }
@@ -119,7 +119,7 @@ void LaunchpadViewController::movePlaceholder(int target)
         scheduleReorderCellRefresh();
         return;
     }
-    stopDragReorderDisplayLink(true);
+    m_reorderGlide->stopDragReorderDisplayLink(true);
     applyToGrid();
     QPointer<LaunchpadViewController> weak(this);
     animateReorder(frames, [weak] {
@@ -156,10 +156,10 @@ QHash<QString, QRectF> LaunchpadViewController::captureVisibleItemFrames()
     return frames;
 }
 
-std::vector<LaunchpadViewController::DragReorderDisplayLinkItem> LaunchpadViewController::makeDragReorderItems(
+std::vector<ReorderGlide::DragReorderDisplayLinkItem> LaunchpadViewController::makeDragReorderItems(
     const QHash<QString, QRectF>& frames)
 {
-    std::vector<DragReorderDisplayLinkItem> items;
+    std::vector<ReorderGlide::DragReorderDisplayLinkItem> items;
     forEachGlidingCell([&](CollectionViewCell* cell, const LauchpadItem& item) {
         const auto captured = frames.constFind(item.id());
         if (captured == frames.constEnd())
@@ -173,78 +173,7 @@ std::vector<LaunchpadViewController::DragReorderDisplayLinkItem> LaunchpadViewCo
 
 void LaunchpadViewController::animateReorder(const QHash<QString, QRectF>& frames, std::function<void()> completion)
 {
-    std::vector<DragReorderDisplayLinkItem> items = makeDragReorderItems(frames);
-    if (items.empty()) {
-        if (completion)
-            completion();
-        return;
-    }
-    const int id = ++dragReorderAnimationID;
-    applyDragReorderProgress(items, 0);
-    if (startDragReorderDisplayLink({id, items, dragReorderAnimationDuration, std::nullopt, completion}))
-        return;
-    // No link: the icons go to their places at once.
-    stopDragReorderDisplayLink(false);
-    if (id != dragReorderAnimationID)
-        return;
-    applyDragReorderProgress(items, 1);
-    if (completion)
-        completion();
-}
-
-bool LaunchpadViewController::startDragReorderDisplayLink(DragReorderDisplayLinkAnimation animation)
-{
-    stopDragReorderDisplayLink(true);
-    dragReorderDisplayLinkAnimation = std::move(animation);
-    if (dragReorderDisplayLink.start([this](const DisplayLinkOutputTime&) { dragReorderDisplayLinkTick(); }))
-        return true;
-    dragReorderDisplayLinkAnimation.reset();
-    return false;
-}
-
-void LaunchpadViewController::dragReorderDisplayLinkTick()
-{
-    if (!dragReorderDisplayLink.exists() || !dragReorderDisplayLinkAnimation)
-        return;
-    DragReorderDisplayLinkAnimation& animation = *dragReorderDisplayLinkAnimation;
-    if (animation.animationID != dragReorderAnimationID) {
-        stopDragReorderDisplayLink(true);
-        return;
-    }
-    const double now = mediaTime();
-    double progress = 1;
-    if (animation.duration > 0) {
-        if (!animation.startTime)
-            animation.startTime = now;
-        progress = std::clamp((now - *animation.startTime) / animation.duration, 0.0, 1.0);
-    }
-    applyDragReorderProgress(animation.items, progress);
-    if (progress < 1)
-        return;
-    const DragReorderDisplayLinkAnimation finished = animation;
-    stopDragReorderDisplayLink(false);
-    if (finished.animationID != dragReorderAnimationID)
-        return;
-    applyDragReorderProgress(finished.items, 1);
-    if (finished.completion)
-        finished.completion();
-}
-
-void LaunchpadViewController::applyDragReorderProgress(const std::vector<DragReorderDisplayLinkItem>& items,
-                                                       double progress)
-{
-    const double factor = glideRemainingFactor(progress);
-    for (const DragReorderDisplayLinkItem& item : items)
-        if (item.cell)
-            item.cell->setTranslation(QPointF(item.startTranslationX * factor, item.startTranslationY * factor));
-}
-
-void LaunchpadViewController::stopDragReorderDisplayLink(bool finishing)
-{
-    const auto animation = std::exchange(dragReorderDisplayLinkAnimation, std::nullopt);
-    dragReorderDisplayLink.stop();
-    if (finishing && animation)
-        applyDragReorderProgress(animation->items, 1);
+    m_reorderGlide->animateReorder(makeDragReorderItems(frames), std::move(completion));
 }
 
 void LaunchpadViewController::scheduleReorderCellRefresh()

@@ -51,7 +51,7 @@ void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point
         resetFolderHover(isPointInsidePendingCreationTarget(point));
         return;
     }
-    if (isFolderCreationAnimating) {
+    if (m_folderCreation->isFolderCreationAnimating()) {
         if (!isPointInsidePendingCreationTarget(point))
             resetFolderHover(false);
         return;
@@ -95,7 +95,7 @@ void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point
 void LaunchpadViewController::resetFolderHover(std::optional<bool> keep)
 {
     invalidateTimer(folderHoverTimer);
-    if (isFolderCreationAnimating) {
+    if (m_folderCreation->isFolderCreationAnimating()) {
         if (!keep || *keep)
             return;
         hoveringFolderItem.reset();
@@ -103,16 +103,15 @@ void LaunchpadViewController::resetFolderHover(std::optional<bool> keep)
         hoveringFolderItem.reset();
         folderHoverAnchorPoint.reset();
     }
-    folderHoverDelaySatisfied = false;
-    cancelFolderCreation();
+    m_folderCreation->cancelFolderCreation();
 }
 
 bool LaunchpadViewController::isPointInsidePendingCreationTarget(QPointF point)
 {
-    if (pendingFolderCreationTarget)
+    if (m_folderCreation->pendingFolderCreationTarget())
         if (const LauchpadItem* under = itemUnder(*currentCollectionView(), point))
-            return under->id() == pendingFolderCreationTarget->id();
-    return pendingFolderCreationTargetFrame && pendingFolderCreationTargetFrame->contains(point);
+            return under->id() == m_folderCreation->pendingFolderCreationTarget()->id();
+    return m_folderCreation->isPointInPendingTargetFrame(point);
 }
 
 // ---- Making a folder of two applications ----
@@ -125,19 +124,11 @@ void LaunchpadViewController::folderHoverTimerFired()
     }
     const LauchpadItem target = *hoveringFolderItem;
     const LauchpadItem dragged = *draggedItem;
-    folderHoverDelaySatisfied = true;
-    suppressFolderOpenAfterCreation = false;
     QPointer<LaunchpadViewController> weak(this);
-    startFolderCreation(target, dragged, [weak, target, dragged] {
-        if (weak && !weak->suppressFolderOpenAfterCreation)
+    m_folderCreation->startFolderCreation(target, dragged, [weak, target, dragged] {
+        if (weak && !weak->m_folderCreation->isFolderOpenSuppressed())
             weak->commitFolderCreation(target, dragged);
     });
-}
-
-bool LaunchpadViewController::isFolderCreationArmed() const
-{
-    return pendingFolderCreationTarget && folderHoverDelaySatisfied && folderCreationAnimationView
-        && folderCreationAnimationView->opacity() > 0.05;
 }
 
 bool LaunchpadViewController::isPointOnPendingCreationTarget(QPointF point)
@@ -145,9 +136,10 @@ bool LaunchpadViewController::isPointOnPendingCreationTarget(QPointF point)
     // Only where the drop lands counts. (The hovered item is always the pending target while a creation is armed,
     // so comparing the two would make a drop anywhere land on the target.)
     const LauchpadItem* under = itemUnder(*currentCollectionView(), point);
-    if (pendingFolderCreationTarget && under && under->id() == pendingFolderCreationTarget->id())
+    const auto& target = m_folderCreation->pendingFolderCreationTarget();
+    if (target && under && under->id() == target->id())
         return true;
-    return pendingFolderCreationTargetFrame && pendingFolderCreationTargetFrame->contains(point);
+    return m_folderCreation->isPointInPendingTargetFrame(point);
 }
 
 const LauchpadItem* LaunchpadViewController::itemUnder(LaunchpadCollectionView& grid, QPointF point)
@@ -175,9 +167,7 @@ LauchpadItem LaunchpadViewController::makeNewFolder(const std::vector<LauchpadIt
 
 void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged)
 {
-    pendingFolderCreationTarget.reset();
-    pendingFolderCreationTargetFrame.reset();
-    folderHoverDelaySatisfied = false;
+    m_folderCreation->forgetPendingTarget();
     if (!isApplication(target) || !isApplication(dragged))
         return;
     if (auto* source = dragSourcePage())
@@ -210,9 +200,7 @@ void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, c
 
 void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged)
 {
-    pendingFolderCreationTarget.reset();
-    pendingFolderCreationTargetFrame.reset();
-    folderHoverDelaySatisfied = false;
+    m_folderCreation->forgetPendingTarget();
     const std::size_t shown = std::size_t(std::max(currentPageIndex, 0));
     // A target no longer on the page shown (the page turned under a resting pointer) makes no folder: putting
     // one there would hold a second copy of the target.
@@ -349,15 +337,15 @@ bool LaunchpadViewController::settleArmedFolderCreation(std::optional<QPointF> p
 {
     // A drop or drag end while the creation square shows makes the folder when it lands on the target; elsewhere
     // the drag ends as if nothing had been dropped.
-    if (!isFolderCreationArmed() || !pendingFolderCreationTarget || !draggedItem)
+    if (!m_folderCreation->isFolderCreationArmed() || !m_folderCreation->pendingFolderCreationTarget() || !draggedItem)
         return false;
-    const LauchpadItem target = *pendingFolderCreationTarget;
+    const LauchpadItem target = *m_folderCreation->pendingFolderCreationTarget();
     const LauchpadItem dragged = *draggedItem;
     const bool onTarget = point && isPointOnPendingCreationTarget(*point);
     resetFolderHover(std::nullopt);
-    cancelFolderCreation();
+    m_folderCreation->cancelFolderCreation();
     // After the cancel, which clears it: no completion of this creation may make a folder any more.
-    suppressFolderOpenAfterCreation = true;
+    m_folderCreation->suppressFolderOpenAfterCreation();
     if (onTarget)
         createFolderFromDrop(target, dragged);
     else

@@ -53,9 +53,9 @@ void checkStarted(DragWorld& world, const QString& started)
 {
     LaunchpadViewController& c = world.c();
     QCOMPARE(c.isShowingFolder(), started == "folder open");
-    QCOMPARE(bool(c.folderCreationAnimationView), started == "square");
+    QCOMPARE(bool(c.folderCreation().folderCreationAnimationView()), started == "square");
     if (started == "square")
-        QCOMPARE(c.pendingFolderCreationTarget->id(), QStringLiteral("p0a3"));
+        QCOMPARE(c.folderCreation().pendingFolderCreationTarget()->id(), QStringLiteral("p0a3"));
     if (started == "folder open")
         QCOMPARE(c.activeFolder()->id(), QStringLiteral("f"));
     world.release(world.offGrid());
@@ -166,7 +166,7 @@ private slots:
         const QPointF target = world.center(3);
         world.moveTo(target);
         world.rest(hold);
-        QCOMPARE(c.isFolderCreationArmed(), hold > 0.6);
+        QCOMPARE(c.folderCreation().isFolderCreationArmed(), hold > 0.6);
         if (end == "release") {
             world.release(target);
         } else if (end == "escape") {
@@ -177,7 +177,7 @@ private slots:
         } else {
             world.moveTo(world.after(3));
             world.rest(0.2);
-            QVERIFY(!c.folderCreationAnimationView);
+            QVERIFY(!c.folderCreation().folderCreationAnimationView());
             world.moveTo(world.offGrid());
             world.release(world.offGrid());
         }
@@ -235,7 +235,7 @@ private slots:
             world.pickUp(0);
             world.moveTo(world.center(3));
             world.rest(0.8);
-            QVERIFY2(c.isFolderCreationArmed(), qPrintable(QStringLiteral("drag %1").arg(drag)));
+            QVERIFY2(c.folderCreation().isFolderCreationArmed(), qPrintable(QStringLiteral("drag %1").arg(drag)));
             world.moveTo(world.offGrid());
             world.release(world.offGrid());
             world.settle();

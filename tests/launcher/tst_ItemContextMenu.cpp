@@ -109,9 +109,11 @@ private slots:
         // Not on the grid not in use, not past the items, not during a drag.
         QVERIFY(!controller.showItemContextMenu(*controller.folderCollectionView(), {0, 0}, {}));
         QVERIFY(!controller.showItemContextMenu(main, {0, 2}, {}));
-        controller.isDragSessionActive = true;
+        controller.draggingSessionBegan(main, {0, 1}, main.mapToScene(main.frameForItem({0, 1})->center()));
+        QVERIFY(controller.isDragSessionActive);
         QVERIFY(!controller.showItemContextMenu(main, {0, 0}, {}));
-        controller.isDragSessionActive = false;
+        controller.cancelDragSession();
+        QVERIFY(!controller.isDragSessionActive);
 
         // Right after a click on the folder: the menu shows, the edit mode ends and the folder does not open.
         controller.startWiggle();

@@ -268,7 +268,7 @@ private slots:
         LaunchpadCollectionView* grid = world.grid();
         const QPointF point = grid->mapFromScene(world.after(4));
         QVERIFY(world.c().acceptDropCommit(*grid, point));
-        QVERIFY(world.c().suppressFolderOpenAfterCreation);
+        QVERIFY(world.c().folderCreation().isFolderOpenSuppressed());
         const QStringList after = world.shown();
         QCOMPARE(world.c().validateDropUpdate(*grid, grid->mapFromScene(world.after(0))),
                  LaunchpadViewController::DragOperation::none);

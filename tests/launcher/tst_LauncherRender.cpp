@@ -207,11 +207,11 @@ private slots:
         QVERIFY(target > 0);
         const LauchpadItem item = controller.filteredItems[std::size_t(target)];
         controller.hoveringFolderItem = item;
-        controller.startFolderCreation(item, controller.filteredItems[std::size_t(target - 1)], {});
+        controller.folderCreation().startFolderCreation(item, controller.filteredItems[std::size_t(target - 1)], {});
         // Grown (0.5 s) and holding (until 1.0 s).
         test::runFrames(world.clock, world.links, 0.7);
-        QVERIFY(controller.folderCreationAnimationView);
-        QCOMPARE(controller.folderCreationAnimationView->opacity(), 1.0);
+        QVERIFY(controller.folderCreation().folderCreationAnimationView());
+        QCOMPARE(controller.folderCreation().folderCreationAnimationView()->opacity(), 1.0);
         waitForGlobalQueues();
         world.clock.runPending();
         const QImage image = renderScene(world.scene, size);
@@ -240,9 +240,9 @@ private slots:
                  qPrintable(middle.name() + " " + expected.name()));
         // So does the title below it: the same pixels as when no square is there.
         const QRectF title = cellAt(target)->titleLabel()->sceneBoundingRect();
-        controller.folderCreationAnimationView->hide();
+        controller.folderCreation().folderCreationAnimationView()->hide();
         const QImage without = renderScene(world.scene, size);
-        controller.folderCreationAnimationView->show();
+        controller.folderCreation().folderCreationAnimationView()->show();
         QCOMPARE(image.copy(title.toRect()), without.copy(title.toRect()));
         QVERIFY(image.copy(square.toRect()) != without.copy(square.toRect()));
     }

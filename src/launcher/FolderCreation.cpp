@@ -2,9 +2,12 @@
 // and fades out before the creation's completion runs; the short fade of a cancel; the tear-down when the launcher
 // goes away. Every step runs on the main thread; the display link's frames reach it through its coalescer.
 
-#include "launcher/LaunchpadViewController.h"
+#include "launcher/FolderCreation.h"
 
+#include "launcher/PageModel.h"
+#include "platform/Dispatch.h"
 #include "views/FolderCreationSquare.h"
+#include "views/LaunchpadCollectionView.h"
 #include "views/LaunchpadItemCell.h"
 
 #include <algorithm>
@@ -21,31 +24,35 @@ void removeSquare(QGraphicsObject* square)
 
 } // namespace
 
-void LaunchpadViewController::startFolderCreation(const LauchpadItem& target, const LauchpadItem&,
+FolderCreation::FolderCreation(FolderCreationHost& host, QObject* parent) : QObject(parent), m_host(host) {}
+
+FolderCreation::~FolderCreation() = default;
+
+void FolderCreation::startFolderCreation(const LauchpadItem& target, const LauchpadItem&,
                                                   std::function<void()> completion)
 {
     cancelFolderCreation();
-    pendingFolderCreationTarget = target;
+    m_pendingFolderCreationTarget = target;
 
     // The completion belongs to this creation: once a cancel has called it off, it does nothing.
-    QPointer<LaunchpadViewController> weak(this);
-    const int generation = folderCreationGeneration;
+    QPointer<FolderCreation> weak(this);
+    const int generation = m_folderCreationGeneration;
     auto guarded = [weak, generation, completion = std::move(completion)] {
-        if (weak && weak->folderCreationGeneration == generation && completion)
+        if (weak && weak->m_folderCreationGeneration == generation && completion)
             completion();
     };
 
     std::optional<int> index;
-    if (hoveringFolderItem) {
-        if (const int at = indexOfItem(filteredItems, hoveringFolderItem->id()); at >= 0)
+    if (const LauchpadItem* hovered = m_host.folderHoverItem()) {
+        if (const int at = indexOfItem(m_host.itemsShown(), hovered->id()); at >= 0)
             index = at;
     }
     if (!index) {
-        pendingFolderCreationTarget.reset();
+        m_pendingFolderCreationTarget.reset();
         guarded();
         return;
     }
-    LaunchpadCollectionView* grid = currentCollectionView();
+    LaunchpadCollectionView* grid = m_host.currentCollectionView();
     const IndexPath indexPath{0, *index};
     if (auto* cell = dynamic_cast<LaunchpadItemCell*>(grid->cellForItem(indexPath))) {
         startFolderCreationVisual(*cell, std::move(guarded));
@@ -60,35 +67,35 @@ void LaunchpadViewController::startFolderCreation(const LauchpadItem& target, co
     });
 }
 
-void LaunchpadViewController::retryFolderCreationVisual(const IndexPath& indexPath, std::function<void()> completion,
+void FolderCreation::retryFolderCreationVisual(const IndexPath& indexPath, std::function<void()> completion,
                                                         int generation)
 {
     // A creation called off while the retry waited stays off: no square, no folder.
-    if (generation != folderCreationGeneration)
+    if (generation != m_folderCreationGeneration)
         return;
-    if (auto* cell = dynamic_cast<LaunchpadItemCell*>(currentCollectionView()->cellForItem(indexPath))) {
+    if (auto* cell = dynamic_cast<LaunchpadItemCell*>(m_host.currentCollectionView()->cellForItem(indexPath))) {
         startFolderCreationVisual(*cell, std::move(completion));
         return;
     }
-    pendingFolderCreationTarget.reset();
+    m_pendingFolderCreationTarget.reset();
     if (completion)
         completion();
 }
 
-void LaunchpadViewController::startFolderCreationVisual(LaunchpadItemCell& cell, std::function<void()> completion)
+void FolderCreation::startFolderCreationVisual(LaunchpadItemCell& cell, std::function<void()> completion)
 {
     const IconAreaItem* area = cell.visibleIconArea();
     const QRectF frame = area->mapRectToParent(area->bounds());
     QGraphicsObject* square = makeFolderCreationView(frame, &cell);
-    folderCreationAnimationView = square;
-    isFolderCreationAnimating = true;
-    pendingFolderCreationTargetFrame = cell.mapRectToItem(currentCollectionView(), frame);
-    folderHoverDelaySatisfied = true;
+    m_folderCreationAnimationView = square;
+    m_isFolderCreationAnimating = true;
+    m_pendingFolderCreationTargetFrame = cell.mapRectToItem(m_host.currentCollectionView(), frame);
+    m_folderHoverDelaySatisfied = true;
 
     square->setOpacity(0);
     setCreationVisualScale(square, 0.5);
 
-    QPointer<LaunchpadViewController> weak(this);
+    QPointer<FolderCreation> weak(this);
     QPointer<QGraphicsObject> weakSquare(square);
     auto shown = [weak, weakSquare, completion = std::move(completion)] {
         if (weak)
@@ -96,33 +103,33 @@ void LaunchpadViewController::startFolderCreationVisual(LaunchpadItemCell& cell,
         else
             removeSquare(weakSquare);
     };
-    playFolderCreationStep({++folderCreationDisplayLinkAnimationID, square, clampedCreationAlpha(square->opacity()),
+    playFolderCreationStep({++m_folderCreationDisplayLinkAnimationID, square, clampedCreationAlpha(square->opacity()),
                             1, currentCreationVisualScale(square), 1, folderCreationAnimationDuration, false,
                             std::nullopt, std::move(shown)});
 }
 
-void LaunchpadViewController::folderCreationVisualShown(QPointer<QGraphicsObject> square,
+void FolderCreation::folderCreationVisualShown(QPointer<QGraphicsObject> square,
                                                         std::function<void()> completion)
 {
-    if (!square || !isFolderCreationAnimating || square != folderCreationAnimationView) {
+    if (!square || !m_isFolderCreationAnimating || square != m_folderCreationAnimationView) {
         removeSquare(square);
         return;
     }
     auto holdEnd = [this, square, completion = std::move(completion)] {
         finishFolderCreationVisual(square, completion);
     };
-    scheduleWorkItem(folderCreationWorkItem, folderCreationHoldDuration, std::move(holdEnd));
+    scheduleWorkItem(*this, m_folderCreationWorkItem, folderCreationHoldDuration, std::move(holdEnd));
 }
 
-void LaunchpadViewController::finishFolderCreationVisual(QPointer<QGraphicsObject> square,
+void FolderCreation::finishFolderCreationVisual(QPointer<QGraphicsObject> square,
                                                          std::function<void()> completion)
 {
-    if (!square || !isFolderCreationAnimating || square != folderCreationAnimationView) {
+    if (!square || !m_isFolderCreationAnimating || square != m_folderCreationAnimationView) {
         removeSquare(square);
         return;
     }
-    folderCreationWorkItem.reset();
-    QPointer<LaunchpadViewController> weak(this);
+    m_folderCreationWorkItem.reset();
+    QPointer<FolderCreation> weak(this);
     auto removal = [weak, square, completion = std::move(completion)] {
         if (weak)
             weak->removeFolderCreationVisual(square, completion);
@@ -132,86 +139,104 @@ void LaunchpadViewController::finishFolderCreationVisual(QPointer<QGraphicsObjec
     fadeOutFolderCreationView(square, folderCreationFadeOutDuration, std::move(removal));
 }
 
-void LaunchpadViewController::removeFolderCreationVisual(QPointer<QGraphicsObject> square,
+void FolderCreation::removeFolderCreationVisual(QPointer<QGraphicsObject> square,
                                                          std::function<void()> completion)
 {
     removeSquare(square);
-    if (folderCreationAnimationView == square)
-        folderCreationAnimationView = nullptr;
-    isFolderCreationAnimating = false;
+    if (m_folderCreationAnimationView == square)
+        m_folderCreationAnimationView = nullptr;
+    m_isFolderCreationAnimating = false;
     if (completion)
         completion();
 }
 
-void LaunchpadViewController::cancelFolderCreation()
+void FolderCreation::cancelFolderCreation()
 {
     clearFolderCreation();
-    if (QPointer<QGraphicsObject> square = std::exchange(folderCreationAnimationView, nullptr))
+    if (QPointer<QGraphicsObject> square = std::exchange(m_folderCreationAnimationView, nullptr))
         fadeOutFolderCreationView(square, folderCreationCancelFadeOutDuration, {});
 }
 
-void LaunchpadViewController::resetFolderCreationState()
+void FolderCreation::resetFolderCreationState()
 {
     clearFolderCreation();
     stopFolderCreationDisplayLink(true, nullptr);
-    removeSquare(std::exchange(folderCreationAnimationView, nullptr));
+    removeSquare(std::exchange(m_folderCreationAnimationView, nullptr));
 }
 
-void LaunchpadViewController::clearFolderCreation()
+void FolderCreation::clearFolderCreation()
 {
-    ++folderCreationGeneration;
-    if (auto item = std::exchange(folderCreationWorkItem, nullptr))
+    ++m_folderCreationGeneration;
+    if (auto item = std::exchange(m_folderCreationWorkItem, nullptr))
         item->cancel();
-    isFolderCreationAnimating = false;
-    pendingFolderCreationTarget.reset();
-    pendingFolderCreationTargetFrame.reset();
-    folderHoverDelaySatisfied = false;
-    suppressFolderOpenAfterCreation = false;
+    m_isFolderCreationAnimating = false;
+    m_pendingFolderCreationTarget.reset();
+    m_pendingFolderCreationTargetFrame.reset();
+    m_folderHoverDelaySatisfied = false;
+    m_suppressFolderOpenAfterCreation = false;
 }
 
-void LaunchpadViewController::fadeOutFolderCreationView(QGraphicsObject* square, double duration,
+void FolderCreation::forgetPendingTarget()
+{
+    m_pendingFolderCreationTarget.reset();
+    m_pendingFolderCreationTargetFrame.reset();
+    m_folderHoverDelaySatisfied = false;
+}
+
+bool FolderCreation::isFolderCreationArmed() const
+{
+    return m_pendingFolderCreationTarget && m_folderHoverDelaySatisfied && m_folderCreationAnimationView
+        && m_folderCreationAnimationView->opacity() > 0.05;
+}
+
+bool FolderCreation::isPointInPendingTargetFrame(QPointF point) const
+{
+    return m_pendingFolderCreationTargetFrame && m_pendingFolderCreationTargetFrame->contains(point);
+}
+
+void FolderCreation::fadeOutFolderCreationView(QGraphicsObject* square, double duration,
                                                         std::function<void()> completion)
 {
     // From what it shows now to nothing, at the size it has now; the square goes at the end.
     const qreal scale = currentCreationVisualScale(square);
-    playFolderCreationStep({++folderCreationDisplayLinkAnimationID, square, clampedCreationAlpha(square->opacity()), 0,
-                            scale, scale, duration, true, std::nullopt, std::move(completion)});
+    playFolderCreationStep({++m_folderCreationDisplayLinkAnimationID, square, clampedCreationAlpha(square->opacity()),
+                            0, scale, scale, duration, true, std::nullopt, std::move(completion)});
 }
 
 // ---- The display link ----
 
-void LaunchpadViewController::playFolderCreationStep(FolderCreationDisplayLinkAnimation animation)
+void FolderCreation::playFolderCreationStep(FolderCreationDisplayLinkAnimation animation)
 {
     applyFolderCreationProgress(animation, 0);
     if (!startFolderCreationDisplayLink(animation))
         finishFolderCreationAnimation(std::move(animation));
 }
 
-bool LaunchpadViewController::startFolderCreationDisplayLink(FolderCreationDisplayLinkAnimation animation)
+bool FolderCreation::startFolderCreationDisplayLink(FolderCreationDisplayLinkAnimation animation)
 {
     stopFolderCreationDisplayLink(true, animation.view);
-    folderCreationDisplayLinkAnimation = std::move(animation);
-    if (folderCreationDisplayLink.start([this](const DisplayLinkOutputTime&) { folderCreationDisplayLinkTick(); }))
+    m_folderCreationDisplayLinkAnimation = std::move(animation);
+    if (m_folderCreationDisplayLink.start([this](const DisplayLinkOutputTime&) { folderCreationDisplayLinkTick(); }))
         return true;
-    folderCreationDisplayLinkAnimation.reset();
+    m_folderCreationDisplayLinkAnimation.reset();
     return false;
 }
 
-void LaunchpadViewController::stopFolderCreationDisplayLink(bool finishing, QGraphicsObject* view)
+void FolderCreation::stopFolderCreationDisplayLink(bool finishing, QGraphicsObject* view)
 {
-    const auto animation = std::exchange(folderCreationDisplayLinkAnimation, std::nullopt);
-    folderCreationDisplayLink.stop();
+    const auto animation = std::exchange(m_folderCreationDisplayLinkAnimation, std::nullopt);
+    m_folderCreationDisplayLink.stop();
     // A cancelled square still fading goes at once when the next step starts.
     if (finishing && animation && animation->removeOnCompletion && animation->view && animation->view != view)
         removeSquare(animation->view);
 }
 
-void LaunchpadViewController::folderCreationDisplayLinkTick()
+void FolderCreation::folderCreationDisplayLinkTick()
 {
-    if (!folderCreationDisplayLink.exists() || !folderCreationDisplayLinkAnimation)
+    if (!m_folderCreationDisplayLink.exists() || !m_folderCreationDisplayLinkAnimation)
         return;
-    FolderCreationDisplayLinkAnimation& animation = *folderCreationDisplayLinkAnimation;
-    if (animation.animationID != folderCreationDisplayLinkAnimationID) {
+    FolderCreationDisplayLinkAnimation& animation = *m_folderCreationDisplayLinkAnimation;
+    if (animation.animationID != m_folderCreationDisplayLinkAnimationID) {
         stopFolderCreationDisplayLink(false, nullptr);
         return;
     }
@@ -229,10 +254,10 @@ void LaunchpadViewController::folderCreationDisplayLinkTick()
         finishFolderCreationAnimation(animation);
 }
 
-void LaunchpadViewController::finishFolderCreationAnimation(FolderCreationDisplayLinkAnimation animation)
+void FolderCreation::finishFolderCreationAnimation(FolderCreationDisplayLinkAnimation animation)
 {
     stopFolderCreationDisplayLink(false, nullptr);
-    if (animation.animationID != folderCreationDisplayLinkAnimationID)
+    if (animation.animationID != m_folderCreationDisplayLinkAnimationID)
         return;
     applyFolderCreationProgress(animation, 1);
     if (animation.removeOnCompletion)
@@ -241,7 +266,7 @@ void LaunchpadViewController::finishFolderCreationAnimation(FolderCreationDispla
         animation.completion();
 }
 
-void LaunchpadViewController::applyFolderCreationProgress(const FolderCreationDisplayLinkAnimation& animation,
+void FolderCreation::applyFolderCreationProgress(const FolderCreationDisplayLinkAnimation& animation,
                                                           double progress)
 {
     if (!animation.view)
@@ -253,7 +278,7 @@ void LaunchpadViewController::applyFolderCreationProgress(const FolderCreationDi
 
 // ---- The square ----
 
-QGraphicsObject* LaunchpadViewController::makeFolderCreationView(const QRectF& frame, QGraphicsItem* cell)
+QGraphicsObject* FolderCreation::makeFolderCreationView(const QRectF& frame, QGraphicsItem* cell)
 {
     auto* square = new FolderCreationSquare(frame, cell);
     // Behind the icon, its title and everything else the cell shows.
@@ -266,13 +291,13 @@ QGraphicsObject* LaunchpadViewController::makeFolderCreationView(const QRectF& f
     return square;
 }
 
-void LaunchpadViewController::setCreationVisualScale(QGraphicsObject* view, qreal scale)
+void FolderCreation::setCreationVisualScale(QGraphicsObject* view, qreal scale)
 {
     if (auto* square = qobject_cast<FolderCreationSquare*>(view))
         square->setContentScale(scale);
 }
 
-qreal LaunchpadViewController::currentCreationVisualScale(QGraphicsObject* view)
+qreal FolderCreation::currentCreationVisualScale(QGraphicsObject* view)
 {
     const auto* square = qobject_cast<const FolderCreationSquare*>(view);
     return square ? square->contentScale() : 1;
