@@ -61,8 +61,14 @@ double clamped(double value, double low, double high)
     return std::isnan(value) ? low : std::clamp(value, low, high);
 }
 
-double correctedRows(double value) { return clamped(value, 5, 9); }
-double correctedColumns(double value) { return clamped(value, 6, 9); }
+double correctedRows(double value)
+{
+    return clamped(value, ConfigurationManager::minimumRows, ConfigurationManager::maximumRows);
+}
+double correctedColumns(double value)
+{
+    return clamped(value, ConfigurationManager::minimumColumns, ConfigurationManager::maximumColumns);
+}
 double correctedThreshold(double value) { return clamped(std::round(value), 40, 400); }
 
 } // namespace

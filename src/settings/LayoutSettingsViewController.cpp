@@ -29,8 +29,9 @@ const std::array<LayoutSettingsViewController::LayoutOption, 20>& LayoutSettings
     static const auto options = [] {
         std::array<LayoutOption, 20> list;
         std::size_t index = 0;
-        for (int rows = 5; rows <= 9; ++rows)
-            for (int columns = 6; columns <= 9; ++columns)
+        for (int rows = int(ConfigurationManager::minimumRows); rows <= int(ConfigurationManager::maximumRows); ++rows)
+            for (int columns = int(ConfigurationManager::minimumColumns);
+                 columns <= int(ConfigurationManager::maximumColumns); ++columns)
                 list.at(index++) = {double(rows), double(columns), QStringLiteral("%1 x %2").arg(rows).arg(columns)};
         return list;
     }();
