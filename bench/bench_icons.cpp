@@ -57,12 +57,12 @@ const QStringList& bundles()
 }
 
 // The icon drawn for the launcher; null when the decoder did not give the file's 256-pixel (cyan)
-// representation, the smallest one at least 192 pixels wide.
+// representation, the smallest one at least 192 pixels wide, decoded at the 192 pixels it is drawn at.
 QImage drawIcon(Workspace& workspace, const QString& path)
 {
     const int pixels = int(std::ceil(points * scale));
     const QImage decoded = workspace.iconForFile(path, pixels);
-    if (decoded.width() != 256 || decoded.pixelColor(128, 128) != QColor(Qt::cyan))
+    if (decoded.width() != pixels || decoded.pixelColor(pixels / 2, pixels / 2) != QColor(Qt::cyan))
         return {};
     const QImage drawn = Images::renderAtScale(decoded, QSizeF(points, points), scale, Images::PixelRounding::Up);
     return drawn.width() == pixels ? drawn : QImage();
