@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <limits>
+#include <utility>
 #include <vector>
 #include <mutex>
 
@@ -52,9 +53,10 @@ int bestFit(const Widths& widths, int pixels)
     return best;
 }
 
-QImage premultiplied(const QImage& image)
+// Converted in place where the format allows it: a decoded picture is not copied once more.
+QImage premultiplied(QImage image)
 {
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image.isNull() ? image : std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The side in pixels of an .icns element type that holds a picture (masks and metadata give 0).
