@@ -19,6 +19,7 @@
 #include <QPainterPath>
 
 #include <unordered_set>
+#include <utility>
 
 namespace quill {
 
@@ -229,6 +230,11 @@ void IconLoader::runPriorityAssetWarmup()
     warmPageIcons(current + 1, false);
     if (current - 1 != current + 1)
         warmPageIcons(current - 1, false);
+    // Above the cache's size a whole-layout preload would push out the icons on screen, and cells would flash back
+    // to the placeholder: it only fills free room.
+    if (auto layout = std::exchange(m_pendingLayoutPreload, std::nullopt))
+        preloadAppIcons(std::move(*layout), gridIconSize(m_host.mainCollectionView()), iconBackingScale(),
+                        QualityOfService::Utility, false);
 }
 
 void IconLoader::updatePreloadSignature()
@@ -237,11 +243,9 @@ void IconLoader::updatePreloadSignature()
     if (m_preloadedItemsSignature == signature)
         return;
     m_preloadedItemsSignature = signature;
-    std::vector<LauchpadItem> topLevel = flattenPages(m_host.pageList());
-    // Above the cache's size a whole-layout preload would push out the icons on screen, and cells would flash
-    // back to the placeholder: it only fills free room.
-    preloadAppIcons(collectAppInfos(topLevel, false), gridIconSize(m_host.mainCollectionView()), iconBackingScale(),
-                    QualityOfService::Utility, false);
+    // Taken now: by the warm-up the page list may be an open folder's.
+    m_pendingLayoutPreload = collectAppInfos(flattenPages(m_host.pageList()), false);
+    schedulePriorityAssetWarmup();
 }
 
 QImage IconLoader::makeFolderPreviewImage(const LauchpadItem& item, qreal side)

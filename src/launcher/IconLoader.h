@@ -82,9 +82,11 @@ public:
     void warmPageIcons(int index, bool highPriority);
     // Draws a folder's mosaic and its applications' icons before it opens.
     void prewarmFolderAssets(const LauchpadItem& item);
-    // Warms the current page and its neighbours 0.05 s later (a newer request replaces a pending one).
+    // Warms the current page and its neighbours 0.05 s later (a newer request replaces a pending one), then starts
+    // the whole-layout preload when one is pending.
     void schedulePriorityAssetWarmup();
-    // Preloads the whole layout's icons when it changed since the last preload.
+    // Preloads the whole layout's icons when it changed since the last preload: with the next warm-up, behind the
+    // page shown and its neighbours, so that icons off screen take no time from the frame being drawn.
     void updatePreloadSignature();
     // The tile that stands for an item in page snapshots and drag images: the folder's glass square (so a folder
     // picked up looks as it did in the grid, not flatter), with a folder's first nine application icons in a
@@ -114,6 +116,8 @@ private:
     const std::shared_ptr<IconCache> m_appIconCache = std::make_shared<IconCache>(300);
     QSet<QString> m_pendingVisibleAppIconLoads;
     std::optional<qint64> m_preloadedItemsSignature;
+    // The applications of the layout whose preload waits for the next warm-up.
+    std::optional<std::vector<LauchpadItem::AppInfo>> m_pendingLayoutPreload;
     DispatchWorkItemPtr m_priorityAssetWarmupWorkItem;
     static constexpr double priorityAssetWarmupDelay = 0.05;
 };

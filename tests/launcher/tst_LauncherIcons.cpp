@@ -185,10 +185,14 @@ private slots:
             return true;
         };
         QVERIFY(pageShownIsCached());
-        QCOMPARE(controller.iconLoader().cachedIconCount(), std::size_t(300));
-        world.clock.advance(0.05); // the warm-up of the pages around it
+        // The preload waits for the warm-up of the pages around the page shown, so that the icons of pages further
+        // away take no time from the first frame after the reload.
+        QVERIFY(!controller.iconLoader().cachedIcon(appKey(controller, QStringLiteral("p5a0"))));
+        world.clock.advance(0.05);
         settle(world);
         QVERIFY(pageShownIsCached());
+        QCOMPARE(controller.iconLoader().cachedIconCount(), std::size_t(300));
+        QVERIFY(controller.iconLoader().cachedIcon(appKey(controller, QStringLiteral("p5a0"))));
 
         // The same layout shown again starts no new preload; a rename starts one.
         const auto signature = controller.iconLoader().preloadedItemsSignature();

@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <limits>
+#include <utility>
 #include <vector>
 #include <mutex>
 
@@ -52,9 +53,10 @@ int bestFit(const Widths& widths, int pixels)
     return best;
 }
 
-QImage premultiplied(const QImage& image)
+// Converted in place where the format allows it: a decoded picture is not copied once more.
+QImage premultiplied(QImage image)
 {
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image.isNull() ? image : std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The side in pixels of an .icns element type that holds a picture (masks and metadata give 0).
@@ -72,17 +74,30 @@ int icnsSide(const QByteArray& type)
 // kilobytes.
 constexpr qint64 kMaxPicturePixels = qint64(2048) * 2048;
 
+// The most pixels a picture larger than it is drawn may have to be decoded whole (the largest icon representation,
+// 4 MB decoded) and then scaled down with its alpha premultiplied: several times faster than Qt's PNG reader
+// scaling row by row as it reads, and without the dark fringe that reader gives edges against transparent pixels.
+// A larger picture is scaled as it is read, so that its decoding never holds all of it.
+constexpr qint64 kMaxWholePixels = qint64(1024) * 1024;
+
 // Decodes the picture `reader` stands at, whose size is read first: refused (null) when it cannot be told or is
-// beyond the cap, and decoded straight to the size it is drawn at when it is larger. `nominal` stands in for a size
-// the format does not tell before decoding.
+// beyond the cap, and scaled down to the size it is drawn at when it is larger. `nominal` stands in for a size the
+// format does not tell before decoding.
 QImage decodePicture(QImageReader& reader, int pixels, QSize nominal = {})
 {
     const QSize size = reader.size().isValid() ? reader.size() : nominal;
-    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+    const qint64 area = qint64(size.width()) * size.height();
+    if (size.isEmpty() || area > kMaxPicturePixels)
         return {};
-    if (pixels > 0 && (size.width() > pixels || size.height() > pixels))
-        reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    return premultiplied(reader.read());
+    if (pixels <= 0 || (size.width() <= pixels && size.height() <= pixels))
+        return premultiplied(reader.read());
+    const QSize drawn = size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (area > kMaxWholePixels) {
+        reader.setScaledSize(drawn);
+        return premultiplied(reader.read());
+    }
+    const QImage whole = premultiplied(reader.read());
+    return whole.isNull() ? whole : whole.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // An .icns container: elements of a four-letter type and a big-endian length that counts its 8-byte header. The

@@ -10,6 +10,7 @@
 #include "platform/ui/ApplicationIcons.h"
 #include "platform/ui/Workspace.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
@@ -285,6 +286,30 @@ private slots:
         const QImage icon = workspace.iconForFile(path, pixels);
         QCOMPARE(icon.width(), width);
         QCOMPARE(icon.pixelColor(width / 2, width / 2), colors[side]);
+    }
+
+    // A picture larger than it is drawn is averaged down with its alpha premultiplied: its edges against
+    // transparent pixels keep their colour instead of taking on the black those pixels hold (a dark fringe).
+    void scalingDownKeepsTheColourOfEdges()
+    {
+        QImage picture(256, 256, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < 129; ++x)
+                picture.setPixelColor(x, y, Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        const QString file = test::isolatedDirectory() + QStringLiteral("/HalfClear.png");
+        QVERIFY(writeFile(file, bytes));
+        const QImage icon = ApplicationIcons::decode(file, 100);
+        QCOMPARE(icon.size(), QSize(100, 100));
+        int darkest = 255;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (const QColor colour = icon.pixelColor(x, y); colour.alpha() > 0)
+                    darkest = std::min(darkest, colour.red());
+        QVERIFY2(darkest >= 250, qPrintable(QString::number(darkest)));
     }
 
     // Older pictures (no PNG inside) have their sides read from their types; only the one chosen is decoded, so
