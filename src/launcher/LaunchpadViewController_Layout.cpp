@@ -69,8 +69,8 @@ void LaunchpadViewController::placePageControl()
 
 void LaunchpadViewController::viewDidLayout()
 {
-    if (needsFullReload(lastViewSize, m_viewSize)) {
-        lastViewSize = m_viewSize;
+    if (needsFullReload(m_lastViewSize, m_viewSize)) {
+        m_lastViewSize = m_viewSize;
         reloadCollectionView();
     } else {
         updateGridLayout();

@@ -1,9 +1,10 @@
-// Paging, the controller's side: what page motion asks of the launcher it moves, the page commands and hand
-// input routed to it, and the reloads held back while anything moves the grid.
+// Paging, the controller's side: what page motion asks of the launcher it moves, and the page commands, hand
+// input and page dots routed to it.
 
 #include "launcher/LaunchpadViewController.h"
 
 #include "model/ConfigurationManager.h"
+#include "views/PageIndicatorView.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -15,20 +16,6 @@ namespace quill {
 bool LaunchpadViewController::isInteractionBusy() const
 {
     return m_pageMotion->isMoving() || isDragging || isDragSessionActive;
-}
-
-void LaunchpadViewController::replayDeferredReloadsIfIdle()
-{
-    if (isInteractionBusy())
-        return;
-    if (pendingPagesReloadAfterPaging) {
-        pendingPagesReloadAfterPaging = false;
-        scheduleWorkItem(pagesReloadWorkItem, pagesReloadDebounceDelay, [this] { reloadPagesAfterRootPagesChange(); });
-    }
-    if (pendingInstalledAppsRefreshAfterPaging) {
-        pendingInstalledAppsRefreshAfterPaging = false;
-        scheduleWorkItem(pageRefreshWorkItem, pageRefreshDebounceDelay, [this] { refreshInstalledApps(); });
-    }
 }
 
 std::vector<LauchpadItem> LaunchpadViewController::visiblePageItems()
@@ -73,11 +60,6 @@ bool LaunchpadViewController::isViewOnScreen() const
     return std::any_of(views.begin(), views.end(), [](const QGraphicsView* view) { return view->isVisible(); });
 }
 
-void LaunchpadViewController::pageMotionMayHaveSettled()
-{
-    replayDeferredReloadsIfIdle();
-}
-
 void LaunchpadViewController::clearDragPlaceholders()
 {
     if (!isDragging && !isDragSessionActive)
@@ -100,16 +82,6 @@ void LaunchpadViewController::refreshVisibleCells()
 }
 
 // ---- Page commands and hand input ----
-
-void LaunchpadViewController::goToNextPage()
-{
-    m_pageMotion->changePage(+1);
-}
-
-void LaunchpadViewController::goToPreviousPage()
-{
-    m_pageMotion->changePage(-1);
-}
 
 void LaunchpadViewController::emptyAreaDragBegan()
 {
@@ -144,6 +116,20 @@ void LaunchpadViewController::backgroundDragEnded(qreal deltaX)
 void LaunchpadViewController::backgroundClicked()
 {
     emptyAreaClicked();
+}
+
+// A click on a dot: one slide towards that page, or the dots show the current page again.
+void LaunchpadViewController::pageControlChanged()
+{
+    PageIndicatorView* dots = pageControl();
+    const int target = dots->currentPage;
+    const int current = currentPageIndexForMode();
+    if (target >= 0 && std::size_t(target) < currentPages().size() && target != current &&
+        m_pageMotion->performPageChange(target, current < target ? +1 : -1, 0, PageMotion::pageTransitionMaxDuration))
+        return;
+    // Out of range, the page shown, or refused while a page settles: the dots show the page again.
+    dots->currentPage = currentPageIndexForMode();
+    dots->update();
 }
 
 } // namespace quill
