@@ -430,6 +430,7 @@ void LaunchpadViewController::didSelectItems(CollectionView& view, const QList<I
     view.deselectItems(indexPaths);
 }
 
+// The id of the item selected in the current grid, if any.
 std::optional<QString> LaunchpadViewController::selectedItemID() const
 {
     auto* grid = isShowingFolder() ? m_folderCollectionView.data() : m_mainCollectionView.data();
@@ -444,6 +445,7 @@ std::optional<QString> LaunchpadViewController::selectedItemID() const
     return filteredItems[std::size_t(index)].id();
 }
 
+// Reloads the current grid's data; with an id, selects that item again from the next turn of the main queue.
 void LaunchpadViewController::reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID)
 {
     currentCollectionView()->reloadData();

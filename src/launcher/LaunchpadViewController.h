@@ -1,53 +1,31 @@
 #pragma once
 
-// The launcher's main view controller: it owns the launcher window's view tree, turns the layout store's pages into
-// the icon grid, fits the grid to the window, wires the settings and the store's notices, and routes every user
-// action on the grids to the collaborator that owns it. One class, split over files by concern:
-//   LaunchpadViewController.cpp          construction, view tree, lifecycle, settings and notifications, the
-//                                        grids' data source and delegate, edit mode
-//   LaunchpadViewController_Pages.cpp    page list from the store, pagination, reloads, page dots
-//   LaunchpadViewController_Layout.cpp   grid metrics, chrome placement, size changes
-//   LaunchpadViewController_Launch.cpp   launching applications, hiding the launcher, delayed folder opening,
-//                                        clicks that no item took
-//   LaunchpadViewController_Paging.cpp   what page motion asks of the launcher, page commands, hand input and the
-//                                        page dots routed to it
-//   LaunchpadViewController_Search.cpp   the search's results, the search field
-//   LaunchpadViewController_Folders.cpp  what the folder presenter asks of the launcher
-//   LaunchpadViewController_Drag.cpp     item drags: start, the scene's side, validation of every motion
-//   LaunchpadViewController_DragReorder.cpp  live reorder, glide, edge paging, writing edited pages back
-//   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
-//   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
-// Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
-// pages, IconLoader draws and caches the application icons, FolderPresenter opens, closes, writes back and renames
-// folders, LayoutRefresh reloads the pages after the store's notices and looks for installed applications,
-// LauncherKeyboard handles the keys and the keyboard selection, LauncherMenus the gear menu and the item context
-// menu, AppDeletion deletes applications, FolderCreation shows the folder-creation square of a drag, ReorderGlide
-// glides the icons a reorder moved.
-// The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
-// PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
-// FolderCreationAnimation, FolderNaming) so tests call them with plain values. The layout store is reached only
-// through ShownLayout, which owns the layout shown and merges every edit into the store's current layout.
-//
-// The current grid is the folder grid while a folder is shown and the main grid otherwise; every operation that
-// works on "the grid" decides this anew when it runs. Everything runs on the main thread.
+// The launcher's main view controller: it owns the view tree and its lifecycle, turns the layout store's pages into
+// the icon grid fitted to the window, wires the settings and the store's notices, and routes what happens on the
+// grids to the collaborators that own it. Its files: LaunchpadViewController.cpp (view tree, lifecycle, wiring, the
+// grids' data source and delegate, edit mode), _Pages (page list, page dots), _Layout (chrome, grid fit, size
+// changes), _Launch (launching, clicks no item took), _Paging and _Folders (what page motion and the folder
+// presenter ask), _Search (results), _Drag, _DragReorder, _DragDrop, _FolderHover (item drags). Collaborators own
+// their state: PageMotion, LauncherSearch, IconLoader, FolderPresenter, LayoutRefresh (reloads after the store's
+// notices), LauncherKeyboard, LauncherMenus, AppDeletion, FolderCreation, ReorderGlide; pure rules live beside them
+// on plain values. The layout store is reached only through ShownLayout, which merges every edit into the store's
+// current layout. The current grid is the folder grid while a folder is shown, else the main grid, decided anew by
+// every operation. Everything runs on the main thread.
 
 #include "launcher/AppDeletion.h"
 #include "launcher/FolderCreation.h"
 #include "launcher/FolderNaming.h"
 #include "launcher/FolderPresenter.h"
-#include "launcher/GridMetrics.h"
 #include "launcher/IconLoader.h"
 #include "launcher/LauncherKeyboard.h"
 #include "launcher/LauncherMenus.h"
 #include "launcher/LauncherSearch.h"
 #include "launcher/LayoutRefresh.h"
-#include "launcher/MainWindowControllerInterface.h"
 #include "launcher/MainQueueWork.h"
-#include "launcher/PageModel.h"
+#include "launcher/MainWindowControllerInterface.h"
 #include "launcher/PageMotion.h"
 #include "launcher/ReorderGlide.h"
 #include "launcher/ShownLayout.h"
-
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
 #include "platform/Publisher.h"
@@ -56,11 +34,7 @@
 #include "views/WeakDelegate.h"
 
 #include <QHash>
-#include <QObject>
-#include <QPointF>
 #include <QPointer>
-#include <QSizeF>
-#include <QString>
 #include <QUuid>
 
 #include <functional>
@@ -70,7 +44,6 @@
 
 class QGraphicsProxyWidget;
 class QLineEdit;
-class QWidget;
 
 namespace quill {
 
@@ -79,48 +52,33 @@ class DesktopBackgroundView;
 class FolderContainerViewController;
 class ItemDragLayer;
 class LauchpadItemManager;
-class LaunchpadItemCell;
-class LocalEventMonitor;
 class PageIndicatorView;
 class SearchFieldContainerView;
-class SymbolImageView;
 class WallpaperSource;
 
-class LaunchpadViewController : public QObject,
-                                public CollectionViewDataSource,
-                                public CollectionViewDelegate,
-                                public DraggableBackgroundViewDelegate,
-                                public LaunchpadCollectionViewDelegate,
-                                public LaunchpadCollectionViewItemClickDelegate,
-                                public LaunchpadEscapeKeyDelegate,
-                                public LaunchpadCollectionViewLongPressDelegate,
-                                public LaunchpadCollectionViewContextMenuDelegate,
-                                public LaunchpadCollectionViewEmptyAreaDragDelegate,
-                                public LaunchpadCollectionViewDragDestinationDelegate,
-                                public PageMotionHost,
-                                public IconLoaderHost,
-                                public FolderPresenterHost,
-                                public FolderCreationHost,
-                                public LayoutRefreshHost,
-                                public AppDeletionHost,
-                                public LauncherMenusHost,
-                                public LauncherKeyboardHost {
+class LaunchpadViewController
+    : public QObject,
+      // The grids' and the background's data source and delegates.
+      public CollectionViewDataSource, public CollectionViewDelegate, public DraggableBackgroundViewDelegate,
+      public LaunchpadCollectionViewDelegate, public LaunchpadCollectionViewItemClickDelegate,
+      public LaunchpadEscapeKeyDelegate, public LaunchpadCollectionViewLongPressDelegate,
+      public LaunchpadCollectionViewContextMenuDelegate, public LaunchpadCollectionViewEmptyAreaDragDelegate,
+      public LaunchpadCollectionViewDragDestinationDelegate,
+      // What the collaborators ask of the launcher.
+      public PageMotionHost, public IconLoaderHost, public FolderPresenterHost, public FolderCreationHost,
+      public LayoutRefreshHost, public AppDeletionHost, public LauncherMenusHost, public LauncherKeyboardHost {
     Q_OBJECT
 
 public:
-    // What the controller reaches outside the layout and settings stores.
+    // What the controller reaches outside the layout and settings stores; a null service is the system's own.
     struct Environment {
-        // The source of the desktop picture behind the launcher (null: the session's).
-        std::shared_ptr<WallpaperSource> wallpaperSource;
-        // Debug lines ("Launch app: ...", "Failed to launch app: ..."); standard output when empty. A failed
-        // save reports from a background thread.
+        std::shared_ptr<WallpaperSource> wallpaperSource; // the desktop picture behind the launcher
+        // Debug lines ("Launch app: ...", "Failed to launch app: ..."), standard output when empty; a failed save
+        // reports from a background thread.
         std::function<void(const QString& line)> printLine;
-        // Where two-finger swipes come from (null: the touchpad's swipe detector).
-        std::shared_ptr<SwipeSource> swipeSource;
-        // Where alerts are shown (null: dialogs).
-        std::shared_ptr<AlertPresenter> alerts;
-        // How application bundles are removed.
-        AppRemovalTools appRemoval;
+        std::shared_ptr<SwipeSource> swipeSource; // two-finger swipes (the touchpad's swipe detector)
+        std::shared_ptr<AlertPresenter> alerts;   // alerts (dialogs)
+        AppRemovalTools appRemoval;               // how application bundles are removed
     };
 
     LaunchpadViewController(LauchpadItemManager& itemManager, ConfigurationManager& configManager,
@@ -133,65 +91,47 @@ public:
     MainWindowControllerInterface* mainWindowController() const override { return m_mainWindowController.get(); }
     void setMainWindowController(MainWindowControllerInterface* controller) { m_mainWindowController = controller; }
 
-    // ---- View and lifecycle (the window controller) ----
-
-    // The root of the launcher's items, loaded on first use (view tree, then the first page list, the settings
-    // bindings and the notifications). The window controller puts it into the launcher window's scene.
+    // ---- The window controller's side ----
+    // The root of the launcher's items, loaded on first use (view tree, first page list, settings, notices).
     DraggableBackgroundView* view();
     bool isViewLoaded() const override { return m_view != nullptr; }
-    // Sizes the view (the window's content size); the next layout pass places the chrome and fits the grid.
+    // Sizes the view; the next layout pass places the chrome and fits the grid.
     void setViewSize(QSizeF size);
-    // The layout pass: when the size changed since the last pass (or nothing was placed yet), places every item
-    // and runs viewDidLayout.
+    // The layout pass: when the size changed since the last pass, places every item and runs viewDidLayout.
     void layoutSubtreeIfNeeded() override;
     void viewWillAppear();
     void viewDidAppear();
     void viewWillDisappear();
-    // After a layout pass: a full reload the first time and on a change of more than 5 %, else a refit; then the
-    // search field takes the keyboard.
+    // A full reload the first time and on a change of more than 5 %, else a refit; then the search field focuses.
     void viewDidLayout();
-    // The view's size at the last full reload; zero before the first. The window controller sets it after each
-    // reload it starts.
+    // The view's size at the last full reload (zero before the first); the window controller sets it after its own.
     QSizeF lastViewSize() const { return m_lastViewSize; }
     void setLastViewSize(QSizeF size) { m_lastViewSize = size; }
-
-    // ---- Commands (the window controller, the shortcuts, the views) ----
-
-    // The id of the item selected in the current grid, if any.
     std::optional<QString> selectedItemID() const override;
     // Rebuilds the page list (from the store, or the open folder's), fits and reloads the current grid.
     void reloadCollectionView();
-    // Reloads the current grid's data; with an id, selects that item again from the next turn of the main queue.
     void reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID) override;
     // With an id, selects that item again from the next turn of the main queue (after a reload of the grid).
     void selectItemLater(const std::optional<QString>& itemID);
-    // Selects the item at `index` of the page shown in the current grid, as the keyboard does.
     void selectItem(int index) override { m_keyboard->selectItem(index); }
     void updatePageControl();
-    // The next- and previous-page commands: nothing during a search, at the ends, or while a page settles.
+    // The page commands: nothing during a search, at the ends, or while a page settles.
     void goToNextPage() { m_pageMotion->changePage(+1); }
     void goToPreviousPage() { m_pageMotion->changePage(-1); }
-    // Rebuilds `pages` from the store's root pages (nothing while a folder is shown), keeping the preferred
-    // index or the current one within range, then shows the page.
+
+    // ---- Commands and state, for the views and the tests ----
+    // Rebuilds the root pages from the store (not while a folder is shown), at the preferred or current index.
     void reloadPagesFromManager(std::optional<int> preferredPageIndex = std::nullopt) override;
     // Shows the search for `text` (an empty query shows the page the search started on).
     void applySearch(const QString& text);
     void focusSearchField();
-    // A click (or Return) on the item at `index` of the page shown: an application is launched; a folder opens,
-    // after a short delay when the mouse asked.
-    void activateItem(int index, bool fromKeyboard) override;
     void launchAppItem(const LauchpadItem& item) override;
-    // Opens the folder 0.12 s later unless something cancels it first.
     void scheduleFolderOpen(const LauchpadItem& folder);
-    // A press that no item took, at a scene point: outside the open folder's panel closes it; outside the chrome
-    // and the grid hides the launcher.
+    // A press that no item took: outside the open folder's panel closes it; outside the chrome hides the launcher.
     void handleMouseDown(QPointF scenePos);
     // Shows `shown` from page `index` in the current grid (the folder presenter's pages, or a test's).
     void showPages(PageList shown, int index) override;
-
-    // ---- What is shown, read only ----
-
-    // The pages shown (root pages, or the open folder's pages), the page's index and the items on screen.
+    // The pages shown (root pages, or the open folder's), the index shown and the items on screen.
     const PageList& pageList() const override { return pages; }
     int shownPageIndex() const override { return currentPageIndex; }
     const std::vector<LauchpadItem>& itemsShown() const override { return filteredItems; }
@@ -199,27 +139,17 @@ public:
     const PageList& currentPages() override;
     int currentPageIndexForMode() override;
     void setCurrentPageIndexForMode(int index) override;
-    std::vector<LauchpadItem> visiblePageItems() override;
-    // True when no folder is shown and the search field's trimmed text is not empty.
     bool isSearchActive() override;
-    // Page motion or an item drag holds the grid.
     bool isInteractionBusy() const override;
-    // The settings' grid size, guarded (see gridSizeFromSettings).
     GridSize settingsGridSize() const override;
-    // The folder grid's size, cached by the grid's bounds.
     std::optional<GridSize> cachedFolderGridSize() const { return m_cachedFolderGridSize; }
     bool isWiggleActive() const { return m_wiggleActive; }
-    // The grid's hand-driven position: the folder grid while a folder is shown, else the main grid's container.
     QGraphicsObject* interactiveLayer() override;
-    // The first item with `id` among the items of the root pages shown (folders are not entered).
     std::optional<LauchpadItem> findRootPageItem(const QString& id) const;
-    // The grid showing `cell` and the cell's index path there.
     std::optional<std::pair<LaunchpadCollectionView*, IndexPath>> locateCell(const CollectionViewCell* cell) override;
-    // The launcher window when it is shown: the host of the deletion's sheets.
     QWidget* visibleLauncherWindow() const override;
 
     // ---- Views, built on first use ----
-
     SymbolImageView* searchIconView();
     QLineEdit* searchField() override;
     SearchFieldContainerView* searchFieldContainer() override;
@@ -231,11 +161,9 @@ public:
     FolderContainerViewController* folderContainerViewController() override;
     DesktopBackgroundView* wallpaperView();
     PageIndicatorView* pageControl() override;
-    // The folder grid while a folder is shown, else the main grid.
     LaunchpadCollectionView* currentCollectionView() override;
 
     // ---- Collaborators ----
-
     PageMotion& pageMotion() { return *m_pageMotion; }
     const LauncherSearch& search() const { return *m_search; }
     IconLoader& iconLoader() { return *m_iconLoader; }
@@ -244,22 +172,14 @@ public:
     LauncherKeyboard& keyboard() { return *m_keyboard; }
     LauncherMenus& menus() { return *m_menus; }
     AppDeletion& appDeletion() { return *m_appDeletion; }
-    // The folder presenter's state and commands, for the drags and the tests.
     bool isShowingFolder() const { return m_folderPresenter->isShowingFolder(); }
     bool isClosingFolderView() const { return m_folderPresenter->isClosingFolderView(); }
     const std::optional<LauchpadItem>& activeFolder() const { return m_folderPresenter->activeFolder(); }
-    void openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame = std::nullopt)
-    {
-        m_folderPresenter->openFolder(folder, sourceFrame);
-    }
+    void openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame = std::nullopt);
     void closeFolder() { m_folderPresenter->closeFolder(); }
-    void syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages = std::nullopt)
-    {
-        m_folderPresenter->syncFolderPages(folder, folderPages);
-    }
+    void syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages = std::nullopt);
 
     // ---- The grids' data source and delegates ----
-
     int numberOfItems(CollectionView& view, int section) override;
     CollectionViewCell* cellForItem(CollectionView& view, const IndexPath& indexPath) override;
     void didSelectItems(CollectionView& view, const QList<IndexPath>& indexPaths, SelectionCause cause) override;
@@ -429,6 +349,7 @@ public:
     std::optional<LauchpadItem> placeholderItem;
 
 private:
+    // The view tree, lifecycle and wiring.
     void loadView();
     void ensureViewLoaded();
     void viewDidLoad();
@@ -438,52 +359,53 @@ private:
     LaunchpadCollectionView* makeCollectionView();
     void placeChrome();
     void placePageControl() override;
+    QGraphicsScene* launcherScene() const override;
+    bool isViewOnScreen() const override;
+    const QGraphicsItem* displayScaleItem() override { return m_view.data(); }
+    void warmFolderPresentationLayoutOnce() override;
     void handleLayoutReset();
+    void reloadPagesFromStore() override;
+    void showLayoutAfterDeletion() override;
+    void replayDeferredReloadsIfIdle() { m_layoutRefresh->replayDeferredReloadsIfIdle(); }
+    void pageMotionMayHaveSettled() override { replayDeferredReloadsIfIdle(); }
     void printLine(const QString& line) const override;
-    void hideAndLaunchApp(const LauchpadItem::AppInfo& app);
-    void hideLauncherWindow() override;
-    void pageControlChanged();
-    void scheduleSearch(const QString& text) override;
-    void makeSearchFieldFirstResponder() override;
-    // Pagination by the settings' grid and by the folder grid's size.
+    // Pages, pagination and the grid's fit.
     PageList normalizeRootPages(PageList pages) const;
     PageList paginateBySettings(const std::vector<LauchpadItem>& items) const;
     PageList paginateFolderItems(const std::vector<LauchpadItem>& items) override;
     PageList repaginateFolderPages(const PageList& folderPages) override;
     void updateGridLayout() override;
     CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid) override;
-    // Edit mode.
+    std::vector<LauchpadItem> visiblePageItems() override;
+    void setShownPageIndex(int index) override { currentPageIndex = index; }
+    int pageCountForMode() override;
+    void takeUpCurrentPage() override;
+    double pageGestureThreshold() const override;
+    void refreshVisibleCells() override;
+    void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }
+    void pageControlChanged();
+    // Launching, search and edit mode.
+    void activateItem(int index, bool fromKeyboard) override;
+    void hideAndLaunchApp(const LauchpadItem::AppInfo& app);
+    void hideLauncherWindow() override;
+    void cancelPendingFolderOpen() override { cancelWorkItem(pendingFolderOpenWorkItem); }
+    void scheduleSearch(const QString& text) override;
+    void makeSearchFieldFirstResponder() override;
     void startWiggle() override;
     void stopWiggle() override;
     void setVisibleCellsWiggling(bool wiggling);
-    void warmFolderPresentationLayoutOnce() override;
-    // What the collaborators ask besides the views, pages and commands above.
-    void replayDeferredReloadsIfIdle() { m_layoutRefresh->replayDeferredReloadsIfIdle(); }
-    int pageCountForMode() override;
-    void takeUpCurrentPage() override;
-    bool isDraggingItem() const override;
-    bool isViewOnScreen() const override;
-    double pageGestureThreshold() const override;
-    void pageMotionMayHaveSettled() override { replayDeferredReloadsIfIdle(); }
-    void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }
-    void clearDragPlaceholders() override;
-    void refreshVisibleCells() override;
-    const QGraphicsItem* displayScaleItem() override { return m_view.data(); }
-    void setShownPageIndex(int index) override { currentPageIndex = index; }
+    // What the folder presenter asks besides the above.
     ShownLayout& shownLayout() override { return m_shownLayout; }
     void prewarmFolderAssets(const LauchpadItem& folder) override { m_iconLoader->prewarmFolderAssets(folder); }
+    void focusCollectionViewAsync(std::function<void()> completion = {}) override;
+    bool isDraggingItem() const override;
+    void clearDragPlaceholders() override;
     void forgetDropMarkers() override;
     void forgetDragForFolderClose() override;
-    void focusCollectionViewAsync(std::function<void()> completion = {}) override;
-    void reloadPagesFromStore() override;
-    void showLayoutAfterDeletion() override;
-    void cancelPendingFolderOpen() override { cancelWorkItem(pendingFolderOpenWorkItem); }
-    QGraphicsScene* launcherScene() const override;
 
     ConfigurationManager& m_configManager;
     Environment m_environment;
-    // The controller's only way to the layout store.
-    ShownLayout m_shownLayout;
+    ShownLayout m_shownLayout; // the controller's only way to the layout store
     WeakDelegate<MainWindowControllerInterface> m_mainWindowController;
     std::vector<Subscription> m_cancellables;
     std::optional<bool> m_lastShowHiddenAppsInSearch;

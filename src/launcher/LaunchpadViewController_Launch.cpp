@@ -38,6 +38,8 @@ void LaunchpadViewController::itemClicked(const IndexPath& indexPath)
     activateItem(indexPath.item, false);
 }
 
+// A click (or Return) on the item at `index` of the page shown: an application is launched; a folder opens, after a
+// short delay when the mouse asked.
 void LaunchpadViewController::activateItem(int index, bool fromKeyboard)
 {
     if (index < 0 || std::size_t(index) >= filteredItems.size())
@@ -71,6 +73,7 @@ void LaunchpadViewController::hideAndLaunchApp(const LauchpadItem::AppInfo& app)
     DispatchQueue::main().asyncAfter(launchDelay, [app, print = m_environment.printLine] { openApplication(app, print); });
 }
 
+// Closes the launcher with its animation, unless a folder is shown.
 void LaunchpadViewController::hideLauncherWindow()
 {
     if (isShowingFolder())
@@ -87,6 +90,7 @@ void LaunchpadViewController::emptyAreaClicked()
     hideLauncherWindow();
 }
 
+// Opens the folder 0.12 s later unless something cancels it first.
 void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
 {
     m_iconLoader->prewarmFolderAssets(folder);
@@ -94,6 +98,7 @@ void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
                      [this, folder] { openFolder(folder); });
 }
 
+// The grid showing `cell` and the cell's index path there.
 std::optional<std::pair<LaunchpadCollectionView*, IndexPath>>
 LaunchpadViewController::locateCell(const CollectionViewCell* cell)
 {

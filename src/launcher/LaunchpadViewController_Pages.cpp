@@ -34,6 +34,7 @@ PageList LaunchpadViewController::paginateBySettings(const std::vector<LauchpadI
     return paginateItems(items, size.columns, size.rows);
 }
 
+// Pages of the folder grid's size (cached by the grid's bounds).
 PageList LaunchpadViewController::paginateFolderItems(const std::vector<LauchpadItem>& items)
 {
     LaunchpadCollectionView* grid = currentCollectionView();

@@ -13,6 +13,7 @@
 
 namespace quill {
 
+// Page motion or an item drag holds the grid.
 bool LaunchpadViewController::isInteractionBusy() const
 {
     return m_pageMotion->isMoving() || isDragging || isDragSessionActive;
@@ -26,11 +27,13 @@ std::vector<LauchpadItem> LaunchpadViewController::visiblePageItems()
 
 // ---- What page motion asks ----
 
+// The page threshold setting, guarded.
 double LaunchpadViewController::pageGestureThreshold() const
 {
     return pageGestureThresholdFromSetting(m_configManager.pageGestureThreshold.value());
 }
 
+// The grid's hand-driven position: the folder grid while a folder is shown, else the main grid's container.
 QGraphicsObject* LaunchpadViewController::interactiveLayer()
 {
     return isShowingFolder() ? static_cast<QGraphicsObject*>(folderCollectionView()) : mainCollectionContainer();
@@ -60,6 +63,7 @@ bool LaunchpadViewController::isViewOnScreen() const
     return std::any_of(views.begin(), views.end(), [](const QGraphicsView* view) { return view->isVisible(); });
 }
 
+// While an item drag runs: takes the drop placeholders out of the page shown.
 void LaunchpadViewController::clearDragPlaceholders()
 {
     if (!isDragging && !isDragSessionActive)
@@ -75,6 +79,7 @@ void LaunchpadViewController::clearDragPlaceholders()
     grid->reloadData();
 }
 
+// Configures the visible cells of the current grid again, keeping the selection.
 void LaunchpadViewController::refreshVisibleCells()
 {
     LaunchpadCollectionView* grid = currentCollectionView();
