@@ -14,7 +14,6 @@
 
 #include "launcher/AppDeletion.h"
 #include "launcher/FolderCreation.h"
-#include "launcher/FolderNaming.h"
 #include "launcher/FolderPresenter.h"
 #include "launcher/IconLoader.h"
 #include "launcher/LauncherKeyboard.h"
