@@ -60,7 +60,7 @@ void BM_OpenFolderToFirstFrame(benchmark::State& state)
     world.clock.advance(0.2);
     world.show();
     LaunchpadViewController& controller = *world.controller;
-    const LauchpadItem folder = controller.filteredItems.front();
+    const LauchpadItem folder = controller.itemsShown().front();
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     bench::Samples whole;
     bench::Samples opening;
@@ -81,7 +81,7 @@ void BM_OpenFolderToFirstFrame(benchmark::State& state)
         opening.add(ticked - start);
         painting.add(painted - ticked);
         state.SetIterationTime((painted - start) / 1000);
-        opened = opened && controller.isShowingFolder() && controller.filteredItems.size() == 40;
+        opened = opened && controller.isShowingFolder() && controller.itemsShown().size() == 40;
         controller.closeFolder();
         test::runFrames(world.clock, world.links, 0.6);
         opened = opened && !controller.isClosingFolderView();
@@ -106,20 +106,20 @@ void BM_FolderWriteBack(benchmark::State& state)
     world.setLayout(layoutWithFolders(2000, 50, 12));
     world.clock.advance(0.2);
     LaunchpadViewController& controller = *world.controller;
-    controller.openFolder(controller.filteredItems[20]);
+    controller.openFolder(controller.itemsShown()[20]);
     const QString id = controller.activeFolder()->id();
     bench::Paired paired(bench::Timing::cpu);
     int turn = 0;
     for (auto _ : state) {
         // Each write-back moves the folder's first item to its end, so every one changes the layout.
-        std::vector<LauchpadItem> items = flattenPages(controller.pages);
+        std::vector<LauchpadItem> items = flattenPages(controller.pageList());
         std::rotate(items.begin(), items.begin() + 1, items.end());
-        controller.pages = {items};
+        controller.showPages({items}, 0);
         paired.work(state, [&] { controller.syncFolderPages(*controller.activeFolder()); });
         ++turn;
     }
     const auto stored = controller.findRootPageItem(id);
-    const auto expected = flattenPages(controller.pages);
+    const auto expected = flattenPages(controller.pageList());
     if (!stored || folderItems(*stored) != expected || expected.size() != 12)
         state.SkipWithError("the store does not hold the folder as written");
     paired.report(state, bench::Statistic::median);

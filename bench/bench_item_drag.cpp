@@ -42,13 +42,11 @@ struct DragBench {
         world.setLayout({test::samplePage("page0", appsNamed(std::min(count, 81)))});
         world.clock.advance(0.2);
         // A page may hold more than the grid shows while an item arrives; the live reorder never reflows it.
-        c.pages = {appsNamed(count)};
-        c.currentPageIndex = 0;
-        c.filteredItems = c.pages[0];
+        c.showPages({appsNamed(count)}, 0);
         c.mainCollectionView()->reloadData();
         c.isDragging = true;
         c.isDragSessionActive = true;
-        c.draggedItem = c.filteredItems[1];
+        c.draggedItem = c.itemsShown()[1];
         c.dragSourcePageIndex = 0;
     }
 };
@@ -65,7 +63,7 @@ void BM_ReorderStep(benchmark::State& state)
         paired.work(state, [&] { bench.c.moveDraggedItemWithinPage(targets[++turn % 2], item); });
     paired.report(state, bench::Statistic::median);
     bench::goalUnderMs(state, 4);
-    if (bench.c.filteredItems.size() != std::size_t(count))
+    if (bench.c.itemsShown().size() != std::size_t(count))
         state.SkipWithError("the page lost items");
 }
 BENCHMARK(BM_ReorderStep)->Arg(35)->Arg(81)->Arg(120)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -135,7 +135,7 @@ void BM_WiggleFrame(benchmark::State& state)
         state.SkipWithError("the launcher did not show a full page over its backdrop");
         return;
     }
-    launcher.world.controller->startWiggle();
+    launcher.world.controller->itemLongPressed();
     bench::PixmapScene plain;
     launcher.addIconsTo(plain);
     bench::Screen screen(launcher.world.scene, viewHints);

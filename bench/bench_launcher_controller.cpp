@@ -64,9 +64,9 @@ void BM_ReloadPagesAndGrid(benchmark::State& state)
         });
     }
     world.clock.runPending();
-    if (controller.filteredItems.size() != 35 || controller.pages.size() != (rootItems + 34) / 35)
+    if (controller.itemsShown().size() != 35 || controller.pageList().size() != (rootItems + 34) / 35)
         state.SkipWithError("the pages are not what the layout holds");
-    state.counters["pages"] = double(controller.pages.size());
+    state.counters["pages"] = double(controller.pageList().size());
     paired.report(state, bench::Statistic::median);
     bench::goalUnderMs(state, 1000.0 / 60);
 }
@@ -92,7 +92,7 @@ void BM_ViewDidLayoutRefit(benchmark::State& state)
         controller.setViewSize(sizes[++turn % 2]);
         controller.layoutSubtreeIfNeeded();
     }
-    if (controller.lastViewSize != sizes[0] || controller.mainCollectionView()->visibleCells().size() != 35)
+    if (controller.lastViewSize() != sizes[0] || controller.mainCollectionView()->visibleCells().size() != 35)
         state.SkipWithError("a refit reloaded, or the page lost cells");
 }
 BENCHMARK(BM_ViewDidLayoutRefit)->Unit(benchmark::kMicrosecond);

@@ -58,7 +58,7 @@ void offerApplications(test::LauncherControllerFixture& world, bool decode)
 // Starts the next slide, back and forth between the two pages.
 void startSlide(LaunchpadViewController& controller)
 {
-    if (controller.currentPageIndex == 0)
+    if (controller.shownPageIndex() == 0)
         controller.goToNextPage();
     else
         controller.goToPreviousPage();

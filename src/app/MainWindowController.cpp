@@ -94,7 +94,7 @@ void MainWindowController::refreshGrid()
     controller.reloadCollectionView();
     controller.selectItemLater(selected);
     controller.updatePageControl();
-    controller.lastViewSize = size;
+    controller.setLastViewSize(size);
 }
 
 void MainWindowController::showWindow()

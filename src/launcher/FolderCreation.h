@@ -37,7 +37,7 @@ public:
     virtual ~FolderCreationHost() = default;
     // The grid in use, and the items of the page it shows, one per cell.
     virtual LaunchpadCollectionView* currentCollectionView() = 0;
-    virtual const std::vector<LauchpadItem>& itemsShown() = 0;
+    virtual const std::vector<LauchpadItem>& itemsShown() const = 0;
     // The item a drag rests on, if any: the square grows behind its cell.
     virtual const LauchpadItem* folderHoverItem() = 0;
 };

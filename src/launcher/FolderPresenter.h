@@ -48,9 +48,9 @@ public:
     // Places the page dots under the grid or under the folder's panel, as `pageControlFollowsFolder` says.
     virtual void placePageControl() = 0;
     // The pages shown, the index shown among them and the items of the page on screen.
-    virtual const PageList& pageList() = 0;
-    virtual const std::vector<LauchpadItem>& itemsShown() = 0;
-    virtual int shownPageIndex() = 0;
+    virtual const PageList& pageList() const = 0;
+    virtual const std::vector<LauchpadItem>& itemsShown() const = 0;
+    virtual int shownPageIndex() const = 0;
     virtual void setShownPageIndex(int index) = 0;
     // Shows `pages` at `index` of the current grid: the page's items and the page dots, without drawing the grid.
     virtual void showPages(PageList pages, int index) = 0;

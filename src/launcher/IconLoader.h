@@ -41,13 +41,13 @@ public:
     // The flow layout `grid` gets when it is next fitted to its bounds.
     virtual CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid) = 0;
     // The items of the page in use, one per cell of the grid in use.
-    virtual const std::vector<LauchpadItem>& itemsShown() = 0;
+    virtual const std::vector<LauchpadItem>& itemsShown() const = 0;
     // The pages in use (the search's, the open folder's or the root pages) and the index shown among them.
     virtual const PageList& currentPages() = 0;
     virtual int currentPageIndexForMode() = 0;
     // The page list built from the store: the root pages cut to the grid's size (the open folder's pages while
     // one is shown).
-    virtual const PageList& pageList() = 0;
+    virtual const PageList& pageList() const = 0;
     // The item whose window gives the display scale; null before the view is loaded.
     virtual const QGraphicsItem* displayScaleItem() = 0;
     // Lays the folder view out once, so that the first folder opens without a layout pass.

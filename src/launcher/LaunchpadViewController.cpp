@@ -15,9 +15,9 @@
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -33,7 +33,12 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
       m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this)),
       m_folderPresenter(std::make_unique<FolderPresenter>(*this)),
-      m_folderCreation(std::make_unique<FolderCreation>(*this)), m_reorderGlide(std::make_unique<ReorderGlide>())
+      m_folderCreation(std::make_unique<FolderCreation>(*this)), m_reorderGlide(std::make_unique<ReorderGlide>()),
+      m_layoutRefresh(std::make_unique<LayoutRefresh>(*this, m_shownLayout)),
+      m_appDeletion(
+          std::make_unique<AppDeletion>(*this, m_shownLayout, m_environment.alerts, m_environment.appRemoval)),
+      m_menus(std::make_unique<LauncherMenus>(*this, *m_folderPresenter, *m_appDeletion, m_shownLayout)),
+      m_keyboard(std::make_unique<LauncherKeyboard>(*this, *m_folderPresenter, *m_pageMotion))
 {
 }
 
@@ -43,12 +48,9 @@ LaunchpadViewController::~LaunchpadViewController()
     m_folderPresenter->stopFolderChromeDisplayLink();
     m_reorderGlide->stopDragReorderDisplayLink(true);
     m_folderCreation->resetFolderCreationState();
-    for (DispatchWorkItemPtr* item : {&pagesReloadWorkItem, &pageRefreshWorkItem, &pendingFolderOpenWorkItem})
-        if (*item)
-            (*item)->cancel();
-    stopPageRefresh();
-    modifierEventMonitor.reset();
-    keyDownEventMonitor.reset();
+    cancelWorkItem(pendingFolderOpenWorkItem);
+    m_layoutRefresh->stop();
+    m_keyboard->stopMonitors();
     m_cancellables.clear();
 
     // The grids hold their data source and delegate plainly; they may outlive the controller in a scene.
@@ -247,6 +249,36 @@ void LaunchpadViewController::loadView()
     placeChrome();
 }
 
+void LaunchpadViewController::connectInputHandlers()
+{
+    view()->setPassOnHandler([this](QGraphicsSceneMouseEvent* event) { handleMouseDown(event->scenePos()); });
+    // Only the user's edits search: text set by code (typing into an unfocused launcher, Escape) schedules its
+    // own search.
+    connect(searchField(), &QLineEdit::textEdited, this, [this](const QString& text) { scheduleSearch(text); });
+    connect(searchField(), &QLineEdit::returnPressed, this, [this] {
+        if (!isShowingFolder())
+            scheduleSearch(searchField()->text());
+    });
+    menuButton()->setOnClicked([this] { m_menus->menuButtonClicked(); });
+    connect(pageControl(), &PageIndicatorView::triggered, this, [this] { pageControlChanged(); });
+}
+
+QGraphicsScene* LaunchpadViewController::launcherScene() const
+{
+    return m_view ? m_view->scene() : nullptr;
+}
+
+QWidget* LaunchpadViewController::visibleLauncherWindow() const
+{
+    if (!m_view || !m_view->scene())
+        return nullptr;
+    for (QGraphicsView* view : m_view->scene()->views()) {
+        if (view->window()->isVisible())
+            return view->window();
+    }
+    return nullptr;
+}
+
 void LaunchpadViewController::viewDidLoad()
 {
     reloadPagesFromManager();
@@ -260,37 +292,20 @@ void LaunchpadViewController::viewDidLoad()
 void LaunchpadViewController::viewWillAppear()
 {
     view();
-    lastViewSize = QSizeF(0, 0);
-    scheduleWorkItem(pageRefreshWorkItem, pageRefreshDebounceDelay, [this] { refreshInstalledApps(); });
+    m_lastViewSize = QSizeF(0, 0);
+    m_layoutRefresh->scheduleInstalledAppsRefresh();
 }
 
 void LaunchpadViewController::viewDidAppear()
 {
     view();
     m_folderPresenter->restoreRootChrome(false);
-    if (!modifierEventMonitor) {
-        QPointer<LaunchpadViewController> weak(this);
-        modifierEventMonitor =
-            LocalEventMonitor::add({QEvent::KeyPress, QEvent::KeyRelease}, [weak](QObject*, QEvent* event) {
-                const auto* key = static_cast<QKeyEvent*>(event);
-                const bool modifierKey = key->key() == Qt::Key_Alt || key->key() == Qt::Key_Shift ||
-                    key->key() == Qt::Key_Control || key->key() == Qt::Key_Meta;
-                if (weak && modifierKey)
-                    weak->handleModifierFlags(static_cast<QKeyEvent*>(event));
-                return false;
-            });
-    }
-    if (!keyDownEventMonitor) {
-        QPointer<LaunchpadViewController> weak(this);
-        keyDownEventMonitor = LocalEventMonitor::add({QEvent::KeyPress}, [weak](QObject* receiver, QEvent* event) {
-            return weak && weak->handleKeyDown(receiver, static_cast<QKeyEvent*>(event));
-        });
-    }
+    m_keyboard->startMonitors();
     focusSearchField();
     layoutSubtreeIfNeeded();
     warmFolderPresentationLayoutOnce();
     m_iconLoader->schedulePriorityAssetWarmup();
-    startPageRefreshTimer();
+    m_layoutRefresh->startPageRefreshTimer();
     m_pageMotion->startSwipeDetector();
 }
 
@@ -305,19 +320,9 @@ void LaunchpadViewController::viewWillDisappear()
         screen = m_view->scene()->views().constFirst()->screen();
     wallpaperView()->prepareBackground(screen ? screen : QGuiApplication::primaryScreen(), true);
 
-    modifierEventMonitor.reset();
-    keyDownEventMonitor.reset();
-    if (isWiggleActive) {
-        isWiggleActive = false;
-        setVisibleCellsWiggling(false);
-    }
-    stopPageRefresh();
-    if (pagesReloadWorkItem) {
-        pagesReloadWorkItem->cancel();
-        pagesReloadWorkItem.reset();
-    }
-    pendingPagesReloadAfterPaging = false;
-    pendingInstalledAppsRefreshAfterPaging = false;
+    m_keyboard->stopMonitors();
+    stopWiggle();
+    m_layoutRefresh->stop();
     m_pageMotion->stopForHiding();
     m_folderPresenter->stopFolderChromeDisplayLink();
     m_reorderGlide->stopDragReorderDisplayLink(true);
@@ -357,7 +362,7 @@ void LaunchpadViewController::observeLayoutNotifications()
 {
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(LaunchpadLayoutDidReset, nullptr, this, [this](const Notification&) { handleLayoutReset(); });
-    m_shownLayout.observeChanges(this, [this] { handleRootPagesDidChange(); });
+    m_shownLayout.observeChanges(this, [this] { m_layoutRefresh->handleRootPagesDidChange(); });
 }
 
 void LaunchpadViewController::handleLayoutReset()
@@ -367,62 +372,21 @@ void LaunchpadViewController::handleLayoutReset()
     reloadCollectionViewKeepingSelection(selected);
 }
 
-void LaunchpadViewController::handleRootPagesDidChange()
+void LaunchpadViewController::reloadPagesFromStore()
 {
-    scheduleWorkItem(pagesReloadWorkItem, pagesReloadDebounceDelay, [this] { reloadPagesAfterRootPagesChange(); });
-}
-
-void LaunchpadViewController::reloadPagesAfterRootPagesChange()
-{
-    // The store announces every refresh, changed or not; reloading the same layout would reset the search page,
-    // the selection and a folder title being typed.
-    if (!m_shownLayout.isStale())
-        return;
-    if (isInteractionBusy()) {
-        pendingPagesReloadAfterPaging = true;
-        return;
-    }
     if (isShowingFolder())
-        refreshOpenFolder();
+        m_folderPresenter->refreshOpenFolder();
     else
         reloadPagesFromManager(currentPageIndex);
 }
 
-// ---- Deferred work ----
-
-void LaunchpadViewController::scheduleWorkItem(DispatchWorkItemPtr& slot, double delay, std::function<void()> body)
+void LaunchpadViewController::showLayoutAfterDeletion()
 {
-    quill::scheduleWorkItem(*this, slot, delay, std::move(body));
-}
-
-void LaunchpadViewController::refreshInstalledApps()
-{
-    if (isInteractionBusy()) {
-        pendingInstalledAppsRefreshAfterPaging = true;
-        return;
-    }
-    m_shownLayout.requestInstalledAppsRefresh();
-}
-
-void LaunchpadViewController::startPageRefreshTimer()
-{
-    if (pageRefreshTimer)
-        return;
-    QPointer<LaunchpadViewController> weak(this);
-    pageRefreshTimer = Timer::scheduled(pageRefreshInterval, true, [weak](Timer&) {
-        if (weak)
-            weak->scheduleWorkItem(weak->pageRefreshWorkItem, weak->pageRefreshDebounceDelay,
-                                   [controller = weak.data()] { controller->refreshInstalledApps(); });
-    });
-}
-
-void LaunchpadViewController::stopPageRefresh()
-{
-    invalidateTimer(pageRefreshTimer);
-    if (pageRefreshWorkItem) {
-        pageRefreshWorkItem->cancel();
-        pageRefreshWorkItem.reset();
-    }
+    // An open folder follows at once, even while a page settles (Escape would write the folder back as shown).
+    if (isShowingFolder())
+        m_folderPresenter->refreshOpenFolder();
+    else
+        m_layoutRefresh->reloadPagesAfterRootPagesChange();
 }
 
 // ---- Data source and delegate of both grids ----
@@ -440,7 +404,7 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
         return made;
     cell->onMenuButtonTapped = [weak = QPointer(this)](LaunchpadItemCell& tapped) {
         if (weak)
-            weak->itemMenuButtonTapped(tapped);
+            weak->m_menus->itemMenuButtonTapped(tapped);
     };
     const LauchpadItem& item = filteredItems[std::size_t(indexPath.item)];
     const bool isDragged = isDragging && draggedItem && draggedItem->id() == item.id() && dragSourcePageIndex &&
@@ -450,7 +414,7 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     cell->setUsesFolderSelectionAppearance(&view == m_folderCollectionView.data());
     cell->updateSelectionAppearance();
     cell->configure(item, icon, isDragged);
-    if (isWiggleActive)
+    if (m_wiggleActive)
         cell->startWiggling(indexPath.item % 2 == 1);
     else
         cell->stopWiggling();
@@ -461,11 +425,12 @@ void LaunchpadViewController::didSelectItems(CollectionView& view, const QList<I
                                              SelectionCause cause)
 {
     // A mouse click never leaves a selection behind; only the keyboard selects.
-    if (isKeyboardSelection || cause == SelectionCause::Keyboard)
+    if (m_keyboard->isKeyboardSelection() || cause == SelectionCause::Keyboard)
         return;
     view.deselectItems(indexPaths);
 }
 
+// The id of the item selected in the current grid, if any.
 std::optional<QString> LaunchpadViewController::selectedItemID() const
 {
     auto* grid = isShowingFolder() ? m_folderCollectionView.data() : m_mainCollectionView.data();
@@ -480,6 +445,7 @@ std::optional<QString> LaunchpadViewController::selectedItemID() const
     return filteredItems[std::size_t(index)].id();
 }
 
+// Reloads the current grid's data; with an id, selects that item again from the next turn of the main queue.
 void LaunchpadViewController::reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID)
 {
     currentCollectionView()->reloadData();
@@ -504,14 +470,33 @@ void LaunchpadViewController::itemLongPressed()
     startWiggle();
 }
 
+void LaunchpadViewController::escapeKeyPressed()
+{
+    m_keyboard->handleEscapeKey();
+}
+
+void LaunchpadViewController::showContextMenu(LaunchpadCollectionView& grid, const IndexPath& indexPath,
+                                              const QGraphicsSceneMouseEvent& event)
+{
+    m_menus->showItemContextMenu(grid, indexPath, event.screenPos());
+}
+
 // ---- Edit mode and chrome ----
 
 void LaunchpadViewController::startWiggle()
 {
-    if (isWiggleActive)
+    if (m_wiggleActive)
         return;
-    isWiggleActive = true;
+    m_wiggleActive = true;
     setVisibleCellsWiggling(true);
+}
+
+void LaunchpadViewController::stopWiggle()
+{
+    if (!m_wiggleActive)
+        return;
+    m_wiggleActive = false;
+    setVisibleCellsWiggling(false);
 }
 
 void LaunchpadViewController::setVisibleCellsWiggling(bool wiggling)
@@ -532,9 +517,9 @@ void LaunchpadViewController::setVisibleCellsWiggling(bool wiggling)
 
 void LaunchpadViewController::warmFolderPresentationLayoutOnce()
 {
-    if (didWarmFolderPresentationLayout)
+    if (m_didWarmFolderPresentationLayout)
         return;
-    didWarmFolderPresentationLayout = true;
+    m_didWarmFolderPresentationLayout = true;
     layoutSubtreeIfNeeded();
     folderContainerViewController()->view()->setSize(m_viewSize);
     folderCollectionView()->invalidateLayout();

@@ -1,5 +1,6 @@
-// What the folder presenter asks of the launcher besides the views: the pages it shows, the drag's markers it
-// forgets, and the keyboard focus on the grid; and the root items looked up by id.
+// The folder presenter's side: the folder commands routed to it, and what it asks of the launcher besides the
+// views: the pages it shows, the drag's markers it forgets, and the keyboard focus on the grid; and the root
+// items looked up by id.
 
 #include "launcher/LaunchpadViewController.h"
 
@@ -7,6 +8,16 @@
 #include "platform/Dispatch.h"
 
 namespace quill {
+
+void LaunchpadViewController::openFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame)
+{
+    m_folderPresenter->openFolder(folder, sourceFrame);
+}
+
+void LaunchpadViewController::syncFolderPages(const LauchpadItem& folder, const std::optional<PageList>& folderPages)
+{
+    m_folderPresenter->syncFolderPages(folder, folderPages);
+}
 
 void LaunchpadViewController::showPages(PageList shown, int index)
 {
@@ -35,6 +46,7 @@ void LaunchpadViewController::forgetDragForFolderClose()
     invalidateTimer(folderExitTimer);
 }
 
+// The first item with `id` among the items of the root pages shown (folders are not entered).
 std::optional<LauchpadItem> LaunchpadViewController::findRootPageItem(const QString& id) const
 {
     if (const LauchpadItem* found = quill::findRootPageItem(m_shownLayout.shown(), id))
@@ -42,6 +54,8 @@ std::optional<LauchpadItem> LaunchpadViewController::findRootPageItem(const QStr
     return std::nullopt;
 }
 
+// On a later turn of the main queue, while the grid in use now is still in use and in a scene, gives it the
+// keyboard focus and then runs `completion`.
 void LaunchpadViewController::focusCollectionViewAsync(std::function<void()> completion)
 {
     QPointer<LaunchpadCollectionView> grid = currentCollectionView();

@@ -1,10 +1,13 @@
 // A click on an item: an application is opened 0.2 s after the launcher starts closing, a folder opens after a
-// short delay; a click on nothing closes the launcher.
+// short delay; a click on nothing closes the folder or the launcher.
 
 #include "launcher/LaunchpadViewController.h"
 
 #include "launcher/Launching.h"
 #include "platform/ui/Workspace.h"
+#include "views/FolderContainerViewController.h"
+#include "views/PageIndicatorView.h"
+#include "views/SearchFieldContainerView.h"
 
 namespace quill {
 
@@ -35,15 +38,14 @@ void LaunchpadViewController::itemClicked(const IndexPath& indexPath)
     activateItem(indexPath.item, false);
 }
 
+// A click (or Return) on the item at `index` of the page shown: an application is launched; a folder opens, after a
+// short delay when the mouse asked.
 void LaunchpadViewController::activateItem(int index, bool fromKeyboard)
 {
     if (index < 0 || std::size_t(index) >= filteredItems.size())
         return;
     const LauchpadItem item = filteredItems[std::size_t(index)];
-    if (pendingFolderOpenWorkItem) {
-        pendingFolderOpenWorkItem->cancel();
-        pendingFolderOpenWorkItem.reset();
-    }
+    cancelPendingFolderOpen();
     if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
         if (fromKeyboard)
             openFolder(item);
@@ -71,6 +73,7 @@ void LaunchpadViewController::hideAndLaunchApp(const LauchpadItem::AppInfo& app)
     DispatchQueue::main().asyncAfter(launchDelay, [app, print = m_environment.printLine] { openApplication(app, print); });
 }
 
+// Closes the launcher with its animation, unless a folder is shown.
 void LaunchpadViewController::hideLauncherWindow()
 {
     if (isShowingFolder())
@@ -87,12 +90,15 @@ void LaunchpadViewController::emptyAreaClicked()
     hideLauncherWindow();
 }
 
+// Opens the folder 0.12 s later unless something cancels it first.
 void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
 {
     m_iconLoader->prewarmFolderAssets(folder);
-    scheduleWorkItem(pendingFolderOpenWorkItem, folderTapOpenDelay, [this, folder] { openFolder(folder); });
+    scheduleWorkItem(*this, pendingFolderOpenWorkItem, folderTapOpenDelay,
+                     [this, folder] { openFolder(folder); });
 }
 
+// The grid showing `cell` and the cell's index path there.
 std::optional<std::pair<LaunchpadCollectionView*, IndexPath>>
 LaunchpadViewController::locateCell(const CollectionViewCell* cell)
 {
@@ -100,6 +106,27 @@ LaunchpadViewController::locateCell(const CollectionViewCell* cell)
         if (const auto path = grid->indexPathForCell(cell))
             return std::pair{grid, *path};
     return std::nullopt;
+}
+
+void LaunchpadViewController::handleMouseDown(QPointF scenePos)
+{
+    if (isShowingFolder()) {
+        const QGraphicsObject* panel = folderContainerViewController()->contentMaskView();
+        if (!panel || !panel->sceneBoundingRect().contains(scenePos)) {
+            closeFolder();
+            return;
+        }
+        focusSearchField();
+        return;
+    }
+    const auto contains = [&](const QGraphicsItem* item) { return item->sceneBoundingRect().contains(scenePos); };
+    const bool onChrome = contains(searchFieldContainer()) || contains(menuButtonContainer()) ||
+        (pageControl()->isVisible() && contains(pageControl())) || contains(mainCollectionContainer());
+    if (!onChrome) {
+        hideLauncherWindow();
+        return;
+    }
+    focusSearchField();
 }
 
 } // namespace quill

@@ -69,8 +69,8 @@ void LaunchpadViewController::placePageControl()
 
 void LaunchpadViewController::viewDidLayout()
 {
-    if (needsFullReload(lastViewSize, m_viewSize)) {
-        lastViewSize = m_viewSize;
+    if (needsFullReload(m_lastViewSize, m_viewSize)) {
+        m_lastViewSize = m_viewSize;
         reloadCollectionView();
     } else {
         updateGridLayout();
@@ -78,11 +78,13 @@ void LaunchpadViewController::viewDidLayout()
     focusSearchField();
 }
 
+// The settings' grid size, guarded (see gridSizeFromSettings).
 GridSize LaunchpadViewController::settingsGridSize() const
 {
     return gridSizeFromSettings(m_configManager.rows.value(), m_configManager.columns.value());
 }
 
+// The flow layout that fits `grid` (main or folder) to its bounds now.
 CollectionViewFlowLayout LaunchpadViewController::fittedFlowLayout(LaunchpadCollectionView* grid)
 {
     const QSizeF bounds = grid->size();
@@ -93,6 +95,7 @@ CollectionViewFlowLayout LaunchpadViewController::fittedFlowLayout(LaunchpadColl
     return gridFlowLayout(bounds, size, folder ? GridKind::folder : GridKind::main);
 }
 
+// Fits the current grid's flow layout to its bounds.
 void LaunchpadViewController::updateGridLayout()
 {
     LaunchpadCollectionView* grid = currentCollectionView();

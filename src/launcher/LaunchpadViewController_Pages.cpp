@@ -34,6 +34,7 @@ PageList LaunchpadViewController::paginateBySettings(const std::vector<LauchpadI
     return paginateItems(items, size.columns, size.rows);
 }
 
+// Pages of the folder grid's size (cached by the grid's bounds).
 PageList LaunchpadViewController::paginateFolderItems(const std::vector<LauchpadItem>& items)
 {
     LaunchpadCollectionView* grid = currentCollectionView();
@@ -45,11 +46,11 @@ PageList LaunchpadViewController::paginateFolderItems(const std::vector<Lauchpad
             return paginateBySettings(items);
     }
     // Keyed by the grid's size alone: a change of the settings while the folder keeps its size keeps its pages.
-    if (!cachedFolderGridSize || lastCollectionViewSize != bounds) {
-        cachedFolderGridSize = folderGridSize(folderIconEstimate(bounds, settingsGridSize()), bounds);
-        lastCollectionViewSize = bounds;
+    if (!m_cachedFolderGridSize || m_lastCollectionViewSize != bounds) {
+        m_cachedFolderGridSize = folderGridSize(folderIconEstimate(bounds, settingsGridSize()), bounds);
+        m_lastCollectionViewSize = bounds;
     }
-    return paginateItems(items, cachedFolderGridSize->columns, cachedFolderGridSize->rows);
+    return paginateItems(items, m_cachedFolderGridSize->columns, m_cachedFolderGridSize->rows);
 }
 
 PageList LaunchpadViewController::repaginateFolderPages(const PageList& folderPages)

@@ -1,9 +1,10 @@
-// Paging, the controller's side: what page motion asks of the launcher it moves, the page commands and hand
-// input routed to it, and the reloads held back while anything moves the grid.
+// Paging, the controller's side: what page motion asks of the launcher it moves, and the page commands, hand
+// input and page dots routed to it.
 
 #include "launcher/LaunchpadViewController.h"
 
 #include "model/ConfigurationManager.h"
+#include "views/PageIndicatorView.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -12,23 +13,10 @@
 
 namespace quill {
 
+// Page motion or an item drag holds the grid.
 bool LaunchpadViewController::isInteractionBusy() const
 {
     return m_pageMotion->isMoving() || isDragging || isDragSessionActive;
-}
-
-void LaunchpadViewController::replayDeferredReloadsIfIdle()
-{
-    if (isInteractionBusy())
-        return;
-    if (pendingPagesReloadAfterPaging) {
-        pendingPagesReloadAfterPaging = false;
-        scheduleWorkItem(pagesReloadWorkItem, pagesReloadDebounceDelay, [this] { reloadPagesAfterRootPagesChange(); });
-    }
-    if (pendingInstalledAppsRefreshAfterPaging) {
-        pendingInstalledAppsRefreshAfterPaging = false;
-        scheduleWorkItem(pageRefreshWorkItem, pageRefreshDebounceDelay, [this] { refreshInstalledApps(); });
-    }
 }
 
 std::vector<LauchpadItem> LaunchpadViewController::visiblePageItems()
@@ -39,11 +27,13 @@ std::vector<LauchpadItem> LaunchpadViewController::visiblePageItems()
 
 // ---- What page motion asks ----
 
+// The page threshold setting, guarded.
 double LaunchpadViewController::pageGestureThreshold() const
 {
     return pageGestureThresholdFromSetting(m_configManager.pageGestureThreshold.value());
 }
 
+// The grid's hand-driven position: the folder grid while a folder is shown, else the main grid's container.
 QGraphicsObject* LaunchpadViewController::interactiveLayer()
 {
     return isShowingFolder() ? static_cast<QGraphicsObject*>(folderCollectionView()) : mainCollectionContainer();
@@ -73,11 +63,7 @@ bool LaunchpadViewController::isViewOnScreen() const
     return std::any_of(views.begin(), views.end(), [](const QGraphicsView* view) { return view->isVisible(); });
 }
 
-void LaunchpadViewController::pageMotionMayHaveSettled()
-{
-    replayDeferredReloadsIfIdle();
-}
-
+// While an item drag runs: takes the drop placeholders out of the page shown.
 void LaunchpadViewController::clearDragPlaceholders()
 {
     if (!isDragging && !isDragSessionActive)
@@ -93,6 +79,7 @@ void LaunchpadViewController::clearDragPlaceholders()
     grid->reloadData();
 }
 
+// Configures the visible cells of the current grid again, keeping the selection.
 void LaunchpadViewController::refreshVisibleCells()
 {
     LaunchpadCollectionView* grid = currentCollectionView();
@@ -100,16 +87,6 @@ void LaunchpadViewController::refreshVisibleCells()
 }
 
 // ---- Page commands and hand input ----
-
-void LaunchpadViewController::goToNextPage()
-{
-    m_pageMotion->changePage(+1);
-}
-
-void LaunchpadViewController::goToPreviousPage()
-{
-    m_pageMotion->changePage(-1);
-}
 
 void LaunchpadViewController::emptyAreaDragBegan()
 {
@@ -144,6 +121,20 @@ void LaunchpadViewController::backgroundDragEnded(qreal deltaX)
 void LaunchpadViewController::backgroundClicked()
 {
     emptyAreaClicked();
+}
+
+// A click on a dot: one slide towards that page, or the dots show the current page again.
+void LaunchpadViewController::pageControlChanged()
+{
+    PageIndicatorView* dots = pageControl();
+    const int target = dots->currentPage;
+    const int current = currentPageIndexForMode();
+    if (target >= 0 && std::size_t(target) < currentPages().size() && target != current &&
+        m_pageMotion->performPageChange(target, current < target ? +1 : -1, 0, PageMotion::pageTransitionMaxDuration))
+        return;
+    // Out of range, the page shown, or refused while a page settles: the dots show the page again.
+    dots->currentPage = currentPageIndexForMode();
+    dots->update();
 }
 
 } // namespace quill

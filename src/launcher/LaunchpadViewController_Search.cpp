@@ -13,6 +13,7 @@
 
 namespace quill {
 
+// True when no folder is shown and the search field's trimmed text is not empty.
 bool LaunchpadViewController::isSearchActive()
 {
     return !isShowingFolder() && !trimmedSearchText(searchField()->text()).isEmpty();
@@ -76,6 +77,7 @@ void LaunchpadViewController::applySearch(const QString& text)
     }
 }
 
+// Applies the search for `text` 0.2 s later, unless a newer text comes first.
 void LaunchpadViewController::scheduleSearch(const QString& text)
 {
     m_search->scheduleSearch(text, [this](const QString& query) { applySearch(query); });

@@ -92,7 +92,7 @@ private slots:
         QGraphicsObject* content = f.controller->viewController().view();
         QCOMPARE(content->scale(), 1.18);
         QCOMPARE(content->opacity(), 0.0);
-        QCOMPARE(f.controller->viewController().lastViewSize, QSizeF(f.controller->window()->size()));
+        QCOMPARE(f.controller->viewController().lastViewSize(), QSizeF(f.controller->window()->size()));
         f.run(0.4);
         QCOMPARE(content->scale(), 1.0);
         QCOMPARE(content->opacity(), 1.0);

@@ -118,12 +118,12 @@ struct DeleteWorld : LauncherControllerFixture {
     // Lets the removal, the scan and the save finish.
     void finishDeletion()
     {
-        for (int i = 0; i < 1000 && controller->isDeletingApp(); ++i) {
+        for (int i = 0; i < 1000 && controller->appDeletion().isDeletingApp(); ++i) {
             QTest::qWait(5);
             waitForGlobalQueues();
             clock.runPending();
         }
-        QVERIFY(!controller->isDeletingApp());
+        QVERIFY(!controller->appDeletion().isDeletingApp());
     }
 
     QByteArray stateFile() const
@@ -258,12 +258,12 @@ private slots:
         DeleteWorld world;
         world.workspace.locate = [located](const QString&) { return located; };
         world.install(appItem("app", "App", "com.example.app", bundle));
-        world.controller->confirmDeleteApp(world.store->rootPages().front().children()->back());
+        world.controller->appDeletion().confirmDeleteApp(world.store->rootPages().front().children()->back());
         QCOMPARE(world.alerts->shown.size(), 1);
         QTEST(world.alerts->shown.front().messageText, "title");
         QTEST(world.alerts->shown.front().informativeText, "text");
         QCOMPARE(world.alerts->shown.front().buttons, QStringList{LocalizedStrings::ok()});
-        QVERIFY(!world.controller->isDeletingApp());
+        QVERIFY(!world.controller->appDeletion().isDeletingApp());
         if (!bundle.isEmpty())
             QVERIFY(QFileInfo::exists(bundle));
         if (!located.isEmpty())
@@ -287,7 +287,7 @@ private slots:
         const QString mail = writeBundle(applicationsFolder(), QStringLiteral("Mail"), QStringLiteral("com.example.mail"));
         world.install(appItem("mail", "Mail", "com.example.mail", mail));
         world.alerts->answers = {answer};
-        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.controller->appDeletion().confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
         world.finishDeletion();
 
         QCOMPARE(world.alerts->shown.size(), 1);
@@ -316,12 +316,13 @@ private slots:
         const QString mail = writeBundle(applicationsFolder(), QStringLiteral("Mail"), QStringLiteral("com.example.mail"));
         world.install(appItem("mail", "Mail", "com.example.mail", mail));
         QGraphicsView window(&world.scene);
-        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail + "-gone.app"));
+        world.controller->appDeletion().confirmDeleteApp(
+            appItem("mail", "Mail", "com.example.mail", mail + "-gone.app"));
         QCOMPARE(world.alerts->sheetWindows.back(), nullptr);
         window.show();
         QCOMPARE(world.controller->visibleLauncherWindow(), &window);
         world.alerts->answers = {1};
-        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.controller->appDeletion().confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
         QCOMPARE(world.alerts->sheetWindows.back(), &window);
         QCOMPARE(world.alerts->shown.size(), 2);
         QVERIFY(QFileInfo::exists(mail));
@@ -358,10 +359,10 @@ private slots:
         const QString mail = writeBundle(applicationsFolder(), QStringLiteral("Mail"), QStringLiteral("com.example.mail"));
         world.install(appItem("mail", "Mail", "com.example.mail", mail));
 
-        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.controller->appDeletion().confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
         QCOMPARE(removedAsUser, userMayRemove ? QStringList{mail} : QStringList());
         // The password prompt takes the focus: the launcher stays up, and ignores its input.
-        QVERIFY(world.controller->isDeletingApp());
+        QVERIFY(world.controller->appDeletion().isDeletingApp());
         QCOMPARE(world.window.suppressionCount, 1);
         QTest::keyClick(world.controller->searchField(), Qt::Key_M);
         QCOMPARE(world.controller->searchField()->text(), QString());
@@ -395,7 +396,7 @@ private slots:
         const QString sibling = writeBundle(folder, QStringLiteral("-rf"), QStringLiteral("com.example.sibling"));
         world.install(appItem("hostile", "Hostile", "com.example.hostile", hostile));
 
-        world.controller->confirmDeleteApp(appItem("hostile", "Hostile", "com.example.hostile", hostile));
+        world.controller->appDeletion().confirmDeleteApp(appItem("hostile", "Hostile", "com.example.hostile", hostile));
         world.finishDeletion();
 
         QCOMPARE(recordedArguments(), QStringList({"--disable-internal-agent", "/bin/rm", "-rf", "--", hostile}));
@@ -439,7 +440,7 @@ private slots:
                 QVERIFY(QFile::link(target, mail));
             }
         };
-        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.controller->appDeletion().confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
         world.finishDeletion();
         QTEST(world.alerts->messages(), "alerts");
         QCOMPARE(QFileInfo(mail).isSymLink(), !linkRemoved);
@@ -454,7 +455,7 @@ private slots:
         // A file where the storage folder should be: the save cannot write.
         QVERIFY(QDir(world.storage.path()).removeRecursively());
         writeText(world.storage.path(), "in the way");
-        world.controller->confirmDeleteApp(appItem("draft", "Draft", "com.example.draft", draft));
+        world.controller->appDeletion().confirmDeleteApp(appItem("draft", "Draft", "com.example.draft", draft));
         world.finishDeletion();
         QVERIFY(!QFileInfo::exists(draft));
         QCOMPARE(world.alerts->messages(), QStringList({"Delete Draft?", LocalizedStrings::layoutNotSaved()}));
@@ -539,7 +540,7 @@ private slots:
                 QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(200, 70));
         };
         world.alerts->answers = {0};
-        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.controller->appDeletion().confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
         world.finishDeletion();
         QCOMPARE(world.workspace.openedUrls, QList<QUrl>{*deleteConfirmBannerStoreURL()});
         QVERIFY(QFileInfo::exists(mail));
@@ -565,7 +566,7 @@ private slots:
             QVERIFY(!banner->isVisible());
         };
         world.alerts->answers = {0};
-        world.controller->confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
+        world.controller->appDeletion().confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
         world.finishDeletion();
         QVERIFY(!QFileInfo::exists(mail));
         QVERIFY(world.workspace.openedUrls.isEmpty());
@@ -577,7 +578,7 @@ private slots:
         QVERIFY(!makeDeleteConfirmBanner(restarted, {}, {}));
         world.alerts->onShow = [](const Alert&, QWidget* accessory) { QCOMPARE(accessory, nullptr); };
         world.alerts->answers = {1};
-        world.controller->confirmDeleteApp(appItem("keep", "Keep", "com.example.keep", world.keep));
+        world.controller->appDeletion().confirmDeleteApp(appItem("keep", "Keep", "com.example.keep", world.keep));
         QCOMPARE(world.alerts->shown.size(), 2);
         UserDefaults::standard().removeObject(deleteConfirmBannerDismissedKey);
     }

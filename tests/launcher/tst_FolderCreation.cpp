@@ -38,9 +38,9 @@ struct CreationWorld : LauncherControllerFixture {
 
     void start(int target)
     {
-        const LauchpadItem item = c().filteredItems.at(std::size_t(target));
+        const LauchpadItem item = c().itemsShown().at(std::size_t(target));
         c().hoveringFolderItem = item;
-        c().folderCreation().startFolderCreation(item, c().filteredItems.at(1), [this] { ++completions; });
+        c().folderCreation().startFolderCreation(item, c().itemsShown().at(1), [this] { ++completions; });
     }
     // Frames from the start to `seconds` after it, with one on the grow's end and one on the hold's end, so
     // that every step starts on time.
@@ -289,7 +289,7 @@ private slots:
     {
         CreationWorld world;
         world.c().hoveringFolderItem.reset();
-        world.c().folderCreation().startFolderCreation(world.c().filteredItems.at(3), world.c().filteredItems.at(1),
+        world.c().folderCreation().startFolderCreation(world.c().itemsShown().at(3), world.c().itemsShown().at(1),
                                       [&] { ++world.completions; });
         QCOMPARE(world.completions, 1);
         QVERIFY(!world.c().folderCreation().pendingFolderCreationTarget());

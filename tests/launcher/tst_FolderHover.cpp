@@ -290,7 +290,7 @@ private slots:
         for (QGraphicsObject* view : rootChrome(c))
             QVERIFY(!view->isVisible());
         QCOMPARE(c.folderContainerViewController()->titleLabel()->text(), title);
-        QCOMPARE(c.pages.size(), std::size_t(1));
+        QCOMPARE(c.pageList().size(), std::size_t(1));
         QCOMPARE(world.shown(), shown);
         QCOMPARE(*c.dragSourcePageIndex, -1);
         QVERIFY(c.dragFromMainView);
@@ -329,7 +329,7 @@ private slots:
         world.pickUp(1);
         world.moveTo(world.leftEdge());
         world.rest(1);
-        QCOMPARE(c.currentPageIndex, 0);
+        QCOMPARE(c.shownPageIndex(), 0);
         c.springOpenFolder(*world.store->itemWithID("f"));
         world.rest(0.5);
 
@@ -344,7 +344,7 @@ private slots:
             return;
         }
         // The root page shown when the folder opened is back, its chrome whole.
-        QCOMPARE(c.currentPageIndex, 0);
+        QCOMPARE(c.shownPageIndex(), 0);
         QCOMPARE(world.shown(), storedPages(*world.store)[0]);
         for (QGraphicsObject* view : rootChrome(c)) {
             QVERIFY(view->isVisible());
@@ -382,7 +382,7 @@ private slots:
             c.goToNextPage();
             world.settle();
         }
-        const int rootPage = c.currentPageIndex;
+        const int rootPage = c.shownPageIndex();
         c.openFolder(*world.store->itemWithID(folder));
         world.settle();
         world.pickUp(0);
@@ -390,7 +390,7 @@ private slots:
         world.moveTo(world.offGrid());
         world.rest(0.5);
         QVERIFY(!c.isShowingFolder());
-        QCOMPARE(c.currentPageIndex, rootPage);
+        QCOMPARE(c.shownPageIndex(), rootPage);
         QCOMPARE(storedFolder(*world.store, folder), folderAfter);
         QVERIFY(c.justExitedFolder);
         world.rest(0.7);

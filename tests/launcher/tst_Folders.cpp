@@ -56,7 +56,7 @@ void verifyRootChromeAtRest(LaunchpadViewController& controller)
         QVERIFY(view->isVisible() || view == controller.pageControl());
         QCOMPARE(view->opacity(), 1.0);
     }
-    QCOMPARE(controller.pageControl()->isVisible(), controller.pages.size() > 1);
+    QCOMPARE(controller.pageControl()->isVisible(), controller.pageList().size() > 1);
     QVERIFY(!controller.isShowingFolder());
     QVERIFY(!controller.isClosingFolderView());
     QVERIFY(!controller.folderContainerViewController()->view()->isVisible());
@@ -78,15 +78,15 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useFolderLayout(world);
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
 
-        controller.openFolder(controller.filteredItems[1]);
+        controller.openFolder(controller.itemsShown()[1]);
         // The state changes at once; the chrome fades.
         QVERIFY(controller.isShowingFolder());
         QCOMPARE(controller.activeFolder()->id(), QStringLiteral("F"));
         QCOMPARE(controller.folderPresenter().rootPageIndexBackup(), 1);
-        QCOMPARE(controller.currentPageIndex, 0);
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"x", "y"}));
+        QCOMPARE(controller.shownPageIndex(), 0);
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"x", "y"}));
         QCOMPARE(controller.folderContainerViewController()->titleLabel()->text(), QStringLiteral("Work"));
         const int token = controller.folderPresenter().folderPresentationToken();
         // Ignored while shown: another opening, an application.
@@ -110,12 +110,12 @@ private slots:
         controller.closeFolder();
         QVERIFY(!controller.isShowingFolder());
         QVERIFY(controller.isClosingFolderView());
-        QCOMPARE(controller.currentPageIndex, 1);
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"b0", "F", "b1"}));
+        QCOMPARE(controller.shownPageIndex(), 1);
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"b0", "F", "b1"}));
         // Ignored while closing: a second close, an opening.
         const int closing = controller.folderPresenter().folderPresentationToken();
         controller.closeFolder();
-        controller.openFolder(controller.filteredItems[1]);
+        controller.openFolder(controller.itemsShown()[1]);
         QCOMPARE(controller.folderPresenter().folderPresentationToken(), closing);
         runFrames(world.clock, world.links, 1.0);
         verifyRootChromeAtRest(controller);
@@ -130,7 +130,7 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useFolderLayout(world);
-        controller.openFolder(controller.filteredItems[1]);
+        controller.openFolder(controller.itemsShown()[1]);
         runFrames(world.clock, world.links, 0.1);
         controller.closeFolder();
         // The opening fade's end (which hides the root views) never comes.
@@ -148,7 +148,7 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         useFolderLayout(world);
         world.links.setLinksCanStart(false);
-        controller.openFolder(controller.filteredItems[1]);
+        controller.openFolder(controller.itemsShown()[1]);
         QVERIFY(!controller.searchFieldContainer()->isVisible());
         controller.closeFolder();
         world.clock.runPending();
@@ -160,7 +160,7 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useFolderLayout(world);
-        controller.openFolder(controller.filteredItems[1]);
+        controller.openFolder(controller.itemsShown()[1]);
         runFrames(world.clock, world.links, 0.5);
 
         // Moved to another page with new contents and a new title: still open, showing them.
@@ -168,14 +168,14 @@ private slots:
                          samplePage("r2", {sampleApp("c0"), folderOf("F", {"x", "y", "z"})})});
         world.clock.advance(0.2);
         QVERIFY(controller.isShowingFolder());
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"x", "y", "z"}));
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"x", "y", "z"}));
         QCOMPARE(controller.folderContainerViewController()->titleLabel()->text(), QStringLiteral("Folder"));
 
         // Closing goes back to the page shown before; the folder is not on it: no target, nothing selected.
         controller.closeFolder();
         runFrames(world.clock, world.links, 1.0);
         verifyRootChromeAtRest(controller);
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         QVERIFY(selection(controller.mainCollectionView()).isEmpty());
     }
 
@@ -192,7 +192,7 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useFolderLayout(world);
-        controller.openFolder(controller.filteredItems[1]);
+        controller.openFolder(controller.itemsShown()[1]);
         std::vector<LauchpadItem> changed{samplePage("r0", {sampleApp("a0")})};
         if (becomesApplication)
             changed.push_back(samplePage("r1", {sampleApp("F")}));
@@ -209,8 +209,8 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         useFolderLayout(world);
-        controller.openFolder(controller.filteredItems[1]);
-        controller.pages = {{sampleApp("y"), sampleApp("x")}};
+        controller.openFolder(controller.itemsShown()[1]);
+        controller.showPages({{sampleApp("y"), sampleApp("x")}}, 0);
         controller.closeFolder();
         const auto written = controller.findRootPageItem("F");
         QVERIFY(written);
@@ -221,7 +221,7 @@ private slots:
 
         // The last item taken out: the folder goes, its root page stays.
         controller.openFolder(*written);
-        controller.pages = {{}};
+        controller.showPages({{}}, 0);
         controller.closeFolder();
         QVERIFY(!controller.findRootPageItem("F"));
         QCOMPARE(world.store->rootPages()[1], samplePage("r1", {sampleApp("b0"), sampleApp("b1")}));
@@ -234,7 +234,7 @@ private slots:
         world.setLayout({samplePage("r0", {folderOf("F", {"x"})})});
         world.clock.advance(0.2);
         test::activateScene(world.scene);
-        controller.openFolder(controller.filteredItems[0]);
+        controller.openFolder(controller.itemsShown()[0]);
         runFrames(world.clock, world.links, 0.5);
         FolderTitleField* field = controller.folderContainerViewController()->titleLabel();
         QCOMPARE(field->text(), QStringLiteral("Folder"));

@@ -87,7 +87,7 @@ private slots:
         world.workspace.locate = [&](const QString& id) { return id == "com.example.Other" ? user : QString(); };
 
         const auto menuOf = [&](const LauchpadItem& item) {
-            std::unique_ptr<QMenu> menu(controller.makeItemContextMenu(item));
+            std::unique_ptr<QMenu> menu(controller.menus().makeItemContextMenu(item));
             return entries(menu.get());
         };
         QCOMPARE(menuOf(appAt("User", user)), (QStringList{"Open", "-", "Hide", "Delete", "-", "Reveal in Finder"}));
@@ -107,21 +107,21 @@ private slots:
         LaunchpadCollectionView& main = *controller.mainCollectionView();
 
         // Not on the grid not in use, not past the items, not during a drag.
-        QVERIFY(!controller.showItemContextMenu(*controller.folderCollectionView(), {0, 0}, {}));
-        QVERIFY(!controller.showItemContextMenu(main, {0, 2}, {}));
+        QVERIFY(!controller.menus().showItemContextMenu(*controller.folderCollectionView(), {0, 0}, {}));
+        QVERIFY(!controller.menus().showItemContextMenu(main, {0, 2}, {}));
         controller.draggingSessionBegan(main, {0, 1}, main.mapToScene(main.frameForItem({0, 1})->center()));
         QVERIFY(controller.isDragSessionActive);
-        QVERIFY(!controller.showItemContextMenu(main, {0, 0}, {}));
+        QVERIFY(!controller.menus().showItemContextMenu(main, {0, 0}, {}));
         controller.cancelDragSession();
         QVERIFY(!controller.isDragSessionActive);
 
         // Right after a click on the folder: the menu shows, the edit mode ends and the folder does not open.
-        controller.startWiggle();
+        controller.itemLongPressed();
         controller.itemClicked({0, 0});
-        QPointer<QMenu> menu = controller.showItemContextMenu(main, {0, 0}, {});
+        QPointer<QMenu> menu = controller.menus().showItemContextMenu(main, {0, 0}, {});
         QVERIFY(menu);
         QCOMPARE(entries(menu), QStringList{"Open"});
-        QVERIFY(!controller.isWiggleActive);
+        QVERIFY(!controller.isWiggleActive());
         world.clock.advance(0.5);
         QVERIFY(!controller.isShowingFolder());
 
@@ -133,7 +133,8 @@ private slots:
         QTRY_VERIFY(!menu);
 
         // In a folder, the folder grid's items have menus.
-        QPointer<QMenu> inFolder = controller.showItemContextMenu(*controller.folderCollectionView(), {0, 0}, {});
+        QPointer<QMenu> inFolder =
+            controller.menus().showItemContextMenu(*controller.folderCollectionView(), {0, 0}, {});
         QVERIFY(inFolder);
         QCOMPARE(entries(inFolder).size(), 6);
         delete inFolder;
@@ -145,13 +146,13 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         world.setLayout({samplePage("r0", {sampleApp("a"), folderOf("F", {"x"})})});
         world.clock.advance(0.2);
-        controller.startWiggle();
+        controller.itemLongPressed();
         auto* cell = qobject_cast<LaunchpadItemCell*>(controller.mainCollectionView()->cellForItem({0, 1}));
         QVERIFY(cell && cell->onMenuButtonTapped);
-        QPointer<QMenu> menu = controller.itemMenuButtonTapped(*cell);
+        QPointer<QMenu> menu = controller.menus().itemMenuButtonTapped(*cell);
         QVERIFY(menu);
         QCOMPARE(entries(menu), QStringList{"Open"});
-        QVERIFY(!controller.isWiggleActive);
+        QVERIFY(!controller.isWiggleActive());
         delete menu;
     }
 
@@ -160,7 +161,7 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         const QString user = installApp("/Applications", "User");
-        controller.revealInFinder(appAt("User", user));
+        controller.menus().revealInFinder(appAt("User", user));
         QCOMPARE(world.window.closeCount, 1);
         world.clock.advance(0.19);
         QVERIFY(world.workspace.revealedPaths.isEmpty());
@@ -170,8 +171,9 @@ private slots:
         // Already closing: nothing more is started, and a bookmark that no longer resolves falls back on the
         // bundle identifier; found nowhere, nothing is revealed.
         world.workspace.locate = [&](const QString& id) { return id == "com.example.Gone" ? user : QString(); };
-        controller.revealInFinder(LauchpadItem("Gone", "Gone", LauchpadItem::AppInfo{"com.example.Gone", 0, "x"}));
-        controller.revealInFinder(LauchpadItem("None", "None", LauchpadItem::AppInfo{"com.example.None", 0, {}}));
+        LauncherMenus& menus = controller.menus();
+        menus.revealInFinder(LauchpadItem("Gone", "Gone", LauchpadItem::AppInfo{"com.example.Gone", 0, "x"}));
+        menus.revealInFinder(LauchpadItem("None", "None", LauchpadItem::AppInfo{"com.example.None", 0, {}}));
         world.clock.advance(0.2);
         QCOMPARE(world.window.closeCount, 1);
         QCOMPARE(world.workspace.revealedPaths, (QStringList{user, user}));
@@ -190,18 +192,18 @@ private slots:
         QFile::remove(stateFile);
         QVERIFY(QDir().mkpath(stateFile + "/in-the-way"));
         world.printed.clear();
-        controller.hideAppFromMenu(sampleApp("a"));
+        controller.menus().hideAppFromMenu(sampleApp("a"));
         QCOMPARE(world.printed.size(), 1);
         QVERIFY2(world.printed[0].startsWith("Failed to hide app: "), qPrintable(world.printed[0]));
         QCOMPARE(world.store->rootPages(), layout);
         QVERIFY(world.store->hiddenApps().empty());
 
         QVERIFY(QDir(stateFile).removeRecursively());
-        controller.hideAppFromMenu(sampleApp("a"));
+        controller.menus().hideAppFromMenu(sampleApp("a"));
         QCOMPARE(world.store->rootPages(), (std::vector<LauchpadItem>{samplePage("r0", {sampleApp("b")})}));
         QCOMPARE(world.store->hiddenApps(), std::vector<LauchpadItem>{sampleApp("a")});
         world.clock.advance(0.2);
-        QCOMPARE(test::ids(controller.filteredItems), QStringList{"b"});
+        QCOMPARE(test::ids(controller.itemsShown()), QStringList{"b"});
     }
 };
 

@@ -172,10 +172,10 @@ private slots:
         world.pickUp(3);
         world.moveTo(world.rightEdge());
         world.rest(0.25);
-        QCOMPARE(world.c().currentPageIndex, 0);
+        QCOMPARE(world.c().shownPageIndex(), 0);
         world.moveTo(world.rightEdge() + QPointF(1, 0));
         world.rest(0.1);
-        QCOMPARE(world.c().currentPageIndex, 1);
+        QCOMPARE(world.c().shownPageIndex(), 1);
         if (marker) {
             world.moveTo(world.after(1));
             world.rest(0.15);
@@ -204,24 +204,24 @@ private slots:
         world.pickUp(0);
         world.moveTo(world.rightEdge());
         world.rest(0.35);
-        QCOMPARE(world.c().currentPageIndex, 1);
+        QCOMPARE(world.c().shownPageIndex(), 1);
         // Still in the band: the next motion arms the turn again, which the slide still settling refuses...
         world.moveTo(world.rightEdge() + QPointF(1, 0));
         world.rest(0.35);
-        QCOMPARE(world.c().pages.size(), std::size_t(2));
+        QCOMPARE(world.c().pageList().size(), std::size_t(2));
         QVERIFY(!world.c().pageScrollTimer);
         // ...and the next one after it turns past the last page.
         world.rest(0.2);
         world.moveTo(world.rightEdge());
         world.rest(0.35);
-        QCOMPARE(world.c().pages.size(), std::size_t(3));
-        QCOMPARE(world.c().currentPageIndex, 2);
-        QVERIFY(world.c().filteredItems.empty());
+        QCOMPARE(world.c().pageList().size(), std::size_t(3));
+        QCOMPARE(world.c().shownPageIndex(), 2);
+        QVERIFY(world.c().itemsShown().empty());
         // Back to the second page: the empty one goes at the commit.
         world.rest(0.5);
         world.moveTo(world.leftEdge());
         world.rest(0.35);
-        QCOMPARE(world.c().currentPageIndex, 1);
+        QCOMPARE(world.c().shownPageIndex(), 1);
         world.moveTo(world.after(0));
         world.rest(0.15);
         world.release(world.after(0));
@@ -233,7 +233,7 @@ private slots:
         world.pickUp(0);
         world.moveTo(world.rightEdge());
         world.rest(0.35);
-        QCOMPARE(world.c().currentPageIndex, 2);
+        QCOMPARE(world.c().shownPageIndex(), 2);
         world.moveTo(world.gridPoint(QPointF(300, 300)));
         world.rest(0.15);
         world.release(world.gridPoint(QPointF(300, 300)));
@@ -513,9 +513,9 @@ private slots:
                     QVERIFY2(world.store->itemWithID(c.activeFolder()->id())->title() == title, qPrintable(where));
                     ++renames;
                 } else {
-                    const auto victim = std::find_if(c.filteredItems.begin(), c.filteredItems.end(),
+                    const auto victim = std::find_if(c.itemsShown().begin(), c.itemsShown().end(),
                                                      [](const LauchpadItem& item) { return item.appInfo(); });
-                    if (victim != c.filteredItems.end() && (installed - hidden).size() > 12) {
+                    if (victim != c.itemsShown().end() && (installed - hidden).size() > 12) {
                         const QString id = appID(*victim);
                         test::AppBundleFixture bundle;
                         bundle.fileName = id;
@@ -526,16 +526,16 @@ private slots:
                         installed.remove(id);
                         // The deletion's own scan finds what is installed.
                         world.installedApps->set(test::scanOf(installed));
-                        c.performDeleteApp(path, bundle.bundleIdentifier, id);
-                        for (int i = 0; i < 1000 && c.isDeletingApp(); ++i) {
+                        c.appDeletion().performDeleteApp(path, bundle.bundleIdentifier, id);
+                        for (int i = 0; i < 1000 && c.appDeletion().isDeletingApp(); ++i) {
                             waitForGlobalQueues();
                             QCoreApplication::sendPostedEvents();
                             world.clock.runPending();
                         }
                         world.installedApps->set(DiscoveredApps{});
-                        QVERIFY2(!c.isDeletingApp(), qPrintable(where));
+                        QVERIFY2(!c.appDeletion().isDeletingApp(), qPrintable(where));
                         const QString bundleID = QStringLiteral("com.example.") + id;
-                        QVERIFY2(!c.isShowingFolder() || !findApp(c.filteredItems, bundleID),
+                        QVERIFY2(!c.isShowingFolder() || !findApp(c.itemsShown(), bundleID),
                                  qPrintable(where + ": the deleted application is still shown"));
                         ++deletions;
                     }
@@ -546,7 +546,7 @@ private slots:
                 if (c.isShowingFolder()) {
                     c.closeFolder();
                 } else {
-                    for (const LauchpadItem& item : c.filteredItems)
+                    for (const LauchpadItem& item : c.itemsShown())
                         if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
                             c.openFolder(item);
                             break;
@@ -554,9 +554,9 @@ private slots:
                 }
                 world.settle();
             }
-            if (c.filteredItems.empty() || c.isClosingFolderView())
+            if (c.itemsShown().empty() || c.isClosingFolderView())
                 continue;
-            world.pickUp(int(random.bounded(int(c.filteredItems.size()))));
+            world.pickUp(int(random.bounded(int(c.itemsShown().size()))));
             QVERIFY2(c.isDragSessionActive, qPrintable(where));
             const int foldersBefore = storedFolders();
             bool showing = c.isShowingFolder();
@@ -568,14 +568,14 @@ private slots:
                     world.rest(0.35);
                     break;
                 case 1:
-                    if (!c.filteredItems.empty())
-                        world.moveTo(world.after(int(random.bounded(int(c.filteredItems.size())))));
+                    if (!c.itemsShown().empty())
+                        world.moveTo(world.after(int(random.bounded(int(c.itemsShown().size())))));
                     world.rest(random.bounded(0.2));
                     break;
                 case 2:
                     // Resting on an icon: now and then long enough for a folder to be made or to open.
-                    if (!c.filteredItems.empty())
-                        world.moveTo(world.center(int(random.bounded(int(c.filteredItems.size())))));
+                    if (!c.itemsShown().empty())
+                        world.moveTo(world.center(int(random.bounded(int(c.itemsShown().size())))));
                     world.rest(random.bounded(2) ? random.bounded(0.2) : 0.4 + random.bounded(1.6));
                     break;
                 case 3:

@@ -151,8 +151,7 @@ private slots:
         waitForGlobalQueues();
         // The loads return after the cells show the next page: they reload none of them.
         const auto showPage = [&](int index) {
-            controller.currentPageIndex = index;
-            controller.filteredItems = controller.visiblePageItems();
+            controller.showPages(controller.pageList(), index);
             grid->reloadData();
         };
         showPage(1);
@@ -179,7 +178,7 @@ private slots:
         world.clock.advance(0.2);
         settle(world);
         const auto pageShownIsCached = [&] {
-            for (const LauchpadItem& item : controller.filteredItems)
+            for (const LauchpadItem& item : controller.itemsShown())
                 if (!controller.iconLoader().cachedIcon(appKey(controller, item.id())))
                     return false;
             return true;

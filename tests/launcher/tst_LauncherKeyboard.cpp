@@ -127,7 +127,7 @@ private slots:
         w.world.clock.advance(0.2);
         w.controller.searchField()->setText(searchText);
         if (state != "")
-            w.controller.openFolder(w.controller.filteredItems[0]);
+            w.controller.openFolder(w.controller.itemsShown()[0]);
         if (state == "closing")
             w.controller.closeFolder();
         const bool wasShowingFolder = w.controller.isShowingFolder();
@@ -166,11 +166,11 @@ private slots:
         QVERIFY(w.controller.search().pages().empty());
         w.world.clock.advance(0.01);
         QCOMPARE(w.controller.search().pages().size(), std::size_t(1));
-        QCOMPARE(w.controller.filteredItems.size(), std::size_t(2));
+        QCOMPARE(w.controller.itemsShown().size(), std::size_t(2));
         // Text set by code starts no search.
         w.controller.searchField()->setText(QStringLiteral("p0"));
         w.world.clock.advance(0.3);
-        QCOMPARE(w.controller.filteredItems.size(), std::size_t(2));
+        QCOMPARE(w.controller.itemsShown().size(), std::size_t(2));
         // Control keys are not typed into the field.
         w.focusGrid();
         w.press(Qt::Key_Tab);
@@ -183,13 +183,13 @@ private slots:
         KeyboardWorld w({});
         w.world.setLayout({test::samplePage("p", {folderWith("F", 3)})});
         w.world.clock.advance(0.2);
-        w.controller.openFolder(w.controller.filteredItems[0]);
+        w.controller.openFolder(w.controller.itemsShown()[0]);
         w.focusGrid();
         w.type("f");
         QCOMPARE(w.controller.searchField()->text(), QStringLiteral("f"));
         w.world.clock.advance(1);
         QVERIFY(w.controller.isShowingFolder());
-        QCOMPARE(w.controller.filteredItems.size(), std::size_t(3));
+        QCOMPARE(w.controller.itemsShown().size(), std::size_t(3));
         QVERIFY(w.controller.search().pages().empty());
     }
 
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(w.selected(), std::optional(0));
         // Left on the first item of the first page: nothing.
         w.press(Qt::Key_Left);
-        QCOMPARE(w.controller.currentPageIndex, 0);
+        QCOMPARE(w.controller.shownPageIndex(), 0);
         QCOMPARE(w.selected(), std::optional(0));
         w.press(Qt::Key_Right);
         w.press(Qt::Key_Right);
@@ -210,19 +210,19 @@ private slots:
         // Right on the last item turns the page and selects its first item.
         w.press(Qt::Key_Right);
         test::runFrames(w.world.clock, w.world.links, 1);
-        QCOMPARE(w.controller.currentPageIndex, 1);
+        QCOMPARE(w.controller.shownPageIndex(), 1);
         QCOMPARE(w.selected(), std::optional(0));
         // On the last page the last item stays.
         w.press(Qt::Key_Right);
         w.press(Qt::Key_Right);
         test::runFrames(w.world.clock, w.world.links, 1);
-        QCOMPARE(w.controller.currentPageIndex, 1);
+        QCOMPARE(w.controller.shownPageIndex(), 1);
         QCOMPARE(w.selected(), std::optional(1));
         // Back again: the last item of the previous page.
         w.press(Qt::Key_Left);
         w.press(Qt::Key_Left);
         test::runFrames(w.world.clock, w.world.links, 1);
-        QCOMPARE(w.controller.currentPageIndex, 0);
+        QCOMPARE(w.controller.shownPageIndex(), 0);
         QCOMPARE(w.selected(), std::optional(2));
         // The main grid leaves up and down alone; the search field passes them to the grid.
         w.press(Qt::Key_Up);
@@ -262,14 +262,14 @@ private slots:
         };
         // The Option key's own press and release tell, whatever modifiers the platform puts on them.
         send(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
-        QVERIFY(w.controller.isWiggleActive);
+        QVERIFY(w.controller.isWiggleActive());
         send(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
-        QVERIFY(!w.controller.isWiggleActive);
+        QVERIFY(!w.controller.isWiggleActive());
         // Shift alone ends an edit mode begun by a long press.
         w.controller.itemLongPressed();
-        QVERIFY(w.controller.isWiggleActive);
+        QVERIFY(w.controller.isWiggleActive());
         send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
-        QVERIFY(!w.controller.isWiggleActive);
+        QVERIFY(!w.controller.isWiggleActive());
     }
 
     void clicksThatNoItemTook()
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(controller.searchField()->hasFocus());
         QCOMPARE(w.world.window.closeCount, 0);
         // Outside the open folder's panel: the folder closes, the launcher stays.
-        controller.openFolder(controller.filteredItems[0]);
+        controller.openFolder(controller.itemsShown()[0]);
         w.world.clock.advance(1);
         controller.handleMouseDown(QPointF(2, 2));
         QVERIFY(!controller.isShowingFolder());

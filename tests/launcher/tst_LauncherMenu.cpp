@@ -47,7 +47,7 @@ private slots:
     void theMenu()
     {
         LauncherControllerFixture world;
-        std::unique_ptr<QMenu> menu(world.controller->makeMainMenu());
+        std::unique_ptr<QMenu> menu(world.controller->menus().makeMainMenu());
         QStringList shown;
         for (QAction* item : menu->actions())
             shown << (item->isSeparator() ? QStringLiteral("-") : item->text() + u' ' + item->shortcut().toString());
@@ -61,7 +61,7 @@ private slots:
         LauncherControllerFixture world;
         RecordingDelegate delegate;
         delegate.help = QUrl(QStringLiteral("https://help.example.invalid/"));
-        std::unique_ptr<QMenu> menu(world.controller->makeMainMenu());
+        std::unique_ptr<QMenu> menu(world.controller->menus().makeMainMenu());
         action(*menu, LocalizedStrings::settings())->trigger();
         QCOMPARE(world.window.closeCount, 1);
         world.clock.advance(0.69);
@@ -89,7 +89,7 @@ private slots:
     {
         LauncherControllerFixture world;
         RecordingDelegate delegate;
-        std::unique_ptr<QMenu> menu(world.controller->makeMainMenu());
+        std::unique_ptr<QMenu> menu(world.controller->menus().makeMainMenu());
         action(*menu, LocalizedStrings::quit())->trigger();
         QCOMPARE(world.window.closeCount, 1);
         QCOMPARE(delegate.calls, QStringList{"terminate"});
@@ -108,18 +108,18 @@ private slots:
         };
         const int transitions = controller.pageMotion().pageTransitionCount();
         click(3);
-        QCOMPARE(controller.currentPageIndex, 3);
+        QCOMPARE(controller.shownPageIndex(), 3);
         QCOMPARE(controller.pageMotion().pageTransitionCount(), transitions + 1);
         // While it settles a click is refused and the dots show the page again.
         click(0);
-        QCOMPARE(controller.currentPageIndex, 3);
+        QCOMPARE(controller.shownPageIndex(), 3);
         QCOMPARE(dots->currentPage, 3);
         test::runFrames(world.clock, world.links, 1);
         // The dot of the page shown changes nothing.
         click(3);
         QCOMPARE(controller.pageMotion().pageTransitionCount(), transitions + 1);
         click(0);
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
         test::runFrames(world.clock, world.links, 1);
 
         // In a search the dots page through the results; the layout's page stays.
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(controller.search().pages().size(), std::size_t(3));
         click(2);
         QCOMPARE(controller.search().pageIndex(), 2);
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
     }
 };
 

@@ -80,8 +80,8 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3, 2, 1});
         controller.goToNextPage();
-        QCOMPARE(controller.currentPageIndex, 1);
-        QCOMPARE(controller.filteredItems.size(), std::size_t(2));
+        QCOMPARE(controller.shownPageIndex(), 1);
+        QCOMPARE(controller.itemsShown().size(), std::size_t(2));
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState::settlingWith(1));
         QVERIFY(snapshotOf(controller));
         // One picture per cell of the old page, each just where that cell stood and no larger: nothing else.
@@ -94,14 +94,14 @@ private slots:
         // Asked again while the page settles: dropped, in either direction.
         controller.goToNextPage();
         controller.goToPreviousPage();
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         test::runFrames(world.clock, world.links, 0.82);
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QVERIFY(!snapshotOf(controller));
         QCOMPARE(gridOffset(controller), 0.0);
         QVERIFY(!controller.isInteractionBusy());
         controller.goToNextPage();
-        QCOMPARE(controller.currentPageIndex, 2);
+        QCOMPARE(controller.shownPageIndex(), 2);
     }
 
     void aLinkThatCannotStartFinishesAtOnce()
@@ -111,7 +111,7 @@ private slots:
         useLayout(world, {3, 2});
         world.links.setLinksCanStart(false);
         controller.goToNextPage();
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QVERIFY(!snapshotOf(controller));
         QCOMPARE(gridOffset(controller), 0.0);
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(gridOffset(controller), 0.0);
         world.show();
         controller.goToPreviousPage();
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
     }
 
     // Inside a folder the folder grid pages, and its own item is what the hand and the slide move.
@@ -209,13 +209,13 @@ private slots:
         const LauchpadItem folder("F", "F", LauchpadItem::Folder{{test::samplePage("F-page-0", std::move(apps))}});
         world.setLayout({test::samplePage("p", {folder}), test::samplePage("q", {test::sampleApp("a")})});
         world.clock.advance(0.2);
-        controller.openFolder(controller.filteredItems[0]);
+        controller.openFolder(controller.itemsShown()[0]);
         test::runFrames(world.clock, world.links, 1.0);
-        QVERIFY(controller.isShowingFolder() && controller.pages.size() >= 2);
+        QVERIFY(controller.isShowingFolder() && controller.pageList().size() >= 2);
         LaunchpadCollectionView* folderGrid = controller.folderCollectionView();
         QCOMPARE(controller.interactiveLayer(), folderGrid);
         controller.goToNextPage();
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         QVERIFY(folderGrid->transform().dx() > 0);
         test::runFrames(world.clock, world.links, 1.0);
         QCOMPARE(folderGrid->transform().dx(), 0.0);
@@ -235,7 +235,7 @@ private slots:
         wheel.timestamp = 5;
         QVERIFY(controller.pageMotion().handleScrollWheel(wheel));
         QCOMPARE(controller.search().pageIndex(), 1);
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
     }
 
     // Real wheel events at the window: one page per wheel gesture, a positive delta going back.
@@ -258,15 +258,15 @@ private slots:
             }
         };
         turn(-120, 10);
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         test::runFrames(world.clock, world.links, 1.0); // the slide ends; the pause ends the gesture
         stamp += 1000;
         turn(-120, 3);
-        QCOMPARE(controller.currentPageIndex, 2);
+        QCOMPARE(controller.shownPageIndex(), 2);
         test::runFrames(world.clock, world.links, 1.0);
         stamp += 1000;
         turn(120, 3);
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
     }
 
     void mostlyHorizontalScrollsWithoutPhasesAreNotTaken()
@@ -278,7 +278,7 @@ private slots:
         scroll.scrollingDeltaX = -30;
         scroll.scrollingDeltaY = -10;
         QVERIFY(!controller.pageMotion().handleScrollWheel(scroll));
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
     }
 
@@ -309,7 +309,7 @@ private slots:
         test::runFrames(world.clock, world.links, 0.1);
         world.config.pageGestureThreshold.assign(thresholdAtEnd);
         controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::ended, 0));
-        QCOMPARE(controller.currentPageIndex, page);
+        QCOMPARE(controller.shownPageIndex(), page);
         QCOMPARE(controller.pageMotion().isSpringingBack(), springsBack);
         test::runFrames(world.clock, world.links, 1.0);
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(controller.pageMotion().accumulatedScrollDeltaX(), -20.0);
         QCOMPARE(controller.pageMotion().liveSwipeTargetOffsetX(), -12.0);
         controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::none, 0, ScrollWheelEvent::ended));
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QVERIFY(controller.pageMotion().isSpringingBack());
     }
@@ -343,7 +343,7 @@ private slots:
         const qreal stretched = controller.pageMotion().currentInteractiveOffsetX();
         QVERIFY(stretched > 100 && stretched < 187.5);
         controller.emptyAreaDragEnded(1000);
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
         test::runFrames(world.clock, world.links, 0.2);
         QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), 0.0);
         QVERIFY(!controller.isInteractionBusy());
@@ -433,7 +433,7 @@ private slots:
         QCOMPARE(controller.pageMotion().pageTransitionState().kind, PageTransitionState::dragging);
         world.swipes->send(swipe(SwipePhase::changed, 10.25, translation, velocity));
         world.swipes->send(swipe(SwipePhase::ended, 10.3, translation, velocity));
-        QCOMPARE(controller.currentPageIndex, page);
+        QCOMPARE(controller.shownPageIndex(), page);
         if (page == 1)
             QCOMPARE(*controller.pageMotion().runningTransitionDuration(), duration);
         else
@@ -455,7 +455,7 @@ private slots:
         world.swipes->send(swipe(SwipePhase::began, 1, -0.05, 0));
         world.swipes->send(swipe(SwipePhase::ended, 1.1, -0.3, -3));
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
         controller.cancelDragSession();
     }
 
@@ -470,7 +470,7 @@ private slots:
         world.swipes->send(swipe(SwipePhase::changed, 1.05, -0.3, -3));
         world.swipes->send(swipe(SwipePhase::ended, 1.06, -0.3, -3));
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState::settlingWith(1));
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         QVERIFY(controller.pageMotion().isPageTransitionLinkRunning());
         QCOMPARE(controller.pageMotion().currentInteractiveOffsetX(), 0.0);
     }
@@ -486,7 +486,7 @@ private slots:
             world.show();
             QCOMPARE(controller.pageMotion().isSwipeDetectorRunning(), touchpad);
             controller.pageMotion().handleScrollWheel(trackpad(ScrollWheelEvent::began, -200));
-            QCOMPARE(controller.currentPageIndex, touchpad ? 0 : 1);
+            QCOMPARE(controller.shownPageIndex(), touchpad ? 0 : 1);
             controller.viewWillDisappear();
             QVERIFY(!world.swipes->isTracking());
             QVERIFY(!controller.pageMotion().isSwipeDetectorRunning());

@@ -87,13 +87,13 @@ private slots:
         saveBesideTheProgram(image, "render_launcher_controller.png");
 
         // Page 1 of the shipped layout, a full grid of icons, each where its cell is, in its own colour.
-        QVERIFY(controller.pages.size() >= 2);
-        QCOMPARE(controller.currentPageIndex, 0);
+        QVERIFY(controller.pageList().size() >= 2);
+        QCOMPARE(controller.shownPageIndex(), 0);
         const auto cells = controller.mainCollectionView()->visibleCells();
-        QCOMPARE(cells.size(), int(controller.filteredItems.size()));
+        QCOMPARE(cells.size(), int(controller.itemsShown().size()));
         for (CollectionViewCell* cell : cells) {
             auto* itemCell = static_cast<LaunchpadItemCell*>(cell);
-            const LauchpadItem& item = controller.filteredItems[std::size_t(cell->indexPath()->item)];
+            const LauchpadItem& item = controller.itemsShown()[std::size_t(cell->indexPath()->item)];
             const auto* app = item.appInfo();
             if (!app)
                 continue;
@@ -106,7 +106,7 @@ private slots:
         }
         // The dots: one per page, the first one current, under the grid.
         QVERIFY(controller.pageControl()->isVisible());
-        QCOMPARE(controller.pageControl()->numberOfPages, int(controller.pages.size()));
+        QCOMPARE(controller.pageControl()->numberOfPages, int(controller.pageList().size()));
         const QRectF dots = controller.pageControl()->sceneBoundingRect();
         QCOMPARE(dots.bottom(), 1080.0 - 108);
         QVERIFY(controller.mainCollectionContainer()->sceneBoundingRect().bottom() <= dots.top());
@@ -128,8 +128,8 @@ private slots:
 
         // The first folder of the layout, on its page.
         std::optional<LauchpadItem> first;
-        for (std::size_t page = 0; page < controller.pages.size() && !first; ++page) {
-            for (const LauchpadItem& item : controller.pages[page]) {
+        for (std::size_t page = 0; page < controller.pageList().size() && !first; ++page) {
+            for (const LauchpadItem& item : controller.pageList()[page]) {
                 if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
                     first = item;
                     controller.reloadPagesFromManager(int(page));
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(!cells.isEmpty());
         for (CollectionViewCell* cell : cells) {
             auto* itemCell = static_cast<LaunchpadItemCell*>(cell);
-            const auto* app = controller.filteredItems[std::size_t(cell->indexPath()->item)].appInfo();
+            const auto* app = controller.itemsShown()[std::size_t(cell->indexPath()->item)].appInfo();
             QVERIFY(app);
             const QRectF icon = itemCell->iconContainer()->mapRectToScene(itemCell->iconContainer()->boundingRect());
             const QColor seen = image.pixelColor(icon.center().toPoint());
@@ -164,7 +164,7 @@ private slots:
         // The title above the panel.
         QCOMPARE(controller.folderContainerViewController()->titleLabel()->text(), folder.title().value_or("Folder"));
 
-        std::unique_ptr<QMenu> menu(controller.makeItemContextMenu(controller.filteredItems.front()));
+        std::unique_ptr<QMenu> menu(controller.menus().makeItemContextMenu(controller.itemsShown().front()));
         QStringList texts;
         for (const QAction* action : menu->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -201,13 +201,13 @@ private slots:
 
         // Two applications side by side on the first page: the second one is the target.
         int target = -1;
-        for (std::size_t i = 1; i < controller.filteredItems.size() && target < 0; ++i)
-            if (controller.filteredItems[i].appInfo() && controller.filteredItems[i - 1].appInfo())
+        for (std::size_t i = 1; i < controller.itemsShown().size() && target < 0; ++i)
+            if (controller.itemsShown()[i].appInfo() && controller.itemsShown()[i - 1].appInfo())
                 target = int(i);
         QVERIFY(target > 0);
-        const LauchpadItem item = controller.filteredItems[std::size_t(target)];
+        const LauchpadItem item = controller.itemsShown()[std::size_t(target)];
         controller.hoveringFolderItem = item;
-        controller.folderCreation().startFolderCreation(item, controller.filteredItems[std::size_t(target - 1)], {});
+        controller.folderCreation().startFolderCreation(item, controller.itemsShown()[std::size_t(target - 1)], {});
         // Grown (0.5 s) and holding (until 1.0 s).
         test::runFrames(world.clock, world.links, 0.7);
         QVERIFY(controller.folderCreation().folderCreationAnimationView());

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(controller.search().pageIndex(), 0);
         controller.setCurrentPageIndexForMode(1);
         QCOMPARE(controller.search().pageIndex(), 1);
-        QCOMPARE(controller.currentPageIndex, controller.search().rootPageIndexBeforeSearch().value_or(-1));
+        QCOMPARE(controller.shownPageIndex(), controller.search().rootPageIndexBeforeSearch().value_or(-1));
     }
 
     void clearingReturnsToThePageBeforeTheFirstQuery()
@@ -137,7 +137,7 @@ private slots:
         typeSearch(world, "p2");
         QCOMPARE(controller.search().rootPageIndexBeforeSearch(), std::optional(3));
         typeSearch(world, "  ");
-        QCOMPARE(controller.currentPageIndex, 3);
+        QCOMPARE(controller.shownPageIndex(), 3);
         QVERIFY(!controller.search().rootPageIndexBeforeSearch());
         QVERIFY(controller.search().pages().empty());
         // Three quick edits: one search, with the last text, 0.2 s after the last.

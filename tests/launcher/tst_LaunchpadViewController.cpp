@@ -82,9 +82,9 @@ private slots:
     {
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
-        QVERIFY(!controller.pages.empty());
-        QVERIFY(!controller.filteredItems.empty());
-        QCOMPARE(controller.currentPageIndex, 0);
+        QVERIFY(!controller.pageList().empty());
+        QVERIFY(!controller.itemsShown().empty());
+        QCOMPARE(controller.shownPageIndex(), 0);
         // Back to front under the root: backdrop, search capsule, gear capsule, folder overlay, grid, dots.
         const QList<QGraphicsItem*> children = controller.view()->childItems();
         QCOMPARE(children.size(), 6);
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(children[3], static_cast<QGraphicsItem*>(controller.folderContainerViewController()->view()));
         QCOMPARE(children[4], static_cast<QGraphicsItem*>(controller.mainCollectionContainer()));
         QCOMPARE(children[5], static_cast<QGraphicsItem*>(controller.pageControl()));
-        QCOMPARE(controller.mainCollectionView()->visibleCells().size(), int(controller.filteredItems.size()));
+        QCOMPARE(controller.mainCollectionView()->visibleCells().size(), int(controller.itemsShown().size()));
         QVERIFY(!controller.folderContainerViewController()->view()->isVisible());
     }
 
@@ -102,43 +102,47 @@ private slots:
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
         world.show();
-        const LocalEventMonitor* modifier = controller.modifierEventMonitor.get();
-        const LocalEventMonitor* keyDown = controller.keyDownEventMonitor.get();
-        const TimerPtr timer = controller.pageRefreshTimer;
+        const LauncherKeyboard& keys = controller.keyboard();
+        const LayoutRefresh& refresh = controller.layoutRefresh();
+        const LocalEventMonitor* modifier = keys.modifierEventMonitor();
+        const LocalEventMonitor* keyDown = keys.keyDownEventMonitor();
+        const TimerPtr timer = refresh.pageRefreshTimer();
         QVERIFY(modifier && keyDown && timer);
         controller.viewDidAppear();
-        QCOMPARE(controller.modifierEventMonitor.get(), modifier);
-        QCOMPARE(controller.keyDownEventMonitor.get(), keyDown);
-        QCOMPARE(controller.pageRefreshTimer, timer);
+        QCOMPARE(keys.modifierEventMonitor(), modifier);
+        QCOMPARE(keys.keyDownEventMonitor(), keyDown);
+        QCOMPARE(refresh.pageRefreshTimer(), timer);
 
         // Hiding drops every pending reload and refresh, also those held back.
-        controller.pendingInstalledAppsRefreshAfterPaging = true;
+        controller.backgroundDragBegan();
+        controller.layoutRefresh().refreshInstalledApps();
+        QVERIFY(refresh.pendingInstalledAppsRefreshAfterPaging());
         world.setLayout(sampleRootPages({2}));
-        const DispatchWorkItemPtr reload = controller.pagesReloadWorkItem;
+        const DispatchWorkItemPtr reload = refresh.pagesReloadWorkItem();
         controller.viewWillDisappear();
-        QVERIFY(!controller.modifierEventMonitor && !controller.keyDownEventMonitor && !controller.pageRefreshTimer);
+        QVERIFY(!keys.modifierEventMonitor() && !keys.keyDownEventMonitor() && !refresh.pageRefreshTimer());
         QVERIFY(!timer->isValid());
         QVERIFY(reload && reload->isCancelled());
-        QVERIFY(!controller.pendingInstalledAppsRefreshAfterPaging && !controller.pageRefreshWorkItem);
+        QVERIFY(!refresh.pendingInstalledAppsRefreshAfterPaging() && !refresh.pageRefreshWorkItem());
         world.show();
-        QVERIFY(controller.modifierEventMonitor && controller.keyDownEventMonitor);
-        QVERIFY(controller.pageRefreshTimer && controller.pageRefreshTimer->isValid());
+        QVERIFY(keys.modifierEventMonitor() && keys.keyDownEventMonitor());
+        QVERIFY(refresh.pageRefreshTimer() && refresh.pageRefreshTimer()->isValid());
     }
 
     void rootPageNotificationsAreDebounced()
     {
         LauncherControllerFixture world;
         LaunchpadViewController& controller = *world.controller;
-        const QStringList shipped = ids(controller.filteredItems);
+        const QStringList shipped = ids(controller.itemsShown());
         world.setLayout(sampleRootPages({1}));
         world.clock.advance(0.1);
         world.setLayout(sampleRootPages({2}));
         world.clock.advance(0.1);
         world.setLayout(sampleRootPages({3}));
         world.clock.advance(0.19);
-        QCOMPARE(ids(controller.filteredItems), shipped);
+        QCOMPARE(ids(controller.itemsShown()), shipped);
         world.clock.advance(0.01);
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1", "p0a2"}));
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"p0a0", "p0a1", "p0a2"}));
     }
 
     void reloadIsHeldBackWhileTheGridMoves_data()
@@ -158,12 +162,12 @@ private slots:
         world.setLayout(sampleRootPages({2}));
         world.clock.advance(movingFor);
         controller.pageMotion().setPageTransitionStateForTesting({});
-        controller.replayDeferredReloadsIfIdle();
+        controller.layoutRefresh().replayDeferredReloadsIfIdle();
         world.clock.advance(reloadedAt - movingFor - 0.01);
-        QVERIFY(ids(controller.filteredItems) != (QStringList{"p0a0", "p0a1"}));
+        QVERIFY(ids(controller.itemsShown()) != (QStringList{"p0a0", "p0a1"}));
         world.clock.advance(0.01);
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1"}));
-        QVERIFY(!controller.pendingPagesReloadAfterPaging);
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"p0a0", "p0a1"}));
+        QVERIFY(!controller.layoutRefresh().pendingPagesReloadAfterPaging());
     }
 
     void notificationsOfAnotherStoreAreIgnored()
@@ -172,9 +176,9 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         const int otherStore = 0;
         NotificationCenter::defaultCenter().post(LaunchpadRootPagesDidChange, &otherStore);
-        QVERIFY(!controller.pagesReloadWorkItem);
+        QVERIFY(!controller.layoutRefresh().pagesReloadWorkItem());
         NotificationCenter::defaultCenter().post(LaunchpadRootPagesDidChange, world.store.get());
-        QVERIFY(controller.pagesReloadWorkItem);
+        QVERIFY(controller.layoutRefresh().pagesReloadWorkItem());
     }
 
     void anUnchangedLayoutDoesNotReload()
@@ -203,10 +207,11 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3, 2});
         controller.selectItem(2);
-        controller.currentPageIndex = 1;
+        // The index alone moves, as the folder presenter moves it; the selection stays on the grid.
+        static_cast<FolderPresenterHost&>(controller).setShownPageIndex(1);
         world.store->updateRootPages(sampleRootPages({3, 2}));
         NotificationCenter::defaultCenter().post(LaunchpadLayoutDidReset);
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
         world.clock.runPending();
         QCOMPARE(controller.selectedItemID(), std::optional<QString>("p0a2"));
     }
@@ -267,10 +272,10 @@ private slots:
         world.setLayout(layout);
         world.clock.advance(0.2);
         controller.reloadPagesFromManager(preferred);
-        QTEST(controller.currentPageIndex, "shown");
-        QCOMPARE(controller.pages.size(), std::size_t(3));
+        QTEST(controller.shownPageIndex(), "shown");
+        QCOMPARE(controller.pageList().size(), std::size_t(3));
         QCOMPARE(controller.pageControl()->numberOfPages, 3);
-        QCOMPARE(controller.pageControl()->currentPage, controller.currentPageIndex);
+        QCOMPARE(controller.pageControl()->currentPage, controller.shownPageIndex());
         QVERIFY(controller.pageControl()->isVisible());
         useLayout(world, {2});
         QVERIFY(!controller.pageControl()->isVisible());
@@ -282,20 +287,20 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3, 2});
         controller.goToPreviousPage();
-        QCOMPARE(controller.currentPageIndex, 0);
+        QCOMPARE(controller.shownPageIndex(), 0);
         controller.goToNextPage();
-        QCOMPARE(controller.currentPageIndex, 1);
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"p1a0", "p1a1"}));
+        QCOMPARE(controller.shownPageIndex(), 1);
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"p1a0", "p1a1"}));
         controller.goToNextPage(); // no wrap-around
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         controller.pageMotion().setPageTransitionStateForTesting(PageTransitionState::settlingWith(3));
         controller.goToPreviousPage();
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         controller.pageMotion().setPageTransitionStateForTesting({});
         controller.searchField()->setText("p");
         controller.applySearch("p");
         controller.goToPreviousPage(); // nothing during a search
-        QCOMPARE(controller.currentPageIndex, 1);
+        QCOMPARE(controller.shownPageIndex(), 1);
         QCOMPARE(controller.search().pageIndex(), 0);
     }
 
@@ -303,16 +308,16 @@ private slots:
     {
         LauncherControllerFixture world(QSizeF(1000, 800));
         LaunchpadViewController& controller = *world.controller;
-        QCOMPARE(controller.lastViewSize, QSizeF(1000, 800));
+        QCOMPARE(controller.lastViewSize(), QSizeF(1000, 800));
         const qreal itemWidth = controller.mainCollectionView()->flowLayout().itemSize.width();
         controller.setViewSize(QSizeF(1040, 800));
         controller.layoutSubtreeIfNeeded();
-        QCOMPARE(controller.lastViewSize, QSizeF(1000, 800));
+        QCOMPARE(controller.lastViewSize(), QSizeF(1000, 800));
         QCOMPARE(controller.mainCollectionView()->size().width(), 1040.0); // refitted
         QVERIFY(controller.mainCollectionView()->flowLayout().itemSize.width() >= itemWidth);
         controller.setViewSize(QSizeF(1060, 800));
         controller.layoutSubtreeIfNeeded();
-        QCOMPARE(controller.lastViewSize, QSizeF(1060, 800));
+        QCOMPARE(controller.lastViewSize(), QSizeF(1060, 800));
     }
 
     void aMouseSelectionIsUndone()
@@ -373,7 +378,7 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         world.setLayout({test::samplePage("p", {test::sampleApp("a"), folderOf("F", {"x", "y"})})});
         world.clock.advance(0.2);
-        controller.openFolder(controller.filteredItems[1]);
+        controller.openFolder(controller.itemsShown()[1]);
         QVERIFY(controller.isShowingFolder());
         controller.emptyAreaClicked();
         QCOMPARE(world.window.closeCount, 0);
@@ -401,12 +406,12 @@ private slots:
         QVERIFY(controller.isInteractionBusy());
         world.setLayout(sampleRootPages({2}));
         world.clock.advance(0.2);
-        QVERIFY(controller.pendingPagesReloadAfterPaging);
+        QVERIFY(controller.layoutRefresh().pendingPagesReloadAfterPaging());
         controller.backgroundClicked();
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QCOMPARE(world.window.closeCount, 1);
         world.clock.advance(0.2);
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"p0a0", "p0a1"}));
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"p0a0", "p0a1"}));
     }
 
     void aSecondFolderClickReplacesThePendingOpening()
@@ -423,7 +428,7 @@ private slots:
         world.clock.advance(0.01);
         QVERIFY(controller.isShowingFolder());
         QCOMPARE(controller.activeFolder()->id(), QStringLiteral("F2"));
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"b", "c"}));
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"b", "c"}));
         // The folder grid's cells belong to the folder grid; a cell of neither grid to none.
         const auto located = controller.locateCell(controller.folderCollectionView()->cellForItem({0, 1}));
         QVERIFY(located);
@@ -439,13 +444,13 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         world.setLayout({test::samplePage("p", {folderOf("F", {"a", "b", "c"})})});
         world.clock.advance(0.2);
-        controller.openFolder(controller.filteredItems[0]);
-        const auto cached = controller.cachedFolderGridSize;
+        controller.openFolder(controller.itemsShown()[0]);
+        const auto cached = controller.cachedFolderGridSize();
         QVERIFY(cached);
         world.config.rows.assign(9);
         world.clock.runPending();
-        QCOMPARE(controller.cachedFolderGridSize, cached);
-        QCOMPARE(ids(controller.filteredItems), (QStringList{"a", "b", "c"}));
+        QCOMPARE(controller.cachedFolderGridSize(), cached);
+        QCOMPARE(ids(controller.itemsShown()), (QStringList{"a", "b", "c"}));
     }
 
     void launchesOnlyVerifiedBundlesVerbatim()

@@ -86,7 +86,7 @@ private slots:
             world.pickUp(3);
             world.moveTo(world.rightEdge());
             world.rest(0.35);
-            QCOMPARE(c.currentPageIndex, 1);
+            QCOMPARE(c.shownPageIndex(), 1);
             world.moveTo(world.after(1));
             world.rest(0.15);
         } else if (where == "spring-opened folder") {
@@ -104,7 +104,7 @@ private slots:
             world.moveTo(world.after(0));
             world.rest(0.1);
         } else {
-            c.openFolder(c.filteredItems[std::size_t(world.indexShown("f"))]);
+            c.openFolder(c.itemsShown()[std::size_t(world.indexShown("f"))]);
             world.rest(1);
             world.pickUp(0);
             world.moveTo(world.offGrid());
@@ -150,7 +150,7 @@ private slots:
         world.finish();
         QVERIFY2(test::layoutFault(*world.store, world.installed, world.installed, true).isEmpty(), "after closing");
         std::map<QString, int> shownCounts;
-        for (const auto& page : c.pages)
+        for (const auto& page : c.pageList())
             test::countBundles(page, shownCounts);
         std::map<QString, int> storedCounts;
         test::countBundles(world.store->rootPages(), storedCounts);
@@ -168,20 +168,20 @@ private slots:
         const QString path = bundle.writeTo(folder);
         EditWorld world;
         LaunchpadViewController& c = world.c();
-        c.openFolder(c.filteredItems[std::size_t(world.indexShown("f"))]);
+        c.openFolder(c.itemsShown()[std::size_t(world.indexShown("f"))]);
         world.rest(1);
         QCOMPARE(world.shown(), (QStringList{"x0", "x1"}));
 
         world.installed.remove("x0");
         world.installedApps->set(test::scanOf(world.installed));
-        c.performDeleteApp(path, QStringLiteral("com.example.x0"), QStringLiteral("x0"));
-        for (int i = 0; i < 1000 && c.isDeletingApp(); ++i) {
+        c.appDeletion().performDeleteApp(path, QStringLiteral("com.example.x0"), QStringLiteral("x0"));
+        for (int i = 0; i < 1000 && c.appDeletion().isDeletingApp(); ++i) {
             QTest::qWait(2);
             waitForGlobalQueues();
             QCoreApplication::sendPostedEvents();
             world.clock.runPending();
         }
-        QVERIFY(!c.isDeletingApp());
+        QVERIFY(!c.appDeletion().isDeletingApp());
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(world.shown(), QStringList{"x1"});
 
@@ -200,7 +200,7 @@ private slots:
         EditWorld world;
         LaunchpadViewController& c = world.c();
         test::activateScene(world.scene);
-        c.openFolder(c.filteredItems[std::size_t(world.indexShown("f"))]);
+        c.openFolder(c.itemsShown()[std::size_t(world.indexShown("f"))]);
         world.rest(1);
         c.folderPresenter().renameFolder("f", "Work");
         world.rest(0.5);

@@ -235,7 +235,7 @@ struct LauncherControllerFixture {
         controller->reloadCollectionView();
         controller->reloadCollectionViewKeepingSelection(selected);
         controller->updatePageControl();
-        controller->lastViewSize = controller->view()->size();
+        controller->setLastViewSize(controller->view()->size());
         controller->viewDidAppear();
         clock.runPending();
     }

@@ -147,7 +147,7 @@ struct DragWorld : LauncherControllerFixture {
     QPointF leftEdge() { return gridPoint(QPointF(40, grid()->size().height() / 3)); }
     // Below the grid, over the launcher's chrome: no grid takes a drop there.
     QPointF offGrid() { return QPointF(960, 1070); }
-    QStringList shown() { return ids(controller->filteredItems); }
+    QStringList shown() { return ids(controller->itemsShown()); }
 
     void press(QPointF p) { test::pressMouse(scene, p); }
     void moveTo(QPointF p) { test::moveMouse(scene, p); }

@@ -1,21 +1,20 @@
-// Deleting an application: the refusals, the confirmation, the removal of the bundle (as the administrator when the
-// user may not remove it) and the layout's rescan and save.
-
-#include "launcher/LaunchpadViewController.h"
+#include "launcher/AppDeletion.h"
 
 #include "launcher/DeleteConfirmBanner.h"
 #include "launcher/Launching.h"
+#include "launcher/MainWindowControllerInterface.h"
+#include "launcher/ShownLayout.h"
 #include "model/LauchpadItemManager.h"
 #include "model/LocalizedStrings.h"
 #include "platform/NativePath.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/LocalEventMonitor.h"
 #include "platform/ui/Workspace.h"
+#include "views/WeakDelegate.h"
 
 #include <QDir>
 #include <QEvent>
-#include <QGraphicsScene>
-#include <QGraphicsView>
+#include <QPointer>
 
 #include <exception>
 
@@ -41,34 +40,32 @@ struct SuppressionRelease {
 
 } // namespace
 
-AlertPresenter& LaunchpadViewController::alerts()
+AppDeletion::AppDeletion(AppDeletionHost& host, ShownLayout& shownLayout, std::shared_ptr<AlertPresenter> alerts,
+                         AppRemovalTools tools)
+    : m_host(host), m_shownLayout(shownLayout), m_alerts(std::move(alerts)), m_tools(std::move(tools))
 {
-    if (!m_environment.alerts)
-        m_environment.alerts = std::make_shared<DialogAlertPresenter>();
-    return *m_environment.alerts;
 }
 
-QWidget* LaunchpadViewController::visibleLauncherWindow() const
+AppDeletion::~AppDeletion() = default;
+
+AlertPresenter& AppDeletion::alerts()
 {
-    if (!m_view || !m_view->scene())
-        return nullptr;
-    for (QGraphicsView* view : m_view->scene()->views()) {
-        if (view->window()->isVisible())
-            return view->window();
-    }
-    return nullptr;
+    if (!m_alerts)
+        m_alerts = std::make_shared<DialogAlertPresenter>();
+    return *m_alerts;
 }
 
-void LaunchpadViewController::showInfoAlert(const QString& title, const QString& message, Alert::Style style)
+// An alert with one "Ok" button, as a sheet on the visible launcher window, else modal.
+void AppDeletion::showInfoAlert(const QString& title, const QString& message, Alert::Style style)
 {
     const Alert alert{style, title, message, {LocalizedStrings::ok()}, {}};
-    if (QWidget* window = visibleLauncherWindow())
+    if (QWidget* window = m_host.visibleLauncherWindow())
         alerts().beginSheet(alert, window, {});
     else
         alerts().runModal(alert);
 }
 
-void LaunchpadViewController::confirmDeleteApp(const LauchpadItem& item)
+void AppDeletion::confirmDeleteApp(const LauchpadItem& item)
 {
     const LauchpadItem::AppInfo* app = item.appInfo();
     if (!app)
@@ -100,7 +97,7 @@ void LaunchpadViewController::confirmDeleteApp(const LauchpadItem& item)
                        LocalizedStrings::deleteAppWarning() + QStringLiteral("\n\n") + NativePath::forDisplay(path),
                        {LocalizedStrings::deleteItem(), LocalizedStrings::cancel()},
                        {}};
-    QPointer<LaunchpadViewController> weak(this);
+    QPointer<AppDeletion> weak(this);
     confirmation.makeAccessoryView = [weak](const std::function<void(int)>& endAlert) -> QWidget* {
         // The promotion's Open ends the confirmation as Cancel, so nothing is deleted.
         auto cancelDeleteForPromotion = [weak, endAlert] {
@@ -114,20 +111,20 @@ void LaunchpadViewController::confirmDeleteApp(const LauchpadItem& item)
         if (weak)
             weak->handleDeleteConfirmation(answer, path, bundleID, name);
     };
-    if (QWidget* window = visibleLauncherWindow())
+    if (QWidget* window = m_host.visibleLauncherWindow())
         alerts().beginSheet(confirmation, window, answered);
     else
         answered(alerts().runModal(confirmation));
 }
 
-void LaunchpadViewController::handleDeleteConfirmation(int answer, const QString& bundlePath, const QString& bundleID,
-                                                       const QString& name)
+void AppDeletion::handleDeleteConfirmation(int answer, const QString& bundlePath, const QString& bundleID,
+                                           const QString& name)
 {
     if (answer == 0)
         performDeleteApp(bundlePath, bundleID, name);
 }
 
-void LaunchpadViewController::performDeleteApp(const QString& bundlePath, const QString& bundleID, const QString& name)
+void AppDeletion::performDeleteApp(const QString& bundlePath, const QString& bundleID, const QString& name)
 {
     if (isDeletingApp())
         return;
@@ -148,24 +145,23 @@ void LaunchpadViewController::performDeleteApp(const QString& bundlePath, const 
          QEvent::Wheel, QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride, QEvent::ContextMenu,
          QEvent::TouchBegin, QEvent::TouchUpdate, QEvent::TouchEnd, QEvent::NativeGesture},
         [](QObject*, QEvent*) { return true; });
-    QPointer<LaunchpadViewController> weak(this);
+    QPointer<AppDeletion> weak(this);
     removeAppBundle(bundlePath, [weak, name](std::optional<DeleteAppError> error) {
         if (weak)
             weak->finishDeleteApp(error, name);
     });
 }
 
-void LaunchpadViewController::removeAppBundle(const QString& bundlePath,
-                                              std::function<void(std::optional<DeleteAppError>)> completion)
+void AppDeletion::removeAppBundle(const QString& bundlePath,
+                                  std::function<void(std::optional<DeleteAppError>)> completion)
 {
-    const AppRemovalTools& tools = m_environment.appRemoval;
     // Removing as the user stops at the first folder it may not change, after deleting whatever came before: when
     // that would happen, only the administrator's removal can do it whole.
-    if (!tools.userMayRemoveTree(bundlePath)) {
+    if (!m_tools.userMayRemoveTree(bundlePath)) {
         deleteWithAdministratorPrivileges(bundlePath, std::move(completion));
         return;
     }
-    const std::error_code error = tools.removeTree(bundlePath);
+    const std::error_code error = m_tools.removeTree(bundlePath);
     if (!error)
         completion(std::nullopt);
     else if (isPermissionError(error))
@@ -174,23 +170,23 @@ void LaunchpadViewController::removeAppBundle(const QString& bundlePath,
         completion(DeleteAppError{DeleteAppError::Kind::removalFailed, QString::fromLocal8Bit(error.message())});
 }
 
-void LaunchpadViewController::deleteWithAdministratorPrivileges(
+void AppDeletion::deleteWithAdministratorPrivileges(
     const QString& bundlePath, std::function<void(std::optional<DeleteAppError>)> completion)
 {
     // The password prompt takes the focus: the launcher must not hide meanwhile.
     auto release = std::make_shared<SuppressionRelease>();
-    if (MainWindowControllerInterface* controller = mainWindowController()) {
+    if (MainWindowControllerInterface* controller = m_host.mainWindowController()) {
         controller->raiseDeactivationSuppression();
         release->windowController = controller;
     }
-    removeWithAdministratorPrivileges(bundlePath, m_environment.appRemoval, this,
+    removeWithAdministratorPrivileges(bundlePath, m_tools, this,
                                       [release, completion = std::move(completion)](std::optional<DeleteAppError> error) mutable {
                                           release.reset();
                                           completion(error);
                                       });
 }
 
-void LaunchpadViewController::finishDeleteApp(const std::optional<DeleteAppError>& error, const QString& name)
+void AppDeletion::finishDeleteApp(const std::optional<DeleteAppError>& error, const QString& name)
 {
     if (error) {
         endDeleteInputBlock();
@@ -203,10 +199,7 @@ void LaunchpadViewController::finishDeleteApp(const std::optional<DeleteAppError
     m_shownLayout.rescanAndSave(this, [this, name](std::optional<QString> saveError) {
         // The application leaves the grid before input comes back; an open folder follows at once, even while a
         // page still settles (Escape would write the folder back as shown).
-        if (isShowingFolder())
-            refreshOpenFolder();
-        else
-            reloadPagesAfterRootPagesChange();
+        m_host.showLayoutAfterDeletion();
         endDeleteInputBlock();
         if (saveError)
             showInfoAlert(LocalizedStrings::layoutNotSaved(),
@@ -215,7 +208,7 @@ void LaunchpadViewController::finishDeleteApp(const std::optional<DeleteAppError
     });
 }
 
-void LaunchpadViewController::endDeleteInputBlock()
+void AppDeletion::endDeleteInputBlock()
 {
     m_deleteInputBlocker.reset();
 }
