@@ -2,10 +2,10 @@
 
 // Where a drawing lands on the device's pixels.
 //
-// Qt's raster engine hands a smoothed picture draw, and every fill of more than about a hundred spans, to its
-// worker threads, which for the pictures and shapes of one frame costs far more than the drawing itself. A picture
-// drawn one device pixel for one on whole pixels looks the same smoothed or not, and unsmoothed it takes the engine's
-// direct path.
+// Qt's raster engine draws a smoothed picture span by span, a row at a time, and hands every batch of more than
+// about ninety spans to its worker threads, which for the pictures of one frame costs far more than the drawing. A
+// picture drawn one device pixel for one on whole pixels looks the same smoothed or not, and unsmoothed it takes the
+// engine's direct path (as long as the clip is a rectangle).
 
 #include <QTransform>
 
