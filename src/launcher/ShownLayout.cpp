@@ -51,14 +51,14 @@ void collectApps(const std::vector<LauchpadItem>& items, const std::function<boo
 
 } // namespace
 
-std::vector<LauchpadItem> mergeEditIntoStore(const std::vector<LauchpadItem>& base,
-                                             const std::vector<LauchpadItem>& current,
-                                             const std::vector<LauchpadItem>& edited, const QSet<QString>& inHand)
+namespace {
+
+// mergeEditIntoStore, given the applications of `base` (`before`) and of `current` (`now`).
+std::vector<LauchpadItem> mergeEdit(const QSet<QString>& before, const QSet<QString>& now,
+                                    const std::vector<LauchpadItem>& current, const std::vector<LauchpadItem>& edited,
+                                    const QSet<QString>& inHand)
 {
-    const QSet<QString> before = appKeys(base);
-    const QSet<QString> now = appKeys(current);
-    const QSet<QString> gone = before - now;
-    std::vector<LauchpadItem> merged = LauchpadItemManager::removingHiddenApps(gone, edited);
+    std::vector<LauchpadItem> merged = LauchpadItemManager::removingHiddenApps(before - now, edited);
 
     const QSet<QString> editedKeys = appKeys(edited);
     QSet<QString> taken;
@@ -71,6 +71,15 @@ std::vector<LauchpadItem> mergeEditIntoStore(const std::vector<LauchpadItem>& ba
     for (const LauchpadItem& item : arrived)
         merged = LauchpadItemManager::appendingToLastPage(item, std::move(merged));
     return merged;
+}
+
+} // namespace
+
+std::vector<LauchpadItem> mergeEditIntoStore(const std::vector<LauchpadItem>& base,
+                                             const std::vector<LauchpadItem>& current,
+                                             const std::vector<LauchpadItem>& edited, const QSet<QString>& inHand)
+{
+    return mergeEdit(appKeys(base), appKeys(current), current, edited, inHand);
 }
 
 ShownLayout::ShownLayout(LauchpadItemManager& store, std::function<void(const QString&)> printLine)
@@ -108,10 +117,20 @@ bool ShownLayout::commit(const Edit& edit)
     std::optional<std::vector<LauchpadItem>> edited = edit(m_shown);
     if (!edited)
         return false;
+    // The store still holds what is shown (the usual case: nothing changed it since the last read or commit): the
+    // merge would give the edit itself, so the edit is handed over without building its sets of applications.
+    if (!m_itemInHand && m_shownHiddenApps == m_store.hiddenApps() && m_store.rootPages() == m_shown) {
+        m_goneSinceRead.clear();
+        m_store.updateRootPages(std::move(*edited));
+        m_shown = m_store.rootPages();
+        scheduleSave();
+        return true;
+    }
     const QSet<QString> inHand = itemInHandKeys();
     const QSet<QString> stored = appKeys(m_store.rootPages());
+    QSet<QString> shownKeys = appKeys(m_shown);
     // Applications that left the store since they were read, though still shown.
-    m_goneSinceRead = appKeys(m_shown) - stored;
+    m_goneSinceRead = shownKeys - stored;
     // A copy of the application in hand that the store found again: it is installed.
     if (stored.contains(inHand) && !inHand.isEmpty())
         m_itemInHandGone = false;
@@ -119,10 +138,9 @@ bool ShownLayout::commit(const Edit& edit)
         m_itemInHandGone = true;
     // The application in hand belongs to what the edit was made from; when the store let it go meanwhile, it
     // goes wherever the edit puts it.
-    const std::vector<LauchpadItem> base = m_itemInHand && m_itemInHandGone
-        ? LauchpadItemManager::appendingToLastPage(*m_itemInHand, m_shown)
-        : m_shown;
-    m_store.updateRootPages(mergeEditIntoStore(base, m_store.rootPages(), *edited, inHand));
+    if (m_itemInHand && m_itemInHandGone)
+        shownKeys.unite(inHand);
+    m_store.updateRootPages(mergeEdit(shownKeys, stored, m_store.rootPages(), *edited, inHand));
     // An edit that holds the application in hand has put it on a page.
     if (!inHand.isEmpty() && appKeys(*edited).contains(inHand))
         setItemInHand(std::nullopt);

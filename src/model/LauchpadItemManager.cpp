@@ -245,7 +245,7 @@ void LauchpadItemManager::assign(std::vector<LauchpadItem> rootPages, std::vecto
         snapshot = makeSnapshot(rootPages, hiddenApps);
     m_rootPages = std::move(rootPages);
     m_hiddenApps = std::move(hiddenApps);
-    rebuildIndex();
+    m_byID.reset();
     std::lock_guard lock(m_snapshotMutex);
     m_snapshot = std::move(snapshot);
 }

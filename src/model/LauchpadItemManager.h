@@ -114,7 +114,8 @@ public:
     const std::vector<LauchpadItem>& rootPages() const { return m_rootPages; }
     const std::vector<LauchpadItem>& hiddenApps() const { return m_hiddenApps; }
     // The item with this id anywhere in the layout (the last one in pre-order when ids repeat), or null. Valid
-    // until the next change of the store.
+    // until the next change of the store. The index is made on the first look-up after a change, so a change costs
+    // nothing for it.
     const LauchpadItem* itemWithID(const QString& id) const;
     Source loadedFrom() const { return m_source; }
 
@@ -153,8 +154,9 @@ public:
     static std::vector<LauchpadItem> mergeLayout(const std::vector<LauchpadItem>& rootPages,
                                                  const std::vector<LauchpadItem>& hiddenApps,
                                                  const DiscoveredApps& scan);
+    // (Pages handed over by value: with nothing hidden they come back as they are, without a copy.)
     static std::vector<LauchpadItem> removingHiddenApps(const QSet<QString>& hidden,
-                                                        const std::vector<LauchpadItem>& rootPages);
+                                                        std::vector<LauchpadItem> rootPages);
     // Canonical bundle identifiers of the application items of `items`.
     static QSet<QString> hiddenBundleIDs(const std::vector<LauchpadItem>& items);
     static bool layoutContainsApp(const QString& bundleID, const std::vector<LauchpadItem>& rootPages);
@@ -199,13 +201,13 @@ private:
     void removeInterruptedSaves() const;
     // A save whose failure is dropped (during loading).
     void trySave();
-    // Sets both lists (rootPages as given), rebuilds the index and publishes the snapshot.
+    // Sets both lists (rootPages as given), drops the index and publishes the snapshot.
     void assign(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps,
                 std::shared_ptr<const Snapshot> snapshot = nullptr);
     std::shared_ptr<const Snapshot> makeSnapshot(std::vector<LauchpadItem> rootPages,
                                                  std::vector<LauchpadItem> hiddenApps);
     void write(const std::shared_ptr<const Snapshot>& snapshot);
-    void rebuildIndex();
+    void rebuildIndex() const;
     void postRootPagesDidChange();
     void postHiddenAppsDidChange();
     void post(const QString& name);
@@ -213,7 +215,8 @@ private:
     Environment m_env;
     std::vector<LauchpadItem> m_rootPages;
     std::vector<LauchpadItem> m_hiddenApps;
-    QHash<QString, const LauchpadItem*> m_byID;
+    // Made by itemWithID when absent; dropped by every change of m_rootPages.
+    mutable std::optional<QHash<QString, const LauchpadItem*>> m_byID;
     Source m_source = Source::appsOnly;
 
     mutable std::mutex m_snapshotMutex;

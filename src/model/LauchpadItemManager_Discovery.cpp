@@ -13,8 +13,8 @@ DiscoveredApps LauchpadItemManager::discoverInstalledApps() const
 
 void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)
 {
-    const std::vector<LauchpadItem> merged = mergeLayout(m_rootPages, m_hiddenApps, scan);
-    assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), merged), m_hiddenApps);
+    assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), mergeLayout(m_rootPages, m_hiddenApps, scan)),
+           m_hiddenApps);
     postRootPagesDidChange();
 }
 

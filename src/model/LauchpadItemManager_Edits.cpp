@@ -23,7 +23,7 @@ bool isAppWithKey(const LauchpadItem& item, const QString& key)
 
 void LauchpadItemManager::updateRootPages(std::vector<LauchpadItem> pages)
 {
-    assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), pages), m_hiddenApps);
+    assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), std::move(pages)), m_hiddenApps);
     postRootPagesDidChange();
 }
 
@@ -66,7 +66,7 @@ void LauchpadItemManager::unhideApp(const QString& bundleID)
     std::vector<LauchpadItem> pages = m_rootPages;
     if (!layoutContainsApp(bundleID, pages))
         pages = appendingToLastPage(unhidden, std::move(pages));
-    pages = removingHiddenApps(hiddenBundleIDs(hidden), pages);
+    pages = removingHiddenApps(hiddenBundleIDs(hidden), std::move(pages));
 
     auto snapshot = makeSnapshot(pages, hidden);
     write(snapshot);

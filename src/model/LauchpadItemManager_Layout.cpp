@@ -113,7 +113,7 @@ QSet<QString> LauchpadItemManager::hiddenBundleIDs(const std::vector<LauchpadIte
 }
 
 std::vector<LauchpadItem> LauchpadItemManager::removingHiddenApps(const QSet<QString>& hidden,
-                                                                  const std::vector<LauchpadItem>& rootPages)
+                                                                  std::vector<LauchpadItem> rootPages)
 {
     if (hidden.isEmpty())
         return rootPages;
@@ -199,9 +199,9 @@ std::vector<LauchpadItem> LauchpadItemManager::mergeLayout(const std::vector<Lau
     return appendingItems(std::move(pruned), std::move(added));
 }
 
-void LauchpadItemManager::rebuildIndex()
+void LauchpadItemManager::rebuildIndex() const
 {
-    m_byID.clear();
+    m_byID.emplace();
     // Pre-order with an explicit stack; a later item with the same id replaces an earlier one.
     std::vector<std::pair<const std::vector<LauchpadItem>*, std::size_t>> stack;
     stack.emplace_back(&m_rootPages, 0);
@@ -212,7 +212,7 @@ void LauchpadItemManager::rebuildIndex()
             continue;
         }
         const LauchpadItem& item = (*list)[next++];
-        m_byID.insert(canonicalText(item.id()), &item);
+        m_byID->insert(canonicalText(item.id()), &item);
         if (const auto* children = item.children())
             stack.emplace_back(children, 0);
     }
@@ -220,7 +220,9 @@ void LauchpadItemManager::rebuildIndex()
 
 const LauchpadItem* LauchpadItemManager::itemWithID(const QString& id) const
 {
-    return m_byID.value(canonicalText(id), nullptr);
+    if (!m_byID)
+        rebuildIndex();
+    return m_byID->value(canonicalText(id), nullptr);
 }
 
 } // namespace quill

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/ui/Images.h"
+#include "views/DevicePixels.h"
 #include "views/FolderIconView.h"
 #include "views/LaunchpadCollectionView.h"
 
@@ -138,57 +139,127 @@ public:
                 painter->drawImage(target, m_shadow.picture, source);
         }
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF panel(QPointF(), m_size);
-        painter->fillPath(panelPath(panel), QColor(0, 0, 0, 153));
-        drawRim(painter, panel);
+        drawPanel(painter, QRectF(QPointF(), m_size));
         painter->restore();
     }
 
 private:
-    // The rim: a 1.5-point light line just inside the panel's edge. Its corners are arcs, its sides rectangles, the
-    // upright ones drawn in pieces (see inRowPieces).
-    static void drawRim(QPainter* painter, const QRectF& panel)
+    static constexpr qreal kRimWidth = 1.5;
+
+    // The rim's arc at one corner of the panel.
+    static QPainterPath rimArc(const QRectF& panel, qreal radius, Qt::Corner corner)
     {
-        constexpr qreal width = 1.5;
-        const QColor colour(255, 255, 255, 51);
+        const QRectF line = panel.adjusted(kRimWidth / 2, kRimWidth / 2, -kRimWidth / 2, -kRimWidth / 2);
+        const qreal arc = 2 * (radius - kRimWidth / 2);
+        const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+        const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+        const QRectF box(QPointF(right ? line.right() - arc : line.left(), bottom ? line.bottom() - arc : line.top()),
+                         QSizeF(arc, arc));
+        const qreal startAngle = corner == Qt::TopLeftCorner ? 90 : corner == Qt::TopRightCorner ? 0
+                                 : corner == Qt::BottomRightCorner                            ? 270
+                                                                                              : 180;
+        QPainterPath path;
+        path.arcMoveTo(box, startAngle);
+        path.arcTo(box, startAngle, 90);
+        return path;
+    }
+
+    // The panel: its dark fill, then the rim, a 1.5-point light line just inside its edge (arcs at the corners,
+    // rectangles along the sides). One path filled at once would make a few thousand spans, which the raster
+    // engine hands to its worker threads (see inRowPieces), so the panel is drawn in pieces that meet on whole device
+    // pixels: a grid cut where the corners' curves end, whose straight parts are rectangles cut into bands of rows,
+    // and whose corners are filled and stroked alone (a small panel with the same corner stands in for the whole, to
+    // keep each fill cheap) through a clip of a few rows at a time. Every pixel gets the fill, the arc and the
+    // straight rim in the same order as from whole shapes.
+    static void drawPanel(QPainter* painter, const QRectF& panel)
+    {
+        const QColor fill(0, 0, 0, 153);
+        const QColor rim(255, 255, 255, 51);
         const qreal radius = std::min({FolderContainerViewController::kPanelCornerRadius, panel.width() / 2,
                                        panel.height() / 2});
-        const QRectF line = panel.adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        const qreal arc = 2 * (radius - width / 2);
-        QPainterPath corners;
-        const auto corner = [&](QPointF topLeft, qreal startAngle) {
-            const QRectF box(topLeft, QSizeF(arc, arc));
-            corners.arcMoveTo(box, startAngle);
-            corners.arcTo(box, startAngle, 90);
+        const QPen rimPen(rim, kRimWidth, Qt::SolidLine, Qt::FlatCap);
+        constexpr Qt::Corner corners[] = {Qt::TopLeftCorner, Qt::TopRightCorner, Qt::BottomRightCorner,
+                                          Qt::BottomLeftCorner};
+        const QTransform device = painter->deviceTransform();
+        const QRectF on = device.mapRect(panel);
+        // Device columns and rows of the cuts: the panel's edges and the ends of the corners' curves, outwards.
+        const int xs[] = {int(std::floor(on.left())), int(std::ceil(on.left() + radius * device.m11())),
+                          int(std::floor(on.right() - radius * device.m11())), int(std::ceil(on.right()))};
+        const int ys[] = {int(std::floor(on.top())), int(std::ceil(on.top() + radius * device.m22())),
+                          int(std::floor(on.bottom() - radius * device.m22())), int(std::ceil(on.bottom()))};
+        if (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0) || xs[1] > xs[2] ||
+            ys[1] > ys[2] || radius <= kRimWidth) {
+            painter->fillPath(panelPath(panel), fill);
+            QPainterPath arcs;
+            for (const Qt::Corner corner : corners)
+                arcs.addPath(rimArc(panel, radius, corner));
+            painter->strokePath(arcs, rimPen);
+            drawStraightRim(painter, panel, radius, rim);
+            return;
+        }
+        const QTransform toItem = device.inverted();
+        // The part of the panel in device pixels [x0, x1) x [y0, y1), in the item's points.
+        const auto within = [&](int x0, int x1, int y0, int y1) {
+            return toItem.mapRect(QRectF(QPointF(x0, y0), QPointF(x1, y1))).intersected(panel);
         };
-        corner(line.topLeft(), 90);
-        corner(QPointF(line.right() - arc, line.top()), 0);
-        corner(QPointF(line.right() - arc, line.bottom() - arc), 270);
-        corner(QPointF(line.left(), line.bottom() - arc), 180);
-        QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(corners);
+        // As paths, the pieces are rasterized as the whole shape is (fillRect takes another rasterizer, whose edges
+        // differ by a level).
+        const auto fillRect = [&](const QRectF& piece) {
+            QPainterPath path;
+            path.addRect(piece);
+            painter->fillPath(path, fill);
+        };
+        // The straight parts: the full width between the corners (an edge pixel, the inside and an edge pixel a
+        // row), and the top and bottom between the corners (one span a row).
+        inRowPieces(painter, within(xs[0], xs[3], ys[1], ys[2]), 30, fillRect);
+        inRowPieces(painter, within(xs[1], xs[2], ys[0], ys[1]), 90, fillRect);
+        inRowPieces(painter, within(xs[1], xs[2], ys[2], ys[3]), 90, fillRect);
+        // The corners, each through its own clip.
+        const QSizeF stand(2 * radius + 2 / device.m11(), 2 * radius + 2 / device.m22());
+        for (const Qt::Corner corner : corners) {
+            const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+            const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+            const QPainterPath shape = panelPath(
+                QRectF(QPointF(right ? panel.right() - stand.width() : panel.left(),
+                               bottom ? panel.bottom() - stand.height() : panel.top()),
+                       stand));
+            const QPainterPath arc = rimArc(panel, radius, corner);
+            const int x0 = right ? xs[2] : xs[0], x1 = right ? xs[3] : xs[1];
+            const int top = bottom ? ys[2] : ys[0], end = bottom ? ys[3] : ys[1];
+            for (int y = top; y < end; y += kCornerRows) {
+                painter->save();
+                // Set without antialiasing, the clip is the rectangle of whole device pixels, not a shape.
+                painter->setRenderHint(QPainter::Antialiasing, false);
+                painter->setClipRect(toItem.mapRect(QRectF(QPointF(x0, y), QPointF(x1, std::min(y + kCornerRows, end)))),
+                                     Qt::IntersectClip);
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->fillPath(shape, fill);
+                painter->strokePath(arc, rimPen);
+                painter->restore();
+            }
+        }
+        drawStraightRim(painter, panel, radius, rim);
+    }
+    // Rows of a corner drawn at once: its curve and the rim's arc make a few spans a row.
+    static constexpr int kCornerRows = 8;
+
+    // The rim's straight parts, the upright ones drawn in pieces (see inRowPieces).
+    static void drawStraightRim(QPainter* painter, const QRectF& panel, qreal radius, const QColor& colour)
+    {
         const qreal straightWidth = panel.width() - 2 * radius, straightHeight = panel.height() - 2 * radius;
         if (straightWidth > 0) {
-            painter->fillRect(QRectF(panel.left() + radius, panel.top(), straightWidth, width), colour);
-            painter->fillRect(QRectF(panel.left() + radius, panel.bottom() - width, straightWidth, width), colour);
+            painter->fillRect(QRectF(panel.left() + radius, panel.top(), straightWidth, kRimWidth), colour);
+            painter->fillRect(QRectF(panel.left() + radius, panel.bottom() - kRimWidth, straightWidth, kRimWidth),
+                              colour);
         }
         if (straightHeight > 0) {
-            for (const qreal x : {panel.left(), panel.right() - width})
-                inRowPieces(painter, QRectF(x, panel.top() + radius, width, straightHeight), 30,
+            for (const qreal x : {panel.left(), panel.right() - kRimWidth})
+                inRowPieces(painter, QRectF(x, panel.top() + radius, kRimWidth, straightHeight), 30,
                             [&](const QRectF& piece) { painter->fillRect(piece, colour); });
         }
     }
 
 private:
-    // Whether `device` maps points to whole device pixels at `scale` pixels per point, unscaled otherwise.
-    static bool isOnePixelForOne(const QTransform& device, qreal scale)
-    {
-        const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
-        return device.type() <= QTransform::TxScale && std::abs(device.m11() - scale) < 1e-9 &&
-               std::abs(device.m22() - scale) < 1e-9 && whole(device.dx()) && whole(device.dy());
-    }
     static QRectF bounds(const QSizeF& size)
     {
         return QRectF(QPointF(), size).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin,
@@ -335,13 +406,44 @@ public:
         m_size = size;
     }
     QRectF boundingRect() const override { return {QPointF(), m_size}; }
+    // The rounded shape only while something drawn reaches into a corner; else the plain rectangle, which clips the
+    // same pixels. A rectangle on whole pixels leaves the grid's pictures on the raster engine's direct path; a
+    // rounded clip sends every one of them through its span path and its worker threads.
     QPainterPath shape() const override
     {
-        return roundedPath(boundingRect(), FolderContainerViewController::kPanelCornerRadius);
+        const QRectF rect = boundingRect();
+        if (reachesIntoCorner(*this, rect))
+            return roundedPath(rect, FolderContainerViewController::kPanelCornerRadius);
+        QPainterPath path;
+        path.addRect(rect);
+        return path;
     }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
 private:
+    // Whether a visible item under `parent` that draws something overlaps a corner square of `rect` (this item's
+    // coordinates), where the rounded shape and the rectangle differ.
+    bool reachesIntoCorner(const QGraphicsItem& parent, const QRectF& rect) const
+    {
+        const qreal r = std::min({FolderContainerViewController::kPanelCornerRadius, rect.width() / 2,
+                                  rect.height() / 2});
+        for (const QGraphicsItem* child : parent.childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (!(child->flags() & ItemHasNoContents)) {
+                const QRectF drawn = child->mapRectToItem(this, child->boundingRect());
+                for (const QRectF& corner : {QRectF(rect.left(), rect.top(), r, r), QRectF(rect.right() - r, rect.top(), r, r),
+                                             QRectF(rect.left(), rect.bottom() - r, r, r),
+                                             QRectF(rect.right() - r, rect.bottom() - r, r, r)})
+                    if (drawn.intersects(corner))
+                        return true;
+            }
+            if (reachesIntoCorner(*child, rect))
+                return true;
+        }
+        return false;
+    }
+
     QSizeF m_size;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/LruCache.h"
 #include "platform/ui/Images.h"
 #include "views/Auxiliary.h"
+#include "views/DevicePixels.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -341,7 +342,9 @@ void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOpti
     if (m_clipped.isNull())
         return;
     painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // Smoothed only when it is scaled or off the pixel grid (see isOnePixelForOne).
+    painter->setRenderHint(QPainter::SmoothPixmapTransform,
+                           !isOnePixelForOne(painter->deviceTransform(), m_clipped.devicePixelRatio()));
     painter->drawImage(QPointF(0, 0), m_clipped);
     painter->restore();
 }

@@ -6,9 +6,11 @@
 #include "views/LaunchpadCollectionView.h"
 
 #include <QGraphicsProxyWidget>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -285,6 +287,76 @@ private slots:
             QCOMPARE(image.pixelColor(x, row), rim);
         QVERIFY(image.pixelColor(x, top + rimRows + 1).lightness() < rim.lightness() - 10);
         QVERIFY(image.pixelColor(x, top - 1) != rim);
+    }
+
+    void panelIsOneEvenShapeAtAnyScale_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("small") << qreal(0.56);
+        QTest::newRow("about 1") << qreal(1.0437);
+        QTest::newRow("overshoot") << qreal(1.092);
+    }
+
+    // The panel is drawn in pieces that meet on whole device pixels; at a scale and off the pixel grid, as during
+    // the zoom, no piece may be drawn twice or left out: inside its edge the panel is one flat colour everywhere,
+    // the corners included.
+    void panelIsOneEvenShapeAtAnyScale()
+    {
+        QFETCH(qreal, scale);
+        makeOverlay();
+        QGraphicsObject* panel = overlay->backgroundContainerView();
+        panel->setScale(scale);
+        panel->setPos(panel->pos() + QPointF(0.37, 0.61));
+        QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(200, 200, 200));
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene->render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080));
+        }
+        const QRectF on = panel->sceneTransform().mapRect(QRectF(QPointF(), overlay->panelFrame().size()));
+        const qreal radius = FolderContainerViewController::kPanelCornerRadius * scale;
+        QPainterPath inside;
+        inside.addRoundedRect(on.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
+        const QRgb flat = image.pixel(on.center().toPoint());
+        int checked = 0;
+        for (int y = int(on.top()); y <= int(on.bottom()); ++y) {
+            for (int x = int(on.left()); x <= int(on.right()); ++x) {
+                if (!inside.contains(QPointF(x + 0.5, y + 0.5)))
+                    continue;
+                ++checked;
+                if (image.pixel(x, y) != flat)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, the panel is %4")
+                                         .arg(x).arg(y).arg(image.pixel(x, y), 0, 16).arg(flat, 0, 16)));
+            }
+        }
+        QVERIFY(checked > on.width() * on.height() * 0.9);
+        QVERIFY(qGray(flat) < 150);
+    }
+
+    // The grid is clipped to the panel's rounded corners whenever it reaches into one.
+    void theGridIsCutAtTheRoundedCorners()
+    {
+        makeOverlay();
+        const QSizeF size = overlay->collectionView()->size();
+        auto* cover = new QGraphicsRectItem(QRectF(QPointF(), size), overlay->collectionView());
+        cover->setBrush(Qt::white);
+        cover->setPen(Qt::NoPen);
+        QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene->render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080));
+        }
+        const QRectF panel = overlay->panelFrame();
+        const QPoint inCorners[] = {panel.topLeft().toPoint() + QPoint(3, 3), panel.topRight().toPoint() + QPoint(-4, 3),
+                                    panel.bottomLeft().toPoint() + QPoint(3, -4),
+                                    panel.bottomRight().toPoint() + QPoint(-4, -4)};
+        for (const QPoint& p : inCorners)
+            QVERIFY2(qGray(image.pixel(p)) < 128, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+        QCOMPARE(qGray(image.pixel(panel.center().toPoint())), 255);
+        QCOMPARE(qGray(image.pixel(QPoint(int(panel.center().x()), int(panel.top()) + 3))), 255);
     }
 
     void shadowIsEvenAlongTheSidesAndFadesOutward_data()
