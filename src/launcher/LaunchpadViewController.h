@@ -16,14 +16,11 @@
 //   LaunchpadViewController_Folders.cpp  what the folder presenter asks of the launcher
 //   LaunchpadViewController_Delete.cpp   deleting applications: refusals, confirmation, removal, rescan
 //   LaunchpadViewController_ContextMenu.cpp  the item context menu: open, hide, delete, reveal
-//   LaunchpadViewController_Drag.cpp     item drags: start, the scene's side, validation of every motion
-//   LaunchpadViewController_DragReorder.cpp  live reorder, glide, edge paging, writing edited pages back
-//   LaunchpadViewController_DragDrop.cpp the drop, the end of a drag, putting an item back
-//   LaunchpadViewController_FolderHover.cpp  folders opened and left under a drag
+//   LaunchpadViewController_Drag.cpp     the grids' drag delegates, routed to the drag session
 // Collaborators own their state: PageMotion moves the grid between pages, LauncherSearch holds the search's
 // pages, IconLoader draws and caches the application icons, FolderPresenter opens, closes, writes back and renames
-// folders, FolderCreation shows the folder-creation square of a drag, ReorderGlide glides the icons a reorder
-// moved.
+// folders, DragSession runs item drags (with FolderCreation, the folder-creation square, and ReorderGlide, the
+// glide of the icons a reorder moved).
 // The pure rules live beside it (PageModel, GridMetrics, SearchText, Launching, FolderPages, FolderChromeFade,
 // PageTransition, PagingGestures, KeyboardNavigation, IconKeys, AppRemoval, ItemContextMenu, DragGeometry,
 // FolderCreationAnimation, FolderNaming) so tests call them with plain values. The layout store is reached only
@@ -33,7 +30,7 @@
 // works on "the grid" decides this anew when it runs. Everything runs on the main thread.
 
 #include "launcher/AppRemoval.h"
-#include "launcher/FolderCreation.h"
+#include "launcher/DragSession.h"
 #include "launcher/FolderNaming.h"
 #include "launcher/FolderPresenter.h"
 #include "launcher/GridMetrics.h"
@@ -44,7 +41,6 @@
 #include "launcher/MainQueueWork.h"
 #include "launcher/PageModel.h"
 #include "launcher/PageMotion.h"
-#include "launcher/ReorderGlide.h"
 #include "launcher/ShownLayout.h"
 
 #include "model/LauchpadItem.h"
@@ -61,7 +57,6 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -81,7 +76,6 @@ namespace quill {
 class ConfigurationManager;
 class DesktopBackgroundView;
 class FolderContainerViewController;
-class ItemDragLayer;
 class LauchpadItemManager;
 class LaunchpadItemCell;
 class LocalEventMonitor;
@@ -104,7 +98,7 @@ class LaunchpadViewController : public QObject,
                                 public PageMotionHost,
                                 public IconLoaderHost,
                                 public FolderPresenterHost,
-                                public FolderCreationHost {
+                                public DragSessionHost {
     Q_OBJECT
 
 public:
@@ -231,8 +225,6 @@ public:
     std::vector<LauchpadItem> visiblePageItems();
     // The page threshold setting, guarded.
     double pageGestureThreshold() const override;
-    // While an item drag runs: takes the drop placeholders out of the page shown.
-    void clearDragPlaceholders() override;
     // Configures the visible cells of the current grid again, keeping the selection.
     void refreshVisibleCells() override;
     // The grid's hand-driven position: the folder grid while a folder is shown, else the main grid's container.
@@ -334,145 +326,15 @@ public:
     // An alert with one "Ok" button, as a sheet on the visible launcher window, else modal.
     void showInfoAlert(const QString& title, const QString& message, Alert::Style style);
 
-    // ---- Item drags (LaunchpadViewController_Drag*.cpp) ----
-    // A drag starts on a grid (a left press on an item moved past the drag distance), then the drag layer holds
-    // the mouse and reports every motion, the release, Escape and a lost mouse. Each motion over the grid in use
-    // goes through validateDropUpdate; the release over it through acceptDropCommit; every drag ends with
-    // endDragSession, which leaves every item on some page whatever way the drag ended.
+    // ---- Item drags ----
 
-    enum class DragOperation { none, move };
-    // What a drag carries for others to read: the item's id under the launcher's own type.
-    struct DragPayload {
-        static inline const QString type = QStringLiteral("com.launchpad.item");
-        QString id;
-    };
-
-    bool canDragItems();
-    std::optional<DragPayload> pasteboardWriterForItem(const IndexPath& indexPath);
-    // `scenePos`: where the pointer is as the drag begins.
-    void beginDragSession(const IndexPath& indexPath, QPointF scenePos);
-    std::optional<LauchpadItem> itemForDrag(const IndexPath& indexPath) const;
-    // `point` in the grid's coordinates.
-    DragOperation validateDropUpdate(LaunchpadCollectionView& grid, QPointF point);
-    int dropSlotForLocation(QPointF point);
-    bool acceptDropCommit(LaunchpadCollectionView& grid, QPointF point);
-    int dropInsertionIndex(QPointF point);
-    void endDragSession(DragOperation operation, QPointF endScenePos);
-    void finishDragWithoutDrop();
-    // False when no such folder is stored (nothing is written then).
-    bool returnItemToOriginalFolder(const LauchpadItem& item, const QString& folderID);
-    void placeDraggedItemOnCurrentPage(const LauchpadItem& item, int sourcePage, bool alreadyRemoved);
-    void resetDragState();
-    void relayoutAfterDragSession();
-    void refreshVisibleItemsAfterDrop();
-    // Takes the folder view away at once, without writing the folder, and shows the root grid's chrome again.
-    void dismissFolderViewWhileDragging() { m_folderPresenter->dismissFolderViewWhileDragging(); }
-    // The scene's side of a drag: a motion, the release, and an end without a drop (Escape, the mouse lost, the
-    // launcher hidden). Each does nothing when no drag session runs.
-    void dragMovedTo(QPointF scenePos);
-    void dragReleasedAt(QPointF scenePos);
-    void cancelDragSession();
-    ItemDragLayer* dragLayer();
-
-    // Paging at the grid's edges while dragging.
-    void updateEdgePaging(qreal x);
-    void startEdgePageScrollTimer(int delta, bool mayAppend);
-    void flipPageWhileDragging(int delta, bool mayAppend);
-
-    // Reorder while dragging.
-    void scheduleReorder(int target);
-    void reorderDelayTimerFired();
-    void movePlaceholder(int target);
-    void moveDraggedItemWithinPage(int target, const LauchpadItem& item);
-    QHash<QString, QRectF> captureVisibleItemFrames();
-    std::vector<ReorderGlide::DragReorderDisplayLinkItem> makeDragReorderItems(const QHash<QString, QRectF>& frames);
-    // The icons that moved since `frames` were captured glide from there to their places (ReorderGlide).
-    void animateReorder(const QHash<QString, QRectF>& frames, std::function<void()> completion);
-    ReorderGlide& reorderGlide() { return *m_reorderGlide; }
-    void scheduleReorderCellRefresh();
-
-    // Writing the edited pages.
-    void commitCurrentPages();
-    void removePlaceholdersAndEmptyPages();
-    void writeRootPages();
-    void commitPagesToManager(const QString& folderID, const PageList& folderPages);
-
-    std::optional<IndexPath> draggedIndexPath;
-    std::optional<QString> originalFolderId;
-    bool dragFromMainView = false;
-    TimerPtr reorderDelayTimer;
-    std::optional<int> pendingReorderIndex;
-    // Media time of the last reorder step; none before the first, which is never held back.
-    std::optional<double> lastDragUpdateTime;
-    TimerPtr pageScrollTimer;
-    const double pageScrollDelay = 0.3;
-    TimerPtr folderExitTimer;
-    // Makes the ids of folder pages written by a commit (a new UUID string each by default).
-    std::function<QString()> makeItemID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
-
-    // ---- Folder creation square ----
-
-    // The square that grows behind an application a dragged application rests on (FolderCreation).
-    FolderCreation& folderCreation() { return *m_folderCreation; }
-    // The item the drag rests on, if any.
-    const LauchpadItem* folderHoverItem() override { return hoveringFolderItem ? &*hoveringFolderItem : nullptr; }
-    std::optional<LauchpadItem> hoveringFolderItem;
-
-    // ---- Folders under a drag (LaunchpadViewController_FolderHover.cpp) ----
-    // Resting the pointer still on another icon of the root grid for half a second starts something: over an
-    // application, the folder-creation square (a drop while it shows makes a folder of both applications; holding
-    // on until it has gone makes a folder of the target alone and opens it under the drag); over a folder, the
-    // folder opens under the drag. Staying outside an open folder's grid for half a second leaves the folder,
-    // after which hovering rests for a short cool-down.
-
-    // One hover step at a motion over the root grid: `proposedIndex` is the slot between icons the drag would drop
-    // into, or negative over the middle of another icon; `point` in the grid's coordinates.
-    void updateFolderHover(int proposedIndex, QPointF point);
-    // Ends the hover. While the square runs, none or true keep it (and the hovered item); false calls it off.
-    void resetFolderHover(std::optional<bool> keep);
-    // Whether a point of the grid shown lies on the pending creation's target.
-    bool isPointInsidePendingCreationTarget(QPointF point);
-    void folderHoverTimerFired();
-    // Whether a drop at `point` (the grid shown's coordinates) lands on the pending creation's target.
-    bool isPointOnPendingCreationTarget(QPointF point);
-    // The folder of both applications in the target's place; the dragged one leaves its page.
-    void createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged);
-    // The folder of the target alone in its place, opened under the drag.
-    void commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged);
-    // A new folder of `items` titled after their category, with a page entry of its own.
-    LauchpadItem makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title);
-    // The item of `filteredItems` under a point of `grid`, if any.
-    const LauchpadItem* itemUnder(LaunchpadCollectionView& grid, QPointF point);
-    // The page the dragged item was taken from, while it still belongs to one.
-    std::vector<LauchpadItem>* dragSourcePage();
-    void folderSpringOpenTimerFired();
-    // Takes the dragged item off its root page and opens `folder` with the drag going on (a copy: the store it
-    // may come from changes on the way).
-    void springOpenFolder(LauchpadItem folder);
-    // Shows `folder` as stored, at once (no chrome fades), with the dragged item on no page.
-    void openFolderUnderDrag(const LauchpadItem& folder);
-    void startFolderExitTimer();
-    void folderExitTimerFired();
-    void leaveFolderWhileDragging();
-    void startFolderHoverCooldown();
-    void folderHoverCooldownEnded();
-    void cancelFolderHoverCooldown();
-    // At the end of a drag without a drop while the square shows: the folder is made when the drag ended on the
-    // target, else the drag ends as without a drop. False when nothing was pending.
-    bool finishPendingFolderCreationAtDragEnd(QPointF endScenePos);
-    // A drop or drag end at `point` (the grid shown's coordinates; none: nowhere on it) while the square shows: as
-    // above. False, and nothing done, when no creation is armed.
-    bool settleArmedFolderCreation(std::optional<QPointF> point);
-
-    TimerPtr folderHoverTimer;
-    const double folderOpenDelay = 0.5;
-    const qreal folderHoverMoveThreshold = 10;
-    // Where the pointer was (root grid coordinates) when the hover on this item began; travel counts from here.
-    std::optional<QPointF> folderHoverAnchorPoint;
-    const double folderExitDelay = 0.5;
-    bool justExitedFolder = false;
-    TimerPtr folderHoverCooldownTimer;
-    const double folderHoverCooldown = 0.8;
+    // The drag session: every item drag from its start on a grid to its end, with the folders made, opened and
+    // left under it. The grids' drag delegates route to it (LaunchpadViewController_Drag.cpp).
+    DragSession& dragSession() { return *m_dragSession; }
+    bool canDragItems(CollectionView& view, const QList<IndexPath>& indexPaths) override;
+    void draggingSessionBegan(CollectionView& view, const IndexPath& indexPath, const QPointF& scenePos) override;
+    void dragExited(LaunchpadCollectionView& grid) override;
+    void clearDragPlaceholders() override { m_dragSession->clearDragPlaceholders(); }
 
     // ---- Deferred work ----
 
@@ -490,8 +352,6 @@ public:
     int numberOfItems(CollectionView& view, int section) override;
     CollectionViewCell* cellForItem(CollectionView& view, const IndexPath& indexPath) override;
     void didSelectItems(CollectionView& view, const QList<IndexPath>& indexPaths, SelectionCause cause) override;
-    bool canDragItems(CollectionView& view, const QList<IndexPath>& indexPaths) override;
-    void draggingSessionBegan(CollectionView& view, const IndexPath& indexPath, const QPointF& scenePos) override;
 
     void backgroundDragBegan() override;
     void backgroundDragChanged(qreal deltaX) override;
@@ -506,7 +366,6 @@ public:
     void emptyAreaDragBegan() override;
     void emptyAreaDragChanged(qreal deltaX) override;
     void emptyAreaDragEnded(qreal deltaX) override;
-    void dragExited(LaunchpadCollectionView& grid) override;
 
     // ---- Keys, clicks and the keyboard selection ----
 
@@ -553,13 +412,7 @@ public:
     const double pageRefreshDebounceDelay = 1.0;
     const double pagesReloadDebounceDelay = 0.2;
 
-    // The editing half: item drags, folder creation.
-    bool isDragging = false;
-    bool isDragSessionActive = false;
-    std::optional<LauchpadItem> draggedItem;
-    std::optional<int> dragSourcePageIndex;
-    int currentHoverIndex = -1;
-    std::optional<LauchpadItem> placeholderItem;
+    // A clicked folder's opening, delayed.
     DispatchWorkItemPtr pendingFolderOpenWorkItem;
     const double folderTapOpenDelay = 0.12;
 
@@ -598,8 +451,6 @@ private:
     void showPages(PageList shown, int index) override;
     ShownLayout& shownLayout() override { return m_shownLayout; }
     void prewarmFolderAssets(const LauchpadItem& folder) override { m_iconLoader->prewarmFolderAssets(folder); }
-    void forgetDropMarkers() override;
-    void forgetDragForFolderClose() override;
     void connectInputHandlers();
     bool isLauncherKeyReceiver(const QObject* receiver) const;
     bool handleTypedKey(QKeyEvent* event);
@@ -638,16 +489,6 @@ private:
     QPointer<QGraphicsObject> m_mainCollectionContainer;
     QPointer<LaunchpadCollectionView> m_folderCollectionView;
     std::unique_ptr<FolderContainerViewController> m_folderContainerViewController;
-    template <class Visit>
-    void forEachGlidingCell(Visit&& visit);
-    // Forgets the dragged item and where it stands (the end of a drop, and of every drag).
-    void clearDraggedItemState();
-    QPointer<ItemDragLayer> m_dragLayer;
-    // Escape during a drag ends it, before anything else sees the key.
-    std::unique_ptr<LocalEventMonitor> m_dragKeyMonitor;
-    DragOperation m_lastDragValidation = DragOperation::none;
-    // The pointer was over the grid in use at the last motion.
-    bool m_dragInsideGrid = false;
     QPointer<DesktopBackgroundView> m_wallpaperView;
     QPointer<PageIndicatorView> m_pageControl;
 
@@ -655,10 +496,22 @@ private:
     std::unique_ptr<LauncherSearch> m_search;
     std::unique_ptr<IconLoader> m_iconLoader;
     std::unique_ptr<FolderPresenter> m_folderPresenter;
-    std::unique_ptr<FolderCreation> m_folderCreation;
-    std::unique_ptr<ReorderGlide> m_reorderGlide;
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
+
+    // ---- Item drags: what the drag session asks besides the grids, pages and reloads ----
+    QGraphicsItem* dragLayerParent() override { return view(); }
+    PageList& editablePages() override { return pages; }
+    std::vector<LauchpadItem>& editableItemsShown() override { return filteredItems; }
+    PageList repaginatePagesShown(const PageList& shown) override
+    {
+        return isShowingFolder() ? repaginateFolderPages(shown) : normalizeRootPages(shown);
+    }
+    void cancelPendingFolderOpen() override { cancelWorkItem(pendingFolderOpenWorkItem); }
+    void dragSessionDidEnd() override { replayDeferredReloadsIfIdle(); }
+    void forgetDropMarkers() override { m_dragSession->forgetDropMarkers(); }
+    void forgetDragForFolderClose() override { m_dragSession->forgetDragForFolderClose(); }
+    std::unique_ptr<DragSession> m_dragSession;
 };
 
 } // namespace quill

@@ -48,7 +48,7 @@ QMenu* LaunchpadViewController::showItemContextMenu(LaunchpadCollectionView& gri
 {
     if (&grid != currentCollectionView() || indexPath.item < 0 || std::size_t(indexPath.item) >= filteredItems.size())
         return nullptr;
-    if (isDragSessionActive)
+    if (m_dragSession->isDragSessionActive())
         return nullptr;
     // A folder clicked just before does not open under the menu.
     if (pendingFolderOpenWorkItem) {

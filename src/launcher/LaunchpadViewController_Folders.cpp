@@ -16,25 +16,6 @@ void LaunchpadViewController::showPages(PageList shown, int index)
     updatePageControl();
 }
 
-void LaunchpadViewController::forgetDropMarkers()
-{
-    currentHoverIndex = -1;
-    placeholderItem.reset();
-    invalidateTimer(pageScrollTimer);
-}
-
-void LaunchpadViewController::forgetDragForFolderClose()
-{
-    draggedIndexPath.reset();
-    draggedItem.reset();
-    dragSourcePageIndex.reset();
-    placeholderItem.reset();
-    currentHoverIndex = -1;
-    isDragging = false;
-    invalidateTimer(pageScrollTimer);
-    invalidateTimer(folderExitTimer);
-}
-
 std::optional<LauchpadItem> LaunchpadViewController::findRootPageItem(const QString& id) const
 {
     if (const LauchpadItem* found = quill::findRootPageItem(m_shownLayout.shown(), id))

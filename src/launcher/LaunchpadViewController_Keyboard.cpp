@@ -137,7 +137,7 @@ bool LaunchpadViewController::handleNavigationKey(QKeyEvent* event)
 
 bool LaunchpadViewController::shouldHandleNavigationKey(QKeyEvent* event)
 {
-    if (filteredItems.empty() || isDragging || isDragSessionActive)
+    if (filteredItems.empty() || isDraggingItem())
         return false;
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;

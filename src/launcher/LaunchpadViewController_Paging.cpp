@@ -14,7 +14,7 @@ namespace quill {
 
 bool LaunchpadViewController::isInteractionBusy() const
 {
-    return m_pageMotion->isMoving() || isDragging || isDragSessionActive;
+    return m_pageMotion->isMoving() || isDraggingItem();
 }
 
 void LaunchpadViewController::replayDeferredReloadsIfIdle()
@@ -62,7 +62,7 @@ void LaunchpadViewController::takeUpCurrentPage()
 
 bool LaunchpadViewController::isDraggingItem() const
 {
-    return isDragging || isDragSessionActive;
+    return m_dragSession->isDraggingItem();
 }
 
 bool LaunchpadViewController::isViewOnScreen() const
@@ -76,21 +76,6 @@ bool LaunchpadViewController::isViewOnScreen() const
 void LaunchpadViewController::pageMotionMayHaveSettled()
 {
     replayDeferredReloadsIfIdle();
-}
-
-void LaunchpadViewController::clearDragPlaceholders()
-{
-    if (!isDragging && !isDragSessionActive)
-        return;
-    const auto isPlaceholder = [](const LauchpadItem& item) { return item.id() == placeholderItemID; };
-    if (std::none_of(filteredItems.begin(), filteredItems.end(), isPlaceholder))
-        return;
-    std::erase_if(filteredItems, isPlaceholder);
-    currentHoverIndex = -1;
-    placeholderItem.reset();
-    LaunchpadCollectionView* grid = currentCollectionView();
-    grid->invalidateLayout();
-    grid->reloadData();
 }
 
 void LaunchpadViewController::refreshVisibleCells()
