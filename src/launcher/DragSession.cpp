@@ -22,6 +22,12 @@ namespace {
 
 constexpr qreal dragImageSide = 72;
 
+// Whether a point of `grid` (its coordinates) lies on it while it shows.
+bool isOnGrid(LaunchpadCollectionView& grid, QPointF point)
+{
+    return static_cast<QGraphicsItem&>(grid).isVisible() && grid.boundingRect().contains(point);
+}
+
 } // namespace
 
 DragSession::DragSession(DragSessionHost& host, PageMotion& pageMotion, IconLoader& iconLoader,
@@ -94,11 +100,7 @@ void DragSession::forgetDropMarkers()
 
 void DragSession::forgetDragForFolderClose()
 {
-    m_draggedIndexPath.reset();
-    m_draggedItem.reset();
-    m_dragSourcePageIndex.reset();
-    m_placeholderItem.reset();
-    m_currentHoverIndex = -1;
+    forgetDraggedItem();
     m_isDragging = false;
     invalidateTimer(m_pageScrollTimer);
     invalidateTimer(m_folderExitTimer);
@@ -223,7 +225,7 @@ void DragSession::dragMovedTo(QPointF scenePos)
         return;
     LaunchpadCollectionView* grid = m_host.currentCollectionView();
     const QPointF point = grid->mapFromScene(scenePos);
-    const bool inside = static_cast<QGraphicsItem*>(grid)->isVisible() && grid->boundingRect().contains(point);
+    const bool inside = isOnGrid(*grid, point);
     if (inside) {
         m_lastDragValidation = validateDropUpdate(*grid, point);
     } else {
@@ -240,8 +242,7 @@ void DragSession::dragReleasedAt(QPointF scenePos)
         return;
     LaunchpadCollectionView* grid = m_host.currentCollectionView();
     const QPointF point = grid->mapFromScene(scenePos);
-    const bool overGrid = static_cast<QGraphicsItem*>(grid)->isVisible() && grid->boundingRect().contains(point);
-    const bool accepted = overGrid && m_lastDragValidation == DragOperation::move && acceptDropCommit(*grid, point);
+    const bool accepted = isOnGrid(*grid, point) && m_lastDragValidation == DragOperation::move && acceptDropCommit(*grid, point);
     endDragSession(accepted ? DragOperation::move : DragOperation::none, scenePos);
 }
 

@@ -112,18 +112,13 @@ public:
     bool canDragItems();
     // A grid's drag began on the item at `indexPath` of the grid in use; `scenePos`: where the pointer is.
     void draggingSessionBegan(const IndexPath& indexPath, QPointF scenePos);
-    std::optional<DragPayload> pasteboardWriterForItem(const IndexPath& indexPath);
-    void beginDragSession(const IndexPath& indexPath, QPointF scenePos);
-    // The scene's side of a drag: a motion, the release, and an end without a drop (Escape, the mouse lost, the
-    // launcher hidden). Each does nothing when no drag session runs.
-    void dragMovedTo(QPointF scenePos);
-    void dragReleasedAt(QPointF scenePos);
+    // An end without a drop (Escape, the mouse lost, the launcher hidden); nothing when no drag session runs.
     void cancelDragSession();
+    // The layer that shows the dragged image under the pointer and holds the mouse while a drag runs.
     ItemDragLayer* dragLayer();
-    // `point` in the grid's coordinates.
+    // A motion over the grid in use, and the release over it; `point` in the grid's coordinates.
     DragOperation validateDropUpdate(LaunchpadCollectionView& grid, QPointF point);
     bool acceptDropCommit(LaunchpadCollectionView& grid, QPointF point);
-    void endDragSession(DragOperation operation, QPointF endScenePos);
 
     // ---- What the launcher asks ----
 
@@ -182,6 +177,12 @@ private:
 
     // A one-shot timer that runs `step` after `seconds` while the session exists.
     TimerPtr scheduleStep(double seconds, std::function<void()> step);
+    std::optional<DragPayload> pasteboardWriterForItem(const IndexPath& indexPath);
+    void beginDragSession(const IndexPath& indexPath, QPointF scenePos);
+    // The scene's side of a drag: a motion and the release, each nothing when no drag session runs.
+    void dragMovedTo(QPointF scenePos);
+    void dragReleasedAt(QPointF scenePos);
+    void endDragSession(DragOperation operation, QPointF endScenePos);
     std::optional<LauchpadItem> itemForDrag(const IndexPath& indexPath) const;
     int dropSlotForLocation(QPointF point);
 
@@ -212,7 +213,9 @@ private:
     // False when no such folder is stored (nothing is written then).
     bool returnItemToOriginalFolder(const LauchpadItem& item, const QString& folderID);
     void placeDraggedItemOnCurrentPage(const LauchpadItem& item, int sourcePage, bool alreadyRemoved);
-    // Forgets the dragged item and where it stands (the end of a drop, and of every drag).
+    // Forgets the dragged item, where it came from and where it or its gap marker stands.
+    void forgetDraggedItem();
+    // That and what the layout held in hand for it (the end of a drop, and of every drag).
     void clearDraggedItemState();
     void resetDragState();
     void relayoutAfterDragSession();

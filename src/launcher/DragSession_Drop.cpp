@@ -251,14 +251,19 @@ void DragSession::placeDraggedItemOnCurrentPage(const LauchpadItem& item, int so
     commitCurrentPages();
 }
 
-void DragSession::clearDraggedItemState()
+void DragSession::forgetDraggedItem()
 {
-    m_host.shownLayout().setItemInHand(std::nullopt);
     m_draggedIndexPath.reset();
     m_draggedItem.reset();
     m_dragSourcePageIndex.reset();
     m_placeholderItem.reset();
     m_currentHoverIndex = -1;
+}
+
+void DragSession::clearDraggedItemState()
+{
+    m_host.shownLayout().setItemInHand(std::nullopt);
+    forgetDraggedItem();
     m_dragFromMainView = false;
     invalidateTimer(m_reorderDelayTimer);
 }
