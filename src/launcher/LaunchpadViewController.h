@@ -334,7 +334,6 @@ public:
     bool canDragItems(CollectionView& view, const QList<IndexPath>& indexPaths) override;
     void draggingSessionBegan(CollectionView& view, const IndexPath& indexPath, const QPointF& scenePos) override;
     void dragExited(LaunchpadCollectionView& grid) override;
-    void clearDragPlaceholders() override { m_dragSession->clearDragPlaceholders(); }
 
     // ---- Deferred work ----
 
@@ -499,7 +498,9 @@ private:
     // Swallows launcher input while an application is being deleted.
     std::unique_ptr<LocalEventMonitor> m_deleteInputBlocker;
 
-    // ---- Item drags: what the drag session asks besides the grids, pages and reloads ----
+    // ---- Item drags, the launcher's side ----
+    // What the drag session asks besides the grids, pages and reloads; the last three route what the folder
+    // presenter and page motion ask of a drag to the session.
     QGraphicsItem* dragLayerParent() override { return view(); }
     PageList& editablePages() override { return pages; }
     std::vector<LauchpadItem>& editableItemsShown() override { return filteredItems; }
@@ -511,6 +512,7 @@ private:
     void dragSessionDidEnd() override { replayDeferredReloadsIfIdle(); }
     void forgetDropMarkers() override { m_dragSession->forgetDropMarkers(); }
     void forgetDragForFolderClose() override { m_dragSession->forgetDragForFolderClose(); }
+    void clearDragPlaceholders() override { m_dragSession->clearDragPlaceholders(); }
     std::unique_ptr<DragSession> m_dragSession;
 };
 
