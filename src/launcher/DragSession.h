@@ -133,10 +133,12 @@ public:
     // A folder opens or closes: the drop markers (and, on closing, the dragged item) are forgotten.
     void forgetDropMarkers();
     void forgetDragForFolderClose();
+    // The pointer left the open folder's grid under the drag: the folder is left half a second later.
+    void startFolderExitTimer();
     // The launcher goes away: a glide ends with its icons in place and the creation square goes at once.
     void stopAnimations();
 
-    // ---- Steps, for tests and benchmarks ----
+    // ---- State read, steps taken and seams, for tests and benchmarks ----
 
     const std::optional<LauchpadItem>& draggedItem() const { return m_draggedItem; }
     const std::optional<IndexPath>& draggedIndexPath() const { return m_draggedIndexPath; }
@@ -160,8 +162,6 @@ public:
     // Takes the dragged item off its root page and opens `folder` with the drag going on (a copy: the store it
     // may come from changes on the way).
     void springOpenFolder(LauchpadItem folder);
-    // Outside an open folder's grid under the drag: the folder is left half a second later.
-    void startFolderExitTimer();
     // The cool-down after leaving a folder under the drag: no hover starts until it ends.
     void startFolderHoverCooldown();
     // Makes the ids of folders and folder pages a drag writes (a new UUID string each by default).
