@@ -1,5 +1,5 @@
-// What the folder presenter asks of the launcher besides the views: the pages it shows, the drag's markers it
-// forgets, and the keyboard focus on the grid; and the root items looked up by id.
+// What the folder presenter asks of the launcher besides the views: the pages it shows and the keyboard focus on
+// the grid (what it asks of a drag goes to the drag session); and the root items looked up by id.
 
 #include "launcher/LaunchpadViewController.h"
 
