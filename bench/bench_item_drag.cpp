@@ -44,10 +44,10 @@ struct DragBench {
         // A page may hold more than the grid shows while an item arrives; the live reorder never reflows it.
         c.showPages({appsNamed(count)}, 0);
         c.mainCollectionView()->reloadData();
-        c.isDragging = true;
-        c.isDragSessionActive = true;
-        c.draggedItem = c.itemsShown()[1];
-        c.dragSourcePageIndex = 0;
+        // Picked up as the grid's drag does it, where the item is drawn.
+        const IndexPath picked{0, 1};
+        LaunchpadCollectionView* grid = c.mainCollectionView();
+        c.draggingSessionBegan(*grid, picked, grid->sceneFrameForItem(picked)->center());
     }
 };
 
@@ -55,12 +55,12 @@ void BM_ReorderStep(benchmark::State& state)
 {
     const int count = int(state.range(0));
     DragBench bench(count);
-    const LauchpadItem item = *bench.c.draggedItem;
+    const LauchpadItem item = *bench.c.dragSession().draggedItem();
     const int targets[2] = {1, std::min(count, 81) / 2};
     int turn = 0;
     bench::Paired paired(bench::Timing::cpu);
     for (auto _ : state)
-        paired.work(state, [&] { bench.c.moveDraggedItemWithinPage(targets[++turn % 2], item); });
+        paired.work(state, [&] { bench.c.dragSession().moveDraggedItemWithinPage(targets[++turn % 2], item); });
     paired.report(state, bench::Statistic::median);
     bench::goalUnderMs(state, 4);
     if (bench.c.itemsShown().size() != std::size_t(count))
@@ -79,7 +79,7 @@ void BM_GlideFrame81(benchmark::State& state)
         std::vector<ReorderGlide::DragReorderDisplayLinkItem> items;
         for (CollectionViewCell* cell : grid->visibleCells())
             items.push_back({cell, -pitch, 0});
-        c.reorderGlide().animateReorder(items, {});
+        c.dragSession().reorderGlide().animateReorder(items, {});
     };
     bench::Screen screen(bench.world.scene, true);
     bench::PixmapScene plainScene;
@@ -90,7 +90,7 @@ void BM_GlideFrame81(benchmark::State& state)
     if (grid->visibleCells().size() != 81)
         state.SkipWithError("the page does not show 81 cells");
     bench::measureFrames(state, screen, plain, [&] {
-        if (!c.reorderGlide().isGliding())
+        if (!c.dragSession().reorderGlide().isGliding())
             startGlide();
         bench.world.clock.advance(1.0 / 60);
         bench.world.links.tickAll();
@@ -111,7 +111,7 @@ void BM_ValidateDropUpdate(benchmark::State& state)
                                QPointF(second.right() + 3, second.center().y())};
     int turn = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench.c.validateDropUpdate(*grid, points[++turn % 2]));
+        benchmark::DoNotOptimize(bench.c.dragSession().validateDropUpdate(*grid, points[++turn % 2]));
 }
 BENCHMARK(BM_ValidateDropUpdate)->Unit(benchmark::kMicrosecond);
 

@@ -7,8 +7,9 @@
 // once the creation was called off (the pointer left, the drop, the end of the drag).
 //
 // It owns the pending target and its frame, the square and its display link, and whether a drop may make the
-// folder; the launcher it draws in answers through `FolderCreationHost`. The frames of the square are plain values
-// in FolderCreationAnimation. Everything runs on the main thread; the link's frames reach it through its coalescer.
+// folder; the drag session that owns it answers through `FolderCreationHost` with the grid in use and the item the
+// drag rests on. The frames of the square are plain values in FolderCreationAnimation. Everything runs on the main
+// thread; the link's frames reach it through its coalescer.
 
 #include "launcher/FolderCreationAnimation.h"
 #include "launcher/MainQueueWork.h"

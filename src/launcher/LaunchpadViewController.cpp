@@ -33,12 +33,12 @@ LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManage
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
       m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this)),
       m_folderPresenter(std::make_unique<FolderPresenter>(*this)),
-      m_folderCreation(std::make_unique<FolderCreation>(*this)), m_reorderGlide(std::make_unique<ReorderGlide>()),
       m_layoutRefresh(std::make_unique<LayoutRefresh>(*this, m_shownLayout)),
       m_appDeletion(
           std::make_unique<AppDeletion>(*this, m_shownLayout, m_environment.alerts, m_environment.appRemoval)),
       m_menus(std::make_unique<LauncherMenus>(*this, *m_folderPresenter, *m_appDeletion, m_shownLayout)),
-      m_keyboard(std::make_unique<LauncherKeyboard>(*this, *m_folderPresenter, *m_pageMotion))
+      m_keyboard(std::make_unique<LauncherKeyboard>(*this, *m_folderPresenter, *m_pageMotion)),
+      m_dragSession(std::make_unique<DragSession>(*this, *m_pageMotion, *m_iconLoader, *m_folderPresenter))
 {
 }
 
@@ -46,8 +46,7 @@ LaunchpadViewController::~LaunchpadViewController()
 {
     m_pageMotion->stopSwipeDetector();
     m_folderPresenter->stopFolderChromeDisplayLink();
-    m_reorderGlide->stopDragReorderDisplayLink(true);
-    m_folderCreation->resetFolderCreationState();
+    m_dragSession->stopAnimations();
     cancelWorkItem(pendingFolderOpenWorkItem);
     m_layoutRefresh->stop();
     m_keyboard->stopMonitors();
@@ -314,7 +313,7 @@ void LaunchpadViewController::viewWillDisappear()
     if (!m_view)
         return;
     // A drag does not outlive the launcher on screen: it ends as if let go nowhere.
-    cancelDragSession();
+    m_dragSession->cancelDragSession();
     const QScreen* screen = nullptr;
     if (m_view->scene() && !m_view->scene()->views().isEmpty())
         screen = m_view->scene()->views().constFirst()->screen();
@@ -325,8 +324,7 @@ void LaunchpadViewController::viewWillDisappear()
     m_layoutRefresh->stop();
     m_pageMotion->stopForHiding();
     m_folderPresenter->stopFolderChromeDisplayLink();
-    m_reorderGlide->stopDragReorderDisplayLink(true);
-    m_folderCreation->resetFolderCreationState();
+    m_dragSession->stopAnimations();
     m_folderPresenter->restoreRootChrome(true);
 }
 
@@ -407,8 +405,7 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
             weak->m_menus->itemMenuButtonTapped(tapped);
     };
     const LauchpadItem& item = filteredItems[std::size_t(indexPath.item)];
-    const bool isDragged = isDragging && draggedItem && draggedItem->id() == item.id() && dragSourcePageIndex &&
-        *dragSourcePageIndex == currentPageIndex;
+    const bool isDragged = m_dragSession->isPickedUpFromPage(item, currentPageIndex);
     const QImage icon = m_iconLoader->iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view),
                                                   cellIconSize(view.flowLayout()));
     cell->setUsesFolderSelectionAppearance(&view == m_folderCollectionView.data());

@@ -5,15 +5,15 @@
 // grids to the collaborators that own it. Its files: LaunchpadViewController.cpp (view tree, lifecycle, wiring, the
 // grids' data source and delegate, edit mode), _Pages (page list, page dots), _Layout (chrome, grid fit, size
 // changes), _Launch (launching, clicks no item took), _Paging and _Folders (what page motion and the folder
-// presenter ask), _Search (results), _Drag, _DragReorder, _DragDrop, _FolderHover (item drags). Collaborators own
+// presenter ask), _Search (results), _Drag (the grids' drag delegates). Collaborators own
 // their state: PageMotion, LauncherSearch, IconLoader, FolderPresenter, LayoutRefresh (reloads after the store's
-// notices), LauncherKeyboard, LauncherMenus, AppDeletion, FolderCreation, ReorderGlide; pure rules live beside them
+// notices), LauncherKeyboard, LauncherMenus, AppDeletion, DragSession (item drags); pure rules live beside them
 // on plain values. The layout store is reached only through ShownLayout, which merges every edit into the store's
 // current layout. The current grid is the folder grid while a folder is shown, else the main grid, decided anew by
 // every operation. Everything runs on the main thread.
 
 #include "launcher/AppDeletion.h"
-#include "launcher/FolderCreation.h"
+#include "launcher/DragSession.h"
 #include "launcher/FolderPresenter.h"
 #include "launcher/IconLoader.h"
 #include "launcher/LauncherKeyboard.h"
@@ -23,7 +23,6 @@
 #include "launcher/MainQueueWork.h"
 #include "launcher/MainWindowControllerInterface.h"
 #include "launcher/PageMotion.h"
-#include "launcher/ReorderGlide.h"
 #include "launcher/ShownLayout.h"
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
@@ -34,7 +33,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -49,7 +47,6 @@ namespace quill {
 class ConfigurationManager;
 class DesktopBackgroundView;
 class FolderContainerViewController;
-class ItemDragLayer;
 class LauchpadItemManager;
 class PageIndicatorView;
 class SearchFieldContainerView;
@@ -64,7 +61,7 @@ class LaunchpadViewController
       public LaunchpadCollectionViewContextMenuDelegate, public LaunchpadCollectionViewEmptyAreaDragDelegate,
       public LaunchpadCollectionViewDragDestinationDelegate,
       // What the collaborators ask of the launcher.
-      public PageMotionHost, public IconLoaderHost, public FolderPresenterHost, public FolderCreationHost,
+      public PageMotionHost, public IconLoaderHost, public FolderPresenterHost, public DragSessionHost,
       public LayoutRefreshHost, public AppDeletionHost, public LauncherMenusHost, public LauncherKeyboardHost {
     Q_OBJECT
 
@@ -182,8 +179,6 @@ public:
     int numberOfItems(CollectionView& view, int section) override;
     CollectionViewCell* cellForItem(CollectionView& view, const IndexPath& indexPath) override;
     void didSelectItems(CollectionView& view, const QList<IndexPath>& indexPaths, SelectionCause cause) override;
-    bool canDragItems(CollectionView& view, const QList<IndexPath>& indexPaths) override;
-    void draggingSessionBegan(CollectionView& view, const IndexPath& indexPath, const QPointF& scenePos) override;
     void backgroundDragBegan() override;
     void backgroundDragChanged(qreal deltaX) override;
     void backgroundDragEnded(qreal deltaX) override;
@@ -197,155 +192,14 @@ public:
     void emptyAreaDragBegan() override;
     void emptyAreaDragChanged(qreal deltaX) override;
     void emptyAreaDragEnded(qreal deltaX) override;
+
+    // ---- Item drags ----
+    // The drag session: every item drag from its start on a grid to its end, with the folders made, opened and
+    // left under it. The grids' drag delegates route to it (LaunchpadViewController_Drag.cpp).
+    DragSession& dragSession() { return *m_dragSession; }
+    bool canDragItems(CollectionView& view, const QList<IndexPath>& indexPaths) override;
+    void draggingSessionBegan(CollectionView& view, const IndexPath& indexPath, const QPointF& scenePos) override;
     void dragExited(LaunchpadCollectionView& grid) override;
-
-    // ---- Item drags (LaunchpadViewController_Drag*.cpp) ----
-    // A drag starts on a grid (a left press on an item moved past the drag distance), then the drag layer holds
-    // the mouse and reports every motion, the release, Escape and a lost mouse. Each motion over the grid in use
-    // goes through validateDropUpdate; the release over it through acceptDropCommit; every drag ends with
-    // endDragSession, which leaves every item on some page whatever way the drag ended.
-
-    enum class DragOperation { none, move };
-    // What a drag carries for others to read: the item's id under the launcher's own type.
-    struct DragPayload {
-        static inline const QString type = QStringLiteral("com.launchpad.item");
-        QString id;
-    };
-
-    bool canDragItems();
-    std::optional<DragPayload> pasteboardWriterForItem(const IndexPath& indexPath);
-    // `scenePos`: where the pointer is as the drag begins.
-    void beginDragSession(const IndexPath& indexPath, QPointF scenePos);
-    std::optional<LauchpadItem> itemForDrag(const IndexPath& indexPath) const;
-    // `point` in the grid's coordinates.
-    DragOperation validateDropUpdate(LaunchpadCollectionView& grid, QPointF point);
-    int dropSlotForLocation(QPointF point);
-    bool acceptDropCommit(LaunchpadCollectionView& grid, QPointF point);
-    int dropInsertionIndex(QPointF point);
-    void endDragSession(DragOperation operation, QPointF endScenePos);
-    void finishDragWithoutDrop();
-    // False when no such folder is stored (nothing is written then).
-    bool returnItemToOriginalFolder(const LauchpadItem& item, const QString& folderID);
-    void placeDraggedItemOnCurrentPage(const LauchpadItem& item, int sourcePage, bool alreadyRemoved);
-    void resetDragState();
-    void relayoutAfterDragSession();
-    void refreshVisibleItemsAfterDrop();
-    // Takes the folder view away at once, without writing the folder, and shows the root grid's chrome again.
-    void dismissFolderViewWhileDragging() { m_folderPresenter->dismissFolderViewWhileDragging(); }
-    // The scene's side of a drag: a motion, the release, and an end without a drop (Escape, the mouse lost, the
-    // launcher hidden). Each does nothing when no drag session runs.
-    void dragMovedTo(QPointF scenePos);
-    void dragReleasedAt(QPointF scenePos);
-    void cancelDragSession();
-    ItemDragLayer* dragLayer();
-
-    // Paging at the grid's edges while dragging.
-    void updateEdgePaging(qreal x);
-    void startEdgePageScrollTimer(int delta, bool mayAppend);
-    void flipPageWhileDragging(int delta, bool mayAppend);
-
-    // Reorder while dragging.
-    void scheduleReorder(int target);
-    void reorderDelayTimerFired();
-    void movePlaceholder(int target);
-    void moveDraggedItemWithinPage(int target, const LauchpadItem& item);
-    QHash<QString, QRectF> captureVisibleItemFrames();
-    std::vector<ReorderGlide::DragReorderDisplayLinkItem> makeDragReorderItems(const QHash<QString, QRectF>& frames);
-    // The icons that moved since `frames` were captured glide from there to their places (ReorderGlide).
-    void animateReorder(const QHash<QString, QRectF>& frames, std::function<void()> completion);
-    ReorderGlide& reorderGlide() { return *m_reorderGlide; }
-    void scheduleReorderCellRefresh();
-
-    // Writing the edited pages.
-    void commitCurrentPages();
-    void removePlaceholdersAndEmptyPages();
-    void writeRootPages();
-    void commitPagesToManager(const QString& folderID, const PageList& folderPages);
-
-    std::optional<IndexPath> draggedIndexPath;
-    std::optional<QString> originalFolderId;
-    bool dragFromMainView = false;
-    TimerPtr reorderDelayTimer;
-    std::optional<int> pendingReorderIndex;
-    // Media time of the last reorder step; none before the first, which is never held back.
-    std::optional<double> lastDragUpdateTime;
-    TimerPtr pageScrollTimer;
-    const double pageScrollDelay = 0.3;
-    TimerPtr folderExitTimer;
-    // Makes the ids of folder pages written by a commit (a new UUID string each by default).
-    std::function<QString()> makeItemID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
-
-    // ---- Folder creation square ----
-
-    // The square that grows behind an application a dragged application rests on (FolderCreation).
-    FolderCreation& folderCreation() { return *m_folderCreation; }
-    // The item the drag rests on, if any.
-    const LauchpadItem* folderHoverItem() override { return hoveringFolderItem ? &*hoveringFolderItem : nullptr; }
-    std::optional<LauchpadItem> hoveringFolderItem;
-
-    // ---- Folders under a drag (LaunchpadViewController_FolderHover.cpp) ----
-    // Resting the pointer still on another icon of the root grid for half a second starts something: over an
-    // application, the folder-creation square (a drop while it shows makes a folder of both applications; holding
-    // on until it has gone makes a folder of the target alone and opens it under the drag); over a folder, the
-    // folder opens under the drag. Staying outside an open folder's grid for half a second leaves the folder,
-    // after which hovering rests for a short cool-down.
-
-    // One hover step at a motion over the root grid: `proposedIndex` is the slot between icons the drag would drop
-    // into, or negative over the middle of another icon; `point` in the grid's coordinates.
-    void updateFolderHover(int proposedIndex, QPointF point);
-    // Ends the hover. While the square runs, none or true keep it (and the hovered item); false calls it off.
-    void resetFolderHover(std::optional<bool> keep);
-    // Whether a point of the grid shown lies on the pending creation's target.
-    bool isPointInsidePendingCreationTarget(QPointF point);
-    void folderHoverTimerFired();
-    // Whether a drop at `point` (the grid shown's coordinates) lands on the pending creation's target.
-    bool isPointOnPendingCreationTarget(QPointF point);
-    // The folder of both applications in the target's place; the dragged one leaves its page.
-    void createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged);
-    // The folder of the target alone in its place, opened under the drag.
-    void commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged);
-    // A new folder of `items` titled after their category, with a page entry of its own.
-    LauchpadItem makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title);
-    // The item of `filteredItems` under a point of `grid`, if any.
-    const LauchpadItem* itemUnder(LaunchpadCollectionView& grid, QPointF point);
-    // The page the dragged item was taken from, while it still belongs to one.
-    std::vector<LauchpadItem>* dragSourcePage();
-    void folderSpringOpenTimerFired();
-    // Takes the dragged item off its root page and opens `folder` with the drag going on (a copy: the store it
-    // may come from changes on the way).
-    void springOpenFolder(LauchpadItem folder);
-    // Shows `folder` as stored, at once (no chrome fades), with the dragged item on no page.
-    void openFolderUnderDrag(const LauchpadItem& folder);
-    void startFolderExitTimer();
-    void folderExitTimerFired();
-    void leaveFolderWhileDragging();
-    void startFolderHoverCooldown();
-    void folderHoverCooldownEnded();
-    void cancelFolderHoverCooldown();
-    // At the end of a drag without a drop while the square shows: the folder is made when the drag ended on the
-    // target, else the drag ends as without a drop. False when nothing was pending.
-    bool finishPendingFolderCreationAtDragEnd(QPointF endScenePos);
-    // A drop or drag end at `point` (the grid shown's coordinates; none: nowhere on it) while the square shows: as
-    // above. False, and nothing done, when no creation is armed.
-    bool settleArmedFolderCreation(std::optional<QPointF> point);
-
-    TimerPtr folderHoverTimer;
-    const double folderOpenDelay = 0.5;
-    const qreal folderHoverMoveThreshold = 10;
-    // Where the pointer was (root grid coordinates) when the hover on this item began; travel counts from here.
-    std::optional<QPointF> folderHoverAnchorPoint;
-    const double folderExitDelay = 0.5;
-    bool justExitedFolder = false;
-    TimerPtr folderHoverCooldownTimer;
-    const double folderHoverCooldown = 0.8;
-
-    // The editing half: item drags, folder creation.
-    bool isDragging = false;
-    bool isDragSessionActive = false;
-    std::optional<LauchpadItem> draggedItem;
-    std::optional<int> dragSourcePageIndex;
-    int currentHoverIndex = -1;
-    std::optional<LauchpadItem> placeholderItem;
 
 private:
     // The view tree, lifecycle and wiring.
@@ -398,9 +252,6 @@ private:
     void prewarmFolderAssets(const LauchpadItem& folder) override { m_iconLoader->prewarmFolderAssets(folder); }
     void focusCollectionViewAsync(std::function<void()> completion = {}) override;
     bool isDraggingItem() const override;
-    void clearDragPlaceholders() override;
-    void forgetDropMarkers() override;
-    void forgetDragForFolderClose() override;
 
     ConfigurationManager& m_configManager;
     Environment m_environment;
@@ -439,27 +290,30 @@ private:
     QPointer<DesktopBackgroundView> m_wallpaperView;
     QPointer<PageIndicatorView> m_pageControl;
 
-    template <class Visit>
-    void forEachGlidingCell(Visit&& visit);
-    // Forgets the dragged item and where it stands (the end of a drop, and of every drag).
-    void clearDraggedItemState();
-    QPointer<ItemDragLayer> m_dragLayer;
-    // Escape during a drag ends it, before anything else sees the key.
-    std::unique_ptr<LocalEventMonitor> m_dragKeyMonitor;
-    DragOperation m_lastDragValidation = DragOperation::none;
-    // The pointer was over the grid in use at the last motion.
-    bool m_dragInsideGrid = false;
-
     std::unique_ptr<PageMotion> m_pageMotion;
     std::unique_ptr<LauncherSearch> m_search;
     std::unique_ptr<IconLoader> m_iconLoader;
     std::unique_ptr<FolderPresenter> m_folderPresenter;
-    std::unique_ptr<FolderCreation> m_folderCreation;
-    std::unique_ptr<ReorderGlide> m_reorderGlide;
     std::unique_ptr<LayoutRefresh> m_layoutRefresh;
     std::unique_ptr<AppDeletion> m_appDeletion;
     std::unique_ptr<LauncherMenus> m_menus;
     std::unique_ptr<LauncherKeyboard> m_keyboard;
+
+    // ---- Item drags, the launcher's side ----
+    // What the drag session asks besides the grids, pages and reloads; the last three route what the folder
+    // presenter and page motion ask of a drag to the session.
+    QGraphicsItem* dragLayerParent() override { return view(); }
+    PageList& editablePages() override { return pages; }
+    std::vector<LauchpadItem>& editableItemsShown() override { return filteredItems; }
+    PageList repaginatePagesShown(const PageList& shown) override
+    {
+        return isShowingFolder() ? repaginateFolderPages(shown) : normalizeRootPages(shown);
+    }
+    void dragSessionDidEnd() override { replayDeferredReloadsIfIdle(); }
+    void forgetDropMarkers() override { m_dragSession->forgetDropMarkers(); }
+    void forgetDragForFolderClose() override { m_dragSession->forgetDragForFolderClose(); }
+    void clearDragPlaceholders() override { m_dragSession->clearDragPlaceholders(); }
+    std::unique_ptr<DragSession> m_dragSession;
 };
 
 } // namespace quill

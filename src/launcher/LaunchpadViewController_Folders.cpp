@@ -1,6 +1,6 @@
 // The folder presenter's side: the folder commands routed to it, and what it asks of the launcher besides the
-// views: the pages it shows, the drag's markers it forgets, and the keyboard focus on the grid; and the root
-// items looked up by id.
+// views: the pages it shows and the keyboard focus on the grid (what it asks of a drag goes to the drag session);
+// and the root items looked up by id.
 
 #include "launcher/LaunchpadViewController.h"
 
@@ -25,25 +25,6 @@ void LaunchpadViewController::showPages(PageList shown, int index)
     currentPageIndex = index;
     filteredItems = visiblePageItems();
     updatePageControl();
-}
-
-void LaunchpadViewController::forgetDropMarkers()
-{
-    currentHoverIndex = -1;
-    placeholderItem.reset();
-    invalidateTimer(pageScrollTimer);
-}
-
-void LaunchpadViewController::forgetDragForFolderClose()
-{
-    draggedIndexPath.reset();
-    draggedItem.reset();
-    dragSourcePageIndex.reset();
-    placeholderItem.reset();
-    currentHoverIndex = -1;
-    isDragging = false;
-    invalidateTimer(pageScrollTimer);
-    invalidateTimer(folderExitTimer);
 }
 
 // The first item with `id` among the items of the root pages shown (folders are not entered).

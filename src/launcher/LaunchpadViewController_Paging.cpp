@@ -16,7 +16,7 @@ namespace quill {
 // Page motion or an item drag holds the grid.
 bool LaunchpadViewController::isInteractionBusy() const
 {
-    return m_pageMotion->isMoving() || isDragging || isDragSessionActive;
+    return m_pageMotion->isMoving() || isDraggingItem();
 }
 
 std::vector<LauchpadItem> LaunchpadViewController::visiblePageItems()
@@ -52,7 +52,7 @@ void LaunchpadViewController::takeUpCurrentPage()
 
 bool LaunchpadViewController::isDraggingItem() const
 {
-    return isDragging || isDragSessionActive;
+    return m_dragSession->isDraggingItem();
 }
 
 bool LaunchpadViewController::isViewOnScreen() const
@@ -61,22 +61,6 @@ bool LaunchpadViewController::isViewOnScreen() const
         return false;
     const auto views = m_view->scene()->views();
     return std::any_of(views.begin(), views.end(), [](const QGraphicsView* view) { return view->isVisible(); });
-}
-
-// While an item drag runs: takes the drop placeholders out of the page shown.
-void LaunchpadViewController::clearDragPlaceholders()
-{
-    if (!isDragging && !isDragSessionActive)
-        return;
-    const auto isPlaceholder = [](const LauchpadItem& item) { return item.id() == placeholderItemID; };
-    if (std::none_of(filteredItems.begin(), filteredItems.end(), isPlaceholder))
-        return;
-    std::erase_if(filteredItems, isPlaceholder);
-    currentHoverIndex = -1;
-    placeholderItem.reset();
-    LaunchpadCollectionView* grid = currentCollectionView();
-    grid->invalidateLayout();
-    grid->reloadData();
 }
 
 // Configures the visible cells of the current grid again, keeping the selection.

@@ -26,6 +26,7 @@ struct CreationWorld : LauncherControllerFixture {
     }
 
     LaunchpadViewController& c() { return *controller; }
+    FolderCreation& creation() { return controller->dragSession().folderCreation(); }
     LaunchpadCollectionView* grid() { return controller->currentCollectionView(); }
     LaunchpadItemCell* cell(int index)
     {
@@ -33,14 +34,13 @@ struct CreationWorld : LauncherControllerFixture {
     }
     FolderCreationSquare* square()
     {
-        return qobject_cast<FolderCreationSquare*>(c().folderCreation().folderCreationAnimationView());
+        return qobject_cast<FolderCreationSquare*>(creation().folderCreationAnimationView());
     }
 
     void start(int target)
     {
         const LauchpadItem item = c().itemsShown().at(std::size_t(target));
-        c().hoveringFolderItem = item;
-        c().folderCreation().startFolderCreation(item, c().itemsShown().at(1), [this] { ++completions; });
+        c().dragSession().startFolderCreation(item, c().itemsShown().at(1), [this] { ++completions; });
     }
     // Frames from the start to `seconds` after it, with one on the grow's end and one on the hold's end, so
     // that every step starts on time.
@@ -134,11 +134,11 @@ private slots:
         QVERIFY(square->zValue() <= target->iconContainer()->zValue());
         const QRectF icon = target->iconContainer()->mapRectToParent(target->iconContainer()->bounds());
         QCOMPARE(QRectF(square->pos(), square->size()), icon);
-        QCOMPARE(*world.c().folderCreation().pendingFolderCreationTargetFrame(),
+        QCOMPARE(*world.creation().pendingFolderCreationTargetFrame(),
                  target->mapRectToItem(world.grid(), icon));
-        QCOMPARE(world.c().folderCreation().pendingFolderCreationTarget()->id(), QStringLiteral("p0a3"));
-        QVERIFY(world.c().folderCreation().isFolderCreationAnimating());
-        QVERIFY(world.c().folderCreation().folderHoverDelaySatisfied());
+        QCOMPARE(world.creation().pendingFolderCreationTarget()->id(), QStringLiteral("p0a3"));
+        QVERIFY(world.creation().isFolderCreationAnimating());
+        QVERIFY(world.creation().folderHoverDelaySatisfied());
         // It takes no clicks: the grid still finds the icon under it.
         QCOMPARE(square->acceptedMouseButtons(), Qt::NoButton);
         const QPointF middle = world.grid()->mapFromScene(square->mapToScene(square->boundingRect().center()));
@@ -171,14 +171,14 @@ private slots:
             QVERIFY2(near(square->opacity(), point.alpha), qPrintable(at + " " + QString::number(square->opacity())));
             QVERIFY2(near(square->contentScale(), point.scale), qPrintable(at));
             QCOMPARE(world.completions, point.completions);
-            QVERIFY(world.c().folderCreation().isFolderCreationAnimating());
+            QVERIFY(world.creation().isFolderCreationAnimating());
         }
         // 1.2 s after the start the square has gone and the completion has run, once.
         world.frameAfter(0.1);
         QVERIFY(!square);
         QCOMPARE(world.completions, 1);
-        QVERIFY(!world.c().folderCreation().isFolderCreationAnimating());
-        QVERIFY(!world.c().folderCreation().folderCreationAnimationView());
+        QVERIFY(!world.creation().isFolderCreationAnimating());
+        QVERIFY(!world.creation().folderCreationAnimationView());
         test::runFrames(world.clock, world.links, 2);
         QCOMPARE(world.completions, 1);
     }
@@ -206,13 +206,13 @@ private slots:
         QVERIFY(square);
         QVERIFY(near(square->opacity(), alpha));
 
-        world.c().folderCreation().cancelFolderCreation();
-        QVERIFY(!world.c().folderCreation().isFolderCreationAnimating());
-        QVERIFY(!world.c().folderCreation().folderCreationAnimationView());
-        QVERIFY(!world.c().folderCreation().pendingFolderCreationTarget());
-        QVERIFY(!world.c().folderCreation().pendingFolderCreationTargetFrame());
-        QVERIFY(!world.c().folderCreation().folderHoverDelaySatisfied());
-        QVERIFY(!world.c().folderCreation().isFolderOpenSuppressed());
+        world.creation().cancelFolderCreation();
+        QVERIFY(!world.creation().isFolderCreationAnimating());
+        QVERIFY(!world.creation().folderCreationAnimationView());
+        QVERIFY(!world.creation().pendingFolderCreationTarget());
+        QVERIFY(!world.creation().pendingFolderCreationTargetFrame());
+        QVERIFY(!world.creation().folderHoverDelaySatisfied());
+        QVERIFY(!world.creation().isFolderOpenSuppressed());
         // 0.1 s from its current opacity to none, at the size it had.
         world.frameAfter(0);
         QVERIFY(square);
@@ -234,7 +234,7 @@ private slots:
         world.frameAfter(0);
         world.frameAfter(0.25);
         QPointer<FolderCreationSquare> first = world.square();
-        world.c().folderCreation().cancelFolderCreation();
+        world.creation().cancelFolderCreation();
         world.frameAfter(0);
         world.frameAfter(0.02);
         QVERIFY(first);
@@ -270,30 +270,30 @@ private slots:
         world.grid()->setSize(QSizeF(0, 0));
         QVERIFY(!world.cell(3));
         world.start(3);
-        QVERIFY(!world.c().folderCreation().folderCreationAnimationView());
+        QVERIFY(!world.creation().folderCreationAnimationView());
         QCOMPARE(world.completions, 0);
         if (cancelled)
-            world.c().folderCreation().cancelFolderCreation();
+            world.creation().cancelFolderCreation();
         if (loadedInTime)
             world.grid()->setSize(size);
         world.clock.advance(0.1);
-        QCOMPARE(bool(world.c().folderCreation().folderCreationAnimationView()), squareShown);
+        QCOMPARE(bool(world.creation().folderCreationAnimationView()), squareShown);
         if (squareShown)
             QCOMPARE(world.square()->parentItem(), world.cell(3));
         test::runFrames(world.clock, world.links, 1.5);
         QCOMPARE(world.completions, completions);
-        QVERIFY(!world.c().folderCreation().isFolderCreationAnimating());
+        QVERIFY(!world.creation().isFolderCreationAnimating());
     }
 
     void noHoveredItemCompletesAtOnce()
     {
         CreationWorld world;
-        world.c().hoveringFolderItem.reset();
-        world.c().folderCreation().startFolderCreation(world.c().itemsShown().at(3), world.c().itemsShown().at(1),
-                                      [&] { ++world.completions; });
+        // Nothing is hovered: no drag rests on an icon.
+        world.creation().startFolderCreation(world.c().itemsShown().at(3), world.c().itemsShown().at(1),
+                                             [&] { ++world.completions; });
         QCOMPARE(world.completions, 1);
-        QVERIFY(!world.c().folderCreation().pendingFolderCreationTarget());
-        QVERIFY(!world.c().folderCreation().folderCreationAnimationView());
+        QVERIFY(!world.creation().pendingFolderCreationTarget());
+        QVERIFY(!world.creation().folderCreationAnimationView());
     }
 
     void withoutADisplayLinkEachStepJumpsToItsEnd()
@@ -321,8 +321,8 @@ private slots:
         QPointer<FolderCreationSquare> square = world.square();
         world.c().viewWillDisappear();
         QVERIFY(!square);
-        QVERIFY(!world.c().folderCreation().isFolderCreationAnimating());
-        QVERIFY(!world.c().folderCreation().pendingFolderCreationTarget());
+        QVERIFY(!world.creation().isFolderCreationAnimating());
+        QVERIFY(!world.creation().pendingFolderCreationTarget());
         QCOMPARE(world.links.runningCount(), 0);
         test::runFrames(world.clock, world.links, 2);
         QCOMPARE(world.completions, 0);

@@ -38,7 +38,7 @@ const QStringList firstPage{"p0a0", "p0a1", "p0a2", "p0a3", "p0a4", "p0a5", "f"}
 // New ids "ID-1", "ID-2", ... in the order they are asked for.
 void countIDs(LaunchpadViewController& c)
 {
-    c.makeItemID = [n = 0]() mutable { return QStringLiteral("ID-%1").arg(++n); };
+    c.dragSession().setItemIDMaker([n = 0]() mutable { return QStringLiteral("ID-%1").arg(++n); });
 }
 
 QList<QGraphicsObject*> rootChrome(LaunchpadViewController& c)
@@ -53,9 +53,9 @@ void checkStarted(DragWorld& world, const QString& started)
 {
     LaunchpadViewController& c = world.c();
     QCOMPARE(c.isShowingFolder(), started == "folder open");
-    QCOMPARE(bool(c.folderCreation().folderCreationAnimationView()), started == "square");
+    QCOMPARE(bool(c.dragSession().folderCreation().folderCreationAnimationView()), started == "square");
     if (started == "square")
-        QCOMPARE(c.folderCreation().pendingFolderCreationTarget()->id(), QStringLiteral("p0a3"));
+        QCOMPARE(c.dragSession().folderCreation().pendingFolderCreationTarget()->id(), QStringLiteral("p0a3"));
     if (started == "folder open")
         QCOMPARE(c.activeFolder()->id(), QStringLiteral("f"));
     world.release(world.offGrid());
@@ -111,8 +111,7 @@ private slots:
                 world.moveTo(world.center(6));
             } else {
                 if (situation.startsWith("cool-down")) {
-                    c.justExitedFolder = true;
-                    c.startFolderHoverCooldown();
+                    c.dragSession().startFolderHoverCooldown();
                 }
                 const QPointF onIcon = world.center(3);
                 world.moveTo(onIcon);
@@ -166,7 +165,7 @@ private slots:
         const QPointF target = world.center(3);
         world.moveTo(target);
         world.rest(hold);
-        QCOMPARE(c.folderCreation().isFolderCreationArmed(), hold > 0.6);
+        QCOMPARE(c.dragSession().folderCreation().isFolderCreationArmed(), hold > 0.6);
         if (end == "release") {
             world.release(target);
         } else if (end == "escape") {
@@ -177,11 +176,11 @@ private slots:
         } else {
             world.moveTo(world.after(3));
             world.rest(0.2);
-            QVERIFY(!c.folderCreation().folderCreationAnimationView());
+            QVERIFY(!c.dragSession().folderCreation().folderCreationAnimationView());
             world.moveTo(world.offGrid());
             world.release(world.offGrid());
         }
-        QVERIFY(!c.isDragSessionActive);
+        QVERIFY(!c.dragSession().isDragSessionActive());
         world.rest(2);
         QVERIFY(!c.isShowingFolder());
         QCOMPARE(storedPages(*world.store)[0], page);
@@ -209,7 +208,7 @@ private slots:
         world.rest(1.9);
         QVERIFY(c.isShowingFolder());
         QCOMPARE(c.activeFolder()->id(), QStringLiteral("ID-2"));
-        QVERIFY(c.dragFromMainView);
+        QVERIFY(c.dragSession().dragFromMainView());
         for (QGraphicsObject* view : rootChrome(c))
             QVERIFY(!view->isVisible());
         QCOMPARE(c.folderContainerViewController()->titleLabel()->text(), defaultFolderName({sampleApp("p0a3")}));
@@ -235,7 +234,8 @@ private slots:
             world.pickUp(0);
             world.moveTo(world.center(3));
             world.rest(0.8);
-            QVERIFY2(c.folderCreation().isFolderCreationArmed(), qPrintable(QStringLiteral("drag %1").arg(drag)));
+            QVERIFY2(c.dragSession().folderCreation().isFolderCreationArmed(),
+                     qPrintable(QStringLiteral("drag %1").arg(drag)));
             world.moveTo(world.offGrid());
             world.release(world.offGrid());
             world.settle();
@@ -250,7 +250,7 @@ private slots:
         DragWorld world(pagesWithFolders());
         LaunchpadViewController& c = world.c();
         world.pickUp(0);
-        c.commitFolderCreation(sampleApp("p1a0"), sampleApp("p0a0"));
+        c.dragSession().commitFolderCreation(sampleApp("p1a0"), sampleApp("p0a0"));
         QVERIFY(!c.isShowingFolder());
         world.release(world.offGrid());
         world.settle();
@@ -284,7 +284,7 @@ private slots:
         DragWorld world(test::withItemsOnPage(test::sampleRootPages({6}), 0, {folder}));
         LaunchpadViewController& c = world.c();
         world.pickUp(2);
-        c.springOpenFolder(*world.store->itemWithID("f"));
+        c.dragSession().springOpenFolder(*world.store->itemWithID("f"));
 
         QVERIFY(c.isShowingFolder());
         for (QGraphicsObject* view : rootChrome(c))
@@ -292,8 +292,8 @@ private slots:
         QCOMPARE(c.folderContainerViewController()->titleLabel()->text(), title);
         QCOMPARE(c.pageList().size(), std::size_t(1));
         QCOMPARE(world.shown(), shown);
-        QCOMPARE(*c.dragSourcePageIndex, -1);
-        QVERIFY(c.dragFromMainView);
+        QCOMPARE(*c.dragSession().dragSourcePageIndex(), -1);
+        QVERIFY(c.dragSession().dragFromMainView());
         QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a0", "p0a1", "p0a3", "p0a4", "p0a5", "f"}));
 
         world.rest(0.5);
@@ -330,7 +330,7 @@ private slots:
         world.moveTo(world.leftEdge());
         world.rest(1);
         QCOMPARE(c.shownPageIndex(), 0);
-        c.springOpenFolder(*world.store->itemWithID("f"));
+        c.dragSession().springOpenFolder(*world.store->itemWithID("f"));
         world.rest(0.5);
 
         for (const QString& step : path.split(", ")) {
@@ -350,7 +350,7 @@ private slots:
             QVERIFY(view->isVisible());
             QCOMPARE(view->opacity(), 1.0);
         }
-        QCOMPARE(*c.dragSourcePageIndex, -1);
+        QCOMPARE(*c.dragSession().dragSourcePageIndex(), -1);
         QCOMPARE(*storedFolder(*world.store, "f"), (QStringList{"x0", "x1"}));
         // The drag goes on over the root pages: a drop puts the item at the gap marker.
         world.rest(0.8);
@@ -386,17 +386,17 @@ private slots:
         c.openFolder(*world.store->itemWithID(folder));
         world.settle();
         world.pickUp(0);
-        const QString dragged = c.draggedItem->id();
+        const QString dragged = c.dragSession().draggedItem()->id();
         world.moveTo(world.offGrid());
         world.rest(0.5);
         QVERIFY(!c.isShowingFolder());
         QCOMPARE(c.shownPageIndex(), rootPage);
         QCOMPARE(storedFolder(*world.store, folder), folderAfter);
-        QVERIFY(c.justExitedFolder);
+        QVERIFY(c.dragSession().justExitedFolder());
         world.rest(0.7);
-        QVERIFY(c.justExitedFolder);
+        QVERIFY(c.dragSession().justExitedFolder());
         world.rest(0.15);
-        QVERIFY(!c.justExitedFolder);
+        QVERIFY(!c.dragSession().justExitedFolder());
 
         // Let go off the grids: the item goes to the end of the root page shown.
         world.release(world.offGrid());
@@ -413,11 +413,11 @@ private slots:
         world.pickUp(0);
         world.moveTo(world.offGrid());
         world.rest(0.5);
-        QVERIFY(c.justExitedFolder && c.folderHoverCooldownTimer);
+        QVERIFY(c.dragSession().justExitedFolder() && c.dragSession().folderHoverCooldownTimer());
         world.release(world.offGrid());
-        QVERIFY(!c.justExitedFolder);
-        QVERIFY(!c.folderHoverCooldownTimer);
-        QVERIFY(!c.folderExitTimer);
+        QVERIFY(!c.dragSession().justExitedFolder());
+        QVERIFY(!c.dragSession().folderHoverCooldownTimer());
+        QVERIFY(!c.dragSession().folderExitTimer());
     }
 };
 

@@ -110,10 +110,10 @@ private slots:
         QVERIFY(!controller.menus().showItemContextMenu(*controller.folderCollectionView(), {0, 0}, {}));
         QVERIFY(!controller.menus().showItemContextMenu(main, {0, 2}, {}));
         controller.draggingSessionBegan(main, {0, 1}, main.mapToScene(main.frameForItem({0, 1})->center()));
-        QVERIFY(controller.isDragSessionActive);
+        QVERIFY(controller.dragSession().isDragSessionActive());
         QVERIFY(!controller.menus().showItemContextMenu(main, {0, 0}, {}));
-        controller.cancelDragSession();
-        QVERIFY(!controller.isDragSessionActive);
+        controller.dragSession().cancelDragSession();
+        QVERIFY(!controller.dragSession().isDragSessionActive());
 
         // Right after a click on the folder: the menu shows, the edit mode ends and the folder does not open.
         controller.itemLongPressed();

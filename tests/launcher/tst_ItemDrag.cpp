@@ -62,13 +62,13 @@ private slots:
         const QPointF start = world.center(2);
         world.press(start);
         world.moveTo(start + QPointF(1, 0));
-        QVERIFY(!world.c().isDragSessionActive);
+        QVERIFY(!world.c().dragSession().isDragSessionActive());
         world.moveTo(start + QPointF(30, 10));
-        QVERIFY(world.c().isDragSessionActive);
-        QCOMPARE(world.c().draggedItem->id(), QStringLiteral("p0a2"));
+        QVERIFY(world.c().dragSession().isDragSessionActive());
+        QCOMPARE(world.c().dragSession().draggedItem()->id(), QStringLiteral("p0a2"));
 
         // The image follows the pointer; the picked cell paints nothing.
-        ItemDragLayer* layer = world.c().dragLayer();
+        ItemDragLayer* layer = world.c().dragSession().dragLayer();
         QVERIFY(layer->isVisible());
         QVERIFY(!layer->image().isNull());
         QCOMPARE(layer->image().deviceIndependentSize(), QSizeF(72, 72));
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(world.grid()->cellForItem({0, 2})->opacity(), 0.0);
 
         world.release(start + QPointF(200, 40));
-        QVERIFY(!world.c().isDragSessionActive);
+        QVERIFY(!world.c().dragSession().isDragSessionActive());
         QVERIFY(!layer->isVisible());
         world.settle();
         QVERIFY(world.workspace.openedApplications.isEmpty());
@@ -99,7 +99,7 @@ private slots:
         QFETCH(bool, drags);
         DragWorld world(twoPages());
         world.c().searchField()->setText(search);
-        QCOMPARE(world.c().canDragItems(), drags);
+        QCOMPARE(world.c().dragSession().canDragItems(), drags);
     }
 
     void reorderOnOnePage_data()
@@ -135,15 +135,15 @@ private slots:
             world.release(world.offGrid());
         } else if (end == "escape") {
             test::pressKey(world.scene, Qt::Key_Escape);
-            QVERIFY(!world.c().isDragSessionActive);
+            QVERIFY(!world.c().dragSession().isDragSessionActive());
             world.release(world.after(4));
         } else if (end == "hide") {
             world.c().viewWillDisappear();
         } else {
             world.scene.mouseGrabberItem()->ungrabMouse();
         }
-        QVERIFY(!world.c().isDragSessionActive);
-        QVERIFY(!world.c().draggedItem);
+        QVERIFY(!world.c().dragSession().isDragSessionActive());
+        QVERIFY(!world.c().dragSession().draggedItem());
         world.settle();
         QCOMPARE(storedPages(*world.store).first(), page);
         QCOMPARE(world.shown(), page);
@@ -209,7 +209,7 @@ private slots:
         world.moveTo(world.rightEdge() + QPointF(1, 0));
         world.rest(0.35);
         QCOMPARE(world.c().pageList().size(), std::size_t(2));
-        QVERIFY(!world.c().pageScrollTimer);
+        QVERIFY(!world.c().dragSession().pageScrollTimer());
         // ...and the next one after it turns past the last page.
         world.rest(0.2);
         world.moveTo(world.rightEdge());
@@ -267,11 +267,11 @@ private slots:
         world.rest(0.15);
         LaunchpadCollectionView* grid = world.grid();
         const QPointF point = grid->mapFromScene(world.after(4));
-        QVERIFY(world.c().acceptDropCommit(*grid, point));
-        QVERIFY(world.c().folderCreation().isFolderOpenSuppressed());
+        QVERIFY(world.c().dragSession().acceptDropCommit(*grid, point));
+        QVERIFY(world.c().dragSession().folderCreation().isFolderOpenSuppressed());
         const QStringList after = world.shown();
-        QCOMPARE(world.c().validateDropUpdate(*grid, grid->mapFromScene(world.after(0))),
-                 LaunchpadViewController::DragOperation::none);
+        QCOMPARE(world.c().dragSession().validateDropUpdate(*grid, grid->mapFromScene(world.after(0))),
+                 DragSession::DragOperation::none);
         world.rest(0.2);
         QCOMPARE(world.shown(), after);
         world.release(world.after(0));
@@ -297,10 +297,17 @@ private slots:
     void aThrottledStepIsTriedAgain()
     {
         DragWorld world(twoPages());
+        // The grid's own rest before a step is longer than the spacing between steps: with none, a step can come
+        // right after the one before.
+        world.c().dragSession().overrideReorderDelay(0);
         world.pickUp(1);
-        world.c().pendingReorderIndex = 5;
-        world.c().lastDragUpdateTime = mediaTime() - 0.001;
-        world.c().reorderDelayTimerFired();
+        world.moveTo(world.after(4));
+        world.rest(0.1);
+        // A step back to the item's own place, then at once one that comes too soon after it.
+        world.moveTo(world.after(0));
+        world.clock.advance(0.001);
+        world.moveTo(world.after(4));
+        world.clock.advance(0.001);
         QCOMPARE(world.shown().indexOf("p0a1"), 1);
         world.clock.advance(1.0 / 60);
         QCOMPARE(world.shown().indexOf("p0a1"), 5);
@@ -331,13 +338,14 @@ private slots:
     {
         DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"x0", "x1", "x2"})}));
         LaunchpadViewController& c = world.c();
+        const DragSession& drag = c.dragSession();
         c.openFolder(*world.store->itemWithID("f"));
         world.rest(1);
         world.pickUp(1);
-        QVERIFY(c.draggedIndexPath && c.draggedItem);
+        QVERIFY(drag.draggedIndexPath() && drag.draggedItem());
         c.closeFolder();
-        QVERIFY(!c.draggedIndexPath);
-        QVERIFY(!c.draggedItem && !c.dragSourcePageIndex && !c.isDragging);
+        QVERIFY(!drag.draggedIndexPath());
+        QVERIFY(!drag.draggedItem() && !drag.dragSourcePageIndex() && !drag.isDragging());
         world.release(world.offGrid());
         world.settle();
         QCOMPARE(*test::storedFolder(*world.store, "f"), (QStringList{"x0", "x1", "x2"}));
@@ -352,7 +360,7 @@ private slots:
         LaunchpadViewController& c = world.c();
         world.moveTo(world.center(8));
         world.rest(1);
-        QVERIFY(c.isShowingFolder() && c.isDragSessionActive);
+        QVERIFY(c.isShowingFolder() && c.dragSession().isDragSessionActive());
         world.moveTo(world.after(0));
         world.rest(0.1);
         QCOMPARE(world.shown().indexOf(placeholderItemID), 1);
@@ -375,7 +383,7 @@ private slots:
         c.openFolder(*world.store->itemWithID("a"));
         world.rest(1);
         world.pickUp(0);
-        QCOMPARE(*c.originalFolderId, QStringLiteral("a"));
+        QCOMPARE(*c.dragSession().originalFolderId(), QStringLiteral("a"));
         // Out of folder "a", which goes with its last item, then folder "b" opening under the drag.
         world.moveTo(world.offGrid());
         world.rest(0.6);
@@ -385,7 +393,7 @@ private slots:
         world.moveTo(world.center(int(world.shown().indexOf("b"))));
         world.rest(1);
         QCOMPARE(c.activeFolder()->id(), QStringLiteral("b"));
-        QVERIFY(c.isShowingFolder() && c.isDragSessionActive);
+        QVERIFY(c.isShowingFolder() && c.dragSession().isDragSessionActive());
 
         world.moveTo(world.offGrid());
         world.release(world.offGrid());
@@ -439,7 +447,8 @@ private slots:
         const auto anyVisible = [&]() -> std::optional<QString> {
             QStringList candidates;
             for (const QString& id : installed - hidden)
-                if (!c.draggedItem || !c.draggedItem->appInfo() || appID(*c.draggedItem) != id)
+                if (const auto& dragged = c.dragSession().draggedItem();
+                    !dragged || !dragged->appInfo() || appID(*dragged) != id)
                     candidates << id;
             if (candidates.isEmpty())
                 return std::nullopt;
@@ -557,7 +566,7 @@ private slots:
             if (c.itemsShown().empty() || c.isClosingFolderView())
                 continue;
             world.pickUp(int(random.bounded(int(c.itemsShown().size()))));
-            QVERIFY2(c.isDragSessionActive, qPrintable(where));
+            QVERIFY2(c.dragSession().isDragSessionActive(), qPrintable(where));
             const int foldersBefore = storedFolders();
             bool showing = c.isShowingFolder();
             const int steps = int(random.bounded(1, 7));
@@ -616,7 +625,7 @@ private slots:
                 break;
             }
             }
-            QVERIFY2(!c.isDragSessionActive && !c.draggedItem, qPrintable(where));
+            QVERIFY2(!c.dragSession().isDragSessionActive() && !c.dragSession().draggedItem(), qPrintable(where));
             world.settle();
 
             std::map<QString, int> counts;

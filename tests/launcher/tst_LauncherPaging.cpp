@@ -451,12 +451,12 @@ private slots:
         ShownLauncher shown(world);
         LaunchpadCollectionView& main = *controller.mainCollectionView();
         controller.draggingSessionBegan(main, {0, 1}, main.mapToScene(main.frameForItem({0, 1})->center()));
-        QVERIFY(controller.isDragSessionActive);
+        QVERIFY(controller.dragSession().isDragSessionActive());
         world.swipes->send(swipe(SwipePhase::began, 1, -0.05, 0));
         world.swipes->send(swipe(SwipePhase::ended, 1.1, -0.3, -3));
         QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
         QCOMPARE(controller.shownPageIndex(), 0);
-        controller.cancelDragSession();
+        controller.dragSession().cancelDragSession();
     }
 
     void aSwipeEndingWhileAPageSettlesLeavesTheTransitionRunning()

@@ -206,12 +206,11 @@ private slots:
                 target = int(i);
         QVERIFY(target > 0);
         const LauchpadItem item = controller.itemsShown()[std::size_t(target)];
-        controller.hoveringFolderItem = item;
-        controller.folderCreation().startFolderCreation(item, controller.itemsShown()[std::size_t(target - 1)], {});
+        controller.dragSession().startFolderCreation(item, controller.itemsShown()[std::size_t(target - 1)], {});
         // Grown (0.5 s) and holding (until 1.0 s).
         test::runFrames(world.clock, world.links, 0.7);
-        QVERIFY(controller.folderCreation().folderCreationAnimationView());
-        QCOMPARE(controller.folderCreation().folderCreationAnimationView()->opacity(), 1.0);
+        QVERIFY(controller.dragSession().folderCreation().folderCreationAnimationView());
+        QCOMPARE(controller.dragSession().folderCreation().folderCreationAnimationView()->opacity(), 1.0);
         waitForGlobalQueues();
         world.clock.runPending();
         const QImage image = renderScene(world.scene, size);
@@ -240,9 +239,9 @@ private slots:
                  qPrintable(middle.name() + " " + expected.name()));
         // So does the title below it: the same pixels as when no square is there.
         const QRectF title = cellAt(target)->titleLabel()->sceneBoundingRect();
-        controller.folderCreation().folderCreationAnimationView()->hide();
+        controller.dragSession().folderCreation().folderCreationAnimationView()->hide();
         const QImage without = renderScene(world.scene, size);
-        controller.folderCreation().folderCreationAnimationView()->show();
+        controller.dragSession().folderCreation().folderCreationAnimationView()->show();
         QCOMPARE(image.copy(title.toRect()), without.copy(title.toRect()));
         QVERIFY(image.copy(square.toRect()) != without.copy(square.toRect()));
     }

@@ -113,7 +113,7 @@ private slots:
             world.moveTo(world.after(2));
             world.rest(0.15);
         }
-        QVERIFY(c.isDragSessionActive);
+        QVERIFY(c.dragSession().isDragSessionActive());
 
         if (change == "installed")
             world.installed << "new";
@@ -139,7 +139,7 @@ private slots:
         } else {
             world.scene.mouseGrabberItem()->ungrabMouse();
         }
-        QVERIFY(!c.isDragSessionActive);
+        QVERIFY(!c.dragSession().isDragSessionActive());
         world.finish();
 
         const QString fault = test::layoutFault(*world.store, world.installed, world.installed, true);

@@ -8,10 +8,14 @@
 // Openings and closings here skip the chrome fades of a clicked folder: the root chrome is hidden or shown at
 // once and only the overlay animates, so the drag never waits on a fade.
 
-#include "launcher/LaunchpadViewController.h"
+#include "launcher/DragSession.h"
 
 #include "launcher/DragGeometry.h"
 #include "launcher/FolderNaming.h"
+#include "launcher/FolderPresenter.h"
+#include "launcher/IconLoader.h"
+#include "launcher/ShownLayout.h"
+#include "views/LaunchpadCollectionView.h"
 #include "views/SearchFieldContainerView.h"
 
 #include <QLineF>
@@ -40,14 +44,14 @@ bool isFolder(const LauchpadItem& item)
 
 // ---- Hovering ----
 
-void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point)
+void DragSession::updateFolderHover(int proposedIndex, QPointF point)
 {
     if (proposedIndex >= 0) {
         resetFolderHover(false);
         return;
     }
     // During the cool-down after leaving a folder, and for a dragged folder, nothing starts.
-    if (justExitedFolder || !draggedItem || isFolder(*draggedItem)) {
+    if (m_justExitedFolder || !m_draggedItem || isFolder(*m_draggedItem)) {
         resetFolderHover(isPointInsidePendingCreationTarget(point));
         return;
     }
@@ -56,116 +60,121 @@ void LaunchpadViewController::updateFolderHover(int proposedIndex, QPointF point
             resetFolderHover(false);
         return;
     }
-    const LauchpadItem* under = itemUnder(*currentCollectionView(), point);
+    const LauchpadItem* under = itemUnder(*m_host.currentCollectionView(), point);
     if (!under) {
         resetFolderHover(isPointInsidePendingCreationTarget(point));
         return;
     }
     const LauchpadItem target = *under;
-    if (!folderHoverAnchorPoint || !hoveringFolderItem || hoveringFolderItem->id() != target.id())
-        folderHoverAnchorPoint = point;
-    if (QLineF(*folderHoverAnchorPoint, point).length() > folderHoverMoveThreshold) {
+    if (!m_folderHoverAnchorPoint || !m_hoveringFolderItem || m_hoveringFolderItem->id() != target.id())
+        m_folderHoverAnchorPoint = point;
+    if (QLineF(*m_folderHoverAnchorPoint, point).length() > folderHoverMoveThreshold) {
         resetFolderHover(false);
         return;
     }
-    if (target.id() == draggedItem->id() || isPlaceholder(target) || (!isApplication(target) && !isFolder(target))) {
+    if (target.id() == m_draggedItem->id() || isPlaceholder(target) || (!isApplication(target) && !isFolder(target))) {
         resetFolderHover(isPointInsidePendingCreationTarget(point));
         return;
     }
-    if (hoveringFolderItem && hoveringFolderItem->id() == target.id())
+    if (m_hoveringFolderItem && m_hoveringFolderItem->id() == target.id())
         return;
     // Nothing animates here: this clears every hover field, the anchor included, and calls off any creation. The
     // anchor of the new hover is taken at the next motion.
     resetFolderHover(std::nullopt);
-    hoveringFolderItem = target;
-    if (isFolder(target))
-        m_iconLoader->prewarmFolderAssets(target);
-    QPointer<LaunchpadViewController> weak(this);
+    m_hoveringFolderItem = target;
     const bool folder = isFolder(target);
-    folderHoverTimer = Timer::scheduled(folderOpenDelay, false, [weak, folder](Timer&) {
-        if (!weak)
-            return;
+    if (folder)
+        m_iconLoader.prewarmFolderAssets(target);
+    m_folderHoverTimer = scheduleStep(folderOpenDelay, [this, folder] {
         if (folder)
-            weak->folderSpringOpenTimerFired();
+            folderSpringOpenTimerFired();
         else
-            weak->folderHoverTimerFired();
+            folderHoverTimerFired();
     });
 }
 
-void LaunchpadViewController::resetFolderHover(std::optional<bool> keep)
+void DragSession::resetFolderHover(std::optional<bool> keep)
 {
-    invalidateTimer(folderHoverTimer);
+    invalidateTimer(m_folderHoverTimer);
     if (m_folderCreation->isFolderCreationAnimating()) {
         if (!keep || *keep)
             return;
-        hoveringFolderItem.reset();
+        m_hoveringFolderItem.reset();
     } else {
-        hoveringFolderItem.reset();
-        folderHoverAnchorPoint.reset();
+        m_hoveringFolderItem.reset();
+        m_folderHoverAnchorPoint.reset();
     }
     m_folderCreation->cancelFolderCreation();
 }
 
-bool LaunchpadViewController::isPointInsidePendingCreationTarget(QPointF point)
+bool DragSession::isPointInsidePendingCreationTarget(QPointF point)
 {
     if (m_folderCreation->pendingFolderCreationTarget())
-        if (const LauchpadItem* under = itemUnder(*currentCollectionView(), point))
+        if (const LauchpadItem* under = itemUnder(*m_host.currentCollectionView(), point))
             return under->id() == m_folderCreation->pendingFolderCreationTarget()->id();
     return m_folderCreation->isPointInPendingTargetFrame(point);
 }
 
 // ---- Making a folder of two applications ----
 
-void LaunchpadViewController::folderHoverTimerFired()
+void DragSession::folderHoverTimerFired()
 {
-    if (!hoveringFolderItem || !draggedItem || !isApplication(*hoveringFolderItem) || !isApplication(*draggedItem)) {
+    if (!m_hoveringFolderItem || !m_draggedItem || !isApplication(*m_hoveringFolderItem) ||
+        !isApplication(*m_draggedItem)) {
         resetFolderHover(std::nullopt);
         return;
     }
-    const LauchpadItem target = *hoveringFolderItem;
-    const LauchpadItem dragged = *draggedItem;
-    QPointer<LaunchpadViewController> weak(this);
-    m_folderCreation->startFolderCreation(target, dragged, [weak, target, dragged] {
+    const LauchpadItem target = *m_hoveringFolderItem;
+    const LauchpadItem dragged = *m_draggedItem;
+    QPointer<DragSession> weak(this);
+    startFolderCreation(target, dragged, [weak, target, dragged] {
         if (weak && !weak->m_folderCreation->isFolderOpenSuppressed())
             weak->commitFolderCreation(target, dragged);
     });
 }
 
-bool LaunchpadViewController::isPointOnPendingCreationTarget(QPointF point)
+void DragSession::startFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged,
+                                      std::function<void()> completion)
+{
+    m_hoveringFolderItem = target;
+    m_folderCreation->startFolderCreation(target, dragged, std::move(completion));
+}
+
+bool DragSession::isPointOnPendingCreationTarget(QPointF point)
 {
     // Only where the drop lands counts. (The hovered item is always the pending target while a creation is armed,
     // so comparing the two would make a drop anywhere land on the target.)
-    const LauchpadItem* under = itemUnder(*currentCollectionView(), point);
+    const LauchpadItem* under = itemUnder(*m_host.currentCollectionView(), point);
     const auto& target = m_folderCreation->pendingFolderCreationTarget();
     if (target && under && under->id() == target->id())
         return true;
     return m_folderCreation->isPointInPendingTargetFrame(point);
 }
 
-const LauchpadItem* LaunchpadViewController::itemUnder(LaunchpadCollectionView& grid, QPointF point)
+const LauchpadItem* DragSession::itemUnder(LaunchpadCollectionView& grid, QPointF point)
 {
+    const std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
     const auto hit = grid.indexPathForItemAt(point);
-    return hit && hit->item >= 0 && std::size_t(hit->item) < filteredItems.size()
-        ? &filteredItems[std::size_t(hit->item)]
-        : nullptr;
+    return hit && hit->item >= 0 && std::size_t(hit->item) < shown.size() ? &shown[std::size_t(hit->item)] : nullptr;
 }
 
-std::vector<LauchpadItem>* LaunchpadViewController::dragSourcePage()
+std::vector<LauchpadItem>* DragSession::dragSourcePage()
 {
-    if (!dragSourcePageIndex || *dragSourcePageIndex < 0 || std::size_t(*dragSourcePageIndex) >= pages.size())
+    PageList& pages = m_host.editablePages();
+    if (!m_dragSourcePageIndex || *m_dragSourcePageIndex < 0 || std::size_t(*m_dragSourcePageIndex) >= pages.size())
         return nullptr;
-    return &pages[std::size_t(*dragSourcePageIndex)];
+    return &pages[std::size_t(*m_dragSourcePageIndex)];
 }
 
-LauchpadItem LaunchpadViewController::makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title)
+LauchpadItem DragSession::makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title)
 {
-    const QString pageID = makeItemID();
-    const QString folderID = makeItemID();
+    const QString pageID = m_makeItemID();
+    const QString folderID = m_makeItemID();
     return LauchpadItem(folderID, title,
                         LauchpadItem::Folder{{LauchpadItem(pageID, std::nullopt, LauchpadItem::Page{items})}});
 }
 
-void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged)
+void DragSession::createFolderFromDrop(const LauchpadItem& target, const LauchpadItem& dragged)
 {
     m_folderCreation->forgetPendingTarget();
     if (!isApplication(target) || !isApplication(dragged))
@@ -175,7 +184,8 @@ void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, c
 
     // The target's place: on the page shown first, else on the first page that holds it; a target on no page
     // gets the end of the page shown.
-    std::size_t pageIndex = std::size_t(std::max(currentPageIndex, 0));
+    PageList& pages = m_host.editablePages();
+    std::size_t pageIndex = std::size_t(std::max(m_host.shownPageIndex(), 0));
     int at = -1;
     if (pageIndex < pages.size())
         at = indexOfItem(pages[pageIndex], target.id());
@@ -192,20 +202,21 @@ void LaunchpadViewController::createFolderFromDrop(const LauchpadItem& target, c
     const LauchpadItem folder = makeNewFolder({target, dragged}, defaultFolderName({target, dragged}));
     page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);
     page = withoutPlaceholders(std::move(page));
-    filteredItems = page;
-    currentPageIndex = int(pageIndex);
+    m_host.editableItemsShown() = page;
+    m_host.setShownPageIndex(int(pageIndex));
     commitCurrentPages();
-    currentCollectionView()->reloadData();
+    m_host.currentCollectionView()->reloadData();
 }
 
-void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged)
+void DragSession::commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged)
 {
     m_folderCreation->forgetPendingTarget();
-    const std::size_t shown = std::size_t(std::max(currentPageIndex, 0));
+    PageList& pages = m_host.editablePages();
+    const std::size_t shown = std::size_t(std::max(m_host.shownPageIndex(), 0));
     // A target no longer on the page shown (the page turned under a resting pointer) makes no folder: putting
     // one there would hold a second copy of the target.
-    if (!isApplication(target) || !isApplication(dragged) || isShowingFolder() || shown >= pages.size()
-        || indexOfItem(pages[shown], target.id()) < 0) {
+    if (!isApplication(target) || !isApplication(dragged) || m_folderPresenter.isShowingFolder() ||
+        shown >= pages.size() || indexOfItem(pages[shown], target.id()) < 0) {
         resetFolderHover(std::nullopt);
         return;
     }
@@ -216,55 +227,56 @@ void LaunchpadViewController::commitFolderCreation(const LauchpadItem& target, c
     page.erase(page.begin() + at);
     const LauchpadItem folder = makeNewFolder({target}, defaultFolderName({target, dragged}));
     page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);
-    filteredItems = page;
+    m_host.editableItemsShown() = page;
     // The store holds the folder in the target's place; the dragged application is on no page until dropped.
     commitCurrentPages();
-    dragFromMainView = true;
+    m_dragFromMainView = true;
     openFolderUnderDrag(folder);
 }
 
 // ---- Opening under the drag ----
 
-void LaunchpadViewController::folderSpringOpenTimerFired()
+void DragSession::folderSpringOpenTimerFired()
 {
-    if (!hoveringFolderItem || !draggedItem || !isFolder(*hoveringFolderItem)) {
+    if (!m_hoveringFolderItem || !m_draggedItem || !isFolder(*m_hoveringFolderItem)) {
         resetFolderHover(std::nullopt);
         return;
     }
-    springOpenFolder(*hoveringFolderItem);
+    springOpenFolder(*m_hoveringFolderItem);
 }
 
-void LaunchpadViewController::springOpenFolder(LauchpadItem folder)
+void DragSession::springOpenFolder(LauchpadItem folder)
 {
-    if (!draggedItem || isShowingFolder() || !isFolder(folder))
+    if (!m_draggedItem || m_folderPresenter.isShowingFolder() || !isFolder(folder))
         return;
-    warmFolderPresentationLayoutOnce();
-    m_iconLoader->prewarmFolderAssets(folder);
+    m_host.warmFolderPresentationLayoutOnce();
+    m_iconLoader.prewarmFolderAssets(folder);
     // Folders do not go into folders.
-    if (isFolder(*draggedItem)) {
+    if (isFolder(*m_draggedItem)) {
         resetFolderHover(std::nullopt);
         return;
     }
     if (auto* source = dragSourcePage())
-        removeFirstWithID(*source, draggedItem->id());
+        removeFirstWithID(*source, m_draggedItem->id());
     // The store's root pages no longer hold the dragged application until it is dropped.
     commitCurrentPages();
-    if (!originalFolderId)
-        dragFromMainView = true;
+    if (!m_originalFolderId)
+        m_dragFromMainView = true;
     openFolderUnderDrag(folder);
 }
 
-void LaunchpadViewController::openFolderUnderDrag(const LauchpadItem& folder)
+void DragSession::openFolderUnderDrag(const LauchpadItem& folder)
 {
-    warmFolderPresentationLayoutOnce();
-    for (QGraphicsObject* view : {static_cast<QGraphicsObject*>(searchFieldContainer()),
-                                  static_cast<QGraphicsObject*>(menuButtonContainer()), mainCollectionContainer()})
+    m_host.warmFolderPresentationLayoutOnce();
+    for (QGraphicsObject* view : {static_cast<QGraphicsObject*>(m_host.searchFieldContainer()),
+                                  static_cast<QGraphicsObject*>(m_host.menuButtonContainer()),
+                                  m_host.mainCollectionContainer()})
         view->hide();
     // The overlay grows out of the folder's icon as the main grid now places it.
-    mainCollectionView()->reloadData();
-    m_folderPresenter->presentFolder(folder, std::nullopt, true);
-    dragSourcePageIndex = -1;
-    m_shownLayout.setItemInHand(draggedItem);
+    m_host.mainCollectionView()->reloadData();
+    m_folderPresenter.presentFolder(folder, std::nullopt, true);
+    m_dragSourcePageIndex = -1;
+    m_host.shownLayout().setItemInHand(m_draggedItem);
     resetFolderHover(std::nullopt);
     // As with any grid that appears under a drag, the pointer counts as over the folder grid only once a motion
     // finds it there: leaving it before that arms no exit.
@@ -273,74 +285,66 @@ void LaunchpadViewController::openFolderUnderDrag(const LauchpadItem& folder)
 
 // ---- Leaving the folder under the drag ----
 
-void LaunchpadViewController::dragExited(LaunchpadCollectionView&)
-{
-    startFolderExitTimer();
-}
-
-void LaunchpadViewController::startFolderExitTimer()
+void DragSession::startFolderExitTimer()
 {
     // The fired timer stays until the pointer is back over the folder grid: one exit per stay outside it.
-    if (folderExitTimer)
+    if (m_folderExitTimer)
         return;
-    QPointer<LaunchpadViewController> weak(this);
-    folderExitTimer = Timer::scheduled(folderExitDelay, false, [weak](Timer&) {
-        if (weak)
-            weak->folderExitTimerFired();
-    });
+    m_folderExitTimer = scheduleStep(folderExitDelay, [this] { folderExitTimerFired(); });
 }
 
-void LaunchpadViewController::folderExitTimerFired()
+void DragSession::folderExitTimerFired()
 {
     leaveFolderWhileDragging();
     resetFolderHover(std::nullopt);
 }
 
-void LaunchpadViewController::leaveFolderWhileDragging()
+void DragSession::leaveFolderWhileDragging()
 {
-    if (!isShowingFolder() || !draggedItem)
+    if (!m_folderPresenter.isShowingFolder() || !m_draggedItem)
         return;
     if (auto* source = dragSourcePage())
-        removeFirstWithID(*source, draggedItem->id());
+        removeFirstWithID(*source, m_draggedItem->id());
     // On no page from now on: the root pages read below leave out any copy the store found meanwhile.
-    m_shownLayout.setItemInHand(draggedItem);
-    justExitedFolder = true;
+    m_host.shownLayout().setItemInHand(m_draggedItem);
     startFolderHoverCooldown();
 
-    const std::optional<LauchpadItem> folder = activeFolder();
-    const PageList folderPages = pages;
-    placeholderItem.reset();
-    currentHoverIndex = -1;
-    invalidateTimer(pageScrollTimer);
+    const std::optional<LauchpadItem> folder = m_folderPresenter.activeFolder();
+    const PageList folderPages = m_host.editablePages();
+    m_placeholderItem.reset();
+    m_currentHoverIndex = -1;
+    invalidateTimer(m_pageScrollTimer);
     // The store's folder loses the dragged item; a folder left without items goes.
     if (folder)
         commitPagesToManager(folder->id(), folderPages);
     // The root page shown before the folder opened comes back.
-    dismissFolderViewWhileDragging();
-    dragSourcePageIndex = -1;
+    m_folderPresenter.dismissFolderViewWhileDragging();
+    m_dragSourcePageIndex = -1;
 
-    layoutSubtreeIfNeeded();
-    updateGridLayout();
-    mainCollectionView()->invalidateLayout();
-    mainCollectionView()->reloadData();
+    m_host.layoutSubtreeIfNeeded();
+    m_host.updateGridLayout();
+    LaunchpadCollectionView* grid = m_host.mainCollectionView();
+    grid->invalidateLayout();
+    grid->reloadData();
 }
 
 // ---- The end of a drag while the square shows ----
 
-bool LaunchpadViewController::finishPendingFolderCreationAtDragEnd(QPointF endScenePos)
+bool DragSession::finishPendingFolderCreationAtDragEnd(QPointF endScenePos)
 {
-    LaunchpadCollectionView* grid = currentCollectionView();
+    LaunchpadCollectionView* grid = m_host.currentCollectionView();
     return settleArmedFolderCreation(grid->scene() ? std::optional(grid->mapFromScene(endScenePos)) : std::nullopt);
 }
 
-bool LaunchpadViewController::settleArmedFolderCreation(std::optional<QPointF> point)
+bool DragSession::settleArmedFolderCreation(std::optional<QPointF> point)
 {
     // A drop or drag end while the creation square shows makes the folder when it lands on the target; elsewhere
     // the drag ends as if nothing had been dropped.
-    if (!m_folderCreation->isFolderCreationArmed() || !m_folderCreation->pendingFolderCreationTarget() || !draggedItem)
+    if (!m_folderCreation->isFolderCreationArmed() || !m_folderCreation->pendingFolderCreationTarget() ||
+        !m_draggedItem)
         return false;
     const LauchpadItem target = *m_folderCreation->pendingFolderCreationTarget();
-    const LauchpadItem dragged = *draggedItem;
+    const LauchpadItem dragged = *m_draggedItem;
     const bool onTarget = point && isPointOnPendingCreationTarget(*point);
     resetFolderHover(std::nullopt);
     m_folderCreation->cancelFolderCreation();
@@ -356,26 +360,23 @@ bool LaunchpadViewController::settleArmedFolderCreation(std::optional<QPointF> p
 
 // ---- Cool-down ----
 
-void LaunchpadViewController::startFolderHoverCooldown()
+void DragSession::startFolderHoverCooldown()
 {
-    invalidateTimer(folderHoverCooldownTimer);
-    QPointer<LaunchpadViewController> weak(this);
-    folderHoverCooldownTimer = Timer::scheduled(folderHoverCooldown, false, [weak](Timer&) {
-        if (weak)
-            weak->folderHoverCooldownEnded();
-    });
+    m_justExitedFolder = true;
+    invalidateTimer(m_folderHoverCooldownTimer);
+    m_folderHoverCooldownTimer = scheduleStep(folderHoverCooldown, [this] { folderHoverCooldownEnded(); });
 }
 
-void LaunchpadViewController::folderHoverCooldownEnded()
+void DragSession::folderHoverCooldownEnded()
 {
-    justExitedFolder = false;
-    folderHoverCooldownTimer.reset();
+    m_justExitedFolder = false;
+    m_folderHoverCooldownTimer.reset();
 }
 
-void LaunchpadViewController::cancelFolderHoverCooldown()
+void DragSession::cancelFolderHoverCooldown()
 {
-    invalidateTimer(folderHoverCooldownTimer);
-    justExitedFolder = false;
+    invalidateTimer(m_folderHoverCooldownTimer);
+    m_justExitedFolder = false;
 }
 
 } // namespace quill
