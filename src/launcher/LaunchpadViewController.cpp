@@ -23,13 +23,30 @@
 
 namespace quill {
 
+// The views under the root. Each accessor builds its view on first use; the root owns every item but the folder
+// container's controller.
+struct LaunchpadViewController::ChildViews {
+    QPointer<SymbolImageView> searchIconView;
+    QPointer<QLineEdit> searchField;
+    QPointer<QGraphicsProxyWidget> searchFieldProxy;
+    QPointer<SearchFieldContainerView> searchFieldContainer;
+    QPointer<SearchFieldContainerView> menuButtonContainer;
+    QPointer<SymbolImageView> menuButton;
+    QPointer<LaunchpadCollectionView> mainCollectionView;
+    QPointer<QGraphicsObject> mainCollectionContainer;
+    QPointer<LaunchpadCollectionView> folderCollectionView;
+    std::unique_ptr<FolderContainerViewController> folderContainerViewController;
+    QPointer<DesktopBackgroundView> wallpaperView;
+    QPointer<PageIndicatorView> pageControl;
+};
+
 // ---- Construction ----
 
 LaunchpadViewController::LaunchpadViewController(LauchpadItemManager& itemManager,
                                                  ConfigurationManager& configManager, Environment environment,
                                                  QObject* parent)
     : QObject(parent), m_configManager(configManager), m_environment(std::move(environment)),
-      m_shownLayout(itemManager, m_environment.printLine),
+      m_shownLayout(itemManager, m_environment.printLine), m_views(std::make_unique<ChildViews>()),
       m_pageMotion(std::make_unique<PageMotion>(*this, m_environment.swipeSource)),
       m_search(std::make_unique<LauncherSearch>()), m_iconLoader(std::make_unique<IconLoader>(*this)),
       m_folderPresenter(std::make_unique<FolderPresenter>(*this)),
@@ -53,13 +70,13 @@ LaunchpadViewController::~LaunchpadViewController()
     m_cancellables.clear();
 
     // The grids hold their data source and delegate plainly; they may outlive the controller in a scene.
-    for (LaunchpadCollectionView* grid : {m_mainCollectionView.data(), m_folderCollectionView.data()}) {
+    for (LaunchpadCollectionView* grid : {m_views->mainCollectionView.data(), m_views->folderCollectionView.data()}) {
         if (grid) {
             grid->setDataSource(nullptr);
             grid->setDelegate(nullptr);
         }
     }
-    m_folderContainerViewController.reset();
+    m_views->folderContainerViewController.reset();
     delete m_view.data();
 }
 
@@ -76,15 +93,15 @@ void LaunchpadViewController::ensureViewLoaded()
 SymbolImageView* LaunchpadViewController::searchIconView()
 {
     ensureViewLoaded();
-    if (!m_searchIconView)
-        m_searchIconView = new SymbolImageView(QStringLiteral("magnifyingglass"), 18, QStringLiteral("Search"));
-    return m_searchIconView;
+    if (!m_views->searchIconView)
+        m_views->searchIconView = new SymbolImageView(QStringLiteral("magnifyingglass"), 18, QStringLiteral("Search"));
+    return m_views->searchIconView;
 }
 
 QLineEdit* LaunchpadViewController::searchField()
 {
     ensureViewLoaded();
-    if (!m_searchField) {
+    if (!m_views->searchField) {
         auto* field = new QLineEdit;
         field->setPlaceholderText(QStringLiteral("Search"));
         field->setFrame(false);
@@ -99,37 +116,37 @@ QLineEdit* LaunchpadViewController::searchField()
         palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 140));
         palette.setColor(QPalette::Text, Qt::white);
         field->setPalette(palette);
-        m_searchFieldProxy = new QGraphicsProxyWidget;
-        m_searchFieldProxy->setWidget(field);
-        m_searchField = field;
+        m_views->searchFieldProxy = new QGraphicsProxyWidget;
+        m_views->searchFieldProxy->setWidget(field);
+        m_views->searchField = field;
     }
-    return m_searchField;
+    return m_views->searchField;
 }
 
 SearchFieldContainerView* LaunchpadViewController::searchFieldContainer()
 {
     ensureViewLoaded();
-    if (!m_searchFieldContainer)
-        m_searchFieldContainer = new SearchFieldContainerView(ChromeLayout::searchWidth, ChromeLayout::searchHeight,
+    if (!m_views->searchFieldContainer)
+        m_views->searchFieldContainer = new SearchFieldContainerView(ChromeLayout::searchWidth, ChromeLayout::searchHeight,
                                                               ChromeLayout::searchCornerRadius);
-    return m_searchFieldContainer;
+    return m_views->searchFieldContainer;
 }
 
 SearchFieldContainerView* LaunchpadViewController::menuButtonContainer()
 {
     ensureViewLoaded();
-    if (!m_menuButtonContainer)
-        m_menuButtonContainer = new SearchFieldContainerView(ChromeLayout::menuSide, ChromeLayout::menuSide,
+    if (!m_views->menuButtonContainer)
+        m_views->menuButtonContainer = new SearchFieldContainerView(ChromeLayout::menuSide, ChromeLayout::menuSide,
                                                              ChromeLayout::menuCornerRadius);
-    return m_menuButtonContainer;
+    return m_views->menuButtonContainer;
 }
 
 SymbolImageView* LaunchpadViewController::menuButton()
 {
     ensureViewLoaded();
-    if (!m_menuButton)
-        m_menuButton = new SymbolImageView(QStringLiteral("gear.circle"), 20, LocalizedStrings::settings());
-    return m_menuButton;
+    if (!m_views->menuButton)
+        m_views->menuButton = new SymbolImageView(QStringLiteral("gear.circle"), 20, LocalizedStrings::settings());
+    return m_views->menuButton;
 }
 
 LaunchpadCollectionView* LaunchpadViewController::makeCollectionView()
@@ -151,53 +168,53 @@ LaunchpadCollectionView* LaunchpadViewController::makeCollectionView()
 LaunchpadCollectionView* LaunchpadViewController::mainCollectionView()
 {
     ensureViewLoaded();
-    if (!m_mainCollectionView)
-        m_mainCollectionView = makeCollectionView();
-    return m_mainCollectionView;
+    if (!m_views->mainCollectionView)
+        m_views->mainCollectionView = makeCollectionView();
+    return m_views->mainCollectionView;
 }
 
 QGraphicsObject* LaunchpadViewController::mainCollectionContainer()
 {
     ensureViewLoaded();
-    if (!m_mainCollectionContainer) {
+    if (!m_views->mainCollectionContainer) {
         auto* container = new FolderOverlayItem;
         // Page transitions move this item; what slides past its edges is cut off.
         container->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-        m_mainCollectionContainer = container;
+        m_views->mainCollectionContainer = container;
     }
-    return m_mainCollectionContainer;
+    return m_views->mainCollectionContainer;
 }
 
 LaunchpadCollectionView* LaunchpadViewController::folderCollectionView()
 {
     ensureViewLoaded();
-    if (!m_folderCollectionView)
-        m_folderCollectionView = makeCollectionView();
-    return m_folderCollectionView;
+    if (!m_views->folderCollectionView)
+        m_views->folderCollectionView = makeCollectionView();
+    return m_views->folderCollectionView;
 }
 
 FolderContainerViewController* LaunchpadViewController::folderContainerViewController()
 {
     ensureViewLoaded();
-    if (!m_folderContainerViewController)
-        m_folderContainerViewController = std::make_unique<FolderContainerViewController>(folderCollectionView());
-    return m_folderContainerViewController.get();
+    if (!m_views->folderContainerViewController)
+        m_views->folderContainerViewController = std::make_unique<FolderContainerViewController>(folderCollectionView());
+    return m_views->folderContainerViewController.get();
 }
 
 DesktopBackgroundView* LaunchpadViewController::wallpaperView()
 {
     ensureViewLoaded();
-    if (!m_wallpaperView)
-        m_wallpaperView = new DesktopBackgroundView(m_environment.wallpaperSource);
-    return m_wallpaperView;
+    if (!m_views->wallpaperView)
+        m_views->wallpaperView = new DesktopBackgroundView(m_environment.wallpaperSource);
+    return m_views->wallpaperView;
 }
 
 PageIndicatorView* LaunchpadViewController::pageControl()
 {
     ensureViewLoaded();
-    if (!m_pageControl)
-        m_pageControl = new PageIndicatorView;
-    return m_pageControl;
+    if (!m_views->pageControl)
+        m_views->pageControl = new PageIndicatorView;
+    return m_views->pageControl;
 }
 
 LaunchpadCollectionView* LaunchpadViewController::currentCollectionView()
@@ -234,7 +251,7 @@ void LaunchpadViewController::loadView()
     mainCollectionView()->setParentItem(mainCollectionContainer());
     searchIconView()->setParentItem(searchFieldContainer());
     searchField();
-    m_searchFieldProxy->setParentItem(searchFieldContainer());
+    m_views->searchFieldProxy->setParentItem(searchFieldContainer());
     menuButton()->setParentItem(menuButtonContainer());
 
     for (LaunchpadCollectionView* grid : {mainCollectionView(), folderCollectionView()}) {
@@ -408,7 +425,7 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     const bool isDragged = m_dragSession->isPickedUpFromPage(item, currentPageIndex);
     const QImage icon = m_iconLoader->iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view),
                                                   cellIconSize(view.flowLayout()));
-    cell->setUsesFolderSelectionAppearance(&view == m_folderCollectionView.data());
+    cell->setUsesFolderSelectionAppearance(&view == m_views->folderCollectionView.data());
     cell->updateSelectionAppearance();
     cell->configure(item, icon, isDragged);
     if (m_wiggleActive)
@@ -430,7 +447,7 @@ void LaunchpadViewController::didSelectItems(CollectionView& view, const QList<I
 // The id of the item selected in the current grid, if any.
 std::optional<QString> LaunchpadViewController::selectedItemID() const
 {
-    auto* grid = isShowingFolder() ? m_folderCollectionView.data() : m_mainCollectionView.data();
+    auto* grid = isShowingFolder() ? m_views->folderCollectionView.data() : m_views->mainCollectionView.data();
     if (!grid)
         return std::nullopt;
     const QList<IndexPath> selected = grid->selectedIndexPaths();

@@ -2,15 +2,11 @@
 
 // The launcher's main view controller: it owns the view tree and its lifecycle, turns the layout store's pages into
 // the icon grid fitted to the window, wires the settings and the store's notices, and routes what happens on the
-// grids to the collaborators that own it. Its files: LaunchpadViewController.cpp (view tree, lifecycle, wiring, the
-// grids' data source and delegate, edit mode), _Pages (page list, page dots), _Layout (chrome, grid fit, size
-// changes), _Launch (launching, clicks no item took), _Paging and _Folders (what page motion and the folder
-// presenter ask), _Search (results), _Drag (the grids' drag delegates). Collaborators own
-// their state: PageMotion, LauncherSearch, IconLoader, FolderPresenter, LayoutRefresh (reloads after the store's
-// notices), LauncherKeyboard, LauncherMenus, AppDeletion, DragSession (item drags); pure rules live beside them
-// on plain values. The layout store is reached only through ShownLayout, which merges every edit into the store's
-// current layout. The current grid is the folder grid while a folder is shown, else the main grid, decided anew by
-// every operation. Everything runs on the main thread.
+// grids to the collaborators that own it (paging: PageMotion; icons: IconLoader; search: LauncherSearch; folders:
+// FolderPresenter; drags: DragSession; keys: LauncherKeyboard; menus: LauncherMenus; deleting: AppDeletion; the
+// store's notices: LayoutRefresh). The layout store is reached only through ShownLayout, which merges every edit
+// into the store's current layout. The current grid is the folder grid while a folder is shown, else the main grid,
+// decided anew by every operation. Everything runs on the main thread.
 
 #include "launcher/AppDeletion.h"
 #include "launcher/DragSession.h"
@@ -31,7 +27,6 @@
 #include "views/LaunchpadCollectionView.h"
 #include "views/WeakDelegate.h"
 
-#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -39,7 +34,6 @@
 #include <optional>
 #include <vector>
 
-class QGraphicsProxyWidget;
 class QLineEdit;
 
 namespace quill {
@@ -69,8 +63,7 @@ public:
     // What the controller reaches outside the layout and settings stores; a null service is the system's own.
     struct Environment {
         std::shared_ptr<WallpaperSource> wallpaperSource; // the desktop picture behind the launcher
-        // Debug lines ("Launch app: ...", "Failed to launch app: ..."), standard output when empty; a failed save
-        // reports from a background thread.
+        // Debug lines ("Launch app: ..."), standard output when empty; a failed save reports from a worker thread.
         std::function<void(const QString& line)> printLine;
         std::shared_ptr<SwipeSource> swipeSource; // two-finger swipes (the touchpad's swipe detector)
         std::shared_ptr<AlertPresenter> alerts;   // alerts (dialogs)
@@ -219,8 +212,7 @@ private:
     void handleLayoutReset();
     void reloadPagesFromStore() override;
     void showLayoutAfterDeletion() override;
-    void replayDeferredReloadsIfIdle() { m_layoutRefresh->replayDeferredReloadsIfIdle(); }
-    void pageMotionMayHaveSettled() override { replayDeferredReloadsIfIdle(); }
+    void pageMotionMayHaveSettled() override { m_layoutRefresh->replayDeferredReloadsIfIdle(); }
     void printLine(const QString& line) const override;
     // Pages, pagination and the grid's fit.
     PageList normalizeRootPages(PageList pages) const;
@@ -277,18 +269,9 @@ private:
     QPointer<DraggableBackgroundView> m_view;
     QSizeF m_viewSize{0, 0};
     std::optional<QSizeF> m_laidOutSize;
-    QPointer<SymbolImageView> m_searchIconView;
-    QPointer<QLineEdit> m_searchField;
-    QPointer<QGraphicsProxyWidget> m_searchFieldProxy;
-    QPointer<SearchFieldContainerView> m_searchFieldContainer;
-    QPointer<SearchFieldContainerView> m_menuButtonContainer;
-    QPointer<SymbolImageView> m_menuButton;
-    QPointer<LaunchpadCollectionView> m_mainCollectionView;
-    QPointer<QGraphicsObject> m_mainCollectionContainer;
-    QPointer<LaunchpadCollectionView> m_folderCollectionView;
-    std::unique_ptr<FolderContainerViewController> m_folderContainerViewController;
-    QPointer<DesktopBackgroundView> m_wallpaperView;
-    QPointer<PageIndicatorView> m_pageControl;
+    // The views under the root, each built on first use (LaunchpadViewController.cpp).
+    struct ChildViews;
+    std::unique_ptr<ChildViews> m_views;
 
     std::unique_ptr<PageMotion> m_pageMotion;
     std::unique_ptr<LauncherSearch> m_search;
@@ -305,11 +288,8 @@ private:
     QGraphicsItem* dragLayerParent() override { return view(); }
     PageList& editablePages() override { return pages; }
     std::vector<LauchpadItem>& editableItemsShown() override { return filteredItems; }
-    PageList repaginatePagesShown(const PageList& shown) override
-    {
-        return isShowingFolder() ? repaginateFolderPages(shown) : normalizeRootPages(shown);
-    }
-    void dragSessionDidEnd() override { replayDeferredReloadsIfIdle(); }
+    PageList repaginatePagesShown(const PageList& shown) override;
+    void dragSessionDidEnd() override { m_layoutRefresh->replayDeferredReloadsIfIdle(); }
     void forgetDropMarkers() override { m_dragSession->forgetDropMarkers(); }
     void forgetDragForFolderClose() override { m_dragSession->forgetDragForFolderClose(); }
     void clearDragPlaceholders() override { m_dragSession->clearDragPlaceholders(); }

@@ -42,7 +42,7 @@ void LaunchpadViewController::placeChrome()
     place(wallpaperView(), QRectF(QPointF(), m_viewSize));
     place(searchFieldContainer(), layout.searchFieldContainer);
     place(searchIconView(), layout.searchIconView);
-    m_searchFieldProxy->setGeometry(layout.searchField);
+    searchField()->graphicsProxyWidget()->setGeometry(layout.searchField);
     place(menuButtonContainer(), layout.menuButtonContainer);
     place(menuButton(), QRectF(QPointF(), layout.menuButtonContainer.size()));
     place(folderContainerViewController()->view(), QRectF(QPointF(), m_viewSize));

@@ -58,6 +58,11 @@ PageList LaunchpadViewController::repaginateFolderPages(const PageList& folderPa
     return paginateFolderItems(flattenPages(folderPages));
 }
 
+PageList LaunchpadViewController::repaginatePagesShown(const PageList& shown)
+{
+    return isShowingFolder() ? repaginateFolderPages(shown) : normalizeRootPages(shown);
+}
+
 void LaunchpadViewController::reloadCollectionView()
 {
     if (isShowingFolder()) {

@@ -95,7 +95,7 @@ void LaunchpadViewController::makeSearchFieldFirstResponder()
     QGraphicsScene* scene = m_view->scene();
     if (!scene)
         return;
-    scene->setFocusItem(m_searchFieldProxy);
+    scene->setFocusItem(searchField()->graphicsProxyWidget());
     searchField()->setFocus();
 }
 
