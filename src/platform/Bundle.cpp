@@ -82,12 +82,22 @@ QStringList Bundle::localizations() const
 
 QVariantMap Bundle::localizedInfoDictionary(const QStringList& preferredLanguages) const
 {
+    return infoPlistStrings(infoLocalizations(preferredLanguages));
+}
+
+QStringList Bundle::infoLocalizations(const QStringList& preferredLanguages) const
+{
     QString region = stringValue(QStringLiteral("CFBundleDevelopmentRegion"));
     if (region.isEmpty())
         region = QStringLiteral("en");
+    return preferredLocalizations(localizations(), preferredLanguages, region);
+}
+
+QVariantMap Bundle::infoPlistStrings(const QStringList& localizations) const
+{
     // A localization may have no strings file, or lack some keys: the next one fills in what it does not have.
     QVariantMap merged;
-    for (const QString& localization : preferredLocalizations(localizations(), preferredLanguages, region)) {
+    for (const QString& localization : localizations) {
         const auto bytes = OutsideFile::read(
             m_resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj/InfoPlist.strings"),
             OutsideFile::Kind::propertyList);

@@ -1057,6 +1057,48 @@ private slots:
         installDispatchClock(nullptr);
     }
 
+    // A refresh whose scan lists the applications of the last merge, into the layout that merge left, merges and
+    // posts nothing; after an edit, with other applications, or with a folder it could not read, it merges.
+    void refreshThatChangesNothingPostsNothing()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        World world;
+        world.writeState("p1[a b]", {});
+        world.scan = scanOf({"a", "b"});
+        Manager store(world.environment());
+        const auto refresh = [&] {
+            store.scheduleInstalledAppsRefresh();
+            clock.advance(5.1);
+            waitForGlobalQueues();
+            clock.runPending();
+        };
+        refresh();
+        QCOMPARE(world.posts.size(), 1);
+        refresh();
+        QCOMPARE(world.scans.load(), 2);
+        QCOMPARE(world.posts.size(), 1);
+
+        store.updateRootPages(Outline::parse("p1[a]"));
+        refresh();
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b]"));
+        QCOMPARE(world.posts.size(), 3);
+        refresh();
+        QCOMPARE(world.posts.size(), 3);
+
+        world.scan = scanOf({"a", "b", "n"});
+        refresh();
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b n]"));
+        QCOMPARE(world.posts.size(), 4);
+
+        world.scan = scanOf({"a", "b", "n"}, {"/Applications/Locked"});
+        refresh();
+        refresh();
+        QCOMPARE(world.posts, QStringList(6, LaunchpadRootPagesDidChange));
+        QCOMPARE(world.writes.load(), 0);
+        installDispatchClock(nullptr);
+    }
+
     void refreshOfAStoreThatIsGoneDoesNothing()
     {
         TestClock clock;
