@@ -164,12 +164,12 @@ public:
             app.name = localizedText(localized, *bundle, QStringLiteral("CFBundleName"));
         if (app.name.isEmpty())
             app.name = NativePath::forDisplay(QFileInfo(path).completeBaseName());
-        if (reading.stamps.front().exists())
-            app.modificationDate = secondsSinceReferenceDate(reading.stamps.front().modified);
-        const auto bookmark = Bookmark::create(path);
-        if (!bookmark)
+        // The bundle folder's stamp holds its date and its identity for the bookmark; without it, no bookmark.
+        const FileStamp& folder = reading.stamps.front();
+        if (!folder.exists())
             return reading;
-        app.bookmark = *bookmark;
+        app.modificationDate = secondsSinceReferenceDate(folder.modified);
+        app.bookmark = Bookmark::create(path, folder.device, folder.inode);
         reading.app = std::move(app);
         return reading;
     }
