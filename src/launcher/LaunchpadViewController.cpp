@@ -374,7 +374,7 @@ void LaunchpadViewController::handleRootPagesDidChange()
 
 void LaunchpadViewController::reloadPagesAfterRootPagesChange()
 {
-    // The store announces every merge of a scan, changed or not; reloading the same layout would reset the search page,
+    // The store announces every refresh, changed or not; reloading the same layout would reset the search page,
     // the selection and a folder title being typed.
     if (!m_shownLayout.isStale())
         return;

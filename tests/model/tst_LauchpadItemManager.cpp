@@ -249,6 +249,33 @@ struct World {
     }
 };
 
+// A store over a world whose layout is `pages` and whose scan lists `apps`, its delayed refresh in virtual time.
+struct RefreshingWorld {
+    TestClock clock;
+    World world;
+    std::optional<Manager> store;
+
+    RefreshingWorld(const QString& pages, const QStringList& apps)
+    {
+        installDispatchClock(&clock);
+        world.writeState(pages, {});
+        world.scan = scanOf(apps);
+        store.emplace(world.environment());
+    }
+    ~RefreshingWorld()
+    {
+        store.reset();
+        installDispatchClock(nullptr);
+    }
+    // Lets `seconds` pass, the scans started meanwhile finish and what they queued on the main queue run.
+    void run(double seconds)
+    {
+        clock.advance(seconds);
+        waitForGlobalQueues();
+        clock.runPending();
+    }
+};
+
 } // namespace
 
 class TestLauchpadItemManager : public QObject {
@@ -1027,25 +1054,18 @@ private slots:
 
     void refreshFoldsRequestsIntoOneScan()
     {
-        TestClock clock;
-        installDispatchClock(&clock);
-        World world;
-        world.writeState("p1[a]", {});
-        world.scan = scanOf({"a", "n"});
-        Manager store(world.environment());
+        RefreshingWorld refreshing("p1[a]", {"a", "n"});
+        World& world = refreshing.world;
+        Manager& store = *refreshing.store;
 
         store.scheduleInstalledAppsRefresh();
-        clock.advance(0.4);
+        refreshing.clock.advance(0.4);
         store.scheduleInstalledAppsRefresh();
-        clock.advance(0.4);
+        refreshing.clock.advance(0.4);
         store.scheduleInstalledAppsRefresh();
-        clock.advance(4.9);
-        waitForGlobalQueues();
-        clock.runPending();
+        refreshing.run(4.9);
         QCOMPARE(world.scans.load(), 0);
-        clock.advance(0.2);
-        waitForGlobalQueues();
-        clock.runPending();
+        refreshing.run(0.2);
         QCOMPARE(world.scans.load(), 1);
         QCOMPARE(world.posts, QStringList{LaunchpadRootPagesDidChange});
         QVERIFY(world.allPostsOnMain);
@@ -1054,24 +1074,18 @@ private slots:
         // The next save of any kind writes what the refresh brought in.
         store.saveCurrentState();
         QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a n]"));
-        installDispatchClock(nullptr);
     }
 
     // A refresh whose scan lists the applications of the last merge, into the layout that merge left, merges and
     // posts nothing; after an edit, with other applications, or with a folder it could not read, it merges.
     void refreshThatChangesNothingPostsNothing()
     {
-        TestClock clock;
-        installDispatchClock(&clock);
-        World world;
-        world.writeState("p1[a b]", {});
-        world.scan = scanOf({"a", "b"});
-        Manager store(world.environment());
+        RefreshingWorld refreshing("p1[a b]", {"a", "b"});
+        World& world = refreshing.world;
+        Manager& store = *refreshing.store;
         const auto refresh = [&] {
             store.scheduleInstalledAppsRefresh();
-            clock.advance(5.1);
-            waitForGlobalQueues();
-            clock.runPending();
+            refreshing.run(5.1);
         };
         refresh();
         QCOMPARE(world.posts.size(), 1);
@@ -1096,7 +1110,6 @@ private slots:
         refresh();
         QCOMPARE(world.posts, QStringList(6, LaunchpadRootPagesDidChange));
         QCOMPARE(world.writes.load(), 0);
-        installDispatchClock(nullptr);
     }
 
     void refreshOfAStoreThatIsGoneDoesNothing()
