@@ -60,63 +60,66 @@ double secondsSinceReferenceDate(const struct timespec& time)
 struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
-    qint64 modified = 0; // nanoseconds
-    qint64 changed = 0;
+    struct timespec modified {};
+    struct timespec changed {};
     qint64 size = -1;
     quint32 mode = 0;
 
+    bool exists() const { return mode != 0; }
     bool isFile() const { return S_ISREG(mode); }
 
-    static FileStamp of(const QString& path)
+    // `path` is a native path.
+    static FileStamp of(const QByteArray& path)
     {
         FileStamp stamp;
-        const auto native = NativePath::systemPath(path);
         struct stat info {};
-        if (!native || ::stat(native->constData(), &info) != 0)
+        if (::stat(path.constData(), &info) != 0)
             return stamp;
         stamp.device = quint64(info.st_dev);
         stamp.inode = quint64(info.st_ino);
-        stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+        stamp.modified = info.st_mtim;
+        stamp.changed = info.st_ctim;
         stamp.size = qint64(info.st_size);
         stamp.mode = quint32(info.st_mode);
         return stamp;
     }
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const FileStamp& other) const
+    {
+        const auto same = [](const struct timespec& a, const struct timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && same(modified, other.modified) &&
+               same(changed, other.changed) && size == other.size && mode == other.mode;
+    }
 };
 
 // One bundle as a scan read it.
 struct BundleReading {
     // Nothing when the bundle is not listed (it cannot be opened, has no or an excluded identifier, or no bookmark).
     std::optional<DiscoveredApp> app;
-    // Where its localizations are, and their names; the files read depend on these.
-    QString resourcePath;
-    QStringList localizations;
-    // The stamps of the files the reading depended on, in the order of stampsOf below.
+    // The files the reading depended on, as native paths below the bundle's (`suffixes`), with their stamps:
+    // the bundle folder itself (its time is the modification date and changes when an entry comes or goes; its
+    // identity is the bookmark's), Info.plist in Contents, then the resources folder (with that Info.plist,
+    // Contents/Resources, whose time changes when a localization comes or goes; without it, Info.plist and the
+    // resources are in the bundle folder itself), then the strings file of each localization read.
+    QByteArray nativePath;
+    QByteArrayList suffixes;
     std::vector<FileStamp> stamps;
+
+    void stamp(const QByteArray& suffix)
+    {
+        suffixes << suffix;
+        stamps.push_back(FileStamp::of(nativePath + suffix));
+    }
+    // Whether every file the reading depended on is as it was when it was made.
+    bool unchanged() const
+    {
+        for (qsizetype i = 0; i < suffixes.size(); ++i)
+            if (!(FileStamp::of(nativePath + suffixes[i]) == stamps[std::size_t(i)]))
+                return false;
+        return true;
+    }
 };
-
-// The stamps of the files that do not depend on what the bundle holds: its folder (its time is the modification
-// date and changes when an entry comes or goes; its identity is the bookmark's) and Info.plist in Contents. With
-// that Info.plist the resources are in Contents/Resources, whose time changes when a localization comes or goes;
-// without it, Info.plist and the resources are in the bundle folder itself.
-std::vector<FileStamp> folderStamps(const QString& path)
-{
-    std::vector<FileStamp> stamps{FileStamp::of(path), FileStamp::of(path + QStringLiteral("/Contents/Info.plist"))};
-    stamps.push_back(FileStamp::of(path + (stamps.back().isFile() ? QStringLiteral("/Contents/Resources")
-                                                                 : QStringLiteral("/Info.plist"))));
-    return stamps;
-}
-
-// The strings file of each localization (a localization folder that comes, goes or changes kind changes the
-// resources folder's time).
-void appendLocalizationStamps(std::vector<FileStamp>& stamps, const QString& resourcePath,
-                              const QStringList& localizations)
-{
-    for (const QString& localization : localizations)
-        stamps.push_back(FileStamp::of(resourcePath + QLatin1Char('/') + localization +
-                                       QStringLiteral(".lproj/InfoPlist.strings")));
-}
 
 class Scanner {
 public:
@@ -131,13 +134,23 @@ public:
     BundleReading read(const QString& path) const
     {
         BundleReading reading;
-        reading.stamps = folderStamps(path);
+        const auto native = NativePath::systemPath(path);
+        if (!native)
+            return reading;
+        reading.nativePath = *native;
+        reading.stamp(QByteArray());
+        reading.stamp(QByteArrayLiteral("/Contents/Info.plist"));
+        const bool contents = reading.stamps.back().isFile();
+        reading.stamp(contents ? QByteArrayLiteral("/Contents/Resources") : QByteArrayLiteral("/Info.plist"));
         const auto bundle = Bundle::open(path);
         if (!bundle)
             return reading;
-        reading.resourcePath = bundle->resourcePath();
-        reading.localizations = bundle->localizations();
-        appendLocalizationStamps(reading.stamps, reading.resourcePath, reading.localizations);
+        // Only the strings files of these localizations are read; one that comes or goes changes the resources
+        // folder's time.
+        const QStringList localizations = bundle->infoLocalizations(m_options.preferredLanguages);
+        for (const QString& localization : localizations)
+            reading.stamp((contents ? QByteArrayLiteral("/Contents/Resources/") : QByteArrayLiteral("/")) +
+                          NativePath::encode(localization) + QByteArrayLiteral(".lproj/InfoPlist.strings"));
         const QString bundleID = bundle->bundleIdentifier();
         if (bundleID.isEmpty() || m_excluded.contains(canonicalText(bundleID)))
             return reading;
@@ -145,30 +158,20 @@ public:
         DiscoveredApp app;
         app.bundleID = bundleID;
         app.url = path;
-        const QVariantMap localized = bundle->localizedInfoDictionary(m_options.preferredLanguages);
+        const QVariantMap localized = bundle->infoPlistStrings(localizations);
         app.name = localizedText(localized, *bundle, QStringLiteral("CFBundleDisplayName"));
         if (app.name.isEmpty())
             app.name = localizedText(localized, *bundle, QStringLiteral("CFBundleName"));
         if (app.name.isEmpty())
             app.name = NativePath::forDisplay(QFileInfo(path).completeBaseName());
-        const auto native = NativePath::systemPath(path);
-        struct stat info {};
-        if (native && ::stat(native->constData(), &info) == 0)
-            app.modificationDate = secondsSinceReferenceDate(info.st_mtim);
-        const auto bookmark = Bookmark::create(path);
-        if (!bookmark)
+        // The bundle folder's stamp holds its date and its identity for the bookmark; without it, no bookmark.
+        const FileStamp& folder = reading.stamps.front();
+        if (!folder.exists())
             return reading;
-        app.bookmark = *bookmark;
+        app.modificationDate = secondsSinceReferenceDate(folder.modified);
+        app.bookmark = Bookmark::create(path, folder.device, folder.inode);
         reading.app = std::move(app);
         return reading;
-    }
-
-    // Whether the files `reading` depended on are as they were when it was made.
-    static bool unchanged(const QString& path, const BundleReading& reading)
-    {
-        std::vector<FileStamp> now = folderStamps(path);
-        appendLocalizationStamps(now, reading.resourcePath, reading.localizations);
-        return now == reading.stamps;
     }
 
     // One application per identifier: the strictly later modification date wins, else the one found first.
@@ -206,7 +209,10 @@ struct DiscoveryCache::State {
     // What the readings depend on besides the files; other options read everything anew.
     QStringList languages;
     QStringList excluded;
-    QHash<QString, BundleReading> byPath;
+    // The bundles of the last scan in the order it found them, what it read of each, and the applications it found.
+    QStringList paths;
+    std::vector<BundleReading> readings;
+    std::vector<DiscoveredApp> apps;
     std::atomic<std::size_t> bundlesRead{0};
 };
 
@@ -233,7 +239,9 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
         DiscoveryCache::State& state = *cache->m_state;
         std::lock_guard lock(state.mutex);
         if (state.languages != options.preferredLanguages || state.excluded != options.excludedBundleIDs) {
-            state.byPath.clear();
+            state.paths.clear();
+            state.readings.clear();
+            state.apps.clear();
             state.languages = options.preferredLanguages;
             state.excluded = options.excludedBundleIDs;
         }
@@ -245,30 +253,53 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
                 changed << reading.app->bundleID;
             }
         };
-        QHash<QString, BundleReading> readings;
-        readings.reserve(found.bundlePaths.size());
-        for (const QString& path : std::as_const(found.bundlePaths)) {
-            BundleReading reading;
-            const auto earlier = state.byPath.find(path);
-            if (earlier != state.byPath.end() && Scanner::unchanged(path, *earlier)) {
-                reading = std::move(*earlier);
+        // Usually the same bundles are found in the same order; otherwise each is looked up by its path.
+        const bool samePaths = found.bundlePaths == state.paths;
+        QHash<QString, std::size_t> earlierIndex;
+        if (!samePaths) {
+            earlierIndex.reserve(state.paths.size());
+            for (qsizetype i = 0; i < state.paths.size(); ++i)
+                earlierIndex.insert(state.paths[i], std::size_t(i));
+        }
+        std::vector<bool> foundAgain(state.readings.size(), false);
+        std::vector<BundleReading> readings(std::size_t(found.bundlePaths.size()));
+        bool anyRead = false;
+        for (qsizetype i = 0; i < found.bundlePaths.size(); ++i) {
+            const QString& path = found.bundlePaths[i];
+            std::optional<std::size_t> earlier;
+            if (samePaths)
+                earlier = std::size_t(i);
+            else if (const auto at = earlierIndex.constFind(path); at != earlierIndex.cend())
+                earlier = *at;
+            BundleReading& reading = readings[std::size_t(i)];
+            if (earlier && state.readings[*earlier].unchanged()) {
+                reading = std::move(state.readings[*earlier]);
             } else {
                 reading = scanner.read(path);
                 ++state.bundlesRead;
-                if (earlier != state.byPath.end())
-                    noteChange(*earlier);
+                anyRead = true;
+                if (earlier)
+                    noteChange(state.readings[*earlier]);
                 noteChange(reading);
             }
-            if (earlier != state.byPath.end())
-                state.byPath.erase(earlier);
-            if (reading.app)
-                scanner.take(*reading.app);
-            readings.insert(path, std::move(reading));
+            if (earlier)
+                foundAgain[*earlier] = true;
         }
-        // What is left was not found again: those bundles are gone.
-        for (const BundleReading& gone : std::as_const(state.byPath))
-            noteChange(gone);
-        state.byPath = std::move(readings);
+        // What was not found again is gone.
+        for (std::size_t i = 0; i < state.readings.size(); ++i)
+            if (!foundAgain[i])
+                noteChange(state.readings[i]);
+        // The applications follow from the readings in their order: with neither changed, they are the last ones.
+        if (samePaths && !anyRead) {
+            scanner.result().apps = state.apps;
+        } else {
+            for (const BundleReading& reading : readings)
+                if (reading.app)
+                    scanner.take(*reading.app);
+            state.apps = scanner.result().apps;
+        }
+        state.paths = found.bundlePaths;
+        state.readings = std::move(readings);
     }
     DiscoveredApps result = std::move(scanner.result());
     result.unreadFolders = std::move(found.unreadFolders);

@@ -64,9 +64,9 @@ struct DiscoveryOptions {
 };
 
 // What the scans over it read of each bundle, with the times, sizes and identities of the files that reading
-// depended on (the bundle folder, Info.plist, the resources folder and each localization's InfoPlist.strings), so
-// that the next scan reads again only the bundles where one of them changed and gives the result a full scan
-// would. Scans over one cache run one at a time, from any thread.
+// depended on (the bundle folder, Info.plist, the resources folder and the InfoPlist.strings of each localization
+// the name was looked up in), so that the next scan reads again only the bundles where one of them changed and
+// gives the result a full scan would. Scans over one cache run one at a time, from any thread.
 class DiscoveryCache {
 public:
     DiscoveryCache();

@@ -146,7 +146,9 @@ public:
     // LaunchpadRootPagesDidChange. Does not save.
     void applyDiscoveredApps(const DiscoveredApps& scan);
     // (Re)arms the delayed refresh: a scan on a utility queue 5 s after the last call, applied on the main
-    // thread.
+    // thread. A refresh whose scan lists the same applications as the last scan merged, into the layout that merge
+    // left, changes nothing (merging a scan twice gives what merging it once gave): it skips the merge and only
+    // posts LaunchpadRootPagesDidChange.
     void scheduleInstalledAppsRefresh();
     static constexpr double installedAppsRefreshDelay = 5.0;
 
@@ -208,6 +210,8 @@ private:
                                                  std::vector<LauchpadItem> hiddenApps);
     void write(const std::shared_ptr<const Snapshot>& snapshot);
     void rebuildIndex() const;
+    // Merges the refresh's scan, unless it would change nothing (see scheduleInstalledAppsRefresh).
+    void applyRefreshScan(const DiscoveredApps& scan);
     void postRootPagesDidChange();
     void postHiddenAppsDidChange();
     void post(const QString& name);
@@ -223,6 +227,15 @@ private:
     std::shared_ptr<const Snapshot> m_snapshot; // guarded by m_snapshotMutex
     std::uint64_t m_lastGeneration = 0;         // main thread
     std::shared_ptr<StateWriter> m_writer;
+
+    // The last scan merged (the identifiers it listed, in its order) and the generation of the layout it left;
+    // none when that scan may have missed applications in folders it could not read (the merge then depends on
+    // more than the scan).
+    struct MergedScan {
+        QStringList bundleIDs;
+        std::uint64_t generation = 0;
+    };
+    std::optional<MergedScan> m_lastMergedScan; // main thread
 
     std::shared_ptr<RefreshToken> m_refreshToken;
     std::shared_ptr<DispatchWorkItem> m_pendingRefresh;

@@ -4,6 +4,8 @@
 
 #include "platform/Dispatch.h"
 
+#include <algorithm>
+
 namespace quill {
 
 DiscoveredApps LauchpadItemManager::discoverInstalledApps() const
@@ -15,7 +17,33 @@ void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)
 {
     assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), mergeLayout(m_rootPages, m_hiddenApps, scan)),
            m_hiddenApps);
+    m_lastMergedScan.reset();
+    if (scan.unreadFolders.isEmpty()) {
+        QStringList bundleIDs;
+        bundleIDs.reserve(qsizetype(scan.apps.size()));
+        for (const DiscoveredApp& app : scan.apps)
+            bundleIDs << app.bundleID;
+        m_lastMergedScan = MergedScan{std::move(bundleIDs), m_lastGeneration};
+    }
     postRootPagesDidChange();
+}
+
+void LauchpadItemManager::applyRefreshScan(const DiscoveredApps& scan)
+{
+    // The merge keeps the layout's items as they are, drops those the scan does not list and adds those the
+    // layout lacks, so the same list merged again into the layout the last merge left (no change since: same
+    // generation) gives that layout back; a scan's names and dates matter only for what it adds.
+    const auto sameApplications = [&](const MergedScan& last) {
+        return last.generation == m_lastGeneration && scan.unreadFolders.isEmpty() &&
+               std::equal(scan.apps.cbegin(), scan.apps.cend(), last.bundleIDs.cbegin(), last.bundleIDs.cend(),
+                          [](const DiscoveredApp& app, const QString& id) { return app.bundleID == id; });
+    };
+    if (m_lastMergedScan && sameApplications(*m_lastMergedScan)) {
+        // Announced all the same, as every applied scan is; the launcher finds its layout current and stops there.
+        postRootPagesDidChange();
+        return;
+    }
+    applyDiscoveredApps(scan);
 }
 
 void LauchpadItemManager::scheduleInstalledAppsRefresh()
@@ -31,7 +59,7 @@ void LauchpadItemManager::scheduleInstalledAppsRefresh()
         DispatchQueue::main().async([weak, scan = std::move(scan)] {
             // The store is destroyed on the main thread only, so it cannot go away during the apply.
             if (const auto token = weak.lock())
-                token->store->applyDiscoveredApps(scan);
+                token->store->applyRefreshScan(scan);
         });
     });
     DispatchQueue::global(QualityOfService::Utility).asyncAfter(installedAppsRefreshDelay, m_pendingRefresh);

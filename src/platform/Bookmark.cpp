@@ -37,10 +37,15 @@ std::optional<QByteArray> create(const QString& path)
     const auto identity = identityOf(absolute);
     if (!identity)
         return std::nullopt;
+    return create(absolute, identity->device, identity->inode);
+}
+
+QByteArray create(const QString& path, quint64 device, quint64 inode)
+{
     QByteArray blob;
     QDataStream out(&blob, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << kMagic << kVersion << absolute << identity->device << identity->inode;
+    out << kMagic << kVersion << QDir::cleanPath(QFileInfo(path).absoluteFilePath()) << device << inode;
     return blob;
 }
 

@@ -17,6 +17,8 @@ struct Resolved {
 };
 
 std::optional<QByteArray> create(const QString& path);
+// The bookmark of the file at `path` whose device and inode the caller has just read.
+QByteArray create(const QString& path, quint64 device, quint64 inode);
 std::optional<Resolved> resolve(const QByteArray& bookmark);
 
 } // namespace quill::Bookmark

@@ -20,16 +20,16 @@ Bundle::Bundle(QString path, QString resourcePath, QVariantMap info)
 std::optional<Bundle> Bundle::open(const QString& path)
 {
     const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (NativePath::kindOf(root) != NativePath::Kind::directory)
-        return std::nullopt;
-    // An application bundle keeps everything in Contents/; the main bundle (and some bundles) are flat.
-    QString infoPath = root + QStringLiteral("/Contents/Info.plist");
+    // An application bundle keeps everything in Contents/; the main bundle (and some bundles) are flat: that is
+    // where Contents/Info.plist is not a file. A root that is not a folder has neither. The usual bundle is read
+    // without looking first.
+    const QString contentsInfo = root + QStringLiteral("/Contents/Info.plist");
+    auto info = PropertyList::readFile(contentsInfo, PropertyList::Kind::infoPlist);
     QString resources = root + QStringLiteral("/Contents/Resources");
-    if (NativePath::kindOf(infoPath) != NativePath::Kind::file) {
-        infoPath = root + QStringLiteral("/Info.plist");
+    if (!info && NativePath::kindOf(contentsInfo) != NativePath::Kind::file) {
+        info = PropertyList::readFile(root + QStringLiteral("/Info.plist"), PropertyList::Kind::infoPlist);
         resources = root;
     }
-    const auto info = PropertyList::readFile(infoPath, PropertyList::Kind::infoPlist);
     if (!info || info->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return Bundle(root, resources, info->toMap());
@@ -82,12 +82,22 @@ QStringList Bundle::localizations() const
 
 QVariantMap Bundle::localizedInfoDictionary(const QStringList& preferredLanguages) const
 {
+    return infoPlistStrings(infoLocalizations(preferredLanguages));
+}
+
+QStringList Bundle::infoLocalizations(const QStringList& preferredLanguages) const
+{
     QString region = stringValue(QStringLiteral("CFBundleDevelopmentRegion"));
     if (region.isEmpty())
         region = QStringLiteral("en");
+    return preferredLocalizations(localizations(), preferredLanguages, region);
+}
+
+QVariantMap Bundle::infoPlistStrings(const QStringList& localizations) const
+{
     // A localization may have no strings file, or lack some keys: the next one fills in what it does not have.
     QVariantMap merged;
-    for (const QString& localization : preferredLocalizations(localizations(), preferredLanguages, region)) {
+    for (const QString& localization : localizations) {
         const auto bytes = OutsideFile::read(
             m_resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj/InfoPlist.strings"),
             OutsideFile::Kind::propertyList);

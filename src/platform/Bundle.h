@@ -31,6 +31,10 @@ public:
     // The text values of InfoPlist.strings for `preferredLanguages`: each key from the first localization that has
     // it, trying the preferred localizations in order, then the development region's and "Base".
     QVariantMap localizedInfoDictionary(const QStringList& preferredLanguages) const;
+    // The localizations that localizedInfoDictionary reads for `preferredLanguages`, in the order it tries them.
+    QStringList infoLocalizations(const QStringList& preferredLanguages) const;
+    // The text values of the InfoPlist.strings of `localizations`: each key from the first one that has it.
+    QVariantMap infoPlistStrings(const QStringList& localizations) const;
     // The localized value when there is one (for the user's preferred languages), else the info dictionary's.
     QVariant objectForInfoDictionaryKey(const QString& key) const;
     QString resourcePath() const;

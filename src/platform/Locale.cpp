@@ -71,6 +71,8 @@ QStringList candidates(const QString& preferred)
 QStringList preferredLocalizations(const QStringList& available, const QStringList& preferred,
                                    const QString& developmentRegion)
 {
+    if (available.isEmpty())
+        return {};
     const auto find = [&](const QString& name) -> QString {
         for (const QString& a : available) {
             if (canonical(a) == name)

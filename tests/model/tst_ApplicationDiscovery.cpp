@@ -374,6 +374,7 @@ private slots:
         QTest::newRow("nothing") << "nothing" << 0 << QStringList();
         QTest::newRow("Info.plist rewritten") << "info" << 1 << QStringList{notes};
         QTest::newRow("strings file edited in place") << "strings" << 1 << QStringList{notes};
+        QTest::newRow("strings file of a language not looked up edited") << "other strings" << 0 << QStringList();
         QTest::newRow("a localization added") << "localization" << 1 << QStringList{notes};
         QTest::newRow("bundle folder's time") << "time" << 1 << QStringList{notes};
         QTest::newRow("identifier changed") << "identifier" << 1 << QStringList{notes, "com.example.notes2"};
@@ -389,7 +390,7 @@ private slots:
         QFETCH(QStringList, changed);
         Roots roots;
         AppBundleFixture notes = app("Notes", "com.example.notes");
-        notes.localizedDisplayNames = {{"en", "Notes"}};
+        notes.localizedDisplayNames = {{"en", "Notes"}, {"de", "Notizen"}};
         const QString path = write(notes, roots.applications());
         write(app("Mail", "com.example.mail"), roots.system());
         DiscoveryOptions options = roots.options({"fr", "en"});
@@ -407,6 +408,10 @@ private slots:
             QFile file(strings);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("CFBundleDisplayName = \"Notebook\";");
+        } else if (change == "other strings") {
+            QFile file(path + "/Contents/Resources/de.lproj/InfoPlist.strings");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("CFBundleDisplayName = \"Notizbuch\";");
         } else if (change == "localization") {
             QVERIFY(QDir().mkpath(path + "/Contents/Resources/fr.lproj"));
             QFile file(path + "/Contents/Resources/fr.lproj/InfoPlist.strings");

@@ -249,6 +249,33 @@ struct World {
     }
 };
 
+// A store over a world whose layout is `pages` and whose scan lists `apps`, its delayed refresh in virtual time.
+struct RefreshingWorld {
+    TestClock clock;
+    World world;
+    std::optional<Manager> store;
+
+    RefreshingWorld(const QString& pages, const QStringList& apps)
+    {
+        installDispatchClock(&clock);
+        world.writeState(pages, {});
+        world.scan = scanOf(apps);
+        store.emplace(world.environment());
+    }
+    ~RefreshingWorld()
+    {
+        store.reset();
+        installDispatchClock(nullptr);
+    }
+    // Lets `seconds` pass, the scans started meanwhile finish and what they queued on the main queue run.
+    void run(double seconds)
+    {
+        clock.advance(seconds);
+        waitForGlobalQueues();
+        clock.runPending();
+    }
+};
+
 } // namespace
 
 class TestLauchpadItemManager : public QObject {
@@ -1027,25 +1054,18 @@ private slots:
 
     void refreshFoldsRequestsIntoOneScan()
     {
-        TestClock clock;
-        installDispatchClock(&clock);
-        World world;
-        world.writeState("p1[a]", {});
-        world.scan = scanOf({"a", "n"});
-        Manager store(world.environment());
+        RefreshingWorld refreshing("p1[a]", {"a", "n"});
+        World& world = refreshing.world;
+        Manager& store = *refreshing.store;
 
         store.scheduleInstalledAppsRefresh();
-        clock.advance(0.4);
+        refreshing.clock.advance(0.4);
         store.scheduleInstalledAppsRefresh();
-        clock.advance(0.4);
+        refreshing.clock.advance(0.4);
         store.scheduleInstalledAppsRefresh();
-        clock.advance(4.9);
-        waitForGlobalQueues();
-        clock.runPending();
+        refreshing.run(4.9);
         QCOMPARE(world.scans.load(), 0);
-        clock.advance(0.2);
-        waitForGlobalQueues();
-        clock.runPending();
+        refreshing.run(0.2);
         QCOMPARE(world.scans.load(), 1);
         QCOMPARE(world.posts, QStringList{LaunchpadRootPagesDidChange});
         QVERIFY(world.allPostsOnMain);
@@ -1054,7 +1074,46 @@ private slots:
         // The next save of any kind writes what the refresh brought in.
         store.saveCurrentState();
         QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a n]"));
-        installDispatchClock(nullptr);
+    }
+
+    // A refresh whose scan lists the applications of the last merge, into the layout that merge left, merges and
+    // posts nothing; after an edit, with other applications, or with a folder it could not read, it merges.
+    // A refresh that finds the applications of the last merge skips the merge (nothing could change) but is
+    // announced as every refresh is; an edit since, a different list or an unreadable folder merge again.
+    void refreshThatFindsNothingNewKeepsTheLayoutAndIsAnnounced()
+    {
+        RefreshingWorld refreshing("p1[a b]", {"a", "b"});
+        World& world = refreshing.world;
+        Manager& store = *refreshing.store;
+        const auto refresh = [&] {
+            store.scheduleInstalledAppsRefresh();
+            refreshing.run(5.1);
+        };
+        refresh();
+        QCOMPARE(world.posts.size(), 1);
+        refresh();
+        QCOMPARE(world.scans.load(), 2);
+        QCOMPARE(world.posts.size(), 2);
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b]"));
+
+        store.updateRootPages(Outline::parse("p1[a]"));
+        refresh();
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b]"));
+        QCOMPARE(world.posts.size(), 4);
+        refresh();
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b]"));
+        QCOMPARE(world.posts.size(), 5);
+
+        world.scan = scanOf({"a", "b", "n"});
+        refresh();
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b n]"));
+        QCOMPARE(world.posts.size(), 6);
+
+        world.scan = scanOf({"a", "b", "n"}, {"/Applications/Locked"});
+        refresh();
+        refresh();
+        QCOMPARE(world.posts, QStringList(8, LaunchpadRootPagesDidChange));
+        QCOMPARE(world.writes.load(), 0);
     }
 
     void refreshOfAStoreThatIsGoneDoesNothing()

@@ -70,6 +70,17 @@ private slots:
         QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Missing.app"));
         QDir().mkpath(quill::test::isolatedDirectory() + "/bad/Empty.app");
         QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Empty.app"));
+        // A flat Info.plist is read only where Contents/Info.plist is no file, never in place of one that is not
+        // readable; a file named like a bundle is none.
+        const QByteArray flat =
+            "<plist><dict><key>CFBundleIdentifier</key><string>com.example.flat</string></dict></plist>";
+        writeFile(quill::test::isolatedDirectory() + "/bad/Broken.app/Info.plist", flat);
+        QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/Broken.app"));
+        writeFile(quill::test::isolatedDirectory() + "/bad/Flat.app/Info.plist", flat);
+        QCOMPARE(Bundle::open(quill::test::isolatedDirectory() + "/bad/Flat.app")->bundleIdentifier(),
+                 QString("com.example.flat"));
+        writeFile(quill::test::isolatedDirectory() + "/bad/File.app", flat);
+        QVERIFY(!Bundle::open(quill::test::isolatedDirectory() + "/bad/File.app"));
     }
 
     // A FIFO, a device or a huge file where Info.plist (the flat one, read when Contents/Info.plist is missing) or
