@@ -147,8 +147,7 @@ void BM_WiggleFrame(benchmark::State& state)
         screen.draw();
     };
     bench::measureFrames(state, screen, plainScreen, frame);
-    if (count == 81)
-        bench::goalUnderMs(state, 8);
+    bench::goalUnderMs(state, 8);
 }
 BENCHMARK(BM_WiggleFrame)
     ->ArgsProduct({{35, 81}, {1, 0}})
