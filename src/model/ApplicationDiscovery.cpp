@@ -271,6 +271,10 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
                 earlier = std::size_t(i);
             else if (const auto at = earlierIndex.constFind(path); at != earlierIndex.cend())
                 earlier = *at;
+            // A path listed twice (two roots that are one folder) takes its earlier reading once; the second is
+            // read anew.
+            if (earlier && foundAgain[*earlier])
+                earlier.reset();
             BundleReading& reading = readings[std::size_t(i)];
             if (earlier && state.readings[*earlier].unchanged()) {
                 reading = std::move(state.readings[*earlier]);

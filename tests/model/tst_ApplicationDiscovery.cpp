@@ -445,6 +445,22 @@ private slots:
         QCOMPARE(cache.bundlesRead(), std::size_t(2 + read));
     }
 
+    // Two roots that are one folder list its bundles twice: a cached scan after a change still gives what a full
+    // scan gives.
+    void aFolderListedTwiceScansAsAFullScanDoes()
+    {
+        Roots roots;
+        write(app("Notes", "com.example.notes"), roots.applications());
+        DiscoveryOptions options = roots.options();
+        options.roots << roots.applications();
+        DiscoveryCache cache;
+        QCOMPARE(described(discoverInstalledApps(options, &cache)), described(discoverInstalledApps(options)));
+        write(app("Maps", "com.example.maps"), roots.user());
+        const DiscoveredApps second = discoverInstalledApps(options, &cache);
+        QCOMPARE(described(second), described(discoverInstalledApps(options)));
+        QCOMPARE(sortedIDs(second), QStringList({"com.example.maps", "com.example.notes"}));
+    }
+
     void mayHaveMissed_data()
     {
         QTest::addColumn<bool>("anyApp");
