@@ -322,30 +322,31 @@ QImage LaunchpadItemCell::IconContainer::clippedIcon(qreal scale) const
 
 void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    paintBackdrop(painter);
-    if (m_image.isNull() || size().isEmpty())
-        return;
     const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
-    if (m_clipped.isNull() || m_clipped.devicePixelRatio() != scale) {
-        // Shared by every cell that shows the same image at the same size: a page shown again (the neighbour of a
-        // page change) clips nothing.
-        const QString key = QString::number(m_image.cacheKey()) + u'/' + QString::number(m_image.devicePixelRatio())
-            + u'@' + QString::number(scale) + u'#' + QString::number(size().width()) + u'x'
-            + QString::number(size().height());
-        if (const auto cached = clippedIcons().object(key)) {
-            m_clipped = *cached;
-        } else {
-            m_clipped = clippedIcon(scale);
-            clippedIcons().setObject(key, m_clipped);
-        }
-    }
-    if (m_clipped.isNull())
-        return;
+    // An icon that is only moved (a cell centred between whole pixels, a page at rest or sliding) is drawn, with
+    // its backdrop, on the nearest whole pixels: one for one and unsmoothed. Smoothed only when scaled or turned.
+    const std::optional<QPointF> offset = offsetToWholePixels(painter->deviceTransform(), scale);
     painter->save();
-    // Smoothed only when it is scaled or off the pixel grid (see isOnePixelForOne).
-    painter->setRenderHint(QPainter::SmoothPixmapTransform,
-                           !isOnePixelForOne(painter->deviceTransform(), m_clipped.devicePixelRatio()));
-    painter->drawImage(QPointF(0, 0), m_clipped);
+    painter->translate(offset.value_or(QPointF(0, 0)));
+    paintBackdrop(painter);
+    if (!m_image.isNull() && !size().isEmpty()) {
+        if (m_clipped.isNull() || m_clipped.devicePixelRatio() != scale) {
+            // Shared by every cell that shows the same image at the same size: a page shown again (the neighbour
+            // of a page change) clips nothing.
+            const QString key = QString::number(m_image.cacheKey()) + u'/' +
+                QString::number(m_image.devicePixelRatio()) + u'@' + QString::number(scale) + u'#' +
+                QString::number(size().width()) + u'x' + QString::number(size().height());
+            if (const auto cached = clippedIcons().object(key)) {
+                m_clipped = *cached;
+            } else {
+                m_clipped = clippedIcon(scale);
+                clippedIcons().setObject(key, m_clipped);
+            }
+        }
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, !offset);
+        if (!m_clipped.isNull())
+            painter->drawImage(QPointF(0, 0), m_clipped);
+    }
     painter->restore();
 }
 
