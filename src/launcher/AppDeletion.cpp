@@ -197,8 +197,7 @@ void AppDeletion::finishDeleteApp(const std::optional<DeleteAppError>& error, co
         return;
     }
     m_shownLayout.rescanAndSave(this, [this, name](std::optional<QString> saveError) {
-        // The application leaves the grid before input comes back; an open folder follows at once, even while a
-        // page still settles (Escape would write the folder back as shown).
+        // The application leaves the grid before input comes back.
         m_host.showLayoutAfterDeletion();
         endDeleteInputBlock();
         if (saveError)

@@ -245,7 +245,6 @@ void IconLoader::updatePreloadSignature()
     m_preloadedItemsSignature = signature;
     // Taken now: by the warm-up the page list may be an open folder's.
     m_pendingLayoutPreload = collectAppInfos(flattenPages(m_host.pageList()), false);
-    schedulePriorityAssetWarmup();
 }
 
 QImage IconLoader::makeFolderPreviewImage(const LauchpadItem& item, qreal side)

@@ -85,8 +85,9 @@ public:
     // Warms the current page and its neighbours 0.05 s later (a newer request replaces a pending one), then starts
     // the whole-layout preload when one is pending.
     void schedulePriorityAssetWarmup();
-    // Preloads the whole layout's icons when it changed since the last preload: with the next warm-up, behind the
-    // page shown and its neighbours, so that icons off screen take no time from the frame being drawn.
+    // Preloads the whole layout's icons when it changed since the last preload: with the next warm-up (the caller
+    // schedules it), behind the page shown and its neighbours, so that icons off screen take no time from the frame
+    // being drawn.
     void updatePreloadSignature();
     // The tile that stands for an item in page snapshots and drag images: the folder's glass square (so a folder
     // picked up looks as it did in the grid, not flatter), with a folder's first nine application icons in a

@@ -119,7 +119,7 @@ public:
     const LauchpadItem* itemWithID(const QString& id) const;
     Source loadedFrom() const { return m_source; }
 
-    // Takes edited root pages (hidden applications removed), rebuilds the index, posts
+    // Takes edited root pages (hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void updateRootPages(std::vector<LauchpadItem> pages);
     // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
@@ -142,7 +142,7 @@ public:
     // The scan of the installed applications in this store's environment (the standard options in the real
     // system). Any thread; touches no layout.
     DiscoveredApps discoverInstalledApps() const;
-    // Merges a scan into the layout, removes hidden applications, rebuilds the index, posts
+    // Merges a scan into the layout, removes hidden applications, drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void applyDiscoveredApps(const DiscoveredApps& scan);
     // (Re)arms the delayed refresh: a scan on a utility queue 5 s after the last call, applied on the main

@@ -1076,8 +1076,6 @@ private slots:
         QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a n]"));
     }
 
-    // A refresh whose scan lists the applications of the last merge, into the layout that merge left, merges and
-    // posts nothing; after an edit, with other applications, or with a folder it could not read, it merges.
     // A refresh that finds the applications of the last merge skips the merge (nothing could change) but is
     // announced as every refresh is; an edit since, a different list or an unreadable folder merge again.
     void refreshThatFindsNothingNewKeepsTheLayoutAndIsAnnounced()
