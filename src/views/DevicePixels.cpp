@@ -1,5 +1,7 @@
 #include "views/DevicePixels.h"
 
+#include <QPainter>
+
 #include <cmath>
 
 namespace quill {
@@ -16,6 +18,36 @@ bool isOnePixelForOne(const QTransform& device, qreal scale)
 {
     const std::optional<QPointF> offset = offsetToWholePixels(device, scale);
     return offset && std::abs(offset->x()) * scale < 1e-6 && std::abs(offset->y()) * scale < 1e-6;
+}
+
+void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw)
+{
+    const QRect rows = painter->deviceTransform().mapRect(bounds).toAlignedRect();
+    if (rows.height() <= kRowsPerBand || painter->testRenderHint(QPainter::Antialiasing))
+        return draw();
+    // The bands are set as clips in device pixels: through what lies under the painter's own transform (the
+    // device's scale, a redirection's shift), which must keep a rectangle a rectangle.
+    const QTransform world = painter->worldTransform();
+    painter->save();
+    painter->resetTransform();
+    const QTransform toDevice = painter->deviceTransform();
+    painter->restore();
+    if (toDevice.type() > QTransform::TxScale || !toDevice.isInvertible())
+        return draw();
+    const QTransform fromDevice = toDevice.inverted();
+    // Bands of equal height, each as wide as the drawing.
+    const int bands = (rows.height() + kRowsPerBand - 1) / kRowsPerBand;
+    int top = rows.top();
+    for (int band = 1; band <= bands; ++band) {
+        const int bottom = rows.top() + rows.height() * band / bands;
+        painter->save();
+        painter->setWorldTransform(fromDevice);
+        painter->setClipRect(QRect(rows.left(), top, rows.width(), bottom - top), Qt::IntersectClip);
+        painter->setWorldTransform(world);
+        draw();
+        painter->restore();
+        top = bottom;
+    }
 }
 
 } // namespace quill

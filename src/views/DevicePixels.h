@@ -5,12 +5,17 @@
 // Qt's raster engine draws a smoothed picture span by span, a row at a time, and hands every batch of more than
 // about ninety spans to its worker threads, which for the pictures of one frame costs far more than the drawing. A
 // picture drawn one device pixel for one on whole pixels looks the same smoothed or not, and unsmoothed it takes the
-// engine's direct path (as long as the clip is a rectangle).
+// engine's direct path (as long as the clip is a rectangle). A picture that must be smoothed (turned or scaled) is
+// drawn in bands of whole device rows instead, each small enough to stay on the calling thread.
 
 #include <QPointF>
+#include <QRectF>
 #include <QTransform>
 
+#include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace quill {
 
@@ -20,5 +25,16 @@ bool isOnePixelForOne(const QTransform& device, qreal scale);
 // When `device` only moves and scales by `scale` pixels per point, the offset in points (under half a device
 // pixel each way) that brings a picture drawn at the origin onto whole device pixels; none for any other transform.
 std::optional<QPointF> offsetToWholePixels(const QTransform& device, qreal scale);
+
+// The most device rows one band of drawInRowBands covers: an unantialiased fill has one span per row, and the
+// engine keeps a batch of up to 95 spans on the calling thread.
+inline constexpr int kRowsPerBand = 95;
+
+// Calls `draw`, which paints within `bounds` (in the painter's coordinates), once per band of at most
+// kRowsPerBand whole device rows that `bounds` covers, the painter clipped to that band. Clipping a fill to a
+// rectangle of whole device pixels changes no pixel inside it, so the bands together give the picture one call
+// gives. One call, unclipped, where bands cannot help or cannot be set: a drawing of no more rows, an antialiased
+// painter (several spans to a row at an edge), a device that turns what the painter's own transform gives it.
+void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw);
 
 } // namespace quill

@@ -344,8 +344,14 @@ void LaunchpadItemCell::IconContainer::paint(QPainter* painter, const QStyleOpti
             }
         }
         painter->setRenderHint(QPainter::SmoothPixmapTransform, !offset);
-        if (!m_clipped.isNull())
-            painter->drawImage(QPointF(0, 0), m_clipped);
+        if (!m_clipped.isNull()) {
+            const auto draw = [&] { painter->drawImage(QPointF(0, 0), m_clipped); };
+            // Turned (a wiggle) or scaled, a large icon is drawn in bands short enough to stay on this thread.
+            if (offset)
+                draw();
+            else
+                drawInRowBands(painter, QRectF(QPointF(0, 0), m_clipped.deviceIndependentSize()), draw);
+        }
     }
     painter->restore();
 }
