@@ -37,6 +37,9 @@ QString iconFilePath(const Bundle& bundle)
 
 namespace {
 
+// The first bytes of every PNG file.
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
 // Of candidate widths, the index of the smallest at least `pixels` wide, else of the largest; -1 for none.
 template <typename Widths>
 int bestFit(const Widths& widths, int pixels)
@@ -133,7 +136,7 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
     const Element& chosen = elements[std::size_t(best)];
     QByteArray data = bytes.mid(chosen.at + 8, chosen.size - 8);
     const char* format = "png";
-    if (!data.startsWith("\x89PNG\r\n\x1a\n")) {
+    if (!data.startsWith(kPngSignature)) {
         // The RLE pictures keep their alpha in a mask element of their own.
         static const QHash<QByteArray, QByteArray> masks{
             {"is32", "s8mk"}, {"il32", "l8mk"}, {"ih32", "h8mk"}, {"it32", "t8mk"}};
@@ -166,10 +169,16 @@ QImage decode(const QString& path, int pixels)
     const QByteArray& bytes = *read;
     if (bytes.startsWith("icns"))
         return decodeIcns(bytes, pixels);
-    // One picture, or several (an .ico): their sizes are read first, and only the best fit is decoded.
+    // One picture, or several (an .ico): their sizes are read first, and only the best fit is decoded. A PNG, told
+    // by its signature, goes to Qt's own PNG reader alone: finding a reader by asking every image plugin loads all
+    // of them, a cost of the start that a launcher of PNG icons need not pay.
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
+    if (bytes.startsWith(kPngSignature)) {
+        reader.setFormat("png");
+        reader.setAutoDetectImageFormat(false);
+    }
     const int count = std::max(1, reader.imageCount());
     std::vector<int> widths;
     for (int i = 0; i < count; ++i) {
