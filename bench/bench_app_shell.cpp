@@ -25,8 +25,8 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
 #include "app/ReopenChannel.h"
-#include "model/ConfigurationManager.h"
 #include "launcher/LaunchpadViewController.h"
+#include "model/ConfigurationManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "views/LaunchpadWindow.h"
@@ -275,7 +275,6 @@ void BM_ColdStartToFirstFrame(benchmark::State& state)
 {
     const int applications = int(state.range(0));
     const bool first = state.range(1) != 0;
-    world(applications).clearHome();
     if (!first && !primeLaterStart(applications)) {
         state.SkipWithError("the launcher did not paint");
         return;
