@@ -372,9 +372,13 @@ void LaunchpadViewController::viewWillDisappear()
 void LaunchpadViewController::bindConfiguration()
 {
     // Publishers deliver before they store, on the assigning thread: every value is handled again from the main
-    // queue, where the setting already holds it.
+    // queue, where the setting already holds it. The values delivered as the subscriptions are made are those the
+    // view has just been loaded with: they reload nothing.
     QPointer<LaunchpadViewController> weak(this);
-    const auto reloadLater = [weak](double) {
+    auto subscribed = std::make_shared<bool>(false);
+    const auto reloadLater = [weak, subscribed](double) {
+        if (!*subscribed)
+            return;
         DispatchQueue::main().async([weak] {
             if (weak)
                 weak->reloadCollectionView();
@@ -382,6 +386,7 @@ void LaunchpadViewController::bindConfiguration()
     };
     m_cancellables.push_back(m_configManager.rows.subscribe(reloadLater));
     m_cancellables.push_back(m_configManager.columns.subscribe(reloadLater));
+    *subscribed = true;
 
     m_lastShowHiddenAppsInSearch = m_configManager.showHiddenAppsInSearch.value();
     m_cancellables.push_back(m_configManager.showHiddenAppsInSearch.subscribe([weak](bool value) {
