@@ -3,11 +3,12 @@
 // - a cold start to the first painted frame of the launcher (a new process that builds the stores, the delegate
 //   and the window and shows it; the fixed one-second delay of the first show is left out), in the child's CPU
 //   time (every thread), beside a bare Qt program that opens a frameless QGraphicsView with the first page's 35
-//   icons decoded: a later start, which reads its state file (goal at 500: at most 1.5 times the bare program),
-//   and a first start, which reads the shipped layout and scans every bundle (goal at 8,000: under 2 s, and at
+//   icons decoded: a later start, which reads its state file and, the onboarding completed on the start before,
+//   opens no onboarding window (goal at 500: at most 1.5 times the bare program), and a first start, which reads
+//   the shipped layout, scans every bundle and opens the onboarding window too (goal at 8,000: under 2 s, and at
 //   most 4.5 times the 2,000 figure, so the start grows linearly); the child's resident memory right after that
-//   frame (goal at 8,000, first start: under 150 MB). The child reports its figures and leaves at once, without tearing down: its icon workers may still
-//   be painting, and the exit is not part of the start;
+//   frame (goal at 8,000, first start: under 150 MB). The child reports its figures and leaves at once, without
+//   tearing down: its icon workers may still be painting, and the exit is not part of the start;
 // - the launcher shown and left alone at 2,000 and 8,000 applications: its CPU time a second once the first refresh
 //   after the start has caught up (goal: under 0.5 % and 1 % of a core), with the window of that first refresh,
 //   which reads every bundle, reported beside it;
@@ -25,6 +26,8 @@
 #include "app/MainWindowController.h"
 #include "app/ReopenChannel.h"
 #include "launcher/LaunchpadViewController.h"
+#include "model/ConfigurationManager.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "views/LaunchpadWindow.h"
 
@@ -167,11 +170,19 @@ void runFor(int ms)
     loop.exec();
 }
 
+// What a launcher child does once its first frame is painted.
+enum class AfterFirstFrame {
+    report,             // reports its CPU time until that frame
+    completeOnboarding, // completes the onboarding as the user does with its last button, so that the next start
+                        // in this home is a later start as people have it: straight to the launcher
+    idle,               // stays shown and reports its idle CPU time
+};
+
 // The launcher as the program starts it, shown at once; the event loop runs until its first frame is painted.
-// With `idle`, it is then left alone, shown: after 3 s to settle (its icons drawn) and the window of the first
-// refresh, the figure is the CPU time of the next 30 s, in milliseconds a second (10 is 1 % of a core), with that
-// of the first refresh's window beside it; else the CPU time until that first frame.
-[[noreturn]] void launcher(bool idle)
+// Then, by `after`: the CPU time until that first frame; or, left alone, shown: after 3 s to settle (its icons
+// drawn) and the window of the first refresh, the CPU time of the next 30 s, in milliseconds a second (10 is 1 %
+// of a core), with that of the first refresh's window beside it.
+[[noreturn]] void launcher(AfterFirstFrame after)
 {
     installScreenDisplayLinks();
     AppDelegate delegate(AppDelegate::Services::standard(nullptr), false);
@@ -181,8 +192,15 @@ void runFor(int ms)
     window->showWindow();
     if (!painted.wait())
         reportAndLeave(1, 0);
-    if (!idle)
-        reportAndLeave(0, bench::processCpuMilliseconds());
+    const double firstFrame = bench::processCpuMilliseconds();
+    if (after == AfterFirstFrame::completeOnboarding) {
+        ConfigurationManager& settings = ConfigurationManager::shared();
+        settings.hasCompletedOnboarding.assign(true);
+        settings.save();
+        reportAndLeave(UserDefaults::standard().synchronize() ? 0 : 1, firstFrame);
+    }
+    if (after == AfterFirstFrame::report)
+        reportAndLeave(0, firstFrame);
     runFor(3000);
     const double settled = bench::processCpuMilliseconds();
     runFor(kFirstRefreshSeconds * 1000);
@@ -234,6 +252,15 @@ std::optional<ChildFigures> runChild(const char* mode, int applications)
     return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024, fields[2].toDouble()};
 }
 
+// Makes the home of the world of `applications` bundles one of a later start: a first start in a new home, after
+// which the onboarding is completed (as the user does), writes the state file and the settings that a later start
+// reads. False when that start failed.
+bool primeLaterStart(int applications)
+{
+    world(applications).clearHome();
+    return runChild("--onboard", applications).has_value();
+}
+
 // The medians of the launcher's starts by number of applications and whether they were first starts.
 std::map<std::pair<int, bool>, ChildFigures>& startMedians()
 {
@@ -242,14 +269,13 @@ std::map<std::pair<int, bool>, ChildFigures>& startMedians()
 }
 
 // A start of the launcher: a first start (no state file: the shipped layout is read, every bundle scanned and the
-// new applications put on one page) or a later one, which reads the state file the start before it wrote.
+// new applications put on one page; the onboarding window opens too, as on every first start) or a later one,
+// which reads the state file the start before it wrote and, the onboarding completed then, opens no onboarding.
 void BM_ColdStartToFirstFrame(benchmark::State& state)
 {
     const int applications = int(state.range(0));
     const bool first = state.range(1) != 0;
-    world(applications).clearHome();
-    // A later start reads the state file that a first start wrote.
-    if (!first && !runChild("--launcher", applications)) {
+    if (!first && !primeLaterStart(applications)) {
         state.SkipWithError("the launcher did not paint");
         return;
     }
@@ -328,14 +354,13 @@ void BM_ResidentAfterStart(benchmark::State& state)
 }
 BENCHMARK(BM_ResidentAfterStart)->Iterations(1);
 
-// The launcher shown and left alone, over a layout it has saved before: its CPU time a second (the refresh of the
-// installed applications every 10 s, and whatever else runs). Goal: under 0.5 % of a core at 2,000 applications
-// and under 1 % at 8,000.
+// The launcher shown and left alone on a later start (a layout saved before, the onboarding completed): its CPU
+// time a second (the refresh of the installed applications every 10 s, and whatever else runs). Goal: under 0.5 %
+// of a core at 2,000 applications and under 1 % at 8,000.
 void BM_IdleWhileShown(benchmark::State& state)
 {
     const int applications = int(state.range(0));
-    world(applications).clearHome();
-    if (!runChild("--launcher", applications)) {
+    if (!primeLaterStart(applications)) {
         state.SkipWithError("the launcher did not paint");
         return;
     }
@@ -459,11 +484,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "--launcher" || mode == "--idle" || mode == "--baseline") {
+    if (mode == "--launcher" || mode == "--onboard" || mode == "--idle" || mode == "--baseline") {
         QApplication application(argc, argv);
         if (mode == "--baseline")
             baselineUntilFirstFrame();
-        launcher(mode == "--idle");
+        launcher(mode == "--idle"      ? AfterFirstFrame::idle
+                 : mode == "--onboard" ? AfterFirstFrame::completeOnboarding
+                                       : AfterFirstFrame::report);
     }
     // The benchmark process itself runs in the same kind of world as its children.
     QProcessEnvironment environment;

@@ -85,6 +85,7 @@ void MainWindowController::setFrame(QScreen* screen)
 
 void MainWindowController::refreshGrid()
 {
+    ++m_gridRefreshes;
     LaunchpadViewController& controller = *m_viewController;
     const QSizeF size(m_window->size());
     const std::optional<QString> selected = controller.selectedItemID();
@@ -109,9 +110,12 @@ void MainWindowController::showWindow()
     const bool appearing = !m_window->isVisible();
     if (appearing)
         m_viewController->viewWillAppear();
+    // A window shown at a new size has had its grid refreshed by the resize as it was shown.
+    const int refreshesBeforeShow = m_gridRefreshes;
     m_window->show();
     applyWindowLevel();
-    refreshGrid();
+    if (m_gridRefreshes == refreshesBeforeShow)
+        refreshGrid();
     m_animator.prepareWindowForAppearance();
     if (appearing)
         m_viewController->viewDidAppear();

@@ -89,6 +89,8 @@ private:
     bool m_isClosingWithAnimation = false;
     int m_suppressionCount = 0;
     bool m_fullscreen = false;
+    // How often the grid has been refreshed (fitted to the window and reloaded).
+    int m_gridRefreshes = 0;
     Subscription m_fullscreenSubscription;
 };
 

@@ -328,7 +328,8 @@ void FolderPresenter::restoreRootChrome(bool bumpToken)
                                   static_cast<QGraphicsObject*>(m_host.menuButtonContainer()),
                                   m_host.mainCollectionContainer(), static_cast<QGraphicsObject*>(m_host.pageControl())})
         item->setOpacity(1);
-    m_host.folderContainerViewController()->resetPresentation();
+    if (FolderContainerViewController* overlay = m_host.loadedFolderContainerViewController())
+        overlay->resetPresentation();
 }
 
 QList<QGraphicsObject*> FolderPresenter::rootChromeViews()

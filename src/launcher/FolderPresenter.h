@@ -41,6 +41,8 @@ public:
     virtual LaunchpadCollectionView* mainCollectionView() = 0;
     virtual LaunchpadCollectionView* folderCollectionView() = 0;
     virtual FolderContainerViewController* folderContainerViewController() = 0;
+    // The folder's overlay if it has been built (it is built on first use), else null: nothing of it shows yet.
+    virtual FolderContainerViewController* loadedFolderContainerViewController() = 0;
     virtual SearchFieldContainerView* searchFieldContainer() = 0;
     virtual SearchFieldContainerView* menuButtonContainer() = 0;
     virtual QGraphicsObject* mainCollectionContainer() = 0;

@@ -187,18 +187,25 @@ QGraphicsObject* LaunchpadViewController::mainCollectionContainer()
 
 LaunchpadCollectionView* LaunchpadViewController::folderCollectionView()
 {
-    ensureViewLoaded();
-    if (!m_views->folderCollectionView)
-        m_views->folderCollectionView = makeCollectionView();
-    return m_views->folderCollectionView;
+    return folderContainerViewController()->collectionView();
 }
 
 FolderContainerViewController* LaunchpadViewController::folderContainerViewController()
 {
     ensureViewLoaded();
     if (!m_views->folderContainerViewController)
-        m_views->folderContainerViewController = std::make_unique<FolderContainerViewController>(folderCollectionView());
+        loadFolderOverlay();
     return m_views->folderContainerViewController.get();
+}
+
+FolderContainerViewController* LaunchpadViewController::loadedFolderContainerViewController()
+{
+    return m_views->folderContainerViewController.get();
+}
+
+bool LaunchpadViewController::isFolderGrid(const CollectionView* grid) const
+{
+    return grid && grid == m_views->folderCollectionView.data();
 }
 
 DesktopBackgroundView* LaunchpadViewController::wallpaperView()
@@ -241,11 +248,10 @@ void LaunchpadViewController::loadView()
     root->setSize(m_viewSize);
     m_view = root;
 
-    // Back to front.
+    // Back to front; the folder's overlay, built on first use, goes between the menu button and the main grid.
     wallpaperView()->setParentItem(root);
     searchFieldContainer()->setParentItem(root);
     menuButtonContainer()->setParentItem(root);
-    folderContainerViewController()->view()->setParentItem(root);
     mainCollectionContainer()->setParentItem(root);
     pageControl()->setParentItem(root);
     mainCollectionView()->setParentItem(mainCollectionContainer());
@@ -253,16 +259,34 @@ void LaunchpadViewController::loadView()
     searchField();
     m_views->searchFieldProxy->setParentItem(searchFieldContainer());
     menuButton()->setParentItem(menuButtonContainer());
-
-    for (LaunchpadCollectionView* grid : {mainCollectionView(), folderCollectionView()}) {
-        grid->setDataSource(this);
-        grid->setDelegate(this);
-        grid->setItemClickDelegate(this);
-        grid->setLongPressDelegate(this);
-        grid->setEmptyAreaDragDelegate(this);
-        grid->setDragDestinationDelegate(this);
-    }
+    connectGrid(mainCollectionView());
     placeChrome();
+}
+
+// The open folder's overlay (its panel, name field and grid) is not part of the first frame, nor of any frame
+// until a folder opens: it is built on first use, which is the warm-up right after the launcher first shows, or a
+// folder opened before it.
+void LaunchpadViewController::loadFolderOverlay()
+{
+    LaunchpadCollectionView* grid = makeCollectionView();
+    m_views->folderCollectionView = grid;
+    m_views->folderContainerViewController = std::make_unique<FolderContainerViewController>(grid);
+    FolderOverlayItem* overlay = m_views->folderContainerViewController->view();
+    overlay->setParentItem(m_view);
+    overlay->stackBefore(mainCollectionContainer());
+    connectGrid(grid);
+    placeFolderOverlay();
+    m_folderPresenter->observeFolderTitleField();
+}
+
+void LaunchpadViewController::connectGrid(LaunchpadCollectionView* grid)
+{
+    grid->setDataSource(this);
+    grid->setDelegate(this);
+    grid->setItemClickDelegate(this);
+    grid->setLongPressDelegate(this);
+    grid->setEmptyAreaDragDelegate(this);
+    grid->setDragDestinationDelegate(this);
 }
 
 void LaunchpadViewController::connectInputHandlers()
@@ -301,7 +325,6 @@ void LaunchpadViewController::viewDidLoad()
     bindConfiguration();
     updateGridLayout();
     observeLayoutNotifications();
-    m_folderPresenter->observeFolderTitleField();
     connectInputHandlers();
 }
 
@@ -319,7 +342,6 @@ void LaunchpadViewController::viewDidAppear()
     m_keyboard->startMonitors();
     focusSearchField();
     layoutSubtreeIfNeeded();
-    warmFolderPresentationLayoutOnce();
     m_iconLoader->schedulePriorityAssetWarmup();
     m_layoutRefresh->startPageRefreshTimer();
     m_pageMotion->startSwipeDetector();
@@ -350,9 +372,13 @@ void LaunchpadViewController::viewWillDisappear()
 void LaunchpadViewController::bindConfiguration()
 {
     // Publishers deliver before they store, on the assigning thread: every value is handled again from the main
-    // queue, where the setting already holds it.
+    // queue, where the setting already holds it. The values delivered as the subscriptions are made are those the
+    // view has just been loaded with: they reload nothing.
     QPointer<LaunchpadViewController> weak(this);
-    const auto reloadLater = [weak](double) {
+    auto subscribed = std::make_shared<bool>(false);
+    const auto reloadLater = [weak, subscribed](double) {
+        if (!*subscribed)
+            return;
         DispatchQueue::main().async([weak] {
             if (weak)
                 weak->reloadCollectionView();
@@ -360,6 +386,7 @@ void LaunchpadViewController::bindConfiguration()
     };
     m_cancellables.push_back(m_configManager.rows.subscribe(reloadLater));
     m_cancellables.push_back(m_configManager.columns.subscribe(reloadLater));
+    *subscribed = true;
 
     m_lastShowHiddenAppsInSearch = m_configManager.showHiddenAppsInSearch.value();
     m_cancellables.push_back(m_configManager.showHiddenAppsInSearch.subscribe([weak](bool value) {
@@ -425,7 +452,7 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     const bool isDragged = m_dragSession->isPickedUpFromPage(item, currentPageIndex);
     const QImage icon = m_iconLoader->iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view),
                                                   cellIconSize(view.flowLayout()));
-    cell->setUsesFolderSelectionAppearance(&view == m_views->folderCollectionView.data());
+    cell->setUsesFolderSelectionAppearance(isFolderGrid(&view));
     cell->updateSelectionAppearance();
     cell->configure(item, icon, isDragged);
     if (m_wiggleActive)

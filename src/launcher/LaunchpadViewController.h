@@ -148,6 +148,7 @@ public:
     QGraphicsObject* mainCollectionContainer() override;
     LaunchpadCollectionView* folderCollectionView() override;
     FolderContainerViewController* folderContainerViewController() override;
+    FolderContainerViewController* loadedFolderContainerViewController() override;
     DesktopBackgroundView* wallpaperView();
     PageIndicatorView* pageControl() override;
     LaunchpadCollectionView* currentCollectionView() override;
@@ -203,7 +204,12 @@ private:
     void observeLayoutNotifications();
     void connectInputHandlers();
     LaunchpadCollectionView* makeCollectionView();
+    void loadFolderOverlay();
+    void connectGrid(LaunchpadCollectionView* grid);
     void placeChrome();
+    void placeFolderOverlay();
+    // Whether `grid` is the folder's grid (false while the folder's overlay is not built).
+    bool isFolderGrid(const CollectionView* grid) const;
     void placePageControl() override;
     QGraphicsScene* launcherScene() const override;
     bool isViewOnScreen() const override;

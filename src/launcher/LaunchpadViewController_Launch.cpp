@@ -102,8 +102,9 @@ void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
 std::optional<std::pair<LaunchpadCollectionView*, IndexPath>>
 LaunchpadViewController::locateCell(const CollectionViewCell* cell)
 {
-    for (LaunchpadCollectionView* grid : {mainCollectionView(), folderCollectionView()})
-        if (const auto path = grid->indexPathForCell(cell))
+    const FolderContainerViewController* folder = loadedFolderContainerViewController();
+    for (LaunchpadCollectionView* grid : {mainCollectionView(), folder ? folder->collectionView() : nullptr})
+        if (const auto path = grid ? grid->indexPathForCell(cell) : std::nullopt)
             return std::pair{grid, *path};
     return std::nullopt;
 }

@@ -45,10 +45,18 @@ void LaunchpadViewController::placeChrome()
     searchField()->graphicsProxyWidget()->setGeometry(layout.searchField);
     place(menuButtonContainer(), layout.menuButtonContainer);
     place(menuButton(), QRectF(QPointF(), layout.menuButtonContainer.size()));
-    place(folderContainerViewController()->view(), QRectF(QPointF(), m_viewSize));
+    placeFolderOverlay();
     place(static_cast<FolderOverlayItem*>(mainCollectionContainer()), layout.mainCollectionContainer);
     place(mainCollectionView(), layout.mainCollectionView);
     placePageControl();
+}
+
+void LaunchpadViewController::placeFolderOverlay()
+{
+    if (FolderContainerViewController* folder = loadedFolderContainerViewController()) {
+        folder->view()->setPos(0, 0);
+        folder->view()->setSize(m_viewSize);
+    }
 }
 
 void LaunchpadViewController::placePageControl()
@@ -89,7 +97,7 @@ CollectionViewFlowLayout LaunchpadViewController::fittedFlowLayout(LaunchpadColl
 {
     const QSizeF bounds = grid->size();
     GridSize size = settingsGridSize();
-    const bool folder = grid == folderCollectionView();
+    const bool folder = isFolderGrid(grid);
     if (folder)
         size = folderGridSize(folderIconEstimate(bounds, size), bounds);
     return gridFlowLayout(bounds, size, folder ? GridKind::folder : GridKind::main);

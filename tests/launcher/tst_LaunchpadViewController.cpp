@@ -85,7 +85,11 @@ private slots:
         QVERIFY(!controller.pageList().empty());
         QVERIFY(!controller.itemsShown().empty());
         QCOMPARE(controller.shownPageIndex(), 0);
-        // Back to front under the root: backdrop, search capsule, gear capsule, folder overlay, grid, dots.
+        // The folder overlay is built on first use, in its place in the tree: back to front under the root,
+        // backdrop, search capsule, gear capsule, folder overlay, grid, dots.
+        QVERIFY(!controller.loadedFolderContainerViewController());
+        QCOMPARE(controller.view()->childItems().size(), 5);
+        controller.folderContainerViewController();
         const QList<QGraphicsItem*> children = controller.view()->childItems();
         QCOMPARE(children.size(), 6);
         QCOMPARE(children[0], static_cast<QGraphicsItem*>(controller.wallpaperView()));

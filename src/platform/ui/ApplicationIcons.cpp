@@ -37,6 +37,17 @@ QString iconFilePath(const Bundle& bundle)
 
 namespace {
 
+// The first bytes of every PNG file.
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// Hands PNG bytes to Qt's own PNG reader alone: finding a reader by asking every image plugin whether it reads the
+// bytes loads all of them, a cost of the start that a launcher of PNG icons need not pay.
+void readAsPng(QImageReader& reader)
+{
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+}
+
 // Of candidate widths, the index of the smallest at least `pixels` wide, else of the largest; -1 for none.
 template <typename Widths>
 int bestFit(const Widths& widths, int pixels)
@@ -132,8 +143,8 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
         return {};
     const Element& chosen = elements[std::size_t(best)];
     QByteArray data = bytes.mid(chosen.at + 8, chosen.size - 8);
-    const char* format = "png";
-    if (!data.startsWith("\x89PNG\r\n\x1a\n")) {
+    const bool png = data.startsWith(kPngSignature);
+    if (!png) {
         // The RLE pictures keep their alpha in a mask element of their own.
         static const QHash<QByteArray, QByteArray> masks{
             {"is32", "s8mk"}, {"il32", "l8mk"}, {"ih32", "h8mk"}, {"it32", "t8mk"}};
@@ -148,11 +159,14 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
         const quint32 total = quint32(body.size() + 8);
         data = QByteArray("icns") + char(total >> 24) + char(total >> 16 & 0xFF) + char(total >> 8 & 0xFF) +
                char(total & 0xFF) + body;
-        format = "icns";
     }
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&buffer);
+    if (png)
+        readAsPng(reader);
+    else
+        reader.setFormat("icns");
     return decodePicture(reader, pixels, QSize(widths[std::size_t(best)], widths[std::size_t(best)]));
 }
 
@@ -170,6 +184,8 @@ QImage decode(const QString& path, int pixels)
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
+    if (bytes.startsWith(kPngSignature))
+        readAsPng(reader);
     const int count = std::max(1, reader.imageCount());
     std::vector<int> widths;
     for (int i = 0; i < count; ++i) {
