@@ -42,11 +42,10 @@ qreal startOpacityFrom(qreal presented, qreal fallback) { return std::isfinite(p
 
 namespace {
 
-// Draws a picture of the content, made when an animation starts (one that starts invisible, when the content first
-// shows), in place of the content and everything in it: a frame of the zoom then costs one scaled, faded picture
-// instead of the whole scene drawn at a scale. The painter comes with the content's transform (its scale) and
-// opacity, which the animation keeps setting; the scene underneath goes on changing as it would and shows again
-// when the picture is taken away.
+// Draws a picture of the content, made when an animation starts, in place of the content and everything in it:
+// a frame of the zoom then costs one scaled, faded picture instead of the whole scene drawn at a scale. The
+// painter comes with the content's transform (its scale) and opacity, which the animation keeps setting; the
+// scene underneath goes on changing as it would and shows again when the picture is taken away.
 class ContentPicture : public QGraphicsEffect {
 public:
     ContentPicture(QPixmap picture, QPointF origin) : m_picture(std::move(picture)), m_origin(origin) {}
@@ -151,28 +150,18 @@ void WindowAnimator::animate(qreal startScale, qreal startOpacity, qreal endScal
     animation.duration = duration;
     animation.easing = easing;
     animation.completion = std::move(completion);
-    // Any picture of an earlier animation out of the way: the content at rest is drawn anew.
+    // Taken before the start values are set, with any picture of an earlier animation out of the way.
     removeContentPicture();
+    QPixmap picture = restingPicture(*m_content);
     apply(m_content, startScale, startOpacity);
     if (!startWindowAnimation(animation)) {
         finishWindowAnimation(animation);
         return;
     }
-    m_contentPictureTaken = false;
-    if (startOpacity > 0)
-        showContentPicture();
-}
-
-void WindowAnimator::showContentPicture()
-{
-    if (m_contentPictureTaken || !m_content)
-        return;
-    m_contentPictureTaken = true;
-    QPixmap picture = restingPicture(*m_content);
-    if (picture.isNull())
-        return;
-    m_contentPicture = new ContentPicture(std::move(picture), m_content->boundingRect().topLeft());
-    m_content->setGraphicsEffect(m_contentPicture);
+    if (!picture.isNull()) {
+        m_contentPicture = new ContentPicture(std::move(picture), m_content->boundingRect().topLeft());
+        m_content->setGraphicsEffect(m_contentPicture);
+    }
 }
 
 void WindowAnimator::removeContentPicture()
@@ -228,8 +217,6 @@ void WindowAnimator::windowAnimationTick()
     if (!animation.startTime)
         animation.startTime = now;
     const WindowAnimationFrame frame = windowAnimationFrame(animation, now);
-    if (frame.opacity > 0 && frame.progress < 1)
-        showContentPicture();
     apply(animation.layer, frame.scale, frame.opacity);
     if (frame.progress >= 1)
         finishWindowAnimation(WindowDisplayLinkAnimation(animation));

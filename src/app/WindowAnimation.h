@@ -5,9 +5,8 @@
 // clock and paced by a display link (its frames reach the main thread through DisplayLinkTickCoalescer). The
 // content is the scene's root item, scaled about its centre. A new animation starts from the values on screen,
 // so a hide that interrupts a show continues from where the show was; an animation that is superseded or stopped
-// never runs its completion. While an animation runs, a picture of the content at rest, made at its start (or,
-// when it starts at opacity 0, on its first frame that shows the content), is drawn in the content's place at the
-// animated scale and opacity.
+// never runs its completion. While an animation runs, a picture of the content at rest, made at its start, is
+// drawn in the content's place at the animated scale and opacity.
 
 #include "platform/DisplayLink.h"
 #include "platform/DisplayLinkTickCoalescer.h"
@@ -96,17 +95,12 @@ private:
                  WindowAnimationEasing easing, std::function<void()> completion);
     void windowAnimationTick();
     void apply(QGraphicsObject* layer, qreal scale, qreal opacity);
-    // Draws a picture of the content at rest in its place for the rest of the running animation, once it shows:
-    // a zoom-in starts at opacity 0, and its frames before the content shows have no use for a picture.
-    void showContentPicture();
     // Gives the content back its own drawing in place of the picture of a running animation.
     void removeContentPicture();
 
     QPointer<QGraphicsObject> m_content;
     // While an animation runs: the picture of the content at rest, drawn in its place (owned by the content).
     QPointer<QGraphicsEffect> m_contentPicture;
-    // Whether the running animation has taken its picture (or found none to take).
-    bool m_contentPictureTaken = false;
     int m_windowAnimationID = 0;
     std::unique_ptr<DisplayLink> m_windowAnimationDisplayLink;
     std::optional<WindowDisplayLinkAnimation> m_windowDisplayLinkAnimation;

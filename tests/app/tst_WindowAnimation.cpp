@@ -271,11 +271,7 @@ private slots:
         f.frame(0.2);
         QVERIFY(!f.animator.isAnimating());
         QVERIFY(!f.content->graphicsEffect());
-        // The show starts invisible: its picture is made on the first frame that shows the content.
         f.animator.animateWindowIn();
-        f.frame(0);
-        QVERIFY(!f.content->graphicsEffect());
-        f.frame(0.05);
         QVERIFY(f.content->graphicsEffect());
         f.animator.stopWindowAnimation();
         QVERIFY(!f.content->graphicsEffect());
