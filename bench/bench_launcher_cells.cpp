@@ -1,9 +1,9 @@
 // Grid cells and folder icons: composing a mosaic (cold, with every tile icon redrawn, and warm, a cache hit with
 // its key; checked, reported only); a page change, 81 cells configured with items and icons they have never shown
 // and the first frame drawn (goal: under 8 ms); one edit-mode frame, every cell's wiggle pose moved and the page
-// drawn, with 35 and 81 cells (goal: p99 under 8 ms). Frames are the whole launcher (backdrop, search field, page
-// dots and the page) drawn through the launcher's window, beside a plain scene of as many pixmap items, with the
-// window's render hints and without.
+// drawn, with 35 and 81 cells, of applications alone and with folders among them (goal: p99 under 8 ms). Frames
+// are the whole launcher (backdrop, search field, page dots and the page) drawn through the launcher's window,
+// beside a plain scene of as many pixmap items, with the window's render hints and without.
 
 #include "BenchFrames.h"
 #include "BenchMain.h"
@@ -124,13 +124,14 @@ void BM_NewPage81(benchmark::State& state)
 }
 BENCHMARK(BM_NewPage81)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// One edit-mode frame of the launcher: every cell's wiggle pose moved and the whole launcher drawn. Goal: p99
-// under 8 ms with 81 cells, on the main thread and the whole process.
+// One edit-mode frame of the launcher: every cell's wiggle pose moved and the whole launcher drawn, on a page of
+// applications alone and on one where some cells are folders. Goal: p99 under 8 ms, on the main thread and the
+// whole process.
 void BM_WiggleFrame(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const bool viewHints = state.range(1) != 0;
-    bench::Launcher launcher(count);
+    bench::Launcher launcher(count, state.range(2) != 0);
     if (!launcher.ready(count)) {
         state.SkipWithError("the launcher did not show a full page over its backdrop");
         return;
@@ -150,8 +151,8 @@ void BM_WiggleFrame(benchmark::State& state)
     bench::goalUnderMs(state, 8);
 }
 BENCHMARK(BM_WiggleFrame)
-    ->ArgsProduct({{35, 81}, {1, 0}})
-    ->ArgNames({"cells", "view_hints"})
+    ->ArgsProduct({{35, 81}, {1, 0}, {0, 1}})
+    ->ArgNames({"cells", "view_hints", "folders"})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -20,10 +20,12 @@ bool isOnePixelForOne(const QTransform& device, qreal scale)
     return offset && std::abs(offset->x()) * scale < 1e-6 && std::abs(offset->y()) * scale < 1e-6;
 }
 
-void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw)
+namespace {
+
+void drawInBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw, int rowsPerBand)
 {
     const QRect rows = painter->deviceTransform().mapRect(bounds).toAlignedRect();
-    if (rows.height() <= kRowsPerBand || painter->testRenderHint(QPainter::Antialiasing))
+    if (rows.height() <= rowsPerBand)
         return draw();
     // The bands are set as clips in device pixels: through what lies under the painter's own transform (the
     // device's scale, a redirection's shift), which must keep a rectangle a rectangle.
@@ -36,7 +38,7 @@ void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function
         return draw();
     const QTransform fromDevice = toDevice.inverted();
     // Bands of equal height, each as wide as the drawing.
-    const int bands = (rows.height() + kRowsPerBand - 1) / kRowsPerBand;
+    const int bands = (rows.height() + rowsPerBand - 1) / rowsPerBand;
     int top = rows.top();
     for (int band = 1; band <= bands; ++band) {
         const int bottom = rows.top() + rows.height() * band / bands;
@@ -48,6 +50,24 @@ void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function
         painter->restore();
         top = bottom;
     }
+}
+
+} // namespace
+
+void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw)
+{
+    if (painter->testRenderHint(QPainter::Antialiasing))
+        return draw();
+    drawInBands(painter, bounds, draw, kRowsPerBand);
+}
+
+void drawSolidShapesInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw)
+{
+    const QTransform device = painter->deviceTransform();
+    const qreal scale = device.m11();
+    if (device.type() > QTransform::TxScale || device.m22() != scale || scale < 1 || scale != std::round(scale))
+        return draw();
+    drawInBands(painter, bounds, draw, kAntialiasedRowsPerBand);
 }
 
 } // namespace quill

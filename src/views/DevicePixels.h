@@ -37,4 +37,15 @@ inline constexpr int kRowsPerBand = 95;
 // painter (several spans to a row at an edge), a device that turns what the painter's own transform gives it.
 void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw);
 
+// The most device rows one band of drawSolidShapesInRowBands covers: an antialiased edge gives a row a span for
+// every pixel it partly covers (several where a rounded end runs flat), and bands this short keep a capsule or a
+// circle of chrome on the calling thread on a 1x screen.
+inline constexpr int kAntialiasedRowsPerBand = 12;
+
+// The same as drawInRowBands for `draw` filling and stroking shapes in solid colours with an antialiased painter,
+// in bands of at most kAntialiasedRowsPerBand rows, where the painter maps a point to a whole number of device
+// pixels each way and turns nothing (a 1x or 2x screen at rest): the bands give the pixels one call gives. One
+// call otherwise: scaled by a fraction or turned, a thin antialiased rim comes out slightly different clipped.
+void drawSolidShapesInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw);
+
 } // namespace quill

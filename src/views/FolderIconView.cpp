@@ -1,6 +1,7 @@
 #include "views/FolderIconView.h"
 
 #include "views/ApplicationLocation.h"
+#include "views/DevicePixels.h"
 
 #include "platform/ui/Images.h"
 #include "platform/ui/Workspace.h"
@@ -46,6 +47,33 @@ public:
 private:
     size_t m_state = QHashSeed::globalSeed();
 };
+
+// The glass of turned folder icons, by size, corner radius and display scale: one size is in use at a time.
+LruCache<QString, QImage>& turnedGlasses()
+{
+    static LruCache<QString, QImage> cache(8);
+    return cache;
+}
+
+// `image` inside a border of one clear pixel: turned and smoothed, its edges fade out over that pixel as an
+// antialiased edge does, where the bare image would end in a hard, stepped edge.
+QImage withClearBorder(const QImage& image)
+{
+    QImage bordered(image.size() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    if (bordered.isNull())
+        return bordered;
+    bordered.fill(Qt::transparent);
+    // Pixel for pixel, whatever the image's device pixel ratio.
+    QImage pixels = image;
+    pixels.setDevicePixelRatio(1);
+    {
+        QPainter painter(&bordered);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(1, 1, pixels);
+    }
+    bordered.setDevicePixelRatio(image.devicePixelRatio());
+    return bordered;
+}
 
 } // namespace
 
@@ -113,11 +141,64 @@ void FolderIconView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     const QRectF glass = glassRect();
     if (glass.isEmpty())
         return;
+    if (painter->deviceTransform().type() > QTransform::TxScale) {
+        paintTurned(painter, glass);
+        return;
+    }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     paintGlass(painter, glass, glassCornerRadius());
     if (!m_compositeImage.isNull())
         painter->drawImage(compositeRect(), m_compositeImage);
+}
+
+void FolderIconView::paintTurned(QPainter* painter, const QRectF& glass)
+{
+    // Drawn turned and antialiased, the glass and the mosaic have many spans to a row along their edges, and the
+    // raster engine hands a draw of more than about ninety spans to its worker threads, which for a page of
+    // wiggling folders costs far more than the drawing. As pictures with clear borders they are drawn smoothed but
+    // unantialiased, one span to a row, in bands short enough to stay on this thread.
+    const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
+    const qreal radius = glassCornerRadius();
+    // The glass one clear device pixel in from the picture's top left, and at least one from its other edges.
+    const QPointF origin = glass.topLeft() - QPointF(1, 1) / scale;
+    const QSize pixels(int(std::ceil(glass.width() * scale)) + 2, int(std::ceil(glass.height() * scale)) + 2);
+    const QString key = QString::number(glass.width()) + u'x' + QString::number(glass.height()) + u'@'
+        + QString::number(scale) + u'r' + QString::number(radius);
+    std::optional<QImage> glassPicture = turnedGlasses().object(key);
+    if (!glassPicture) {
+        glassPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (glassPicture->isNull())
+            return;
+        glassPicture->fill(Qt::transparent);
+        {
+            QPainter picture(&*glassPicture);
+            picture.scale(scale, scale);
+            picture.translate(-origin);
+            paintGlass(&picture, glass, radius);
+        }
+        glassPicture->setDevicePixelRatio(scale);
+        turnedGlasses().setObject(key, *glassPicture);
+    }
+    if (!m_compositeImage.isNull() && m_borderedCompositeSource != m_compositeImage.cacheKey()) {
+        m_borderedComposite = withClearBorder(m_compositeImage);
+        m_borderedCompositeSource = m_compositeImage.cacheKey();
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto draw = [painter](const QRectF& target, const QImage& image) {
+        drawInRowBands(painter, target, [&] { painter->drawImage(target, image); });
+    };
+    draw(QRectF(origin, QSizeF(pixels) / scale), *glassPicture);
+    if (!m_compositeImage.isNull() && !m_borderedComposite.isNull()) {
+        // The mosaic where it lies unturned, its border one of its own pixels further out on each side.
+        const QRectF mosaic = compositeRect();
+        const qreal borderX = mosaic.width() / m_compositeImage.width();
+        const qreal borderY = mosaic.height() / m_compositeImage.height();
+        draw(mosaic.adjusted(-borderX, -borderY, borderX, borderY), m_borderedComposite);
+    }
+    painter->restore();
 }
 
 void FolderIconView::paintGlass(QPainter* painter, const QRectF& glass, qreal radius)

@@ -102,11 +102,16 @@ protected:
 private:
     void request(const LauchpadItem& item, bool keepShownImage);
     void applyPreview(const QString& key, const QImage& image);
+    // The glass and the mosaic as pictures made unturned, turned with the painter (a wiggle).
+    void paintTurned(QPainter* painter, const QRectF& glass);
 
     std::optional<QString> m_representedPreviewKey;
     // The folder shown, so that a view laid out after its request draws again at its real size.
     std::optional<LauchpadItem> m_representedItem;
     QImage m_compositeImage;
+    // The mosaic with a clear pixel all round, for drawing it turned; made from the image with this cache key.
+    QImage m_borderedComposite;
+    qint64 m_borderedCompositeSource = 0;
 };
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #include "views/SearchFieldContainerView.h"
 
+#include "views/DevicePixels.h"
+
 #include <QGraphicsItem>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,13 +19,16 @@ void GlassBackgroundView::paint(QPainter* painter, QPointF centre) const
     const qreal radius = std::min({glassCornerRadius, width / 2, height / 2});
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(path, QColor(255, 255, 255, 38));
-    painter->fillPath(path, QColor(0, 0, 0, 13));
     QPen rim(QColor(255, 255, 255, 64));
     rim.setWidthF(1);
-    painter->strokePath(path, rim);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    // Drawn on every frame of the launcher: in short bands, so that its round ends stay on this thread.
+    drawSolidShapesInRowBands(painter, rect.adjusted(-1, -1, 1, 1), [&] {
+        painter->fillPath(path, QColor(255, 255, 255, 38));
+        painter->fillPath(path, QColor(0, 0, 0, 13));
+        painter->strokePath(path, rim);
+    });
     painter->restore();
 }
 

@@ -57,6 +57,15 @@ inline LauchpadItem samplePage(const QString& id, std::vector<LauchpadItem> item
     return LauchpadItem(id, std::nullopt, LauchpadItem::Page{std::move(items)});
 }
 
+// A folder "<id>" titled like its id, with one page entry "<id>-p0" holding applications `apps`.
+inline LauchpadItem folderOf(const QString& id, const QStringList& apps)
+{
+    std::vector<LauchpadItem> items;
+    for (const QString& app : apps)
+        items.push_back(sampleApp(app));
+    return LauchpadItem(id, id, LauchpadItem::Folder{{samplePage(id + QStringLiteral("-p0"), std::move(items))}});
+}
+
 // Root pages with `counts[i]` applications on page i, ids "p<i>a<j>".
 inline std::vector<LauchpadItem> sampleRootPages(std::initializer_list<int> counts)
 {

@@ -15,15 +15,6 @@
 
 namespace quill::test {
 
-// A folder "<id>" titled like its id, with one page entry "<id>-p0" holding applications `apps`.
-inline LauchpadItem folderOf(const QString& id, const QStringList& apps)
-{
-    std::vector<LauchpadItem> items;
-    for (const QString& app : apps)
-        items.push_back(sampleApp(app));
-    return LauchpadItem(id, id, LauchpadItem::Folder{{samplePage(id + QStringLiteral("-p0"), std::move(items))}});
-}
-
 // `pages` with `items` put at the end of page `index` (the page keeps its id).
 inline std::vector<LauchpadItem> withItemsOnPage(std::vector<LauchpadItem> pages, std::size_t index,
                                                  const std::vector<LauchpadItem>& items)

@@ -8,9 +8,13 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QMutex>
+#include <QPainter>
 #include <QSemaphore>
+#include <QtMath>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 using namespace quill;
 
@@ -422,6 +426,66 @@ private slots:
         settle();
         QCOMPARE(workspace.iconLoads.load(), loads);
         QVERIFY(!FolderIconView::previewCache().object(FolderIconView::previewCacheKey(c, 72, 1)));
+    }
+
+    // Turned (a wiggle), the icon is drawn from unturned pictures of its glass and mosaic: it must look like the
+    // glass and the mosaic drawn turned directly, antialiased, on any screen, with no more than resampling's soft
+    // differences along the rim (a picture out of place or of the wrong size differs by far more).
+    void turnedIconLooksDrawnDirectly_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<qreal>("degrees");
+        const qreal wiggle = qRadiansToDegrees(LaunchpadItemCell::wiggleRotation);
+        QTest::newRow("1x") << 1.0 << wiggle;
+        QTest::newRow("1x, turned back") << 1.0 << -wiggle;
+        QTest::newRow("2x") << 2.0 << -wiggle;
+        QTest::newRow("1.5x") << 1.5 << wiggle;
+        QTest::newRow("turned far") << 1.0 << 30.0;
+    }
+    void turnedIconLooksDrawnDirectly()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(qreal, degrees);
+        QGraphicsScene scene;
+        auto* view = new FolderIconView;
+        scene.addItem(view);
+        view->setSize(QSizeF(130, 130));
+        view->requestPreview(folder("F-turned", "Turned", {page("P", apps(1, 10))}));
+        settle();
+        QVERIFY(!view->compositeImage().isNull());
+        // On a backdrop of changing colour, at an odd place.
+        const auto drawn = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas(QSize(200, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            QPainter painter(&canvas);
+            QLinearGradient backdrop(0, 0, 200, 200);
+            backdrop.setColorAt(0, QColor(20, 60, 140));
+            backdrop.setColorAt(1, QColor(230, 120, 40));
+            painter.fillRect(QRectF(0, 0, 200, 200), backdrop);
+            painter.translate(100.3, 100.6);
+            painter.rotate(degrees);
+            painter.translate(-65, -65);
+            paint(painter);
+            painter.end();
+            return canvas;
+        };
+        const QImage turned = drawn([&](QPainter& painter) { view->paint(&painter, nullptr, nullptr); });
+        const QImage direct = drawn([&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            FolderIconView::paintGlass(&painter, view->glassRect(), view->glassCornerRadius());
+            painter.drawImage(view->compositeRect(), view->compositeImage());
+        });
+        int largest = 0;
+        for (int y = 0; y < turned.height(); ++y) {
+            for (int x = 0; x < turned.width(); ++x) {
+                const QRgb a = turned.pixel(x, y);
+                const QRgb b = direct.pixel(x, y);
+                largest = std::max({largest, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                    qAbs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(largest <= 40, qPrintable(QString::number(largest)));
     }
 
     void layoutOfTheGlass()
