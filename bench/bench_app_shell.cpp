@@ -381,17 +381,19 @@ void BM_IdleWhileShown(benchmark::State& state)
 }
 BENCHMARK(BM_IdleWhileShown)->ArgName("apps")->Arg(2000)->Arg(8000)->Iterations(1)->UseManualTime();
 
-// The launcher running in this process, hidden and warm: shown and closed once.
+// The launcher running in this process on a later start (the home of 500 applications made one by
+// `primeLaterStart`), hidden and warm: it opens by itself once its first-show delay has passed, and is closed.
 struct RunningLauncher {
     AppDelegate delegate{AppDelegate::Services::standard(nullptr), false};
     MainWindowController* window = nullptr;
+    // Whether the launcher opened by itself and closed.
+    bool ready = false;
 
     RunningLauncher()
     {
         delegate.applicationDidFinishLaunching();
         window = delegate.mainWindowController();
-        window->showWindow();
-        closeWhenShown();
+        ready = settle([&] { return window->isWindowVisible(); }) && closeWhenShown();
     }
     static bool settle(const std::function<bool()>& done)
     {
@@ -413,7 +415,15 @@ struct RunningLauncher {
 
 void BM_WarmToggleToFirstFrame(benchmark::State& state)
 {
+    if (!primeLaterStart(500)) {
+        state.SkipWithError("the launcher did not paint");
+        return;
+    }
     RunningLauncher launcher;
+    if (!launcher.ready) {
+        state.SkipWithError("the launcher did not open by itself and close");
+        return;
+    }
     bench::Samples samples;
     for (auto _ : state) {
         FirstPaint painted(launcher.window->window()->viewport());
@@ -441,7 +451,15 @@ BENCHMARK(BM_WarmToggleToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benc
 
 void BM_SecondStartToFirstFrame(benchmark::State& state)
 {
+    if (!primeLaterStart(500)) {
+        state.SkipWithError("the launcher did not paint");
+        return;
+    }
     RunningLauncher launcher;
+    if (!launcher.ready) {
+        state.SkipWithError("the launcher did not open by itself and close");
+        return;
+    }
     ReopenChannel channel;
     if (!channel.listen()) {
         state.SkipWithError("the launcher cannot listen for second starts");
