@@ -10,6 +10,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QTransform>
 
 #include <functional>
@@ -25,6 +26,10 @@ bool isOnePixelForOne(const QTransform& device, qreal scale);
 // When `device` only moves and scales by `scale` pixels per point, the offset in points (under half a device
 // pixel each way) that brings a picture drawn at the origin onto whole device pixels; none for any other transform.
 std::optional<QPointF> offsetToWholePixels(const QTransform& device, qreal scale);
+
+// The key of a cached picture of a rounded rectangle `size` points large with corners of `radius` points, drawn at
+// `scale` device pixels per point.
+QString roundedPictureKey(QSizeF size, qreal scale, qreal radius);
 
 // The most device rows one band of drawInRowBands covers: an unantialiased fill has one span per row, and the
 // engine keeps a batch of up to 95 spans on the calling thread.
