@@ -39,7 +39,8 @@ inline constexpr int kRowsPerBand = 95;
 // kRowsPerBand whole device rows that `bounds` covers, the painter clipped to that band. Clipping a fill to a
 // rectangle of whole device pixels changes no pixel inside it, so the bands together give the picture one call
 // gives. One call, unclipped, where bands cannot help or cannot be set: a drawing of no more rows, an antialiased
-// painter (several spans to a row at an edge), a device that turns what the painter's own transform gives it.
+// painter (several spans to a row at an edge), a painter window and viewport, a device that turns what the
+// painter's own transform gives it.
 void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw);
 
 // The most device rows one band of drawSolidShapesInRowBands covers: an antialiased edge gives a row a span for
