@@ -50,7 +50,7 @@ public:
     virtual const PageList& pageList() const = 0;
     // The item whose window gives the display scale; null before the view is loaded.
     virtual const QGraphicsItem* displayScaleItem() = 0;
-    // Lays the folder view out once, so that the first folder opens without a layout pass.
+    // Builds the folder view and lays it out once, so that the first folder opens without either.
     virtual void warmFolderPresentationLayoutOnce() = 0;
 };
 

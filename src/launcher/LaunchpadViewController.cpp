@@ -34,7 +34,6 @@ struct LaunchpadViewController::ChildViews {
     QPointer<SymbolImageView> menuButton;
     QPointer<LaunchpadCollectionView> mainCollectionView;
     QPointer<QGraphicsObject> mainCollectionContainer;
-    QPointer<LaunchpadCollectionView> folderCollectionView;
     std::unique_ptr<FolderContainerViewController> folderContainerViewController;
     QPointer<DesktopBackgroundView> wallpaperView;
     QPointer<PageIndicatorView> pageControl;
@@ -70,7 +69,7 @@ LaunchpadViewController::~LaunchpadViewController()
     m_cancellables.clear();
 
     // The grids hold their data source and delegate plainly; they may outlive the controller in a scene.
-    for (LaunchpadCollectionView* grid : {m_views->mainCollectionView.data(), m_views->folderCollectionView.data()}) {
+    for (LaunchpadCollectionView* grid : {m_views->mainCollectionView.data(), loadedFolderCollectionView()}) {
         if (grid) {
             grid->setDataSource(nullptr);
             grid->setDelegate(nullptr);
@@ -81,7 +80,8 @@ LaunchpadViewController::~LaunchpadViewController()
 }
 
 // ---- Views built on first use ----
-// Each accessor loads the view tree first, so every item is built once, in the tree's order, and owned by it.
+// Each accessor loads the view tree first, so every item is built once and owned by the tree; the tree's items are
+// built in its order, but for the folder's overlay, built later and put in its place with stackBefore.
 
 void LaunchpadViewController::ensureViewLoaded()
 {
@@ -203,9 +203,15 @@ FolderContainerViewController* LaunchpadViewController::loadedFolderContainerVie
     return m_views->folderContainerViewController.get();
 }
 
+LaunchpadCollectionView* LaunchpadViewController::loadedFolderCollectionView() const
+{
+    const FolderContainerViewController* folder = m_views->folderContainerViewController.get();
+    return folder ? folder->collectionView() : nullptr;
+}
+
 bool LaunchpadViewController::isFolderGrid(const CollectionView* grid) const
 {
-    return grid && grid == m_views->folderCollectionView.data();
+    return grid && grid == loadedFolderCollectionView();
 }
 
 DesktopBackgroundView* LaunchpadViewController::wallpaperView()
@@ -264,12 +270,10 @@ void LaunchpadViewController::loadView()
 }
 
 // The open folder's overlay (its panel, name field and grid) is not part of the first frame, nor of any frame
-// until a folder opens: it is built on first use, which is the warm-up right after the launcher first shows, or a
-// folder opened before it.
+// until a folder opens: it is built on first use.
 void LaunchpadViewController::loadFolderOverlay()
 {
     LaunchpadCollectionView* grid = makeCollectionView();
-    m_views->folderCollectionView = grid;
     m_views->folderContainerViewController = std::make_unique<FolderContainerViewController>(grid);
     FolderOverlayItem* overlay = m_views->folderContainerViewController->view();
     overlay->setParentItem(m_view);
@@ -474,7 +478,7 @@ void LaunchpadViewController::didSelectItems(CollectionView& view, const QList<I
 // The id of the item selected in the current grid, if any.
 std::optional<QString> LaunchpadViewController::selectedItemID() const
 {
-    auto* grid = isShowingFolder() ? m_views->folderCollectionView.data() : m_views->mainCollectionView.data();
+    auto* grid = isShowingFolder() ? loadedFolderCollectionView() : m_views->mainCollectionView.data();
     if (!grid)
         return std::nullopt;
     const QList<IndexPath> selected = grid->selectedIndexPaths();
@@ -562,7 +566,6 @@ void LaunchpadViewController::warmFolderPresentationLayoutOnce()
         return;
     m_didWarmFolderPresentationLayout = true;
     layoutSubtreeIfNeeded();
-    folderContainerViewController()->view()->setSize(m_viewSize);
     folderCollectionView()->invalidateLayout();
 }
 

@@ -208,6 +208,8 @@ private:
     void connectGrid(LaunchpadCollectionView* grid);
     void placeChrome();
     void placeFolderOverlay();
+    // The folder's grid, or null while the folder's overlay is not built.
+    LaunchpadCollectionView* loadedFolderCollectionView() const;
     // Whether `grid` is the folder's grid (false while the folder's overlay is not built).
     bool isFolderGrid(const CollectionView* grid) const;
     void placePageControl() override;

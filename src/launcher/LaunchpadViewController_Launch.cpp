@@ -102,8 +102,7 @@ void LaunchpadViewController::scheduleFolderOpen(const LauchpadItem& folder)
 std::optional<std::pair<LaunchpadCollectionView*, IndexPath>>
 LaunchpadViewController::locateCell(const CollectionViewCell* cell)
 {
-    const FolderContainerViewController* folder = loadedFolderContainerViewController();
-    for (LaunchpadCollectionView* grid : {mainCollectionView(), folder ? folder->collectionView() : nullptr})
+    for (LaunchpadCollectionView* grid : {mainCollectionView(), loadedFolderCollectionView()})
         if (const auto path = grid ? grid->indexPathForCell(cell) : std::nullopt)
             return std::pair{grid, *path};
     return std::nullopt;

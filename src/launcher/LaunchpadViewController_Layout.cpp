@@ -14,6 +14,18 @@
 
 namespace quill {
 
+namespace {
+
+// Puts `item` at `frame`, in its parent's coordinates.
+template <typename Item>
+void place(Item* item, const QRectF& frame)
+{
+    item->setPos(frame.topLeft());
+    item->setSize(frame.size());
+}
+
+} // namespace
+
 void LaunchpadViewController::setViewSize(QSizeF size)
 {
     m_viewSize = size;
@@ -35,10 +47,6 @@ void LaunchpadViewController::placeChrome()
 {
     const ChromeLayout layout =
         ChromeLayout::forViewSize(m_viewSize, searchField()->sizeHint().height());
-    const auto place = [](auto* item, const QRectF& frame) {
-        item->setPos(frame.topLeft());
-        item->setSize(frame.size());
-    };
     place(wallpaperView(), QRectF(QPointF(), m_viewSize));
     place(searchFieldContainer(), layout.searchFieldContainer);
     place(searchIconView(), layout.searchIconView);
@@ -53,10 +61,8 @@ void LaunchpadViewController::placeChrome()
 
 void LaunchpadViewController::placeFolderOverlay()
 {
-    if (FolderContainerViewController* folder = loadedFolderContainerViewController()) {
-        folder->view()->setPos(0, 0);
-        folder->view()->setSize(m_viewSize);
-    }
+    if (FolderContainerViewController* folder = loadedFolderContainerViewController())
+        place(folder->view(), QRectF(QPointF(), m_viewSize));
 }
 
 void LaunchpadViewController::placePageControl()
@@ -70,9 +76,7 @@ void LaunchpadViewController::placePageControl()
         anchor = panel->mapRectToItem(m_view, panel->boundingRect());
         margin = ChromeLayout::folderPageControlBottomMargin;
     }
-    const QRectF frame = ChromeLayout::pageControlFrame(size, anchor, margin);
-    dots->setPos(frame.topLeft());
-    dots->setSize(frame.size());
+    place(dots, ChromeLayout::pageControlFrame(size, anchor, margin));
 }
 
 void LaunchpadViewController::viewDidLayout()

@@ -20,12 +20,20 @@ bool isOnePixelForOne(const QTransform& device, qreal scale)
     return offset && std::abs(offset->x()) * scale < 1e-6 && std::abs(offset->y()) * scale < 1e-6;
 }
 
+QString roundedPictureKey(QSizeF size, qreal scale, qreal radius)
+{
+    return QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@' + QString::number(scale) +
+        u'r' + QString::number(radius);
+}
+
 namespace {
 
 void drawInBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw, int rowsPerBand)
 {
     const QRect rows = painter->deviceTransform().mapRect(bounds).toAlignedRect();
-    if (rows.height() <= rowsPerBand)
+    // resetTransform() below, which finds the device's part of the transform, also drops a painter's window and
+    // viewport; the bands would be cut in the wrong place under one, so it is drawn in one call.
+    if (rows.height() <= rowsPerBand || painter->viewTransformEnabled())
         return draw();
     // The bands are set as clips in device pixels: through what lies under the painter's own transform (the
     // device's scale, a redirection's shift), which must keep a rectangle a rectangle.

@@ -10,6 +10,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QTransform>
 
 #include <functional>
@@ -26,6 +27,10 @@ bool isOnePixelForOne(const QTransform& device, qreal scale);
 // pixel each way) that brings a picture drawn at the origin onto whole device pixels; none for any other transform.
 std::optional<QPointF> offsetToWholePixels(const QTransform& device, qreal scale);
 
+// The key of a cached picture of a rounded rectangle `size` points large with corners of `radius` points, drawn at
+// `scale` device pixels per point.
+QString roundedPictureKey(QSizeF size, qreal scale, qreal radius);
+
 // The most device rows one band of drawInRowBands covers: an unantialiased fill has one span per row, and the
 // engine keeps a batch of up to 95 spans on the calling thread.
 inline constexpr int kRowsPerBand = 95;
@@ -34,7 +39,8 @@ inline constexpr int kRowsPerBand = 95;
 // kRowsPerBand whole device rows that `bounds` covers, the painter clipped to that band. Clipping a fill to a
 // rectangle of whole device pixels changes no pixel inside it, so the bands together give the picture one call
 // gives. One call, unclipped, where bands cannot help or cannot be set: a drawing of no more rows, an antialiased
-// painter (several spans to a row at an edge), a device that turns what the painter's own transform gives it.
+// painter (several spans to a row at an edge), a painter window and viewport, a device that turns what the
+// painter's own transform gives it.
 void drawInRowBands(QPainter* painter, const QRectF& bounds, const std::function<void()>& draw);
 
 // The most device rows one band of drawSolidShapesInRowBands covers: an antialiased edge gives a row a span for

@@ -163,8 +163,7 @@ void FolderIconView::paintTurned(QPainter* painter, const QRectF& glass)
     // The glass one clear device pixel in from the picture's top left, and at least one from its other edges.
     const QPointF origin = glass.topLeft() - QPointF(1, 1) / scale;
     const QSize pixels(int(std::ceil(glass.width() * scale)) + 2, int(std::ceil(glass.height() * scale)) + 2);
-    const QString key = QString::number(glass.width()) + u'x' + QString::number(glass.height()) + u'@'
-        + QString::number(scale) + u'r' + QString::number(radius);
+    const QString key = roundedPictureKey(glass.size(), scale, radius);
     std::optional<QImage> glassPicture = turnedGlasses().object(key);
     if (!glassPicture) {
         glassPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

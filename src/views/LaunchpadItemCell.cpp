@@ -297,8 +297,7 @@ QImage LaunchpadItemCell::IconContainer::clippedIcon(qreal scale) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_image);
     // Then cut to the rounded corners by their antialiased coverage, which every icon of this size shares.
-    const QString key = QString::number(size().width()) + u'x' + QString::number(size().height()) + u'@'
-        + QString::number(scale) + u'r' + QString::number(cornerRadius());
+    const QString key = roundedPictureKey(size(), scale, cornerRadius());
     std::optional<QImage> corners = roundedCorners().object(key);
     if (!corners) {
         corners = QImage(clipped.size(), QImage::Format_ARGB32_Premultiplied);

@@ -16,6 +16,7 @@
 #include "views/LaunchpadWindow.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace quill;
 using quill::test::FakeRunningApplications;
@@ -139,6 +140,43 @@ private slots:
         QVERIFY(f.controller->isWindowVisible());
         QCOMPARE(f.controller->viewController().view()->scale(), 1.0);
         QVERIFY(apps.activated.isEmpty());
+    }
+
+    // A show again fits the grid to the window and reloads it once: through the resize that shows the window at a
+    // new size, or itself when the window kept its size.
+    void aShowAgainReloadsTheGridOnce_data()
+    {
+        QTest::addColumn<bool>("resizedWhileHidden");
+        QTest::newRow("resized while hidden") << true;
+        QTest::newRow("at the same size") << false;
+    }
+    void aShowAgainReloadsTheGridOnce()
+    {
+        QFETCH(bool, resizedWhileHidden);
+        int lookups = 0; // outlives the fixture, whose end waits for the worker queues
+        Fixture f;
+        f.store->updateRootPages(quill::test::sampleRootPages({3}));
+        f.clock.advance(0.2);
+        f.showFully();
+        QVERIFY(f.controller->closeWithAnimation());
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+        if (resizedWhileHidden)
+            f.controller->window()->resize(f.controller->window()->size() / 2);
+        // Every application's cell asks the workspace where it is, on the main thread, as the grid reloads (the
+        // icon warm-ups ask on worker queues).
+        waitForGlobalQueues();
+        f.workspace.locate = [&lookups](const QString&) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++lookups;
+            return QString();
+        };
+        f.showFully();
+        const int atShow = lookups;
+        lookups = 0;
+        f.controller->viewController().reloadCollectionView();
+        QVERIFY(lookups > 0);
+        QCOMPARE(atShow, lookups);
     }
 
     void aCloseBeforeTheZoomInStartsWins()

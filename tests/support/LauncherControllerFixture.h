@@ -195,8 +195,6 @@ struct LauncherControllerFixture {
         controller->setViewSize(scene.sceneRect().size());
         scene.addItem(controller->view());
         controller->layoutSubtreeIfNeeded();
-        // The settings' first values reload once more, from the main queue.
-        clock.runPending();
     }
 
     ~LauncherControllerFixture()

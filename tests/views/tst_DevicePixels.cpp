@@ -29,6 +29,8 @@ struct Placement {
     qreal angle = 0;
     qreal scale = 1;
     bool antialiased = false;
+    // Through a painter window and viewport that shift the drawing.
+    bool shiftedViewport = false;
 };
 
 // What is drawn: a picture (drawInRowBands), or the search field's glass capsule, 280 x 40, of translucent fills
@@ -56,6 +58,10 @@ QImage drawn(Shape shape, int side, const Placement& placement, bool banded, QLi
     canvas.setDevicePixelRatio(placement.ratio);
     canvas.fill(qRgb(10, 20, 30));
     QPainter painter(&canvas);
+    if (placement.shiftedViewport) {
+        painter.setWindow(0, 0, 400, 400);
+        painter.setViewport(17, 9, 400, 400);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing, placement.antialiased);
     painter.translate(133.37, 121.61);
@@ -100,7 +106,7 @@ private slots:
         QTest::addColumn<Placement>("placement");
         QTest::addColumn<int>("bands");
         // A wiggle's small turns, a large turn, a scale, a 2x and a 1.5x screen; drawings of few rows and
-        // antialiased painters keep one call; antialiased shapes of solid colours go in shorter bands on a 1x or 2x
+        // antialiased painters and painters with a window and viewport keep one call; antialiased shapes of solid colours go in shorter bands on a 1x or 2x
         // screen, and keep one call scaled by a fraction or turned.
         QTest::newRow("turned, 115 rows") << Shape::picture << 115 << Placement{1, 2.3, 1, false} << 2;
         QTest::newRow("turned back, 115 rows") << Shape::picture << 115 << Placement{1, -3.7, 1, false} << 2;
@@ -110,10 +116,13 @@ private slots:
         QTest::newRow("1.5x screen") << Shape::picture << 250 << Placement{1.5, 2.9, 1, false} << 3;
         QTest::newRow("85 rows") << Shape::picture << 85 << Placement{1, 2.3, 1, false} << 1;
         QTest::newRow("antialiased") << Shape::picture << 200 << Placement{1, 2.3, 1, true} << 1;
+        QTest::newRow("through a viewport") << Shape::picture << 200 << Placement{1, 2.3, 1, false, true} << 1;
         QTest::newRow("antialiased capsule") << Shape::capsule << 0 << Placement{1, 0, 1, true} << 4;
         QTest::newRow("antialiased capsule, 2x screen") << Shape::capsule << 0 << Placement{2, 0, 1, true} << 8;
         QTest::newRow("antialiased capsule, scaled") << Shape::capsule << 0 << Placement{1, 0, 0.87, true} << 1;
         QTest::newRow("antialiased capsule, turned") << Shape::capsule << 0 << Placement{1, 2.3, 1, true} << 1;
+        QTest::newRow("antialiased capsule, through a viewport")
+            << Shape::capsule << 0 << Placement{1, 0, 1, true, true} << 1;
     }
     void bandsDrawTheSamePicture()
     {
