@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/ui/Images.h"
+#include "views/DevicePixels.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +67,8 @@ DesktopBackgroundView::DesktopBackgroundView(std::shared_ptr<WallpaperSource> so
       m_source(source ? std::move(source) : WallpaperSource::systemDefault())
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    // Its paint copies only the rows a frame exposes.
+    setFlag(ItemUsesExtendedStyleOption);
 }
 
 DesktopBackgroundView::~DesktopBackgroundView()
@@ -226,10 +230,15 @@ void DesktopBackgroundView::recompose()
     update();
 }
 
-void DesktopBackgroundView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void DesktopBackgroundView::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
-    if (!m_composed.isNull())
-        painter->drawPixmap(boundingRect(), m_composed, QRectF(m_composed.rect()));
+    if (m_composed.isNull())
+        return;
+    // Copied on every frame: in bands over the rows the frame exposes, so that the raster engine keeps the copy on
+    // this thread.
+    const QRectF exposed = option ? option->exposedRect.intersected(boundingRect()) : boundingRect();
+    drawSolidShapesInRowBands(painter, exposed,
+                              [&] { painter->drawPixmap(boundingRect(), m_composed, QRectF(m_composed.rect())); });
 }
 
 QVariant DesktopBackgroundView::itemChange(GraphicsItemChange change, const QVariant& value)
