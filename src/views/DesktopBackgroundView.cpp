@@ -235,7 +235,8 @@ void DesktopBackgroundView::paint(QPainter* painter, const QStyleOptionGraphicsI
     if (m_composed.isNull())
         return;
     // Copied on every frame: in bands over the rows the frame exposes, so that the raster engine keeps the copy on
-    // this thread.
+    // this thread. The solid shapes' bands, because the view's painter may be antialiased: a copy on whole pixels
+    // comes out the same in any bands, and at a fractional scale, where its edges could differ, it stays one call.
     const QRectF exposed = option ? option->exposedRect.intersected(boundingRect()) : boundingRect();
     drawSolidShapesInRowBands(painter, exposed,
                               [&] { painter->drawPixmap(boundingRect(), m_composed, QRectF(m_composed.rect())); });
