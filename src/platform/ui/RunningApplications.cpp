@@ -192,19 +192,22 @@ void X11RunningApplications::handleEvents()
 {
     if (!m_x)
         return;
-    bool activeChanged = false;
+    int activeChanges = 0;
     while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x->get())}) {
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             continue;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
         if (notify->window == m_x->root() && notify->atom == m_x->activeWindow)
-            activeChanged = true;
+            ++activeChanges;
     }
-    if (!activeChanged)
+    if (activeChanges == 0)
         return;
     const auto active = m_x->property32(m_x->root(), m_x->activeWindow, XCB_ATOM_WINDOW, 1);
     const quint32 window = active.empty() ? 0 : active.front();
-    if (window == m_lastActiveWindow)
+    // Only the value now can be read. Several changes read at once may have gone to another window and back (a
+    // busy main thread saw the launcher take the focus and the previous window take it back in one batch): that is
+    // an activation all the same, announced as it is when each change is read on its own.
+    if (window == m_lastActiveWindow && activeChanges == 1)
         return;
     m_lastActiveWindow = window;
     if (const auto application = applicationForWindow(window))

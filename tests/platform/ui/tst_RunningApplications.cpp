@@ -7,6 +7,7 @@
 #include "platform/ui/XConnection.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace quill;
 using quill::test::VirtualDisplay;
@@ -77,6 +78,36 @@ private slots:
         editorProcess.kill();
         editorProcess.waitForFinished();
         QVERIFY(applications.isTerminated(editorApp));
+    }
+
+    // A busy main thread reads the changes of the front window in batches; one in which the focus went elsewhere
+    // and came back is still an activation of the window that has it now.
+    void aBatchThatLeavesAndComesBackIsAnActivation()
+    {
+        VirtualDisplay display;
+        if (!display.problem().isEmpty())
+            QSKIP(qPrintable(display.problem()));
+        X11RunningApplications applications(display.name());
+        QSignalSpy activated(&applications, &RunningApplications::didActivateApplication);
+        Windows windows(display.name());
+        const xcb_window_t editor = windows.make(0, "Editor");
+        const xcb_window_t other = windows.make(0, "Other");
+        QTRY_VERIFY(applications.activate(RunningApplication{0, editor, {}}) && windows.activeWindow() == editor);
+        QTRY_COMPARE(activated.size(), 1);
+
+        // No events handled from here until the focus is back on the editor.
+        const auto activateAndWait = [&](xcb_window_t window) {
+            for (int attempt = 0; attempt < 250 && windows.activeWindow() != window; ++attempt) {
+                applications.activate(RunningApplication{0, window, {}});
+                QThread::msleep(20);
+            }
+            return windows.activeWindow() == window;
+        };
+        QVERIFY(activateAndWait(other));
+        QVERIFY(activateAndWait(editor));
+        applications.sync();
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.last().at(0).value<RunningApplication>().window, editor);
     }
 
     void aWindowWithoutAProcess_data()
