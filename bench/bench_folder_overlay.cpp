@@ -50,12 +50,14 @@ void BM_FolderOpenFrame(benchmark::State& state)
         QGraphicsScene scene(QRectF(0, 0, 1920, 1080));
         auto* backdrop = new DesktopBackgroundView(std::make_shared<test::FixedWallpaperSource>(bench::desktopPicture()));
         backdrop->setSize({1920, 1080});
+        // In the scene first: joining one prepares the backdrop for the screen, and a capture still blurring and
+        // composing would land in the measured frames.
+        scene.addItem(backdrop);
         backdrop->prepareBackground(WallpaperDisplay{QStringLiteral("bench"), QRect(0, 0, 1920, 1080), 1}, true);
         while (backdrop->isCapturing()) {
             animations.clock.runPending();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        scene.addItem(backdrop);
 
         FolderPage page;
         auto* grid = new LaunchpadCollectionView;

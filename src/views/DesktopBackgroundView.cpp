@@ -209,22 +209,25 @@ void DesktopBackgroundView::recompose()
         update();
         return;
     }
-    // Composed once per picture and size, so a frame of the launcher only copies it.
+    // Composed once per picture and size, so a frame of the launcher only copies it. A capture comes back while
+    // the launcher animates, so the picture is composed in bands of rows, which the raster engine keeps on this
+    // thread: handed to its worker threads, the full-screen fills would cost the frame they land in far more.
     QPixmap composed(pixels);
     QPainter painter(&composed);
     const QRectF bounds{QPointF(), QSizeF(pixels)};
-    if (m_picture.isNull()) {
-        painter.fillRect(bounds, QColor(28, 30, 34));
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(bounds, m_picture);
-    }
-    painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.18f));
     QLinearGradient vignette(bounds.topLeft(), bounds.bottomLeft());
     vignette.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.28f));
     vignette.setColorAt(0.52, QColor::fromRgbF(0, 0, 0, 0));
     vignette.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.18f));
-    painter.fillRect(bounds, vignette);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawInRowBands(&painter, bounds, [&] {
+        if (m_picture.isNull())
+            painter.fillRect(bounds, QColor(28, 30, 34));
+        else
+            painter.drawImage(bounds, m_picture);
+        painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.18f));
+        painter.fillRect(bounds, vignette);
+    });
     painter.end();
     m_composed = composed;
     update();
