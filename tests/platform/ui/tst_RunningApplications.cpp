@@ -93,7 +93,10 @@ private slots:
         const xcb_window_t editor = windows.make(0, "Editor");
         const xcb_window_t other = windows.make(0, "Other");
         QTRY_VERIFY(applications.activate(RunningApplication{0, editor, {}}) && windows.activeWindow() == editor);
-        QTRY_COMPARE(activated.size(), 1);
+        QTRY_VERIFY(!activated.isEmpty());
+        // (Asked more than once, the window manager may have announced the editor more than once.)
+        applications.sync();
+        const qsizetype before = activated.size();
 
         // No events handled from here until the focus is back on the editor.
         const auto activateAndWait = [&](xcb_window_t window) {
@@ -106,7 +109,7 @@ private slots:
         QVERIFY(activateAndWait(other));
         QVERIFY(activateAndWait(editor));
         applications.sync();
-        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.size(), before + 1);
         QCOMPARE(activated.last().at(0).value<RunningApplication>().window, editor);
     }
 
