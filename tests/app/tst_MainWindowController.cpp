@@ -179,6 +179,27 @@ private slots:
         QCOMPARE(atShow, lookups);
     }
 
+    void aFirstShowReloadsTheGridOnce()
+    {
+        int lookups = 0; // outlives the fixture, whose end waits for the worker queues
+        Fixture f;
+        f.store->updateRootPages(quill::test::sampleRootPages({3}));
+        f.clock.advance(0.2);
+        // Every application's cell asks the workspace where it is, on the main thread, each time the grid fills.
+        f.workspace.locate = [&lookups](const QString&) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++lookups;
+            return QString();
+        };
+        f.showFully();
+        const int atShow = lookups;
+        lookups = 0;
+        f.controller->viewController().reloadCollectionView();
+        QVERIFY(lookups > 0);
+        // The layout pass at the window's size fills the grid it sizes, and the refresh reloads it once.
+        QCOMPARE(atShow, 2 * lookups);
+    }
+
     void aCloseBeforeTheZoomInStartsWins()
     {
         // A second toggle right after the first, before the zoom-in had its turn of the main queue.
