@@ -224,8 +224,11 @@ QPixmap composedFallback(QSize pixels)
     {
         QPainter painter(&columnPixmap);
         const QRectF bounds{QPointF(), QSizeF(columnPixmap.size())};
-        painter.fillRect(bounds, QColor(28, 30, 34));
-        paintShades(painter, bounds);
+        // In bands, so that the raster engine keeps these small fills on this thread.
+        drawInRowBands(&painter, bounds, [&] {
+            painter.fillRect(bounds, QColor(28, 30, 34));
+            paintShades(painter, bounds);
+        });
     }
     const QImage column = columnPixmap.toImage();
     QImage composed(pixels, column.format());
