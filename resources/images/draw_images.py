@@ -62,17 +62,39 @@ def draw(shader, size=SIZE):
     return b"".join(rows)
 
 
-def write_png(path, pixels, size=SIZE):
+def write_png(path, pixels, size=SIZE, indexed=False):
+    """Writes RGBA rows (each led by its filter byte) as a PNG; `indexed` writes the same pixels with a palette
+    (at most 256 colours), which decodes in under half the time."""
+
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    chunks = []
+    if indexed:
+        palette = {}
+        rows = bytearray()
+        stride = 1 + size * 4
+        for y in range(size):
+            row = pixels[y * stride:(y + 1) * stride]
+            rows.append(row[0])
+            for x in range(size):
+                rows.append(palette.setdefault(bytes(row[1 + 4 * x:5 + 4 * x]), len(palette)))
+        if len(palette) > 256:
+            raise ValueError("%s has %d colours, more than a palette holds" % (path, len(palette)))
+        colours = sorted(palette, key=palette.get)
+        chunks.append((b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 3, 0, 0, 0)))
+        chunks.append((b"PLTE", b"".join(colour[:3] for colour in colours)))
+        chunks.append((b"tRNS", bytes(colour[3] for colour in colours)))
+        pixels = bytes(rows)
+    else:
+        chunks.append((b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)))
+    chunks.append((b"IDAT", zlib.compress(pixels, 9)))
+    chunks.append((b"IEND", b""))
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", header))
-        f.write(chunk(b"IDAT", zlib.compress(pixels, 9)))
-        f.write(chunk(b"IEND", b""))
+        for kind, data in chunks:
+            f.write(chunk(kind, data))
 
 
 MARGIN = SIZE * 0.09
@@ -189,7 +211,9 @@ def home(x, y):
 def main():
     folder = os.path.dirname(os.path.abspath(sys.argv[0]))
     write_png(os.path.join(folder, "generic_app.png"), draw(generic_app))
-    write_png(os.path.join(folder, "loading_app.png"), draw(loading_app))
+    # Decoded on the main thread as the launcher first shows (the cells' placeholder), so kept in the form that
+    # decodes fastest: white at a few dozen opacities fits a palette.
+    write_png(os.path.join(folder, "loading_app.png"), draw(loading_app), indexed=True)
     write_png(os.path.join(folder, "caution.png"), draw(caution))
     write_png(os.path.join(folder, "home.png"), draw(home))
     os.makedirs(os.path.join(folder, "icons"), exist_ok=True)

@@ -90,12 +90,14 @@ void MainWindowController::refreshGrid()
     const QSizeF size(m_window->size());
     const std::optional<QString> selected = controller.selectedItemID();
     controller.setViewSize(size);
+    // This is the full reload: a layout pass at a new size (a first show, after the view forgot its last size)
+    // only places the chrome and fits the grid, or the grid would be filled twice.
+    controller.setLastViewSize(size);
     controller.layoutSubtreeIfNeeded();
     // The full reload ends with the grid reloaded: only the selection is left to restore.
     controller.reloadCollectionView();
     controller.selectItemLater(selected);
     controller.updatePageControl();
-    controller.setLastViewSize(size);
 }
 
 void MainWindowController::showWindow()

@@ -229,6 +229,7 @@ private:
     PageList repaginateFolderPages(const PageList& folderPages) override;
     void updateGridLayout() override;
     CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid) override;
+    CollectionViewFlowLayout flowLayoutFitting(LaunchpadCollectionView* grid, QSizeF bounds) const;
     std::vector<LauchpadItem> visiblePageItems() override;
     void setShownPageIndex(int index) override { currentPageIndex = index; }
     int pageCountForMode() override;

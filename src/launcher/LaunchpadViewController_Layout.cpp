@@ -55,6 +55,10 @@ void LaunchpadViewController::placeChrome()
     place(menuButton(), QRectF(QPointF(), layout.menuButtonContainer.size()));
     placeFolderOverlay();
     place(static_cast<FolderOverlayItem*>(mainCollectionContainer()), layout.mainCollectionContainer);
+    // The grid shown is fitted to its new bounds before it takes them: its cells are laid out for them once, not
+    // first by the fit of the bounds it had.
+    if (currentCollectionView() == mainCollectionView())
+        mainCollectionView()->setFlowLayout(flowLayoutFitting(mainCollectionView(), layout.mainCollectionView.size()));
     place(mainCollectionView(), layout.mainCollectionView);
     placePageControl();
 }
@@ -99,7 +103,12 @@ GridSize LaunchpadViewController::settingsGridSize() const
 // The flow layout that fits `grid` (main or folder) to its bounds now.
 CollectionViewFlowLayout LaunchpadViewController::fittedFlowLayout(LaunchpadCollectionView* grid)
 {
-    const QSizeF bounds = grid->size();
+    return flowLayoutFitting(grid, grid->size());
+}
+
+// The flow layout that fits `grid` (main or folder) to `bounds`.
+CollectionViewFlowLayout LaunchpadViewController::flowLayoutFitting(LaunchpadCollectionView* grid, QSizeF bounds) const
+{
     GridSize size = settingsGridSize();
     const bool folder = isFolderGrid(grid);
     if (folder)

@@ -72,11 +72,14 @@ void LaunchpadViewController::reloadCollectionView()
         updatePageControl();
         if (activeFolder())
             syncFolderPages(*activeFolder());
+        updateGridLayout();
+        currentCollectionView()->reloadData();
     } else {
+        // The pages' reload ends with the grid reloaded (the page or the search shown): fitted first, it is the
+        // only fill of the grid.
+        updateGridLayout();
         reloadPagesFromManager(currentPageIndex);
     }
-    updateGridLayout();
-    currentCollectionView()->reloadData();
     m_iconLoader->schedulePriorityAssetWarmup();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ApplicationFolders.h"
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
+#include "platform/FileStamp.h"
 #include "platform/Locale.h"
 #include "platform/NativePath.h"
 #include "platform/NotificationCenter.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace quill {
 
@@ -54,44 +54,6 @@ double secondsSinceReferenceDate(const struct timespec& time)
 {
     return double(time.tv_sec) - LauchpadItem::AppInfo::referenceDateSince1970 + double(time.tv_nsec) / 1e9;
 }
-
-// What a file's stat says that a change of the file changes: its identity, times and size (all zero when there is
-// no file).
-struct FileStamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    struct timespec modified {};
-    struct timespec changed {};
-    qint64 size = -1;
-    quint32 mode = 0;
-
-    bool exists() const { return mode != 0; }
-    bool isFile() const { return S_ISREG(mode); }
-
-    // `path` is a native path.
-    static FileStamp of(const QByteArray& path)
-    {
-        FileStamp stamp;
-        struct stat info {};
-        if (::stat(path.constData(), &info) != 0)
-            return stamp;
-        stamp.device = quint64(info.st_dev);
-        stamp.inode = quint64(info.st_ino);
-        stamp.modified = info.st_mtim;
-        stamp.changed = info.st_ctim;
-        stamp.size = qint64(info.st_size);
-        stamp.mode = quint32(info.st_mode);
-        return stamp;
-    }
-    bool operator==(const FileStamp& other) const
-    {
-        const auto same = [](const struct timespec& a, const struct timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        return device == other.device && inode == other.inode && same(modified, other.modified) &&
-               same(changed, other.changed) && size == other.size && mode == other.mode;
-    }
-};
 
 // One bundle as a scan read it.
 struct BundleReading {

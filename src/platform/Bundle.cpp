@@ -1,6 +1,8 @@
 #include "platform/Bundle.h"
 
+#include "platform/FileStamp.h"
 #include "platform/Locale.h"
+#include "platform/LruCache.h"
 #include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
@@ -17,6 +19,43 @@ Bundle::Bundle(QString path, QString resourcePath, QVariantMap info)
 {
 }
 
+namespace {
+
+// An Info.plist as it was read, with the stamp its file had just before.
+struct ReadInfoPlist {
+    FileStamp stamp;
+    QVariant info;
+};
+
+// The Info.plist files read last, by path: a bundle is often opened again soon after (a grid's cell verifies its
+// application on the main thread, then its icon's worker looks up the icon file), and a file whose stamp has not
+// changed since is not read and parsed again. Only a settled file is kept: a change within the file system's time
+// granularity of the reading might keep the stamp. Any thread.
+LruCache<QString, ReadInfoPlist>& recentInfoPlists()
+{
+    static auto* const cache = new LruCache<QString, ReadInfoPlist>(128);
+    return *cache;
+}
+
+// An application bundle's Contents/Info.plist, as PropertyList::readFile reads it.
+std::optional<QVariant> readContentsInfoPlist(const QString& path)
+{
+    const auto native = NativePath::systemPath(path);
+    const FileStamp stamp = native ? FileStamp::of(*native) : FileStamp();
+    if (!stamp.isFile())
+        return PropertyList::readFile(path, PropertyList::Kind::infoPlist);
+    if (const auto known = recentInfoPlists().object(path); known && known->stamp == stamp)
+        return known->info;
+    auto info = PropertyList::readFile(path, PropertyList::Kind::infoPlist);
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (info && stamp.isSettled(now))
+        recentInfoPlists().setObject(path, {stamp, *info});
+    return info;
+}
+
+} // namespace
+
 std::optional<Bundle> Bundle::open(const QString& path)
 {
     const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -24,7 +63,7 @@ std::optional<Bundle> Bundle::open(const QString& path)
     // where Contents/Info.plist is not a file. A root that is not a folder has neither. The usual bundle is read
     // without looking first.
     const QString contentsInfo = root + QStringLiteral("/Contents/Info.plist");
-    auto info = PropertyList::readFile(contentsInfo, PropertyList::Kind::infoPlist);
+    auto info = readContentsInfoPlist(contentsInfo);
     QString resources = root + QStringLiteral("/Contents/Resources");
     if (!info && NativePath::kindOf(contentsInfo) != NativePath::Kind::file) {
         info = PropertyList::readFile(root + QStringLiteral("/Info.plist"), PropertyList::Kind::infoPlist);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace quill {
 
@@ -201,6 +202,52 @@ void DesktopBackgroundView::setSize(const QSizeF& size)
 
 QRectF DesktopBackgroundView::boundingRect() const { return {QPointF(), m_size}; }
 
+namespace {
+
+// The tint and the vertical vignette over what `painter` has drawn in `bounds`.
+void paintShades(QPainter& painter, const QRectF& bounds)
+{
+    painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.18f));
+    QLinearGradient vignette(bounds.topLeft(), bounds.bottomLeft());
+    vignette.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.28f));
+    vignette.setColorAt(0.52, QColor::fromRgbF(0, 0, 0, 0));
+    vignette.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.18f));
+    painter.fillRect(bounds, vignette);
+}
+
+// The plain fill under its shades at `pixels`. Every row is one colour (the fill and the tint are flat, the
+// vignette is vertical), so one column is painted as a picture would be and each row is filled with its pixel:
+// one pass over the screen-sized picture instead of three, with the same pixels.
+QPixmap composedFallback(QSize pixels)
+{
+    QPixmap columnPixmap(1, pixels.height());
+    {
+        QPainter painter(&columnPixmap);
+        const QRectF bounds{QPointF(), QSizeF(columnPixmap.size())};
+        // In bands, so that the raster engine keeps these small fills on this thread.
+        drawInRowBands(&painter, bounds, [&] {
+            painter.fillRect(bounds, QColor(28, 30, 34));
+            paintShades(painter, bounds);
+        });
+    }
+    const QImage column = columnPixmap.toImage();
+    QImage composed(pixels, column.format());
+    if (composed.isNull())
+        return {};
+    const int pixelBytes = column.depth() / 8;
+    const int rowBytes = pixelBytes * pixels.width();
+    for (int y = 0; y < pixels.height(); ++y) {
+        uchar* row = composed.scanLine(y);
+        std::memcpy(row, column.constScanLine(y), pixelBytes);
+        // Doubled until the row is full: a pixel of any byte size is copied in a few large copies.
+        for (int filled = pixelBytes; filled < rowBytes; filled *= 2)
+            std::memcpy(row + filled, row, std::min(filled, rowBytes - filled));
+    }
+    return QPixmap::fromImage(std::move(composed), Qt::NoFormatConversion);
+}
+
+} // namespace
+
 void DesktopBackgroundView::recompose()
 {
     const QSize pixels = m_size.toSize();
@@ -212,24 +259,20 @@ void DesktopBackgroundView::recompose()
     // Composed once per picture and size, so a frame of the launcher only copies it. A capture comes back while
     // the launcher animates, so the picture is composed in bands of rows, which the raster engine keeps on this
     // thread: handed to its worker threads, the full-screen fills would cost the frame they land in far more.
-    QPixmap composed(pixels);
-    QPainter painter(&composed);
-    const QRectF bounds{QPointF(), QSizeF(pixels)};
-    QLinearGradient vignette(bounds.topLeft(), bounds.bottomLeft());
-    vignette.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.28f));
-    vignette.setColorAt(0.52, QColor::fromRgbF(0, 0, 0, 0));
-    vignette.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.18f));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawInRowBands(&painter, bounds, [&] {
-        if (m_picture.isNull())
-            painter.fillRect(bounds, QColor(28, 30, 34));
-        else
+    if (m_picture.isNull()) {
+        m_composed = composedFallback(pixels);
+    } else {
+        QPixmap composed(pixels);
+        QPainter painter(&composed);
+        const QRectF bounds{QPointF(), QSizeF(pixels)};
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawInRowBands(&painter, bounds, [&] {
             painter.drawImage(bounds, m_picture);
-        painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.18f));
-        painter.fillRect(bounds, vignette);
-    });
-    painter.end();
-    m_composed = composed;
+            paintShades(painter, bounds);
+        });
+        painter.end();
+        m_composed = composed;
+    }
     update();
 }
 

@@ -142,27 +142,35 @@ private slots:
         QVERIFY(apps.activated.isEmpty());
     }
 
-    // A show again fits the grid to the window and reloads it once: through the resize that shows the window at a
-    // new size, or itself when the window kept its size.
-    void aShowAgainReloadsTheGridOnce_data()
+    // A show fits the grid to the window and reloads it once: a show again through the resize that shows the
+    // window at a new size, or itself when the window kept its size; a first show after its layout pass has filled
+    // the grid it sized.
+    void aShowReloadsTheGridOnce_data()
     {
+        QTest::addColumn<bool>("shownBefore");
         QTest::addColumn<bool>("resizedWhileHidden");
-        QTest::newRow("resized while hidden") << true;
-        QTest::newRow("at the same size") << false;
+        QTest::addColumn<int>("fills"); // of the grid at the show, in reloads
+        QTest::newRow("first show") << false << false << 2;
+        QTest::newRow("resized while hidden") << true << true << 1;
+        QTest::newRow("at the same size") << true << false << 1;
     }
-    void aShowAgainReloadsTheGridOnce()
+    void aShowReloadsTheGridOnce()
     {
+        QFETCH(bool, shownBefore);
         QFETCH(bool, resizedWhileHidden);
+        QFETCH(int, fills);
         int lookups = 0; // outlives the fixture, whose end waits for the worker queues
         Fixture f;
         f.store->updateRootPages(quill::test::sampleRootPages({3}));
         f.clock.advance(0.2);
-        f.showFully();
-        QVERIFY(f.controller->closeWithAnimation());
-        f.run(0.3);
-        QVERIFY(!f.controller->isWindowVisible());
-        if (resizedWhileHidden)
-            f.controller->window()->resize(f.controller->window()->size() / 2);
+        if (shownBefore) {
+            f.showFully();
+            QVERIFY(f.controller->closeWithAnimation());
+            f.run(0.3);
+            QVERIFY(!f.controller->isWindowVisible());
+            if (resizedWhileHidden)
+                f.controller->window()->resize(f.controller->window()->size() / 2);
+        }
         // Every application's cell asks the workspace where it is, on the main thread, as the grid reloads (the
         // icon warm-ups ask on worker queues).
         waitForGlobalQueues();
@@ -176,7 +184,7 @@ private slots:
         lookups = 0;
         f.controller->viewController().reloadCollectionView();
         QVERIFY(lookups > 0);
-        QCOMPARE(atShow, lookups);
+        QCOMPARE(atShow, fills * lookups);
     }
 
     void aCloseBeforeTheZoomInStartsWins()
