@@ -29,6 +29,14 @@ struct Windows {
     XConnection x;
 };
 
+// A display of the test's own, the launcher's view of it and the other programs' windows on it.
+struct Desktop {
+    VirtualDisplay display;
+    X11RunningApplications applications{display.name()};
+    QSignalSpy activated{&applications, &RunningApplications::didActivateApplication};
+    Windows windows{display.name()};
+};
+
 } // namespace
 
 class RunningApplicationsTest : public QObject {
@@ -37,17 +45,15 @@ class RunningApplicationsTest : public QObject {
 private slots:
     void followsTheWindowManager()
     {
-        VirtualDisplay display;
-        if (!display.problem().isEmpty())
-            QSKIP(qPrintable(display.problem()));
+        Desktop desktop;
+        if (!desktop.display.problem().isEmpty())
+            QSKIP(qPrintable(desktop.display.problem()));
         QProcess editorProcess;
         editorProcess.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(editorProcess.waitForStarted());
 
-        X11RunningApplications applications(display.name());
+        auto& [display, applications, activated, windows] = desktop;
         QVERIFY(applications.isAvailable());
-        QSignalSpy activated(&applications, &RunningApplications::didActivateApplication);
-        Windows windows(display.name());
 
         // Activating like a pager brings a window to the front (asked again until the window manager has taken
         // the new window in).
@@ -84,12 +90,10 @@ private slots:
     // and came back is still an activation of the window that has it now.
     void aBatchThatLeavesAndComesBackIsAnActivation()
     {
-        VirtualDisplay display;
-        if (!display.problem().isEmpty())
-            QSKIP(qPrintable(display.problem()));
-        X11RunningApplications applications(display.name());
-        QSignalSpy activated(&applications, &RunningApplications::didActivateApplication);
-        Windows windows(display.name());
+        Desktop desktop;
+        if (!desktop.display.problem().isEmpty())
+            QSKIP(qPrintable(desktop.display.problem()));
+        auto& [display, applications, activated, windows] = desktop;
         const xcb_window_t editor = windows.make(0, "Editor");
         const xcb_window_t other = windows.make(0, "Other");
         QTRY_VERIFY(applications.activate(RunningApplication{0, editor, {}}) && windows.activeWindow() == editor);
@@ -129,12 +133,10 @@ private slots:
         QFETCH(QByteArray, wmClass);
         QFETCH(QByteArray, leaderClass);
         QFETCH(QString, identifier);
-        VirtualDisplay display;
-        if (!display.problem().isEmpty())
-            QSKIP(qPrintable(display.problem()));
-        X11RunningApplications applications(display.name());
-        QSignalSpy activated(&applications, &RunningApplications::didActivateApplication);
-        Windows windows(display.name());
+        Desktop desktop;
+        if (!desktop.display.problem().isEmpty())
+            QSKIP(qPrintable(desktop.display.problem()));
+        auto& [display, applications, activated, windows] = desktop;
 
         const quint32 leader = leaderClass.isEmpty() ? 0 : quill::test::makeClientWindow(windows.x, 0, leaderClass);
         const xcb_window_t window = quill::test::mapClientWindow(windows.x, 0, wmClass, false, leader);
