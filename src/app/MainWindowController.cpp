@@ -90,8 +90,9 @@ void MainWindowController::refreshGrid()
     const QSizeF size(m_window->size());
     const std::optional<QString> selected = controller.selectedItemID();
     controller.setViewSize(size);
-    // This is the full reload: a layout pass at a new size (a first show, after the view forgot its last size)
-    // only places the chrome and fits the grid, or the grid would be filled twice.
+    // This is the full reload, so the layout pass at a new size (a first show, after the view forgot its last
+    // size) does not reload the pages as well: it places the chrome and fits the grid. (At a first show the grid
+    // fills its cells as it first gets bounds, and once more with the reload.)
     controller.setLastViewSize(size);
     controller.layoutSubtreeIfNeeded();
     // The full reload ends with the grid reloaded: only the selection is left to restore.

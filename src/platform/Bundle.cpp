@@ -40,15 +40,13 @@ LruCache<QString, ReadInfoPlist>& recentInfoPlists()
 // An application bundle's Contents/Info.plist, as PropertyList::readFile reads it.
 std::optional<QVariant> readContentsInfoPlist(const QString& path)
 {
-    const auto native = NativePath::systemPath(path);
-    const FileStamp stamp = native ? FileStamp::of(*native) : FileStamp();
+    const struct timespec now = FileStamp::currentTime();
+    const FileStamp stamp = FileStamp::ofPath(path);
     if (!stamp.isFile())
         return PropertyList::readFile(path, PropertyList::Kind::infoPlist);
     if (const auto known = recentInfoPlists().object(path); known && known->stamp == stamp)
         return known->info;
     auto info = PropertyList::readFile(path, PropertyList::Kind::infoPlist);
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
     if (info && stamp.isSettled(now))
         recentInfoPlists().setObject(path, {stamp, *info});
     return info;

@@ -1,5 +1,7 @@
 #include "platform/FileStamp.h"
 
+#include "platform/NativePath.h"
+
 namespace quill {
 
 namespace {
@@ -21,6 +23,19 @@ FileStamp FileStamp::of(const QByteArray& path)
     stamp.size = qint64(info.st_size);
     stamp.mode = quint32(info.st_mode);
     return stamp;
+}
+
+FileStamp FileStamp::ofPath(const QString& path)
+{
+    const auto native = NativePath::systemPath(path);
+    return native ? of(*native) : FileStamp();
+}
+
+struct timespec FileStamp::currentTime()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
 }
 
 bool FileStamp::isSettled(const struct timespec& now) const

@@ -4,6 +4,7 @@
 // stamp, taken before they read it, to tell later whether what they read still stands.
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <sys/stat.h>
@@ -24,6 +25,11 @@ struct FileStamp {
 
     // Of the file at the native path `path`, links followed; all zero when there is no file.
     static FileStamp of(const QByteArray& path);
+    // The same for a path as the program names it.
+    static FileStamp ofPath(const QString& path);
+    // The wall-clock time stamps are compared with: taken before the stamp, so that a file is settled only when it
+    // was settled as it was stamped.
+    static struct timespec currentTime();
     // Whether the file was last modified or changed more than the coarsest file system's time granularity (2 s)
     // before `now`: a change made after the stamp then gives other times. A file changed shortly before its stamp
     // was taken may change again with the same times, size and identity.

@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
+#include <QThread>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace quill;
 
@@ -61,6 +66,60 @@ private slots:
         QCOMPARE(bundle->bundleIdentifier(), QString("com.example.notes"));
         QCOMPARE(bundle->infoDictionary().value("CFBundleName").toString(), QString("Notes"));
         QCOMPARE(bundle->resourcePath(), path + "/Contents/Resources");
+    }
+
+    // A bundle opened again is not read again while its Info.plist is as it was; any change of the file is read,
+    // also one that keeps its size and modification time.
+    void anInfoPlistIsReadAgainOnceItChanges()
+    {
+        const auto info = [](const char* name) {
+            return QVariantMap{{"CFBundleIdentifier", "com.example.kept"}, {"CFBundleName", name}};
+        };
+        const auto modificationTimeOf = [](const QString& file) {
+            struct stat status {};
+            ::stat(QFile::encodeName(file).constData(), &status);
+            return status.st_mtim;
+        };
+        const auto keepModificationTime = [](const QString& file, const struct timespec& time) {
+            const struct timespec times[2] = {time, time};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+        };
+        struct Change {
+            const char* name;
+            std::function<void(const QString& file)> make; // after it the name is "Newer"
+        };
+        const std::vector<Change> changes{
+            {"rewritten", [&](const QString& file) { writeFile(file, PropertyList::toXml(info("Newer"))); }},
+            {"rewritten, same size and time",
+             [&](const QString& file) {
+                 const auto time = modificationTimeOf(file);
+                 writeFile(file, PropertyList::toXml(info("Newer")));
+                 keepModificationTime(file, time);
+             }},
+            {"replaced by a rename, same time",
+             [&](const QString& file) {
+                 const auto time = modificationTimeOf(file);
+                 writeFile(file + ".new", PropertyList::toXml(info("Newer")));
+                 keepModificationTime(file + ".new", time);
+                 QVERIFY(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()) == 0);
+             }},
+        };
+        QStringList paths;
+        while (paths.size() < qsizetype(changes.size()))
+            paths << makeApp(QStringLiteral("Kept %1").arg(paths.size()), info("Older"), false);
+        // Only a file that has not changed for a while is kept: one changed within the file system's time
+        // granularity could change again with the same stamp.
+        QThread::msleep(4100);
+        for (int i = 0; i < paths.size(); ++i) {
+            QCOMPARE(Bundle::open(paths[i])->infoDictionary().value("CFBundleName").toString(), QString("Older"));
+            QCOMPARE(Bundle::open(paths[i])->infoDictionary().value("CFBundleName").toString(), QString("Older"));
+            changes[std::size_t(i)].make(paths[i] + "/Contents/Info.plist");
+            QCOMPARE(Bundle::open(paths[i])->infoDictionary().value("CFBundleName").toString(), QString("Newer"));
+        }
+        for (const QString& path : paths) {
+            QFile::remove(path + "/Contents/Info.plist");
+            QVERIFY(!Bundle::open(path));
+        }
     }
 
     void unreadableBundlesDoNotOpen()

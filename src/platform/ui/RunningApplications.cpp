@@ -206,7 +206,8 @@ void X11RunningApplications::handleEvents()
     const quint32 window = active.empty() ? 0 : active.front();
     // Only the value now can be read. Several changes read at once may have gone to another window and back (a
     // busy main thread saw the launcher take the focus and the previous window take it back in one batch): that is
-    // an activation all the same, announced as it is when each change is read on its own.
+    // an activation all the same. Which cannot be told from the window manager setting the same window twice; that
+    // is announced too (an activation of the window in front, which the listeners take as such).
     if (window == m_lastActiveWindow && activeChanges == 1)
         return;
     m_lastActiveWindow = window;

@@ -3,6 +3,7 @@
 #include "platform/ApplicationFolders.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/FileStamp.h"
 #include "platform/NativePath.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/ui/ApplicationIcons.h"
@@ -18,13 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,44 +33,22 @@ namespace {
 
 std::atomic<Workspace*> g_installed{nullptr};
 
-// What changes when a file or folder is replaced, renamed over or modified: inode, size and modification time.
-struct Fingerprint {
-    bool exists = false;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 seconds = 0;
-    qint64 nanoseconds = 0;
-    bool operator==(const Fingerprint&) const = default;
-};
-
-Fingerprint fingerprint(const QString& path)
-{
-    const auto native = NativePath::systemPath(path);
-    struct stat info {};
-    if (!native || ::stat(native->constData(), &info) != 0)
-        return {};
-    return {true, quint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
-}
-
-double modificationTime(const Fingerprint& print) { return double(print.seconds) + double(print.nanoseconds) / 1e9; }
-
 // A scanned folder: its fingerprint and its entries, so that a change within the file system's timestamp
 // granularity is still seen, and when the state was taken.
 struct FolderState {
     QString path;
-    Fingerprint print;
+    FileStamp stamp;
     QStringList entries;
-    double takenAt = 0;
+    struct timespec takenAt {};
 
     // A folder modified shortly before its state was taken may change again without a new modification time; only
-    // then are its entries compared. An older one changes its fingerprint with every change, so a stat suffices
-    // and every lookup does not list every folder again.
+    // then are its entries compared. An older one changes its stamp with every change, so a stat suffices and
+    // every lookup does not list every folder again.
     bool isUnchanged() const
     {
-        constexpr double timestampGranularity = 2;
-        if (!(fingerprint(path) == print))
+        if (!(FileStamp::ofPath(path) == stamp))
             return false;
-        return modificationTime(print) < takenAt - timestampGranularity || entriesOf(path) == entries;
+        return stamp.isSettled(takenAt) || entriesOf(path) == entries;
     }
 
     static QStringList entriesOf(const QString& path)
@@ -84,9 +61,9 @@ struct FolderState {
 
 FolderState folderState(const QString& path)
 {
-    const double now = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch()).count()) / 1e9;
-    return {path, fingerprint(path), FolderState::entriesOf(path), now};
+    const struct timespec now = FileStamp::currentTime();
+    FileStamp stamp = FileStamp::ofPath(path);
+    return {path, stamp, FolderState::entriesOf(path), now};
 }
 
 // Starts `program` with `arguments` in `folder`, detached (its parent is gone at once, so no one has to wait for
@@ -157,7 +134,7 @@ struct SystemWorkspace::ApplicationIndex {
     struct Entry {
         QString path;
         double modified = 0;
-        Fingerprint info; // of Contents/Info.plist, to notice a bundle changed in place
+        FileStamp info; // of Contents/Info.plist, to notice a bundle changed in place
     };
 
     std::mutex mutex;
@@ -194,11 +171,12 @@ struct SystemWorkspace::ApplicationIndex {
         const QString identifier = bundle->bundleIdentifier();
         if (identifier.isEmpty())
             return;
-        const double modified = modificationTime(fingerprint(path));
+        const struct timespec time = FileStamp::ofPath(path).modified;
+        const double modified = double(time.tv_sec) + double(time.tv_nsec) / 1e9;
         const auto existing = byIdentifier.constFind(identifier);
         if (existing != byIdentifier.constEnd() && !(modified > existing->modified))
             return;
-        byIdentifier.insert(identifier, {path, modified, fingerprint(path + QStringLiteral("/Contents/Info.plist"))});
+        byIdentifier.insert(identifier, {path, modified, FileStamp::ofPath(path + QStringLiteral("/Contents/Info.plist"))});
     }
 
     QString lookup(const QString& identifier)
@@ -208,7 +186,7 @@ struct SystemWorkspace::ApplicationIndex {
             build();
         auto found = byIdentifier.constFind(identifier);
         if (found != byIdentifier.constEnd() &&
-            !(fingerprint(found->path + QStringLiteral("/Contents/Info.plist")) == found->info)) {
+            !(FileStamp::ofPath(found->path + QStringLiteral("/Contents/Info.plist")) == found->info)) {
             build();
             found = byIdentifier.constFind(identifier);
         }
