@@ -113,6 +113,9 @@ void AppDelegate::showMainWindowAfterLaunch()
 void AppDelegate::applicationWillTerminate()
 {
     m_services.tracking->flushAnalyticsEventsIfNeeded();
+    // A drag still running ends first, with the item back where it was picked up: the last save holds it there.
+    if (m_mainWindowController)
+        m_mainWindowController->viewController().dragSession().endForQuit();
     if (m_itemManager) {
         try {
             m_itemManager->saveCurrentState();

@@ -4,8 +4,8 @@
 // settings store, builds the launcher window, connects the three ways of opening it (global shortcut, trackpad
 // pinch, screen hot corner) to the settings, and then opens the onboarding or shows the launcher a second later
 // (or stays hidden after a start at login). A second start of the program toggles the launcher. At the end it
-// flushes the events, saves the layout and stops the detectors. Everything else reaches it as the current
-// ApplicationDelegate. Main thread only.
+// flushes the events, ends a drag still running (its item back where it was picked up), saves the layout and stops
+// the detectors. Everything else reaches it as the current ApplicationDelegate. Main thread only.
 
 #include "app/HotCorners.h"
 #include "app/OnboardingWindow.h"

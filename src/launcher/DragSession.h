@@ -114,6 +114,9 @@ public:
     void draggingSessionBegan(const IndexPath& indexPath, QPointF scenePos);
     // An end without a drop (Escape, the mouse lost, the launcher hidden); nothing when no drag session runs.
     void cancelDragSession();
+    // The program quits: a drag ends with the item back where it was picked up, which the store holds (see
+    // ShownLayout), so the save that follows has it there; nothing when no drag session runs.
+    void endForQuit();
     // The layer that shows the dragged image under the pointer and holds the mouse while a drag runs.
     ItemDragLayer* dragLayer();
     // A motion over the grid in use, and the release over it; `point` in the grid's coordinates.

@@ -151,6 +151,22 @@ void DragSession::endDragSession(DragOperation operation, QPointF endScenePos)
     m_host.dragSessionDidEnd();
 }
 
+void DragSession::endForQuit()
+{
+    if (!m_isDragSessionActive)
+        return;
+    m_isDragging = false;
+    m_isDragSessionActive = false;
+    m_dragKeyMonitor.reset();
+    dragLayer()->end();
+    m_lastDragValidation = DragOperation::none;
+    resetFolderHover(std::nullopt);
+    m_folderCreation->cancelFolderCreation();
+    // Nothing is written: the pages shown were never committed with the item moved (a live reorder and edge
+    // paging change only what is shown), and an item in hand is kept at its place of origin by the store.
+    resetDragState();
+}
+
 void DragSession::relayoutAfterDragSession()
 {
     LaunchpadCollectionView* grid = m_host.currentCollectionView();

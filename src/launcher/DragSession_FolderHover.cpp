@@ -228,7 +228,9 @@ void DragSession::commitFolderCreation(const LauchpadItem& target, const Lauchpa
     const LauchpadItem folder = makeNewFolder({target}, defaultFolderName({target, dragged}));
     page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);
     m_host.editableItemsShown() = page;
-    // The store holds the folder in the target's place; the dragged application is on no page until dropped.
+    // The store holds the folder in the target's place; the dragged application is on no page until dropped, and
+    // the store keeps it where it was picked up.
+    m_host.shownLayout().setItemInHand(dragged);
     commitCurrentPages();
     m_dragFromMainView = true;
     openFolderUnderDrag(folder);
@@ -258,7 +260,8 @@ void DragSession::springOpenFolder(LauchpadItem folder)
     }
     if (auto* source = dragSourcePage())
         removeFirstWithID(*source, m_draggedItem->id());
-    // The store's root pages no longer hold the dragged application until it is dropped.
+    // The dragged application is on no page until it is dropped; the store keeps it where it was picked up.
+    m_host.shownLayout().setItemInHand(m_draggedItem);
     commitCurrentPages();
     if (!m_originalFolderId)
         m_dragFromMainView = true;

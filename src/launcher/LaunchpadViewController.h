@@ -97,7 +97,7 @@ public:
     QSizeF lastViewSize() const { return m_lastViewSize; }
     void setLastViewSize(QSizeF size) { m_lastViewSize = size; }
     std::optional<QString> selectedItemID() const override;
-    // Rebuilds the page list (from the store, or the open folder's), fits and reloads the current grid.
+    // Rebuilds the page list (from the store, or the open folder's), fits and reloads the current grid (after a drag).
     void reloadCollectionView();
     void reloadCollectionViewKeepingSelection(const std::optional<QString>& itemID) override;
     // With an id, selects that item again from the next turn of the main queue (after a reload of the grid).
@@ -270,6 +270,7 @@ private:
     std::optional<GridSize> m_cachedFolderGridSize;
     QSizeF m_lastCollectionViewSize{0, 0};
     bool m_wiggleActive = false;
+    bool m_reloadAfterDrag = false; // a reload asked for under a drag, made when it ends
     bool m_didWarmFolderPresentationLayout = false;
     DispatchWorkItemPtr pendingFolderOpenWorkItem;
     static constexpr double folderTapOpenDelay = 0.12;
@@ -298,7 +299,7 @@ private:
     PageList& editablePages() override { return pages; }
     std::vector<LauchpadItem>& editableItemsShown() override { return filteredItems; }
     PageList repaginatePagesShown(const PageList& shown) override;
-    void dragSessionDidEnd() override { m_layoutRefresh->replayDeferredReloadsIfIdle(); }
+    void dragSessionDidEnd() override;
     void forgetDropMarkers() override { m_dragSession->forgetDropMarkers(); }
     void forgetDragForFolderClose() override { m_dragSession->forgetDragForFolderClose(); }
     void clearDragPlaceholders() override { m_dragSession->clearDragPlaceholders(); }

@@ -1,6 +1,9 @@
-// The grids' drag delegates: a drag may start on the grid in use only, and every drag goes to the drag session.
+// The grids' drag delegates: a drag may start on the grid in use only, and every drag goes to the drag session;
+// what the launcher held back while a drag ran goes at its end.
 
 #include "launcher/LaunchpadViewController.h"
+
+#include <utility>
 
 namespace quill {
 
@@ -19,6 +22,13 @@ void LaunchpadViewController::draggingSessionBegan(CollectionView& view, const I
 void LaunchpadViewController::dragExited(LaunchpadCollectionView&)
 {
     m_dragSession->startFolderExitTimer();
+}
+
+void LaunchpadViewController::dragSessionDidEnd()
+{
+    if (std::exchange(m_reloadAfterDrag, false))
+        reloadCollectionView();
+    m_layoutRefresh->replayDeferredReloadsIfIdle();
 }
 
 } // namespace quill

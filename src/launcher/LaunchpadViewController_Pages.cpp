@@ -65,6 +65,11 @@ PageList LaunchpadViewController::repaginatePagesShown(const PageList& shown)
 
 void LaunchpadViewController::reloadCollectionView()
 {
+    // A grid of another size reflows the pages, which would move items under the drag's indexes.
+    if (isDraggingItem()) {
+        m_reloadAfterDrag = true;
+        return;
+    }
     if (isShowingFolder()) {
         pages = repaginateFolderPages(pages);
         currentPageIndex = clampPageIndex(currentPageIndex, pages.size());

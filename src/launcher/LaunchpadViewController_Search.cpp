@@ -13,10 +13,13 @@
 
 namespace quill {
 
-// True when no folder is shown and the search field's trimmed text is not empty.
+// True when no folder is shown and the search field's trimmed text is not empty, or the grid still shows the
+// results of a query just erased (the root page comes back with the delayed search): paging and drags act on what
+// the grid shows.
 bool LaunchpadViewController::isSearchActive()
 {
-    return !isShowingFolder() && !trimmedSearchText(searchField()->text()).isEmpty();
+    return !isShowingFolder() &&
+        (!trimmedSearchText(searchField()->text()).isEmpty() || m_search->rootPageIndexBeforeSearch());
 }
 
 int LaunchpadViewController::currentPageIndexForMode()

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quill {
 
 namespace {
@@ -75,6 +77,106 @@ std::vector<LauchpadItem> mergeEdit(const QSet<QString>& before, const QSet<QStr
 
 } // namespace
 
+namespace {
+
+// One level of the way down to an item: the entry that holds it (none: the root pages) and its index there.
+struct PlaceStep {
+    const LauchpadItem* container;
+    int index;
+};
+
+bool findPlace(const std::vector<LauchpadItem>& items, const LauchpadItem* container, const QString& id,
+               std::vector<PlaceStep>& way)
+{
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        way.push_back({container, int(i)});
+        if (items[i].id() == id)
+            return true;
+        // Layouts are never deeper than LauchpadItem::maximumDepth.
+        if (const auto* children = items[i].children(); children && findPlace(*children, &items[i], id, way))
+            return true;
+        way.pop_back();
+    }
+    return false;
+}
+
+// `entry` (a page or a folder) holding `children` in place of its own.
+LauchpadItem withChildren(const LauchpadItem& entry, std::vector<LauchpadItem> children)
+{
+    if (std::holds_alternative<LauchpadItem::Folder>(entry.content()))
+        return LauchpadItem(entry.id(), entry.title(), LauchpadItem::Folder{std::move(children)});
+    return LauchpadItem(entry.id(), entry.title(), LauchpadItem::Page{std::move(children)});
+}
+
+// The entries of `way` from `depth` on, each holding only the next, the last holding `item`.
+LauchpadItem rebuiltAround(const std::vector<PlaceStep>& way, std::size_t depth, const LauchpadItem& item)
+{
+    const LauchpadItem& entry = *way[depth].container;
+    return withChildren(entry, {depth + 1 < way.size() ? rebuiltAround(way, depth + 1, item) : item});
+}
+
+// Puts `item` into `items` (the children of `way[depth].container`'s match) at the place `way` gives.
+void insertAlong(std::vector<LauchpadItem>& items, const std::vector<PlaceStep>& way, std::size_t depth,
+                 const LauchpadItem& item)
+{
+    const int at = std::clamp(way[depth].index, 0, int(items.size()));
+    if (depth + 1 == way.size()) {
+        items.insert(items.begin() + at, item);
+        return;
+    }
+    // The entry that held the item: the one with the same id; a folder's pages, which get new ids whenever the
+    // folder is written, by their place.
+    const LauchpadItem& next = *way[depth + 1].container;
+    const bool byPlace = depth > 0 && std::holds_alternative<LauchpadItem::Folder>(way[depth].container->content());
+    const auto held = byPlace ? (std::size_t(way[depth].index) < items.size() ? items.begin() + way[depth].index
+                                                                              : items.end())
+                              : std::find_if(items.begin(), items.end(), [&](const LauchpadItem& entry) {
+                                    return entry.id() == next.id() && entry.content().index() == next.content().index();
+                                });
+    if (held == items.end() || !held->children()) {
+        items.insert(items.begin() + at, rebuiltAround(way, depth + 1, item));
+        return;
+    }
+    std::vector<LauchpadItem> children = *held->children();
+    insertAlong(children, way, depth + 1, item);
+    *held = withChildren(*held, std::move(children));
+}
+
+} // namespace
+
+std::vector<LauchpadItem> withItemAtOrigin(std::vector<LauchpadItem> pages, const std::vector<LauchpadItem>& origin,
+                                           const LauchpadItem& item)
+{
+    std::vector<PlaceStep> way;
+    if (appKeys(pages).contains(appKeys({item})) || !findPlace(origin, nullptr, item.id(), way))
+        return pages;
+    // An item of a folder goes back into that folder wherever it stands now (a reflow may have moved it to
+    // another page); only a folder that is gone comes back in its old place.
+    const auto inFolder = std::find_if(way.begin() + 1, way.end(), [](const PlaceStep& step) {
+        return std::holds_alternative<LauchpadItem::Folder>(step.container->content());
+    });
+    if (inFolder != way.end()) {
+        const LauchpadItem& folder = *inFolder->container;
+        for (LauchpadItem& page : pages) {
+            if (!page.children())
+                continue;
+            std::vector<LauchpadItem> items = *page.children();
+            const auto held = std::find_if(items.begin(), items.end(), [&](const LauchpadItem& entry) {
+                return entry.id() == folder.id() && std::holds_alternative<LauchpadItem::Folder>(entry.content());
+            });
+            if (held == items.end())
+                continue;
+            std::vector<LauchpadItem> folderPages = *held->children();
+            insertAlong(folderPages, way, std::size_t(inFolder - way.begin()), item);
+            *held = withChildren(*held, std::move(folderPages));
+            page = withChildren(page, std::move(items));
+            return pages;
+        }
+    }
+    insertAlong(pages, way, 0, item);
+    return pages;
+}
+
 std::vector<LauchpadItem> mergeEditIntoStore(const std::vector<LauchpadItem>& base,
                                              const std::vector<LauchpadItem>& current,
                                              const std::vector<LauchpadItem>& edited, const QSet<QString>& inHand)
@@ -140,7 +242,11 @@ bool ShownLayout::commit(const Edit& edit)
     // goes wherever the edit puts it.
     if (m_itemInHand && m_itemInHandGone)
         shownKeys.unite(inHand);
-    m_store.updateRootPages(mergeEdit(shownKeys, stored, m_store.rootPages(), *edited, inHand));
+    std::vector<LauchpadItem> merged = mergeEdit(shownKeys, stored, m_store.rootPages(), *edited, inHand);
+    // The application in hand stays where it was picked up until an edit places it, unless it is gone.
+    if (m_itemInHand && !m_itemInHandGone && stored.contains(inHand))
+        merged = withItemAtOrigin(std::move(merged), m_itemInHandOrigin, *m_itemInHand);
+    m_store.updateRootPages(std::move(merged));
     // An edit that holds the application in hand has put it on a page.
     if (!inHand.isEmpty() && appKeys(*edited).contains(inHand))
         setItemInHand(std::nullopt);
@@ -154,7 +260,12 @@ bool ShownLayout::commit(const Edit& edit)
 
 void ShownLayout::setItemInHand(const std::optional<LauchpadItem>& item)
 {
+    const bool sameItem = m_itemInHand && item && m_itemInHand->id() == item->id();
     m_itemInHand = item && item->appInfo() ? item : std::nullopt;
+    if (!m_itemInHand)
+        m_itemInHandOrigin.clear();
+    else if (!sameItem)
+        m_itemInHandOrigin = m_shown;
     // Taken off its page by the commit just made, which may have found it gone from the store.
     m_itemInHandGone = m_itemInHand && m_goneSinceRead.contains(itemInHandKeys());
 }

@@ -13,7 +13,8 @@
 // During a drag an application may be on no page at all (it left its page for a folder opened under the pointer,
 // or left a folder): it is "in hand". The store may meanwhile have put a fresh copy of it on a page (a scan found
 // it installed and in no page); the layout read while it is in hand leaves that copy out, and a commit does not
-// add it back, so the application ends where the user drops it, once.
+// add it back, so the application ends where the user drops it, once. Until then the store keeps it where it was
+// picked up: a save made meanwhile (a quit, the delayed save before a kill) never lacks it.
 //
 // Main thread only; the delayed save runs on a utility queue.
 
@@ -43,6 +44,13 @@ std::vector<LauchpadItem> mergeEditIntoStore(const std::vector<LauchpadItem>& ba
                                              const std::vector<LauchpadItem>& current,
                                              const std::vector<LauchpadItem>& edited, const QSet<QString>& inHand);
 
+// `pages` with `item` put back where it stands in `origin`: into the root page with the same id, or into the same
+// folder (wherever it stands now) on the page at the same place, at its index there (clamped); a folder or page
+// that `pages` no longer holds comes back around it in its old place, as `origin` had it, with `item` alone in it.
+// `pages` as they are when they hold `item`'s application already, or when `origin` does not hold `item`.
+std::vector<LauchpadItem> withItemAtOrigin(std::vector<LauchpadItem> pages, const std::vector<LauchpadItem>& origin,
+                                           const LauchpadItem& item);
+
 class ShownLayout {
 public:
     // `printLine` reports a failed delayed save.
@@ -67,7 +75,8 @@ public:
     bool commit(const Edit& edit);
 
     // The application the user holds off every page during a drag, or none. The first commit whose edit holds it
-    // again ends this.
+    // again ends this. Set while the layout shown still holds it, its place there is where the store keeps it
+    // meanwhile; setting the same application again keeps that place.
     void setItemInHand(const std::optional<LauchpadItem>& item);
 
     // The store's hidden applications, as it holds them now.
@@ -94,6 +103,8 @@ private:
     std::vector<LauchpadItem> m_shown;
     std::vector<LauchpadItem> m_shownHiddenApps;
     std::optional<LauchpadItem> m_itemInHand;
+    // The layout shown when the application was taken in hand: where the store keeps it until it is placed.
+    std::vector<LauchpadItem> m_itemInHandOrigin;
     // The application in hand was gone from the store when it was taken off its page.
     bool m_itemInHandGone = false;
     // What the last commit found gone from the store since the layout was read.

@@ -4,6 +4,7 @@
 #include "FakeRunningApplications.h"
 #include "FakeWorkspace.h"
 #include "LauncherControllerFixture.h"
+#include "LauncherDragWorld.h"
 #include "TestMain.h"
 
 #include "app/AppDelegate.h"
@@ -191,6 +192,31 @@ private slots:
         f.delegate->applicationWillTerminate();
         QCOMPARE(f.recorder.calls, (QStringList{"flush", "pinch stop", "pinch poll stop", "corners stop"}));
         QVERIFY(QFile::exists(f.storage.path() + QStringLiteral("/launchpad_state.json")));
+    }
+
+    // A drag that holds an application off every page (a folder opened under it) when the program quits: the drag
+    // ends, and the last save holds the application where it was picked up.
+    void aDragAtQuitEndsWithItsItemWhereItWasPickedUp()
+    {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        f.store->updateRootPages({quill::test::samplePage(
+            "r0", {quill::test::sampleApp("a"), quill::test::sampleApp("b"), quill::test::folderOf("f", {"c"})})});
+        f.delegate->applicationShouldHandleReopen();
+        f.run(1);
+        LaunchpadViewController& launcher = f.delegate->mainWindowController()->viewController();
+        launcher.dragSession().draggingSessionBegan({0, 1}, QPointF(10, 10));
+        QVERIFY(launcher.dragSession().isDragSessionActive());
+        launcher.dragSession().springOpenFolder(*f.store->itemWithID("f"));
+        QVERIFY(launcher.isShowingFolder());
+        f.delegate->applicationWillTerminate();
+        QVERIFY(!launcher.dragSession().isDragSessionActive());
+        QFile file(f.storage.path() + QStringLiteral("/launchpad_state.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::vector<LauchpadItem> saved = LauchpadItemManager::decodeState(file.readAll()).rootPages;
+        QCOMPARE(quill::test::pageIDs(saved), (QList<QStringList>{{"a", "b", "f"}}));
+        QCOMPARE(quill::test::folderIDs(saved, "f"), std::optional<QStringList>(QStringList{"c"}));
     }
 
     void aLoginStartStaysHidden()

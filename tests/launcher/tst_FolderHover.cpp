@@ -197,7 +197,8 @@ private slots:
     }
 
     // Holding on until the square has gone makes a folder of the target alone, in its place, and opens it under
-    // the drag; the store already lacks the dragged application, which a drop then puts into the folder.
+    // the drag; the dragged application is on no page shown (the store keeps it where it was picked up until then),
+    // and a drop puts it into the folder.
     void holdingOnOpensTheNewFolder()
     {
         DragWorld world(pagesWithFolders());
@@ -212,7 +213,9 @@ private slots:
         for (QGraphicsObject* view : rootChrome(c))
             QVERIFY(!view->isVisible());
         QCOMPARE(c.folderContainerViewController()->titleLabel()->text(), defaultFolderName({sampleApp("p0a3")}));
-        QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"}));
+        QCOMPARE(test::pageIDs(test::shownWithoutInHand(*world.store, "p0a0"))[0],
+                 (QStringList{"p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"}));
+        QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a0", "p0a1", "p0a2", "ID-2", "p0a4", "p0a5", "f"}));
         QCOMPARE(*storedFolder(*world.store, "ID-2"), QStringList{"p0a3"});
         QCOMPARE(world.shown(), QStringList{"p0a3"});
 
@@ -259,7 +262,8 @@ private slots:
     }
 
     // The folder shows at once: the chrome goes without a fade, the overlay shows the folder's stored pages, the
-    // store's root pages lack the dragged application, and a drop puts it among the folder's items.
+    // root pages shown lack the dragged application (the store keeps it where it was picked up), and a drop puts it
+    // among the folder's items.
     void aFolderOpensUnderTheDrag_data()
     {
         QTest::addColumn<LauchpadItem>("folder");
@@ -294,7 +298,9 @@ private slots:
         QCOMPARE(world.shown(), shown);
         QCOMPARE(*c.dragSession().dragSourcePageIndex(), -1);
         QVERIFY(c.dragSession().dragFromMainView());
-        QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a0", "p0a1", "p0a3", "p0a4", "p0a5", "f"}));
+        // On no root page shown; the store keeps it where it was picked up.
+        QVERIFY(!c.findRootPageItem("p0a2"));
+        QCOMPARE(storedPages(*world.store)[0], (QStringList{"p0a0", "p0a1", "p0a2", "p0a3", "p0a4", "p0a5", "f"}));
 
         world.rest(0.5);
         const QPointF drop = shown.isEmpty() ? world.gridPoint(QPointF(100, 60)) : world.after(0);
@@ -391,7 +397,8 @@ private slots:
         world.rest(0.5);
         QVERIFY(!c.isShowingFolder());
         QCOMPARE(c.shownPageIndex(), rootPage);
-        QCOMPARE(storedFolder(*world.store, folder), folderAfter);
+        QCOMPARE(test::folderIDs(test::shownWithoutInHand(*world.store, dragged), folder), folderAfter);
+        QCOMPARE(storedFolder(*world.store, folder)->first(), dragged);
         QVERIFY(c.dragSession().justExitedFolder());
         world.rest(0.7);
         QVERIFY(c.dragSession().justExitedFolder());

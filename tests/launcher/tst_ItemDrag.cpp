@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QGraphicsScene>
+#include <QLineEdit>
 #include <QRandomGenerator>
 
 #include <map>
@@ -42,6 +43,23 @@ const LauchpadItem* findApp(const std::vector<LauchpadItem>& items, const QStrin
                 return found;
     }
     return nullptr;
+}
+
+// The ids of a layout's pages, folders and applications in order, a folder's pages in brackets (their ids change
+// whenever the folder is written).
+QString outline(const std::vector<LauchpadItem>& items, bool folderPages = false)
+{
+    QStringList parts;
+    for (const LauchpadItem& item : items) {
+        const auto* children = item.children();
+        if (std::holds_alternative<LauchpadItem::Folder>(item.content()))
+            parts << item.id() + " {" + outline(*children, true) + "}";
+        else if (children)
+            parts << (folderPages ? QString() : item.id()) + "[" + outline(*children) + "]";
+        else
+            parts << item.id();
+    }
+    return parts.join(' ');
 }
 
 // The id an application is known by in the tests: "com.example.<id>" is its bundle identifier.
@@ -388,7 +406,7 @@ private slots:
         world.moveTo(world.offGrid());
         world.rest(0.6);
         QVERIFY(!c.isShowingFolder());
-        QVERIFY(!world.store->itemWithID("a"));
+        QVERIFY(!test::folderIDs(test::shownWithoutInHand(*world.store, "only"), "a"));
         world.rest(0.8);
         world.moveTo(world.center(int(world.shown().indexOf("b"))));
         world.rest(1);
@@ -403,13 +421,156 @@ private slots:
         QCOMPARE(world.shown().last(), QStringLiteral("only"));
     }
 
+    // A result picked up right after the query was erased (Backspace or Escape in the field), before the delayed
+    // search shows the root page again, and dropped at once or on the next page: the drag acts on what the grid
+    // shows, and the layout stored and saved keeps every item once, where it was.
+    void aDragRightAfterTheQueryIsErased_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("nextPage");
+        QTest::newRow("backspace, dropped at once") << false << false;
+        QTest::newRow("escape, dropped at once") << true << false;
+        QTest::newRow("backspace, dropped on the next page") << false << true;
+        QTest::newRow("escape, dropped on the next page") << true << true;
+    }
+
+    void aDragRightAfterTheQueryIsErased()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, nextPage);
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"f0", "f1"})}));
+        LaunchpadViewController& c = world.c();
+        world.store->saveCurrentState();
+        const QList<QStringList> before = storedPages(*world.store);
+        QLineEdit* field = c.searchField();
+        field->setText(QStringLiteral("p1"));
+        emit field->textEdited(field->text());
+        world.rest(0.3);
+        QCOMPARE(world.shown(), before[1]);
+        if (escape) {
+            c.escapeKeyPressed();
+        } else {
+            field->setText(QString());
+            emit field->textEdited(QString());
+        }
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(world.shown(), before[1]);
+        world.pickUp(2);
+        if (nextPage) {
+            world.moveTo(world.rightEdge());
+            world.rest(0.35);
+            world.moveTo(world.after(0));
+            world.rest(0.15);
+            world.release(world.after(0));
+        } else {
+            world.moveTo(world.after(4));
+            world.release(world.after(4));
+        }
+        world.settle();
+        waitForGlobalQueues();
+        QCOMPARE(storedPages(*world.store), before);
+        QCOMPARE(*test::storedFolder(*world.store, "f"), (QStringList{"f0", "f1"}));
+        QSet<QString> installed;
+        for (const QStringList& page : before)
+            for (const QString& id : page)
+                installed << id;
+        installed.remove("f");
+        installed << "f0" << "f1";
+        QCOMPARE(test::layoutFault(*world.store, installed, installed, true), QString());
+    }
+
+    // The application in hand when the launcher quits or is killed: it was taken off its page for a folder that
+    // opened under it, or out of its folder, and the delayed save has run. The saved layout holds it where it was
+    // picked up; a quit ends the drag so, before its last save.
+    void theApplicationInHandIsSavedWhereItWasPickedUp_data()
+    {
+        QTest::addColumn<bool>("outOfFolder");
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("into a folder, killed") << false << false;
+        QTest::newRow("into a folder, quit") << false << true;
+        QTest::newRow("out of its folder, killed") << true << false;
+        QTest::newRow("out of its folder, quit") << true << true;
+    }
+
+    void theApplicationInHandIsSavedWhereItWasPickedUp()
+    {
+        QFETCH(bool, outOfFolder);
+        QFETCH(bool, quit);
+        DragWorld world(test::withItemsOnPage(twoPages(), 0, {folderOf("f", {"f0", "f1"})}));
+        LaunchpadViewController& c = world.c();
+        const std::vector<LauchpadItem> before = world.store->rootPages();
+        if (outOfFolder) {
+            c.openFolder(*world.store->itemWithID("f"));
+            world.rest(1);
+            world.pickUp(0);
+            world.moveTo(world.offGrid());
+            world.rest(0.6);
+            QVERIFY(!c.isShowingFolder());
+        } else {
+            world.pickUp(2);
+            world.moveTo(world.center(8));
+            world.rest(0.6);
+            QVERIFY(c.isShowingFolder());
+        }
+        QVERIFY(c.dragSession().isDragSessionActive());
+        world.rest(0.6);
+        if (quit) {
+            c.dragSession().endForQuit();
+            QVERIFY(!c.dragSession().isDragSessionActive());
+            world.store->saveCurrentState();
+        }
+        waitForGlobalQueues();
+        QFile file(world.store->storageDirectoryURL() + QStringLiteral("/launchpad_state.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(outline(LauchpadItemManager::decodeState(file.readAll()).rootPages), outline(before));
+        if (quit)
+            QCOMPARE(outline(world.store->rootPages()), outline(before));
+    }
+
+    // The columns change from 7 to 6 under a drag of the 33rd of 35 applications, which then turns to the next
+    // page and drops there: every application stored once, the others in their order.
+    void aGridSizeChangedUnderADragDoublesNothing()
+    {
+        DragWorld world(test::sampleRootPages({35}));
+        world.pickUp(32);
+        world.config.columns.assign(6);
+        world.rest(0.1);
+        world.moveTo(world.rightEdge());
+        world.rest(0.35);
+        QCOMPARE(world.c().shownPageIndex(), 1);
+        world.rest(0.5);
+        world.moveTo(world.after(0));
+        world.rest(0.15);
+        world.release(world.after(0));
+        world.settle();
+        waitForGlobalQueues();
+        QSet<QString> installed;
+        QStringList others;
+        for (int i = 0; i < 35; ++i) {
+            installed << QStringLiteral("p0a%1").arg(i);
+            if (i != 32)
+                others << QStringLiteral("p0a%1").arg(i);
+        }
+        QCOMPARE(test::layoutFault(*world.store, installed, installed, true), QString());
+        QStringList stored;
+        for (const QStringList& page : storedPages(*world.store))
+            stored += page;
+        stored.removeAll(QStringLiteral("p0a32"));
+        QCOMPARE(stored, others);
+        QCOMPARE(storedPages(*world.store)[0].size(), 30);
+    }
+
     // Random drags within and across pages and inside folders, making folders by resting on icons, opening folders
     // under the pointer and leaving them, ended by a drop, a release off the grids, Escape, hiding the launcher or
     // a lost mouse, while the store changes under them: applications installed and removed (a scan lands),
-    // hidden and shown again mid-drag; between drags an open folder is renamed or an application in it deleted.
-    // After each: every installed visible application stored once, none other; no gap marker and no empty page
-    // stored; and (every 25th drag, once the saves have run) the state file holds the store's layout. The seed is
-    // printed on failure (QUILLSPAN_DRAG_SEED repeats a run).
+    // hidden and shown again mid-drag, the grid's size changed; between drags an open folder is renamed or an
+    // application in it deleted, a query typed and erased (the drag starts at any moment after), the grid's size
+    // changed. Now and then the program quits or is killed mid-drag and starts again from its state file.
+    // After each: every installed visible application stored once, none other; no gap marker, no empty page and no
+    // empty folder stored; the applications the drag and the store's changes did not touch in their order; after a
+    // restart the layout is the file's; and (every 25th drag, once the saves have run) the state file holds the
+    // store's layout. The seed is printed on failure (QUILLSPAN_DRAG_SEED repeats a run; QUILLSPAN_DRAG_COUNT sets
+    // the number of drags).
     void randomDragsLoseNothing()
     {
         const quint32 seed = qEnvironmentVariableIsSet("QUILLSPAN_DRAG_SEED")
@@ -424,11 +585,11 @@ private slots:
             test::withItemsOnPage(test::sampleRootPages({9, 6, 4}), 0, {folderOf("fa", {"a0", "a1", "a2"})}), 2,
             {folderOf("fb", {"b0"})});
         // Deleting only checks the bundle: the removal itself is a stand-in that always succeeds.
-        DragWorld world(std::move(layout), [](LaunchpadViewController::Environment& services) {
+        const auto removalStandIn = [](LaunchpadViewController::Environment& services) {
             services.appRemoval.removeTree = [](const QString&) { return std::error_code(); };
             services.appRemoval.userMayRemoveTree = [](const QString&) { return true; };
-        });
-        LaunchpadViewController& c = world.c();
+        };
+        DragWorld world(std::move(layout), removalStandIn);
         world.store->saveCurrentState();
 
         std::map<QString, int> initial;
@@ -447,7 +608,7 @@ private slots:
         const auto anyVisible = [&]() -> std::optional<QString> {
             QStringList candidates;
             for (const QString& id : installed - hidden)
-                if (const auto& dragged = c.dragSession().draggedItem();
+                if (const auto& dragged = world.c().dragSession().draggedItem();
                     !dragged || !dragged->appInfo() || appID(*dragged) != id)
                     candidates << id;
             if (candidates.isEmpty())
@@ -458,12 +619,15 @@ private slots:
         // A change of the store that lands while the drag runs.
         int installs = 0;
         int removals = 0;
+        // The applications the store's changes moved since the drag began: their order is theirs.
+        QSet<QString> touched;
         int hides = 0;
         int unhides = 0;
         const auto storeChanges = [&] {
             switch (random.bounded(4)) {
             case 0:
-                installed << QStringLiteral("n%1").arg(newApps++);
+                installed << QStringLiteral("n%1").arg(newApps);
+                touched << QStringLiteral("n%1").arg(newApps++);
                 scanLands();
                 ++installs;
                 break;
@@ -471,6 +635,7 @@ private slots:
                 if (installed.size() > 12)
                     if (const auto id = anyVisible()) {
                         installed.remove(*id);
+                        touched << *id;
                         scanLands();
                         ++removals;
                     }
@@ -479,6 +644,7 @@ private slots:
                 if (const auto id = anyVisible(); id && (installed - hidden).size() > 12) {
                     world.store->hideApp(*findApp(world.store->rootPages(), QStringLiteral("com.example.") + *id));
                     hidden << *id;
+                    touched << *id;
                     ++hides;
                 }
                 break;
@@ -489,6 +655,7 @@ private slots:
                     const QString id = all[int(random.bounded(int(all.size())))];
                     world.store->unhideApp(QStringLiteral("com.example.") + id);
                     hidden.remove(id);
+                    touched << id;
                     ++unhides;
                 }
                 break;
@@ -496,6 +663,50 @@ private slots:
         };
         int renames = 0;
         int deletions = 0;
+        int searches = 0;
+        int resizes = 0;
+        int restarts = 0;
+        // A new columns or rows setting, as the Layout pane or a changed settings file gives it.
+        const auto resizeGrid = [&] {
+            if (random.bounded(2))
+                world.config.columns.assign(5 + random.bounded(4));
+            else
+                world.config.rows.assign(4 + random.bounded(3));
+            ++resizes;
+        };
+        // The program quits (the drag ends, the layout is saved) or is killed (what the saves wrote so far stays)
+        // and starts again: the layout read back is the file's; the first scan then finds what is installed.
+        const auto restart = [&](bool quit) -> QString {
+            if (quit) {
+                world.c().dragSession().endForQuit();
+                world.store->saveCurrentState();
+            }
+            world.controller.reset();
+            waitForGlobalQueues();
+            QFile file(world.store->storageDirectoryURL() + QStringLiteral("/launchpad_state.json"));
+            if (!file.open(QIODevice::ReadOnly))
+                return QStringLiteral("no state file");
+            const LauchpadItemManager::SavedState saved = LauchpadItemManager::decodeState(file.readAll());
+            world.store = test::makeQuietStore(world.storage.path(), world.stateFileWrites, world.installedApps);
+            const QSet<QString> savedHidden = LauchpadItemManager::hiddenBundleIDs(saved.hiddenApps);
+            if (world.store->rootPages() != LauchpadItemManager::removingHiddenApps(savedHidden, saved.rootPages))
+                return QStringLiteral("the layout read back is not the file's");
+            world.makeController(removalStandIn);
+            world.show();
+            test::activateScene(world.scene);
+            scanLands();
+            world.settle();
+            ++restarts;
+            return {};
+        };
+        // The applications of a layout in order, by bundle identifier.
+        const auto appOrder = [](const std::vector<LauchpadItem>& pages) {
+            std::vector<LauchpadItem> apps = flattenItems(pages);
+            QStringList order;
+            for (const LauchpadItem& app : apps)
+                order << appID(app);
+            return order;
+        };
 
         const auto randomGridPoint = [&] {
             const QSizeF size = world.grid()->size();
@@ -514,6 +725,8 @@ private slots:
         int made = 0;
         for (int drag = 0; drag < drags; ++drag) {
             const QString where = QStringLiteral("seed %1, drag %2").arg(seed).arg(drag);
+            LaunchpadViewController& c = world.c();
+            touched.clear();
             // Now and then the open folder is renamed, or an application in it deleted.
             if (c.isShowingFolder() && !c.isClosingFolderView() && c.activeFolder() && random.bounded(6) == 0) {
                 if (random.bounded(2)) {
@@ -533,6 +746,7 @@ private slots:
                             ? bundles + "/" + id + ".app"
                             : bundle.writeTo(bundles);
                         installed.remove(id);
+                        touched << id;
                         // The deletion's own scan finds what is installed.
                         world.installedApps->set(test::scanOf(installed));
                         c.appDeletion().performDeleteApp(path, bundle.bundleIdentifier, id);
@@ -563,14 +777,43 @@ private slots:
                 }
                 world.settle();
             }
+            if (random.bounded(25) == 0)
+                resizeGrid();
+            // Now and then a query is typed (its results shown, or not yet) and erased by Backspace or Escape; the
+            // drag starts at any moment after, also while the results still show.
+            if (!c.isShowingFolder() && random.bounded(5) == 0) {
+                static const QStringList queries{"p", "p1", "a", "n", "b0", "zz"};
+                QLineEdit* field = c.searchField();
+                field->setText(queries[int(random.bounded(int(queries.size())))]);
+                emit field->textEdited(field->text());
+                world.rest(random.bounded(2) ? 0.3 : random.bounded(0.3));
+                if (random.bounded(2)) {
+                    c.escapeKeyPressed();
+                } else {
+                    field->setText(QString());
+                    emit field->textEdited(QString());
+                }
+                world.rest(random.bounded(2) ? 0 : random.bounded(0.4));
+                ++searches;
+            }
             if (c.itemsShown().empty() || c.isClosingFolderView())
                 continue;
+            const QStringList orderBefore = appOrder(world.store->rootPages());
             world.pickUp(int(random.bounded(int(c.itemsShown().size()))));
-            QVERIFY2(c.dragSession().isDragSessionActive(), qPrintable(where));
+            if (!c.dragSession().isDragSessionActive()) {
+                // Refused: the grid shows search results.
+                QVERIFY2(c.isSearchActive(), qPrintable(where));
+                world.release(world.offGrid());
+                world.settle();
+                QVERIFY2(appOrder(world.store->rootPages()) == orderBefore, qPrintable(where));
+                continue;
+            }
+            const LauchpadItem dragged = *c.dragSession().draggedItem();
             const int foldersBefore = storedFolders();
             bool showing = c.isShowingFolder();
+            bool restarted = false;
             const int steps = int(random.bounded(1, 7));
-            for (int step = 0; step < steps; ++step) {
+            for (int step = 0; step < steps && !restarted; ++step) {
                 switch (random.bounded(5)) {
                 case 0:
                     world.moveTo(random.bounded(2) ? world.rightEdge() : world.leftEdge());
@@ -599,11 +842,22 @@ private slots:
                 }
                 if (random.bounded(6) == 0)
                     storeChanges();
+                if (random.bounded(30) == 0)
+                    resizeGrid();
+                if (random.bounded(40) == 0) {
+                    const bool quit = random.bounded(2);
+                    const QString fault = restart(quit);
+                    QVERIFY2(fault.isEmpty(), qPrintable(where + (quit ? ", quit: " : ", killed: ") + fault));
+                    restarted = true;
+                    break;
+                }
                 opened += !showing && c.isShowingFolder() ? 1 : 0;
                 left += showing && !c.isShowingFolder() ? 1 : 0;
                 showing = c.isShowingFolder();
             }
-            switch (random.bounded(10)) {
+            switch (restarted ? -1 : int(random.bounded(10))) {
+            case -1:
+                break;
             case 0:
                 test::pressKey(world.scene, Qt::Key_Escape);
                 break;
@@ -625,7 +879,8 @@ private slots:
                 break;
             }
             }
-            QVERIFY2(!c.dragSession().isDragSessionActive() && !c.dragSession().draggedItem(), qPrintable(where));
+            QVERIFY2(!world.c().dragSession().isDragSessionActive() && !world.c().dragSession().draggedItem(),
+                     qPrintable(where));
             world.settle();
 
             std::map<QString, int> counts;
@@ -633,8 +888,29 @@ private slots:
             countApps(world.store->rootPages(), counts, markers);
             made += storedFolders() > foldersBefore ? 1 : 0;
             QVERIFY2(markers == 0, qPrintable(where + ": a gap marker was stored"));
-            for (const LauchpadItem& page : world.store->rootPages())
+            for (const LauchpadItem& page : world.store->rootPages()) {
                 QVERIFY2(page.children() && !page.children()->empty(), qPrintable(where + ": an empty page"));
+                for (const LauchpadItem& item : *page.children())
+                    QVERIFY2(!std::holds_alternative<LauchpadItem::Folder>(item.content()) ||
+                                 !flattenItems({item}).empty(),
+                             qPrintable(where + ": an empty folder"));
+            }
+            // A kill may lose the last edits before their save: the order is the file's then.
+            if (!restarted) {
+                for (const LauchpadItem& app : flattenItems({dragged}))
+                    touched << appID(app);
+                QStringList before = orderBefore;
+                QStringList after = appOrder(world.store->rootPages());
+                const auto untouched = [&](const QStringList& order, const QStringList& other) {
+                    QStringList kept;
+                    for (const QString& id : order)
+                        if (!touched.contains(id) && other.contains(id))
+                            kept << id;
+                    return kept;
+                };
+                QVERIFY2(untouched(before, after) == untouched(after, before),
+                         qPrintable(where + ": the untouched applications moved"));
+            }
             // The saves run off the main thread; every so often (and at the end) they are waited for.
             const bool checkFile = drag % 25 == 0 || drag == drags - 1;
             if (checkFile)
@@ -644,11 +920,13 @@ private slots:
         }
         if (drags >= 1000)
             QVERIFY2(opened > 0 && left > 0 && made > 0 && installs > 0 && removals > 0 && hides > 0 && unhides > 0 &&
-                         renames > 0 && deletions > 0,
+                         renames > 0 && deletions > 0 && searches > 0 && resizes > 0 && restarts > 0,
                      qPrintable(QStringLiteral("seed %1: %2 folders opened, %3 left, %4 made under drags; %5 installs, "
-                                               "%6 removals, %7 hides, %8 unhides mid-drag; %9 renames, %10 deletions")
+                                               "%6 removals, %7 hides, %8 unhides mid-drag; %9 renames, %10 deletions; "
+                                               "%11 searches, %12 grid sizes, %13 restarts")
                                     .arg(seed).arg(opened).arg(left).arg(made).arg(installs).arg(removals).arg(hides)
-                                    .arg(unhides).arg(renames).arg(deletions)));
+                                    .arg(unhides).arg(renames).arg(deletions).arg(searches).arg(resizes)
+                                    .arg(restarts)));
     }
 };
 

@@ -116,6 +116,54 @@ private slots:
         installDispatchClock(nullptr);
     }
 
+    // Where the store keeps application "h" while it is in hand: back in the page or folder it came from, at its
+    // index there (a folder's pages by their place: they get new ids whenever the folder is written), also when the
+    // edit has emptied that page or folder away.
+    void withItemAtOrigin_data()
+    {
+        QTest::addColumn<Pages>("origin");
+        QTest::addColumn<Pages>("edited");
+        QTest::addColumn<Pages>("expected");
+        const Pages onPage{samplePage("r0", {sampleApp("a"), sampleApp("h"), folder("f", {sampleApp("g")})}),
+                           samplePage("r1", {sampleApp("c")})};
+        QTest::newRow("its page, at its index")
+            << onPage << Pages{samplePage("r0", {sampleApp("a"), folder("f", {sampleApp("g")})}), onPage[1]}
+            << onPage;
+        QTest::newRow("its index past the end of its page")
+            << onPage << Pages{samplePage("r0", {sampleApp("a")}), onPage[1]}
+            << Pages{samplePage("r0", {sampleApp("a"), sampleApp("h")}), onPage[1]};
+        QTest::newRow("its page gone") << onPage << Pages{onPage[1]}
+                                       << Pages{samplePage("r0", {sampleApp("h")}), onPage[1]};
+        const Pages held{samplePage("r1", {sampleApp("c"), sampleApp("h")})};
+        QTest::newRow("held already: as it is") << onPage << held << held;
+        const Pages other{samplePage("r1", {sampleApp("c")})};
+        QTest::newRow("not in the origin: as it is") << other << other << other;
+
+        const Pages inFolder{samplePage("r0", {sampleApp("a"), folder("f", {sampleApp("h"), sampleApp("g")})})};
+        const auto rewritten = [](std::vector<LauchpadItem> items) {
+            return LauchpadItem("f", "f", LauchpadItem::Folder{{samplePage("new-id", std::move(items))}});
+        };
+        QTest::newRow("its folder's page, rewritten")
+            << inFolder << Pages{samplePage("r0", {sampleApp("a"), rewritten({sampleApp("g")})})}
+            << Pages{samplePage("r0", {sampleApp("a"), rewritten({sampleApp("h"), sampleApp("g")})})};
+        QTest::newRow("its folder on another page now")
+            << inFolder
+            << Pages{samplePage("r0", {sampleApp("a")}), samplePage("r1", {rewritten({sampleApp("g")})})}
+            << Pages{samplePage("r0", {sampleApp("a")}),
+                     samplePage("r1", {rewritten({sampleApp("h"), sampleApp("g")})})};
+        QTest::newRow("its folder gone")
+            << inFolder << Pages{samplePage("r0", {sampleApp("a"), sampleApp("g")})}
+            << Pages{samplePage("r0", {sampleApp("a"), folder("f", {sampleApp("h")}), sampleApp("g")})};
+    }
+
+    void withItemAtOrigin()
+    {
+        QFETCH(Pages, origin);
+        QFETCH(Pages, edited);
+        QFETCH(Pages, expected);
+        QCOMPARE(quill::withItemAtOrigin(edited, origin, sampleApp("h")), expected);
+    }
+
     // An application taken off its page: a copy the store finds meanwhile is not shown and not added; when it
     // had left the store before it was taken, placing it does not bring it back.
     void theApplicationInHand_data()

@@ -38,19 +38,39 @@ inline void countApps(const std::vector<LauchpadItem>& items, std::map<QString, 
     }
 }
 
-// Ids of the store's root pages, one list per page.
-inline QList<QStringList> storedPages(const LauchpadItemManager& store)
+// Ids of root pages, one list per page.
+inline QList<QStringList> pageIDs(const std::vector<LauchpadItem>& rootPages)
 {
     QList<QStringList> result;
-    for (const LauchpadItem& page : store.rootPages())
+    for (const LauchpadItem& page : rootPages)
         result << (page.children() ? ids(*page.children()) : QStringList());
     return result;
 }
 
-// The ids of the applications in the stored folder `id`, page after page; none when no such folder is stored.
-inline std::optional<QStringList> storedFolder(const LauchpadItemManager& store, const QString& id)
+// Ids of the store's root pages, one list per page.
+inline QList<QStringList> storedPages(const LauchpadItemManager& store)
 {
-    const LauchpadItem* folder = store.itemWithID(id);
+    return pageIDs(store.rootPages());
+}
+
+// The store's root pages as the launcher shows them while application `id` is in hand (on no page): the store
+// keeps it where it was picked up.
+inline std::vector<LauchpadItem> shownWithoutInHand(const LauchpadItemManager& store, const QString& id)
+{
+    return LauchpadItemManager::removingHiddenApps({canonicalText(QStringLiteral("com.example.") + id)},
+                                                   store.rootPages());
+}
+
+// The ids of the applications in the folder `id` of `rootPages` (one level deep), page after page; none when
+// there is no such folder.
+inline std::optional<QStringList> folderIDs(const std::vector<LauchpadItem>& rootPages, const QString& id)
+{
+    const LauchpadItem* folder = nullptr;
+    for (const LauchpadItem& page : rootPages)
+        if (const auto* items = page.children(); items && !folder)
+            for (const LauchpadItem& item : *items)
+                if (!folder && item.id() == id)
+                    folder = &item;
     const auto* content = folder ? std::get_if<LauchpadItem::Folder>(&folder->content()) : nullptr;
     if (!content)
         return std::nullopt;
@@ -59,6 +79,12 @@ inline std::optional<QStringList> storedFolder(const LauchpadItemManager& store,
         if (page.children())
             result += ids(*page.children());
     return result;
+}
+
+// The ids of the applications in the stored folder `id`, page after page; none when no such folder is stored.
+inline std::optional<QStringList> storedFolder(const LauchpadItemManager& store, const QString& id)
+{
+    return folderIDs(store.rootPages(), id);
 }
 
 // The bundle identifiers of every application anywhere in a layout, counted.
