@@ -129,6 +129,10 @@ quint64 readBigEndian(const uchar* bytes, int count)
 
 bool isPlainWidth(quint64 width) { return width == 1 || width == 2 || width == 4 || width == 8; }
 
+// Offsets and references are unsigned numbers of the trailer's width, which writers choose as small as the file
+// allows (3 bytes is common): any width a 64-bit number holds. One wider is read by no rule.
+bool isTableWidth(quint64 width) { return width >= 1 && width <= 8; }
+
 // The binary form: the header "bplist00", the objects, a table of their offsets and a 32-byte trailer that gives the
 // width of an offset and of an object reference, the number of objects, the top one and where the table starts.
 // Each object is read once: one referred to again is the same value, and its size and height count again.
@@ -152,7 +156,7 @@ public:
         m_table = readBigEndian(trailer + 24, 8);
         // The objects lie between the header and the table.
         const quint64 tableEnd = m_size - trailerSize;
-        if (!isPlainWidth(m_offsetSize) || !isPlainWidth(m_refSize) || m_count == 0 || top >= m_count
+        if (!isTableWidth(m_offsetSize) || !isTableWidth(m_refSize) || m_count == 0 || top >= m_count
             || m_table < headerSize || m_table >= tableEnd || m_count > (tableEnd - m_table) / m_offsetSize)
             return std::nullopt;
         const Object* root = object(top, 0);

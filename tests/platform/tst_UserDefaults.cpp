@@ -51,15 +51,15 @@ QByteArray binaryDictionary(const QByteArray& key, const QByteArray& value)
     return binaryPropertyList({"\xD1" + bigEndian(1, 4) + bigEndian(2, 4), key, value});
 }
 
-// Documents that could only be walked by bending the format's rules: reference or offset widths other than 1, 2, 4
-// and 8 bytes, and element counts written as 16-byte integers. Each holds what the reader behind a looser check
+// Documents that could only be walked by bending the format's rules: reference or offset widths of more than 8
+// bytes, and element counts written as 16-byte integers. Each holds what the reader behind a looser check
 // expands to copies of shared objects or nests without end; all are refused.
 QList<std::pair<const char*, QByteArray>> binaryDocumentsBeyondTheRules()
 {
     const QByteArray v("\x51v", 2);
     return {
         {"references 16 bytes wide", binaryPropertyList({"\xD1" + bigEndian(1, 16) + bigEndian(2, 16), "\x51k", v}, 16)},
-        {"references 3 bytes wide", binaryPropertyList({"\xD1" + bigEndian(1, 3) + bigEndian(2, 3), "\x51k", v}, 3)},
+        {"references 0 bytes wide", binaryPropertyList({"\xD1", "\x51k", v}, 0)},
         {"offsets 16 bytes wide", binaryPropertyList({"\xD1" + bigEndian(1, 4) + bigEndian(2, 4), "\x51k", v}, 4, 16)},
         {"array count as a 16-byte integer", binaryPropertyList({"\xAF\x14" + bigEndian(1, 16) + bigEndian(1, 4), v})},
         {"dictionary count as a 16-byte integer",
@@ -370,13 +370,16 @@ private slots:
         QVERIFY(!PropertyList::parse(bytes));
     }
 
-    // The plain widths are read; a count may follow its marker as an integer of any of them.
+    // References and offsets of any width up to 8 bytes are read (writers use 3 as well); a count may follow its
+    // marker as an integer of 1, 2, 4 or 8 bytes.
     void propertyListPlainWidthsAreRead_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        for (const int width : {1, 2, 4, 8}) {
+        for (const int width : {1, 2, 3, 8}) {
             QTest::addRow("references and offsets %d bytes wide", width)
                 << binaryPropertyList({"\xD1" + bigEndian(1, width) + bigEndian(2, width), "\x51k", "\x51v"}, width, width);
+        }
+        for (const int width : {1, 2, 4, 8}) {
             const char countMarker = char(0x10 | qCountTrailingZeroBits(quint32(width)));
             QTest::addRow("dictionary count as a %d-byte integer", width) << binaryPropertyList(
                 {"\xDF" + QByteArray(1, countMarker) + bigEndian(1, width) + bigEndian(1, 4) + bigEndian(2, 4), "\x51k", "\x51v"});
