@@ -1,5 +1,6 @@
 #include "platform/ui/ApplicationIcons.h"
 
+#include "platform/Dispatch.h"
 #include "platform/OutsideFile.h"
 
 #include <QBuffer>
@@ -37,6 +38,24 @@ QString iconFilePath(const Bundle& bundle)
 }
 
 namespace {
+
+// Icon bytes as a decoder reads them, which end (as a damaged file does) once the program's worker queues are
+// stopped: a picture being decoded when the program ends is abandoned at its decoder's next read, however long
+// the rest would take, so quitting never waits for it.
+class IconBytes final : public QBuffer {
+public:
+    explicit IconBytes(const QByteArray& bytes)
+    {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        return globalQueuesStopped() ? -1 : QBuffer::readData(data, maxSize);
+    }
+};
 
 // The first bytes of every PNG file.
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
@@ -165,8 +184,7 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
         data = QByteArray("icns") + char(total >> 24) + char(total >> 16 & 0xFF) + char(total >> 8 & 0xFF) +
                char(total & 0xFF) + body;
     }
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    IconBytes buffer(data);
     QImageReader reader(&buffer);
     if (png)
         readAsPng(reader);
@@ -186,9 +204,7 @@ QImage decodeIco(const QByteArray& bytes, int pixels)
     const qsizetype count = qsizetype(uchar(bytes[4])) | qsizetype(uchar(bytes[5])) << 8;
     if (headerSize + count * entrySize > bytes.size())
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
+    IconBytes buffer(bytes);
     QImageReader reader(&buffer, "ico");
     reader.setAutoDetectImageFormat(false);
     struct Entry {
@@ -232,10 +248,8 @@ QImage decodeIco(const QByteArray& bytes, int pixels)
     const Entry& chosen = entries[std::size_t(best)];
     if (!chosen.png)
         return reader.jumpToImage(best) ? decodePicture(reader, pixels, chosen.size) : QImage();
-    QByteArray png = bytes.mid(chosen.at, chosen.length);
-    QBuffer pngBuffer(&png);
-    pngBuffer.open(QIODevice::ReadOnly);
-    QImageReader pngReader(&pngBuffer);
+    IconBytes png(bytes.mid(chosen.at, chosen.length));
+    QImageReader pngReader(&png);
     readAsPng(pngReader);
     return decodePicture(pngReader, pixels, chosen.size);
 }
@@ -293,8 +307,7 @@ QImage decode(const QString& path, int pixels)
     if (tiff && bytes.size() >= 16 && hasTooManyTiffDirectories(bytes))
         return {};
     // One picture, or several: their sizes are read first, and only the best fit is decoded.
-    QBuffer buffer;
-    buffer.setData(bytes);
+    IconBytes buffer(bytes);
     QImageReader reader(&buffer);
     if (bytes.startsWith(kPngSignature))
         readAsPng(reader);

@@ -752,6 +752,17 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("file manager"));
         QDBusConnection::disconnectFromBus(QStringLiteral("workspace"));
     }
+
+    // Last: the queues stay stopped. A picture still being decoded when the program ends is abandoned at the
+    // decoder's next read of its bytes, so quitting does not wait for it; what is decoded after that is nothing.
+    void iconsAreNotDecodedOnceTheWorkersStop()
+    {
+        const QString file = test::isolatedDirectory() + QStringLiteral("/Late.png");
+        QVERIFY(writeFile(file, test::pngFile(64, Qt::red)));
+        QCOMPARE(ApplicationIcons::decode(file, 64).size(), QSize(64, 64));
+        stopGlobalQueues();
+        QVERIFY(ApplicationIcons::decode(file, 64).isNull());
+    }
 };
 
 QUILLSPAN_TEST_MAIN(TestWorkspace)
