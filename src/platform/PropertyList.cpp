@@ -339,7 +339,31 @@ private:
 // is. A `plist` element holding one value, or the value alone.
 class XmlReader {
 public:
-    XmlReader(const QByteArray& bytes, Expansion cap) : m_xml(bytes), m_cap(cap) {}
+    XmlReader(const QByteArray& bytes, Expansion cap) : m_cap(cap)
+    {
+        const auto isControl = [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
+        if (std::none_of(bytes.begin(), bytes.end(), isControl)) {
+            m_xml.addData(bytes);
+            return;
+        }
+        // Control characters are no XML, yet writers put them into text as they are (libplist writes the settings
+        // so): each stands in for the tokenizer as a private-use character of a block the document does not use,
+        // and is given back in the text read. A byte below 0x20 is a character of its own in UTF-8.
+        QString text = QString::fromUtf8(bytes);
+        constexpr char16_t firstPrivate = 0xE000, lastPrivate = 0xF8FF;
+        std::vector<bool> used((lastPrivate - firstPrivate + 1) / 32, false);
+        for (const QChar c : std::as_const(text))
+            if (c.unicode() >= firstPrivate && c.unicode() < firstPrivate + 32 * used.size())
+                used[(c.unicode() - firstPrivate) / 32] = true;
+        const auto free = std::find(used.begin(), used.end(), false);
+        if (free == used.end())
+            return; // nothing to stand in: left as it is, and refused
+        m_controlBase = char16_t(firstPrivate + 32 * (free - used.begin()));
+        for (QChar& c : text)
+            if (c.unicode() < 0x20 && isControl(char(c.unicode())))
+                c = QChar(char16_t(m_controlBase + c.unicode()));
+        m_xml.addData(text);
+    }
 
     std::optional<QVariant> read()
     {
@@ -387,6 +411,11 @@ private:
         QString content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_xml.hasError() || !count(quint64(content.size()) * 2))
             return std::nullopt;
+        if (m_controlBase) {
+            for (QChar& c : content)
+                if (c.unicode() >= m_controlBase && c.unicode() < m_controlBase + 0x20)
+                    c = QChar(char16_t(c.unicode() - m_controlBase));
+        }
         return content;
     }
 
@@ -484,6 +513,8 @@ private:
     QXmlStreamReader m_xml;
     Expansion m_cap;
     Expansion m_total;
+    // The first of the 32 characters that stand in for control characters; 0 when the document has none.
+    char16_t m_controlBase = 0;
 };
 
 } // namespace

@@ -101,6 +101,7 @@ private slots:
     {
         const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
         const QVariantMap nested{{"inner", QVariantList{1, "two", 3.5}}, {"flag", false}};
+        const QString controlText = QString::fromUtf16(u"bell \a, escape \x1b, \x01 and \uE001");
         {
             UserDefaults defaults(path());
             defaults.setBool("bool", true);
@@ -111,6 +112,10 @@ private slots:
             defaults.setObject("data", QByteArray("\x00\x01\xff", 3));
             defaults.setObject("array", QVariantList{1, "a", true});
             defaults.setObject("dict", nested);
+            // Control characters, which the XML is written with as they are, beside one of the private characters
+            // that could stand in for them while it is read.
+            defaults.setObject(controlText, controlText);
+            defaults.setDouble("infinite", -qInf());
             QVERIFY(defaults.synchronize());
         }
         UserDefaults reread(path());
@@ -124,6 +129,8 @@ private slots:
         QCOMPARE(reread.dataForKey("data"), QByteArray("\x00\x01\xff", 3));
         QCOMPARE(reread.arrayForKey("array"), (QVariantList{1LL, "a", true}));
         QCOMPARE(reread.dictionaryForKey("dict").value("inner").toList().value(1).toString(), QString("two"));
+        QCOMPARE(reread.stringForKey(controlText), controlText);
+        QCOMPARE(reread.doubleForKey("infinite"), -qInf());
     }
 
     void changesReachTheFileWithoutAnExplicitFlush()
