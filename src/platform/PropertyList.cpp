@@ -227,7 +227,8 @@ private:
             const quint64 width = quint64(1) << low;
             if ((!isPlainWidth(width) && width != 16) || !fits(at + 1, width))
                 return false;
-            out.value = QVariant(qint64(readBigEndian(m_data + at + 1 + (width == 16 ? 8 : 0), width == 16 ? 8 : int(width))));
+            const int read = width == 16 ? 8 : int(width);
+            out.value = QVariant(qint64(readBigEndian(m_data + at + 1 + (width - quint64(read)), read)));
             return true;
         }
         case 0x2: {

@@ -190,8 +190,8 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
         readAsPng(reader);
     else
         reader.setFormat("icns");
-    return decodePicture(reader, pixels,
-                         reader.size().isValid() ? reader.size() : QSize(widths[std::size_t(best)], widths[std::size_t(best)]));
+    const int side = widths[std::size_t(best)];
+    return decodePicture(reader, pixels, reader.size().isValid() ? reader.size() : QSize(side, side));
 }
 
 // An .ico (or .cur) file: a directory of entries, each a PNG file or a bitmap without its file header. A PNG entry's
@@ -228,9 +228,9 @@ QImage decodeIco(const QByteArray& bytes, int pixels)
         if (entry.png) {
             // The signature, then the header chunk's length and type, its width and its height.
             const auto side = [&](qsizetype offset) {
-                return int(std::min<quint32>(quint32(uchar(bytes[at + offset])) << 24 | uchar(bytes[at + offset + 1]) << 16
-                                                 | uchar(bytes[at + offset + 2]) << 8 | uchar(bytes[at + offset + 3]),
-                                             INT_MAX));
+                const quint32 value = quint32(uchar(bytes[at + offset])) << 24 | uchar(bytes[at + offset + 1]) << 16
+                    | uchar(bytes[at + offset + 2]) << 8 | uchar(bytes[at + offset + 3]);
+                return int(std::min<quint32>(value, INT_MAX));
             };
             if (length < 24)
                 return {};
@@ -301,7 +301,8 @@ QImage decode(const QString& path, int pixels)
     const QByteArray& bytes = *read;
     if (bytes.startsWith("icns"))
         return decodeIcns(bytes, pixels);
-    if (bytes.size() >= 6 && (bytes.startsWith(QByteArrayView("\0\0\1\0", 4)) || bytes.startsWith(QByteArrayView("\0\0\2\0", 4))))
+    // An icon or a cursor directory.
+    if (bytes.size() >= 6 && bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[2] == 2) && bytes[3] == 0)
         return decodeIco(bytes, pixels);
     const bool tiff = bytes.startsWith("II") || bytes.startsWith("MM");
     if (tiff && bytes.size() >= 16 && hasTooManyTiffDirectories(bytes))

@@ -412,11 +412,10 @@ private slots:
             << icoFile({{16, icoBitmap(16)}, {16, test::pngFile(32, Qt::blue)}}) << 32;
         // More elements than any icon has: the file is refused before the picture behind them is looked for.
         QList<std::pair<QByteArray, QByteArray>> empty(65'536, {"zzzz", {}});
-        QTest::newRow("icns of 65,536 empty elements and a picture")
-            << test::icnsContainer(empty + QList<std::pair<QByteArray, QByteArray>>{{"ic07", test::pngFile(128, Qt::blue)}}) << 0;
+        const QList<std::pair<QByteArray, QByteArray>> picture{{"ic07", test::pngFile(128, Qt::blue)}};
+        QTest::newRow("icns of 65,536 empty elements and a picture") << test::icnsContainer(empty + picture) << 0;
         empty.removeLast();
-        QTest::newRow("icns of 65,535 empty elements and a picture")
-            << test::icnsContainer(empty + QList<std::pair<QByteArray, QByteArray>>{{"ic07", test::pngFile(128, Qt::blue)}}) << 128;
+        QTest::newRow("icns of 65,535 empty elements and a picture") << test::icnsContainer(empty + picture) << 128;
         // A TIFF's directories are walked before its decoder does, at a few bytes each.
         QTest::newRow("tiff of 64 pictures") << tiffFile(64) << 1;
         QTest::newRow("tiff of 65 pictures") << tiffFile(65) << 0;
