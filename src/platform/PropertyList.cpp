@@ -4,13 +4,17 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
+#include <limits>
 #include <memory>
-#include <vector>
+#include <unordered_map>
 
 namespace quill::PropertyList {
 
@@ -28,84 +32,6 @@ struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-std::optional<QVariant> fromNode(plist_t node, int depth)
-{
-    if (!node || depth > kMaxDepth)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return QVariant(value != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        // Binary property lists store negative integers in two's complement.
-        return QVariant(qint64(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return QVariant(value);
-    }
-    case PLIST_STRING: {
-        // With its length: a string may hold NUL characters, which the library's copying accessor asserts on.
-        uint64_t length = 0;
-        const char* value = plist_get_string_ptr(node, &length);
-        return QVariant(QString::fromUtf8(value ? value : "", value ? qsizetype(length) : 0));
-    }
-    case PLIST_DATA: {
-        char* value = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &value, &length);
-        QByteArray bytes(value ? value : "", qsizetype(length));
-        free(value);
-        return QVariant(bytes);
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return QVariant(referenceDate().addMSecs(qint64(sec) * 1000 + usec / 1000));
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!item)
-                return std::nullopt;
-            list.append(*item);
-        }
-        return QVariant(list);
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!key)
-                break;
-            const QString name = QString::fromUtf8(key);
-            free(key);
-            auto item = fromNode(value, depth + 1);
-            if (!item) {
-                free(iter);
-                return std::nullopt;
-            }
-            map.insert(name, *item);
-        }
-        free(iter);
-        return QVariant(map);
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 plist_t toNode(const QVariant& value, int depth)
 {
@@ -157,61 +83,19 @@ plist_t toNode(const QVariant& value, int depth)
     }
 }
 
-// Documents are checked before libplist sees them, without recursion, for two shapes it cannot survive:
-// - nesting: it builds and frees its trees recursively, so a document nested a few hundred thousand levels deep (a
-//   file of well under a megabyte) overflows the stack inside the library, before `fromNode` could refuse it; one
-//   nested deeper than the conversion accepts is refused.
-// - NUL characters: the library's copying accessors assert on a string or key that holds one. Strings are read with
-//   their length instead, but there is no way to read a key with its length, so a binary document with such a key
-//   (UTF-16; a NUL ends an ASCII key when parsed) is refused like any damaged one. XML may not contain a NUL at all
-//   (and the library's XML reader loses what follows one): such a document is not XML, and refused.
+// Property lists are read here rather than by libplist, in both forms: the reader is the check. Whatever it cannot
+// walk with the format's own rules is refused, so no bound can disagree with what is then built. Every document is
+// held to a nesting limit (a tree built or freed recursively overflows the stack a few hundred thousand levels
+// down) and to a cap on the values it expands to (a binary document refers to its objects by index, so one object
+// may stand in many containers: a few hundred bytes of nested sharing expand to gigabytes).
 constexpr int kMaxContainerNesting = kMaxDepth + 1;
 
-quint64 readBigEndian(const uchar* bytes, int count)
-{
-    quint64 value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-// XML: arrays and dictionaries opened and not yet closed, outside comments and character data. Any tag name
-// beginning like a container counts, so nothing libplist would nest slips by.
-bool xmlNestsTooDeeply(const QByteArray& bytes)
-{
-    const auto startsAt = [&](qsizetype at, const char* text) {
-        return QByteArrayView(bytes).sliced(at).startsWith(QByteArrayView(text));
-    };
-    int depth = 0;
-    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
-        if (startsAt(at, "<!--") || startsAt(at, "<![CDATA[")) {
-            const char* end = bytes[at + 2] == '-' ? "-->" : "]]>";
-            at = bytes.indexOf(end, at);
-            if (at < 0)
-                return false; // unterminated: libplist refuses it without nesting anything
-            continue;
-        }
-        if (startsAt(at, "</array") || startsAt(at, "</dict")) {
-            depth = std::max(0, depth - 1);
-            continue;
-        }
-        if (!startsAt(at, "<array") && !startsAt(at, "<dict"))
-            continue;
-        const qsizetype close = bytes.indexOf('>', at);
-        if (close > at && bytes[close - 1] == '/')
-            continue; // <array/>: opens nothing
-        if (++depth > kMaxContainerNesting)
-            return true;
-    }
-    return false;
-}
-
-// The most a document of each kind may expand to. A binary document refers to its objects by index, so one object
-// may be shared by many containers, and libplist copies it for every reference: a few hundred bytes of nested
-// sharing expand to gigabytes. The caps leave room for the largest real files of each kind many times over.
+// The most a document of each kind may expand to: its values (dictionary keys included) and the bytes of its text
+// and data, a shared object counted once per reference. The caps leave room for the largest real files of each
+// kind many times over.
 struct Expansion {
-    quint64 nodes;
-    quint64 bytes;
+    quint64 nodes = 0;
+    quint64 bytes = 0;
 };
 
 Expansion expansionCap(Kind kind)
@@ -225,171 +109,425 @@ Expansion expansionCap(Kind kind)
     return {1'000'000, 64 * megabyte};
 }
 
-// Binary: the longest chain of arrays, sets and dictionaries from the top object, over the object table, and the
-// keys of every dictionary on it; in the same pass, the nodes and the bytes of text and data the whole tree expands
-// to, every shared object counted once per reference. A table that cannot be followed is left to libplist, which
-// refuses it.
-bool binaryIsUnsafe(const QByteArray& bytes, Expansion cap)
+// Adds `more` to `total`; false when that goes past `cap`.
+bool grow(Expansion& total, Expansion more, Expansion cap)
 {
-    constexpr qsizetype headerSize = 8, trailerSize = 32;
-    if (bytes.size() < headerSize + trailerSize)
+    if (more.nodes > cap.nodes - total.nodes || more.bytes > cap.bytes - total.bytes)
         return false;
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const uchar* trailer = data + bytes.size() - trailerSize;
-    const int offsetSize = trailer[6];
-    const int refSize = trailer[7];
-    const quint64 objectCount = readBigEndian(trailer + 8, 8);
-    const quint64 topObject = readBigEndian(trailer + 16, 8);
-    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
-    const quint64 limit = quint64(bytes.size() - trailerSize);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objectCount == 0 || topObject >= objectCount
-        || tableOffset >= limit || objectCount > (limit - tableOffset) / quint64(offsetSize))
-        return false;
+    total.nodes += more.nodes;
+    total.bytes += more.bytes;
+    return true;
+}
 
-    // The type of object `index` (its marker's high half), its element count and where its elements start; nullopt
-    // when that cannot be read.
-    struct Object {
-        int type;
-        quint64 count;
-        quint64 at;
-    };
-    const auto object = [&](quint64 index) -> std::optional<Object> {
-        const quint64 offset = readBigEndian(data + tableOffset + index * quint64(offsetSize), offsetSize);
-        if (offset >= limit)
+quint64 readBigEndian(const uchar* bytes, int count)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+bool isPlainWidth(quint64 width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+
+// Offsets and references are unsigned numbers of the trailer's width, which writers choose as small as the file
+// allows (3 bytes is common): any width a 64-bit number holds. One wider is read by no rule.
+bool isTableWidth(quint64 width) { return width >= 1 && width <= 8; }
+
+// The binary form: the header "bplist00", the objects, a table of their offsets and a 32-byte trailer that gives the
+// width of an offset and of an object reference, the number of objects, the top one and where the table starts.
+// Each object is read once: one referred to again is the same value, and its size and height count again.
+class BinaryReader {
+public:
+    BinaryReader(const QByteArray& bytes, Expansion cap)
+        : m_data(reinterpret_cast<const uchar*>(bytes.constData())), m_size(quint64(bytes.size())), m_cap(cap)
+    {
+    }
+
+    std::optional<QVariant> read()
+    {
+        constexpr quint64 headerSize = 8, trailerSize = 32;
+        if (m_size < headerSize + trailerSize || std::memcmp(m_data, "bplist00", headerSize) != 0)
             return std::nullopt;
-        const uchar marker = data[offset];
-        quint64 count = marker & 0x0F;
-        quint64 at = offset + 1;
-        if (count == 0x0F) {
-            if (at >= limit || (data[at] >> 4) != 0x1)
-                return std::nullopt;
-            const int width = 1 << (data[at] & 0x0F);
-            if (width > 8 || at + 1 + quint64(width) > limit)
-                return std::nullopt;
-            count = readBigEndian(data + at + 1, width);
-            at += 1 + quint64(width);
-        }
-        return Object{marker >> 4, count, at};
+        const uchar* trailer = m_data + m_size - trailerSize;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = readBigEndian(trailer + 8, 8);
+        const quint64 top = readBigEndian(trailer + 16, 8);
+        m_table = readBigEndian(trailer + 24, 8);
+        // The objects lie between the header and the table.
+        const quint64 tableEnd = m_size - trailerSize;
+        if (!isTableWidth(m_offsetSize) || !isTableWidth(m_refSize) || m_count == 0 || top >= m_count
+            || m_table < headerSize || m_table >= tableEnd || m_count > (tableEnd - m_table) / m_offsetSize)
+            return std::nullopt;
+        const Object* root = object(top, 0);
+        return root ? std::optional(root->value) : std::nullopt;
+    }
+
+private:
+    struct Object {
+        QVariant value;
+        Expansion size;
+        // The longest chain of containers from here down, this one included (0 for a leaf).
+        int height = 0;
+        bool reading = true;
     };
-    // The bytes of text or data that object `index` holds itself, as libplist stores them (UTF-16 text becomes UTF-8,
-    // up to three bytes a unit).
-    const auto ownBytes = [&](quint64 index) -> quint64 {
-        const auto leaf = object(index);
-        if (!leaf)
-            return 0;
-        const quint64 count = std::min(leaf->count, limit);
-        switch (leaf->type) {
+
+    // Object `index` standing `depth` containers down; null when it cannot be read, breaks the format's rules,
+    // refers back to a container that holds it, or takes the document past its limits.
+    const Object* object(quint64 index, int depth)
+    {
+        if (index >= m_count)
+            return nullptr;
+        // Node-based: an entry stays where it is while others are added.
+        auto [found, isNew] = m_objects.try_emplace(index);
+        Object& entry = found->second;
+        if (!isNew)
+            return !entry.reading && depth + entry.height <= kMaxContainerNesting ? &entry : nullptr;
+        // A container counts itself before its children; a leaf once it is read.
+        if (!readObject(index, depth, entry) || (entry.height == 0 && !grow(m_total, entry.size, m_cap)))
+            return nullptr;
+        entry.reading = false;
+        return &entry;
+    }
+
+    // The element count of the object whose marker is at `at`, and where its contents start: the marker's low half,
+    // or when that is 0xF an integer object of a plain width right after the marker.
+    std::optional<std::pair<quint64, quint64>> countAt(quint64 at) const
+    {
+        const quint64 count = m_data[at] & 0x0F;
+        if (count != 0x0F)
+            return std::pair{count, at + 1};
+        if (at + 1 >= m_table || (m_data[at + 1] >> 4) != 0x1)
+            return std::nullopt;
+        const quint64 width = quint64(1) << (m_data[at + 1] & 0x0F);
+        if (!isPlainWidth(width) || width > m_table - (at + 2))
+            return std::nullopt;
+        return std::pair{readBigEndian(m_data + at + 2, int(width)), at + 2 + width};
+    }
+
+    // Whether `length` bytes from `at` lie before the offset table.
+    bool fits(quint64 at, quint64 length) const { return at <= m_table && length <= m_table - at; }
+
+    bool readObject(quint64 index, int depth, Object& out)
+    {
+        const quint64 at = readBigEndian(m_data + m_table + index * m_offsetSize, int(m_offsetSize));
+        if (at < 8 || at >= m_table)
+            return false;
+        const uchar marker = m_data[at];
+        const int low = marker & 0x0F;
+        out.size = {1, 0};
+        switch (marker >> 4) {
+        case 0x0:
+            if (marker != 0x08 && marker != 0x09)
+                return false; // null and fill stand for no value
+            out.value = QVariant(marker == 0x09);
+            return true;
+        case 0x1: {
+            // 1, 2 and 4 bytes unsigned, 8 bytes signed; 16 bytes hold an unsigned 64-bit value in the low half.
+            const quint64 width = quint64(1) << low;
+            if ((!isPlainWidth(width) && width != 16) || !fits(at + 1, width))
+                return false;
+            const int read = width == 16 ? 8 : int(width);
+            out.value = QVariant(qint64(readBigEndian(m_data + at + 1 + (width - quint64(read)), read)));
+            return true;
+        }
+        case 0x2: {
+            const quint64 width = quint64(1) << low;
+            if ((width != 4 && width != 8) || !fits(at + 1, width))
+                return false;
+            const quint64 raw = readBigEndian(m_data + at + 1, int(width));
+            out.value = QVariant(width == 4 ? double(std::bit_cast<float>(quint32(raw))) : std::bit_cast<double>(raw));
+            return true;
+        }
+        case 0x3: {
+            if (low != 3 || !fits(at + 1, 8))
+                return false;
+            const double seconds = std::bit_cast<double>(readBigEndian(m_data + at + 1, 8));
+            // Far beyond any date a program writes; past it the milliseconds would not fit.
+            if (!std::isfinite(seconds) || std::abs(seconds) > 1e12)
+                return false;
+            out.value = QVariant(referenceDate().addMSecs(std::llround(seconds * 1000)));
+            return true;
+        }
         case 0x4:
         case 0x5:
-        case 0x7: return count;
-        case 0x6: return 3 * count;
-        default: return 0;
-        }
-    };
-    const auto isUtf16WithNul = [&](quint64 index) {
-        const auto string = object(index);
-        if (!string || string->type != 0x6 || string->count > (limit - string->at) / 2)
-            return false;
-        for (quint64 i = 0; i < string->count; ++i) {
-            if (data[string->at + 2 * i] == 0 && data[string->at + 2 * i + 1] == 0)
-                return true;
-        }
-        return false;
-    };
-
-    // The children of object `index`, or nothing when it is not a container or cannot be read. False when the
-    // object is a dictionary with a key libplist cannot hand out.
-    const auto children = [&](quint64 index, std::vector<quint64>& out) {
-        out.clear();
-        const auto container = object(index);
-        if (!container || (container->type != 0xA && container->type != 0xC && container->type != 0xD))
-            return true;
-        const quint64 count = container->count;
-        const quint64 refs = container->type == 0xD ? count * 2 : count;
-        if (count > limit || refs > (limit - container->at) / quint64(refSize))
-            return true;
-        for (quint64 i = 0; i < refs; ++i) {
-            const quint64 child = readBigEndian(data + container->at + i * quint64(refSize), refSize);
-            if (child >= objectCount)
-                continue;
-            if (container->type == 0xD && i < count && isUtf16WithNul(child))
+        case 0x6: {
+            const auto count = countAt(at);
+            const quint64 unit = marker >> 4 == 0x6 ? 2 : 1;
+            if (!count || count->first > m_table || !fits(count->second, count->first * unit))
                 return false;
-            out.push_back(child);
-        }
-        return true;
-    };
-
-    // Depth-first from the top object with an explicit stack; each object's height (the longest chain from it) and
-    // size (the nodes and bytes of its expanded tree) are worked out once, so shared objects cost nothing extra to
-    // check. A reference back into the current chain is a cycle: refused. Every object reached is part of the top
-    // object's tree, so one over the cap already makes the document too large.
-    enum : quint8 { unseen, open, done };
-    std::vector<quint8> state(objectCount, unseen);
-    std::vector<int> height(objectCount, 0);
-    std::vector<Expansion> size(objectCount, Expansion{0, 0});
-    struct Frame {
-        quint64 object;
-        std::vector<quint64> children;
-        std::size_t next = 0;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({topObject, {}});
-    if (!children(topObject, stack.back().children))
-        return true;
-    state[topObject] = open;
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next < frame.children.size()) {
-            const quint64 child = frame.children[frame.next++];
-            if (state[child] == open)
-                return true;
-            if (state[child] == done && stack.size() + std::size_t(height[child]) > std::size_t(kMaxContainerNesting))
-                return true;
-            if (state[child] == unseen) {
-                if (stack.size() >= std::size_t(kMaxContainerNesting))
-                    return true;
-                state[child] = open;
-                stack.push_back({child, {}});
-                if (!children(child, stack.back().children))
-                    return true;
+            const char* text = reinterpret_cast<const char*>(m_data + count->second);
+            const auto length = qsizetype(count->first);
+            out.size.bytes = count->first * unit;
+            if (marker >> 4 == 0x4)
+                out.value = QVariant(QByteArray(text, length));
+            else if (unit == 1)
+                out.value = QVariant(QString::fromUtf8(text, length));
+            else {
+                QString string(length, Qt::Uninitialized);
+                for (qsizetype i = 0; i < length; ++i)
+                    string[i] = QChar(char16_t(readBigEndian(m_data + count->second + 2 * quint64(i), 2)));
+                out.value = QVariant(string);
             }
-            continue;
-        }
-        int tallest = 0;
-        Expansion total{1, ownBytes(frame.object)};
-        for (const quint64 child : frame.children) {
-            tallest = std::max(tallest, height[child]);
-            total.nodes += size[child].nodes;
-            total.bytes += size[child].bytes;
-        }
-        height[frame.object] = tallest + 1;
-        size[frame.object] = total;
-        state[frame.object] = done;
-        if (height[frame.object] > kMaxContainerNesting || total.nodes > cap.nodes || total.bytes > cap.bytes)
             return true;
-        stack.pop_back();
+        }
+        case 0xA:
+        case 0xC:
+        case 0xD:
+            return readContainer(at, marker >> 4 == 0xD, depth, out);
+        default:
+            return false; // identifiers and unassigned markers
+        }
     }
-    return false;
-}
 
-// XML names every value it holds, so what it expands to is bounded by the file's own size.
-bool isUnsafe(const QByteArray& bytes, Kind kind)
-{
-    if (bytes.startsWith("bplist"))
-        return binaryIsUnsafe(bytes, expansionCap(kind));
-    return bytes.contains('\0') || xmlNestsTooDeeply(bytes);
-}
+    // An array or set (a list), or a dictionary: its key references, then as many value references.
+    bool readContainer(quint64 at, bool isDictionary, int depth, Object& out)
+    {
+        const auto count = countAt(at);
+        if (!count || depth >= kMaxContainerNesting || count->first > m_table)
+            return false;
+        const quint64 refs = isDictionary ? 2 * count->first : count->first;
+        if (!fits(count->second, refs * m_refSize) || !grow(m_total, out.size, m_cap))
+            return false;
+        out.height = 1;
+        // The child at reference `i`, added to this container's height and size. Each child's own expansion was
+        // counted when it was first read; a shared one counts again for every further reference.
+        const auto child = [&](quint64 i) -> const Object* {
+            const std::size_t known = m_objects.size();
+            const Object* item =
+                object(readBigEndian(m_data + count->second + i * m_refSize, int(m_refSize)), depth + 1);
+            if (!item || !grow(out.size, item->size, m_cap)
+                || (m_objects.size() == known && !grow(m_total, item->size, m_cap)))
+                return nullptr;
+            out.height = std::max(out.height, item->height + 1);
+            return item;
+        };
+        QVariantList list;
+        QVariantMap map;
+        for (quint64 i = 0; i < count->first; ++i) {
+            if (!isDictionary) {
+                const Object* value = child(i);
+                if (!value)
+                    return false;
+                list.append(value->value);
+                continue;
+            }
+            // Keys are text, and name something: one holding a NUL character is damage.
+            const Object* key = child(i);
+            if (!key || key->value.typeId() != QMetaType::QString || key->value.toString().contains(QChar(0)))
+                return false;
+            const Object* value = child(count->first + i);
+            if (!value)
+                return false;
+            map.insert(key->value.toString(), value->value);
+        }
+        out.value = isDictionary ? QVariant(map) : QVariant(list);
+        return true;
+    }
+
+    const uchar* m_data;
+    quint64 m_size;
+    Expansion m_cap;
+    Expansion m_total;
+    quint64 m_offsetSize = 0;
+    quint64 m_refSize = 0;
+    quint64 m_count = 0;
+    quint64 m_table = 0;
+    std::unordered_map<quint64, Object> m_objects;
+};
+
+// The XML form, read by a real tokenizer: markup in attributes, comments and character data is what XML says it
+// is. A `plist` element holding one value, or the value alone.
+class XmlReader {
+public:
+    XmlReader(const QByteArray& bytes, Expansion cap) : m_cap(cap)
+    {
+        const auto isControl = [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
+        if (std::none_of(bytes.begin(), bytes.end(), isControl)) {
+            m_xml.addData(bytes);
+            return;
+        }
+        // Control characters are no XML, yet writers put them into text as they are (libplist writes the settings
+        // so): each stands in for the tokenizer as a private-use character of a block the document does not use,
+        // and is given back in the text read. A byte below 0x20 is a character of its own in UTF-8.
+        QString text = QString::fromUtf8(bytes);
+        constexpr char16_t firstPrivate = 0xE000, lastPrivate = 0xF8FF;
+        std::vector<bool> used((lastPrivate - firstPrivate + 1) / 32, false);
+        for (const QChar c : std::as_const(text))
+            if (c.unicode() >= firstPrivate && c.unicode() < firstPrivate + 32 * used.size())
+                used[(c.unicode() - firstPrivate) / 32] = true;
+        const auto free = std::find(used.begin(), used.end(), false);
+        if (free == used.end())
+            return; // nothing to stand in: left as it is, and refused
+        m_controlBase = char16_t(firstPrivate + 32 * (free - used.begin()));
+        for (QChar& c : text)
+            if (c.unicode() < 0x20 && isControl(char(c.unicode())))
+                c = QChar(char16_t(m_controlBase + c.unicode()));
+        m_xml.addData(text);
+    }
+
+    std::optional<QVariant> read()
+    {
+        if (next() != QXmlStreamReader::StartElement)
+            return std::nullopt;
+        const bool wrapped = m_xml.name() == QLatin1String("plist");
+        if (wrapped && next() != QXmlStreamReader::StartElement)
+            return std::nullopt;
+        auto value = readValue(0);
+        if (!value || (wrapped && next() != QXmlStreamReader::EndElement))
+            return std::nullopt;
+        while (!m_xml.atEnd())
+            m_xml.readNext();
+        return m_xml.hasError() ? std::nullopt : value;
+    }
+
+private:
+    // The next start or end of an element, past white space, comments and the prolog; Invalid for anything else
+    // (text between values, a damaged document, its end).
+    QXmlStreamReader::TokenType next()
+    {
+        for (;;) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+            case QXmlStreamReader::EndElement:
+                return m_xml.tokenType();
+            case QXmlStreamReader::Characters:
+                if (!m_xml.isWhitespace())
+                    return QXmlStreamReader::Invalid;
+                break;
+            case QXmlStreamReader::StartDocument:
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::ProcessingInstruction:
+                break;
+            default:
+                return QXmlStreamReader::Invalid;
+            }
+        }
+    }
+
+    // The text of the element just started, counted against the cap; none when it holds elements.
+    std::optional<QString> text()
+    {
+        QString content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (m_xml.hasError() || !count(quint64(content.size()) * 2))
+            return std::nullopt;
+        if (m_controlBase) {
+            for (QChar& c : content)
+                if (c.unicode() >= m_controlBase && c.unicode() < m_controlBase + 0x20)
+                    c = QChar(char16_t(c.unicode() - m_controlBase));
+        }
+        return content;
+    }
+
+    bool count(quint64 bytes) { return grow(m_total, {1, bytes}, m_cap); }
+
+    // The value whose element has just started, standing `depth` containers down.
+    std::optional<QVariant> readValue(int depth)
+    {
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("dict") || name == QLatin1String("array")) {
+            const bool isDictionary = name == QLatin1String("dict");
+            if (depth >= kMaxContainerNesting || !count(0))
+                return std::nullopt;
+            QVariantList list;
+            QVariantMap map;
+            while (next() == QXmlStreamReader::StartElement) {
+                std::optional<QString> key;
+                if (isDictionary) {
+                    if (m_xml.name() != QLatin1String("key"))
+                        return std::nullopt;
+                    key = text();
+                    if (!key || next() != QXmlStreamReader::StartElement)
+                        return std::nullopt;
+                }
+                auto value = readValue(depth + 1);
+                if (!value)
+                    return std::nullopt;
+                if (isDictionary)
+                    map.insert(*key, *value);
+                else
+                    list.append(*value);
+            }
+            if (m_xml.tokenType() != QXmlStreamReader::EndElement)
+                return std::nullopt;
+            return isDictionary ? QVariant(map) : QVariant(list);
+        }
+        const QString type = name.toString();
+        const auto content = text();
+        if (!content)
+            return std::nullopt;
+        if (type == QLatin1String("string"))
+            return QVariant(*content);
+        if (type == QLatin1String("true") || type == QLatin1String("false"))
+            return content->isEmpty() ? std::optional(QVariant(type == QLatin1String("true"))) : std::nullopt;
+        if (type == QLatin1String("integer"))
+            return integer(content->trimmed());
+        if (type == QLatin1String("real"))
+            return real(content->trimmed().toLower());
+        if (type == QLatin1String("date")) {
+            const QDateTime date = QDateTime::fromString(content->trimmed(), Qt::ISODate);
+            return date.isValid() ? std::optional(QVariant(date.toUTC())) : std::nullopt;
+        }
+        if (type == QLatin1String("data")) {
+            // Base64, broken into lines and indented as the writer likes.
+            auto decoded = QByteArray::fromBase64Encoding(content->simplified().remove(QLatin1Char(' ')).toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            return decoded ? std::optional(QVariant(*decoded)) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // Decimal or hexadecimal ("0x"), with a sign; values above the signed range keep their 64 bits.
+    static std::optional<QVariant> integer(const QString& text)
+    {
+        const bool negative = text.startsWith(QLatin1Char('-'));
+        QStringView digits = QStringView(text).mid(negative || text.startsWith(QLatin1Char('+')) ? 1 : 0);
+        int base = 10;
+        if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+            digits = digits.mid(2);
+            base = 16;
+        }
+        bool ok = false;
+        const quint64 magnitude = digits.toULongLong(&ok, base);
+        if (!ok || digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-'))
+            || (negative && magnitude > quint64(1) << 63))
+            return std::nullopt;
+        return QVariant(negative ? qint64(0 - magnitude) : qint64(magnitude));
+    }
+
+    static std::optional<QVariant> real(const QString& text)
+    {
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        if (text == QLatin1String("nan"))
+            return QVariant(std::numeric_limits<double>::quiet_NaN());
+        for (const char* name : {"inf", "+inf", "infinity", "+infinity"})
+            if (text == QLatin1String(name))
+                return QVariant(infinity);
+        if (text == QLatin1String("-inf") || text == QLatin1String("-infinity"))
+            return QVariant(-infinity);
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        return ok ? std::optional(QVariant(value)) : std::nullopt;
+    }
+
+    QXmlStreamReader m_xml;
+    Expansion m_cap;
+    Expansion m_total;
+    // The first of the 32 characters that stand in for control characters; 0 when the document has none.
+    char16_t m_controlBase = 0;
+};
 
 } // namespace
 
 std::optional<QVariant> parse(const QByteArray& bytes, Kind kind)
 {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || isUnsafe(bytes, kind))
+    if (bytes.startsWith("bplist"))
+        return BinaryReader(bytes, expansionCap(kind)).read();
+    // XML holds no NUL character: such a file is no XML, and may be text in another encoding.
+    if (bytes.isEmpty() || bytes.contains('\0'))
         return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    PlistPtr owner(root);
-    return fromNode(root, 0);
+    return XmlReader(bytes, expansionCap(kind)).read();
 }
 
 std::optional<QVariant> readFile(const QString& path, Kind kind)

@@ -22,18 +22,19 @@ QByteArray bigEndian(quint64 value, int width)
     return out;
 }
 
-// A binary property list of the given objects (object 0 at the top); references and offsets are 4 bytes wide.
-QByteArray binaryPropertyList(const QList<QByteArray>& objects)
+// A binary property list of the given objects (object 0 at the top); the trailer gives references and offsets as
+// `refWidth` and `offsetWidth` bytes wide (the objects' references are written by the caller).
+QByteArray binaryPropertyList(const QList<QByteArray>& objects, int refWidth = 4, int offsetWidth = 4)
 {
     QByteArray bytes = "bplist00";
     QByteArray table;
     for (const QByteArray& object : objects) {
-        table += bigEndian(quint64(bytes.size()), 4);
+        table += bigEndian(quint64(bytes.size()), std::min(offsetWidth, 8)).rightJustified(offsetWidth, '\0');
         bytes += object;
     }
     const quint64 tableOffset = quint64(bytes.size());
-    return bytes + table + QByteArray(6, '\0') + char(4) + char(4) + bigEndian(quint64(objects.size()), 8)
-        + bigEndian(0, 8) + bigEndian(tableOffset, 8);
+    return bytes + table + QByteArray(6, '\0') + char(offsetWidth) + char(refWidth)
+        + bigEndian(quint64(objects.size()), 8) + bigEndian(0, 8) + bigEndian(tableOffset, 8);
 }
 
 QByteArray utf16Object(const QString& text)
@@ -48,6 +49,38 @@ QByteArray utf16Object(const QString& text)
 QByteArray binaryDictionary(const QByteArray& key, const QByteArray& value)
 {
     return binaryPropertyList({"\xD1" + bigEndian(1, 4) + bigEndian(2, 4), key, value});
+}
+
+// Documents that could only be walked by bending the format's rules: reference or offset widths of more than 8
+// bytes, and element counts written as 16-byte integers. Each holds what the reader behind a looser check
+// expands to copies of shared objects or nests without end; all are refused.
+QList<std::pair<const char*, QByteArray>> binaryDocumentsBeyondTheRules()
+{
+    const QByteArray v("\x51v", 2);
+    return {
+        {"references 16 bytes wide", binaryPropertyList({"\xD1" + bigEndian(1, 16) + bigEndian(2, 16), "\x51k", v}, 16)},
+        {"references 0 bytes wide", binaryPropertyList({"\xD1", "\x51k", v}, 0)},
+        {"offsets 16 bytes wide", binaryPropertyList({"\xD1" + bigEndian(1, 4) + bigEndian(2, 4), "\x51k", v}, 4, 16)},
+        {"array count as a 16-byte integer", binaryPropertyList({"\xAF\x14" + bigEndian(1, 16) + bigEndian(1, 4), v})},
+        {"dictionary count as a 16-byte integer",
+         binaryPropertyList({"\xDF\x14" + bigEndian(1, 16) + bigEndian(1, 4) + bigEndian(2, 4), "\x51k", v})},
+    };
+}
+
+// XML arrays nested `depth` deep, each opened by `tag`.
+QByteArray xmlNestedArrays(const QByteArray& tag, int depth)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + tag.repeated(depth) + QByteArray("</array>").repeated(depth)
+        + "</plist>";
+}
+
+// An XML dictionary of `keys` keys, each with an empty string.
+QByteArray xmlDictionary(int keys)
+{
+    QByteArray bytes = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    for (int i = 0; i < keys; ++i)
+        bytes += "<key>CFKey" + QByteArray::number(i) + "</key><string/>";
+    return bytes + "</dict></plist>";
 }
 
 } // namespace
@@ -68,6 +101,7 @@ private slots:
     {
         const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
         const QVariantMap nested{{"inner", QVariantList{1, "two", 3.5}}, {"flag", false}};
+        const QString controlText = QString::fromUtf16(u"bell \a, escape \x1b, \x01 and \uE001");
         {
             UserDefaults defaults(path());
             defaults.setBool("bool", true);
@@ -78,6 +112,10 @@ private slots:
             defaults.setObject("data", QByteArray("\x00\x01\xff", 3));
             defaults.setObject("array", QVariantList{1, "a", true});
             defaults.setObject("dict", nested);
+            // Control characters, which the XML is written with as they are, beside one of the private characters
+            // that could stand in for them while it is read.
+            defaults.setObject(controlText, controlText);
+            defaults.setDouble("infinite", -qInf());
             QVERIFY(defaults.synchronize());
         }
         UserDefaults reread(path());
@@ -91,6 +129,8 @@ private slots:
         QCOMPARE(reread.dataForKey("data"), QByteArray("\x00\x01\xff", 3));
         QCOMPARE(reread.arrayForKey("array"), (QVariantList{1LL, "a", true}));
         QCOMPARE(reread.dictionaryForKey("dict").value("inner").toList().value(1).toString(), QString("two"));
+        QCOMPARE(reread.stringForKey(controlText), controlText);
+        QCOMPARE(reread.doubleForKey("infinite"), -qInf());
     }
 
     void changesReachTheFileWithoutAnExplicitFlush()
@@ -162,6 +202,9 @@ private slots:
         QTest::newRow("garbage") << QByteArray("\x00\x01garbage", 9);
         QTest::newRow("NUL in a key") << binaryDictionary(utf16Object(QStringView(u"a\0b\u00e9", 4).toString()), "\x51v");
         QTest::newRow("objects shared past the cap") << test::sharingPropertyList(10, 13);
+        for (const auto& [name, bytes] : binaryDocumentsBeyondTheRules())
+            QTest::newRow(name) << bytes;
+        QTest::newRow("xml nesting hidden by an attribute") << xmlNestedArrays("<array x=\"<!--\">", 200'000);
     }
     void damagedFilesAreKeptAsideAndTheDefaultsStartEmpty()
     {
@@ -202,19 +245,28 @@ private slots:
     void propertyListNestingIsLimitedWithoutCrashing_data()
     {
         QTest::addColumn<bool>("binary");
+        QTest::addColumn<QByteArray>("tag"); // opening each XML array
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("parses");
         for (const bool binary : {false, true}) {
             const char* form = binary ? "binary" : "xml";
-            QTest::addRow("%s, 257 arrays", form) << binary << 257 << true;
-            QTest::addRow("%s, 258 arrays", form) << binary << 258 << false;
+            QTest::addRow("%s, 257 arrays", form) << binary << QByteArray("<array>") << 257 << true;
+            QTest::addRow("%s, 258 arrays", form) << binary << QByteArray("<array>") << 258 << false;
             // Deep enough to overflow the stack of a recursive parser (the file stays below 3 MB).
-            QTest::addRow("%s, 300000 arrays", form) << binary << 300000 << false;
+            QTest::addRow("%s, 300000 arrays", form) << binary << QByteArray("<array>") << 300000 << false;
         }
+        // Markup inside an attribute's value is text: it neither closes the element nor opens a comment.
+        const QByteArray closing = "<array x=\"/>\">";
+        QTest::newRow("xml, 257 arrays, \"/>\" in an attribute") << false << closing << 257 << true;
+        QTest::newRow("xml, 258 arrays, \"/>\" in an attribute") << false << closing << 258 << false;
+        QTest::newRow("xml, 200000 arrays, \"/>\" in an attribute") << false << closing << 200'000 << false;
+        // Not even well-formed: "<" may not stand in an attribute's value.
+        QTest::newRow("xml, 257 arrays, \"<!--\" in an attribute") << false << QByteArray("<array x=\"<!--\">") << 257 << false;
     }
     void propertyListNestingIsLimitedWithoutCrashing()
     {
         QFETCH(bool, binary);
+        QFETCH(QByteArray, tag);
         QFETCH(int, depth);
         QFETCH(bool, parses);
         QByteArray bytes;
@@ -225,8 +277,7 @@ private slots:
                 objects << (i + 1 < depth ? '\xA1' + bigEndian(quint64(i + 1), 4) : QByteArray("\xA0", 1));
             bytes = binaryPropertyList(objects);
         } else {
-            bytes = "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
-                + QByteArray("</array>").repeated(depth) + "</plist>";
+            bytes = xmlNestedArrays(tag, depth);
         }
         const auto parsed = PropertyList::parse(bytes);
         QCOMPARE(bool(parsed), parses);
@@ -312,6 +363,64 @@ private slots:
             level = level.first().toList();
         QCOMPARE(level.size(), references);
         QCOMPARE(level.first().toString(), QString(leafSize, 'x'));
+    }
+
+    void propertyListsBeyondTheFormatsRulesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        for (const auto& [name, bytes] : binaryDocumentsBeyondTheRules())
+            QTest::newRow(name) << bytes;
+    }
+    void propertyListsBeyondTheFormatsRulesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!PropertyList::parse(bytes));
+    }
+
+    // References and offsets of any width up to 8 bytes are read (writers use 3 as well); a count may follow its
+    // marker as an integer of 1, 2, 4 or 8 bytes.
+    void propertyListPlainWidthsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        for (const int width : {1, 2, 3, 8}) {
+            QTest::addRow("references and offsets %d bytes wide", width)
+                << binaryPropertyList({"\xD1" + bigEndian(1, width) + bigEndian(2, width), "\x51k", "\x51v"}, width, width);
+        }
+        for (const int width : {1, 2, 4, 8}) {
+            const char countMarker = char(0x10 | qCountTrailingZeroBits(quint32(width)));
+            QTest::addRow("dictionary count as a %d-byte integer", width) << binaryPropertyList(
+                {"\xDF" + QByteArray(1, countMarker) + bigEndian(1, width) + bigEndian(1, 4) + bigEndian(2, 4), "\x51k", "\x51v"});
+        }
+    }
+    void propertyListPlainWidthsAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(PropertyList::parse(bytes).value_or(QVariant()), QVariant(QVariantMap{{"k", "v"}}));
+    }
+
+    // XML is held to the same cap on its values as the binary form (a dictionary of n keys is 2n + 1 values), and
+    // a large file is read in one pass.
+    void propertyListXmlValuesAreCappedByKind_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<PropertyList::Kind>("kind");
+        QTest::addColumn<bool>("parses");
+        using Kind = PropertyList::Kind;
+        QTest::newRow("info, 99,999 keys") << 99'999 << Kind::infoPlist << true;
+        QTest::newRow("info, 100,000 keys") << 100'000 << Kind::infoPlist << false;
+        QTest::newRow("info, 660,000 keys (15 MB)") << 660'000 << Kind::infoPlist << false;
+        QTest::newRow("strings, 49,999 keys") << 49'999 << Kind::strings << true;
+        QTest::newRow("strings, 50,000 keys") << 50'000 << Kind::strings << false;
+    }
+    void propertyListXmlValuesAreCappedByKind()
+    {
+        QFETCH(int, keys);
+        QFETCH(PropertyList::Kind, kind);
+        QFETCH(bool, parses);
+        const auto parsed = PropertyList::parse(xmlDictionary(keys), kind);
+        QCOMPARE(bool(parsed), parses);
+        if (parsed)
+            QCOMPARE(parsed->toMap().size(), keys);
     }
 
     void propertyListDatesCountFromTheReferenceDate()

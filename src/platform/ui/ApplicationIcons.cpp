@@ -1,5 +1,6 @@
 #include "platform/ui/ApplicationIcons.h"
 
+#include "platform/Dispatch.h"
 #include "platform/OutsideFile.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QImageReader>
 
+#include <climits>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -36,6 +38,24 @@ QString iconFilePath(const Bundle& bundle)
 }
 
 namespace {
+
+// Icon bytes as a decoder reads them, which end (as a damaged file does) once the program's worker queues are
+// stopped: a picture being decoded when the program ends is abandoned at its decoder's next read, however long
+// the rest would take, so quitting never waits for it.
+class IconBytes final : public QBuffer {
+public:
+    explicit IconBytes(const QByteArray& bytes)
+    {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        return globalQueuesStopped() ? -1 : QBuffer::readData(data, maxSize);
+    }
+};
 
 // The first bytes of every PNG file.
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
@@ -91,12 +111,10 @@ constexpr qint64 kMaxPicturePixels = qint64(2048) * 2048;
 // A larger picture is scaled as it is read, so that its decoding never holds all of it.
 constexpr qint64 kMaxWholePixels = qint64(1024) * 1024;
 
-// Decodes the picture `reader` stands at, whose size is read first: refused (null) when it cannot be told or is
-// beyond the cap, and scaled down to the size it is drawn at when it is larger. `nominal` stands in for a size the
-// format does not tell before decoding.
-QImage decodePicture(QImageReader& reader, int pixels, QSize nominal = {})
+// Decodes the picture `reader` stands at, of `size` (read before): refused (null) when that cannot be told or is
+// beyond the cap, and scaled down to the size it is drawn at when it is larger.
+QImage decodePicture(QImageReader& reader, int pixels, QSize size)
 {
-    const QSize size = reader.size().isValid() ? reader.size() : nominal;
     const qint64 area = qint64(size.width()) * size.height();
     if (size.isEmpty() || area > kMaxPicturePixels)
         return {};
@@ -110,6 +128,10 @@ QImage decodePicture(QImageReader& reader, int pixels, QSize nominal = {})
     const QImage whole = premultiplied(reader.read());
     return whole.isNull() ? whole : whole.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
+
+// The most elements an .icns file may have: far more than any icon holds (a few dozen), few enough that listing
+// them costs next to nothing. A file of millions of empty elements is refused, not listed.
+constexpr qsizetype kMaxIcnsElements = 65'536;
 
 // An .icns container: elements of a four-letter type and a big-endian length that counts its 8-byte header. The
 // type tells each picture's side, so one picture is chosen before anything is decoded, and only it is. A PNG
@@ -134,6 +156,8 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
         const qsizetype size = length(at + 4);
         if (size < 8 || at + size > end)
             break; // damaged: use what came before
+        if (qsizetype(elements.size()) == kMaxIcnsElements)
+            return {};
         elements.push_back({bytes.mid(at, 4), at, size});
         widths.push_back(icnsSide(elements.back().type));
         at += size;
@@ -160,14 +184,111 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
         data = QByteArray("icns") + char(total >> 24) + char(total >> 16 & 0xFF) + char(total >> 8 & 0xFF) +
                char(total & 0xFF) + body;
     }
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    IconBytes buffer(data);
     QImageReader reader(&buffer);
     if (png)
         readAsPng(reader);
     else
         reader.setFormat("icns");
-    return decodePicture(reader, pixels, QSize(widths[std::size_t(best)], widths[std::size_t(best)]));
+    const int side = widths[std::size_t(best)];
+    return decodePicture(reader, pixels, reader.size().isValid() ? reader.size() : QSize(side, side));
+}
+
+// An .ico (or .cur) file: a directory of entries, each a PNG file or a bitmap without its file header. A PNG entry's
+// size is read from its own header, not from the directory (which says what it likes, up to 256), and the entry is
+// decoded by the PNG reader alone; a bitmap is decoded by Qt's plugin at the size the plugin reads for it. Null when
+// the directory or the chosen picture is damaged.
+QImage decodeIco(const QByteArray& bytes, int pixels)
+{
+    constexpr qsizetype headerSize = 6, entrySize = 16;
+    const qsizetype count = qsizetype(uchar(bytes[4])) | qsizetype(uchar(bytes[5])) << 8;
+    if (headerSize + count * entrySize > bytes.size())
+        return {};
+    IconBytes buffer(bytes);
+    QImageReader reader(&buffer, "ico");
+    reader.setAutoDetectImageFormat(false);
+    struct Entry {
+        qsizetype at;
+        qsizetype length;
+        QSize size;
+        bool png;
+    };
+    std::vector<Entry> entries;
+    std::vector<int> widths;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto field = [&](qsizetype offset) {
+            const qsizetype at = headerSize + i * entrySize + offset;
+            return qsizetype(uchar(bytes[at])) | qsizetype(uchar(bytes[at + 1])) << 8
+                | qsizetype(uchar(bytes[at + 2])) << 16 | qsizetype(uchar(bytes[at + 3])) << 24;
+        };
+        const qsizetype length = field(8), at = field(12);
+        if (at < headerSize || at >= bytes.size() || length > bytes.size() - at)
+            return {};
+        Entry entry{at, length, {}, bytes.sliced(at).startsWith(kPngSignature)};
+        if (entry.png) {
+            // The signature, then the header chunk's length and type, its width and its height.
+            const auto side = [&](qsizetype offset) {
+                const quint32 value = quint32(uchar(bytes[at + offset])) << 24 | uchar(bytes[at + offset + 1]) << 16
+                    | uchar(bytes[at + offset + 2]) << 8 | uchar(bytes[at + offset + 3]);
+                return int(std::min<quint32>(value, INT_MAX));
+            };
+            if (length < 24)
+                return {};
+            entry.size = QSize(side(16), side(20));
+        } else {
+            if (reader.jumpToImage(int(i)))
+                entry.size = reader.size();
+        }
+        entries.push_back(entry);
+        widths.push_back(entry.size.width());
+    }
+    const int best = bestFit(widths, pixels);
+    if (best < 0)
+        return {};
+    const Entry& chosen = entries[std::size_t(best)];
+    if (!chosen.png)
+        return reader.jumpToImage(best) ? decodePicture(reader, pixels, chosen.size) : QImage();
+    IconBytes png(bytes.mid(chosen.at, chosen.length));
+    QImageReader pngReader(&png);
+    readAsPng(pngReader);
+    return decodePicture(pngReader, pixels, chosen.size);
+}
+
+// The most pictures of a file with several (a TIFF, an animation) whose sizes are read to choose one: some
+// formats find a picture by walking the ones before it, so each further one costs more than the last.
+constexpr int kMaxPictures = 64;
+
+// Whether a TIFF file has more directories (one per picture) than are read, or a chain of them that loops: the
+// chain is walked here, a few bytes a directory, where the decoder's own walk costs more with every directory.
+bool hasTooManyTiffDirectories(const QByteArray& bytes)
+{
+    const bool little = bytes.startsWith("II");
+    const auto number = [&](qsizetype at, int count) -> quint64 {
+        quint64 value = 0;
+        for (int i = 0; i < count; ++i)
+            value |= quint64(uchar(bytes[at + (little ? i : count - 1 - i)])) << (little ? 8 * i : 8 * (count - 1 - i));
+        return value;
+    };
+    const quint64 version = number(2, 2);
+    if (version != 42 && version != 43)
+        return false; // no TIFF
+    const bool big = version == 43;
+    const int offsetSize = big ? 8 : 4, countSize = big ? 8 : 2, entrySize = big ? 20 : 12;
+    quint64 at = number(big ? 8 : 4, offsetSize);
+    for (int directories = 0; at != 0; ++directories) {
+        if (directories == kMaxPictures)
+            return true;
+        if (at > quint64(bytes.size()) || quint64(bytes.size()) - at < quint64(countSize))
+            return false; // damaged: the decoder stops here too
+        const quint64 entries = number(qsizetype(at), countSize);
+        if (entries > quint64(bytes.size()) / entrySize)
+            return false;
+        const quint64 next = at + quint64(countSize) + entries * quint64(entrySize);
+        if (next > quint64(bytes.size()) || quint64(bytes.size()) - next < quint64(offsetSize))
+            return false;
+        at = number(qsizetype(next), offsetSize);
+    }
+    return false;
 }
 
 } // namespace
@@ -180,13 +301,18 @@ QImage decode(const QString& path, int pixels)
     const QByteArray& bytes = *read;
     if (bytes.startsWith("icns"))
         return decodeIcns(bytes, pixels);
-    // One picture, or several (an .ico): their sizes are read first, and only the best fit is decoded.
-    QBuffer buffer;
-    buffer.setData(bytes);
+    // An icon or a cursor directory.
+    if (bytes.size() >= 6 && bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[2] == 2) && bytes[3] == 0)
+        return decodeIco(bytes, pixels);
+    const bool tiff = bytes.startsWith("II") || bytes.startsWith("MM");
+    if (tiff && bytes.size() >= 16 && hasTooManyTiffDirectories(bytes))
+        return {};
+    // One picture, or several: their sizes are read first, and only the best fit is decoded.
+    IconBytes buffer(bytes);
     QImageReader reader(&buffer);
     if (bytes.startsWith(kPngSignature))
         readAsPng(reader);
-    const int count = std::max(1, reader.imageCount());
+    const int count = std::clamp(reader.imageCount(), 1, kMaxPictures);
     std::vector<int> widths;
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !reader.jumpToImage(i))
@@ -196,7 +322,7 @@ QImage decode(const QString& path, int pixels)
     const int best = bestFit(widths, pixels);
     if (best < 0 || (count > 1 && !reader.jumpToImage(best)))
         return {};
-    return decodePicture(reader, pixels);
+    return decodePicture(reader, pixels, reader.size());
 }
 
 QImage imageNamed(const QString& name)

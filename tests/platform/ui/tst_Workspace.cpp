@@ -66,6 +66,59 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray littleEndian(quint32 value, int width)
+{
+    QByteArray out;
+    for (int i = 0; i < width; ++i)
+        out.append(char(value >> (8 * i) & 0xFF));
+    return out;
+}
+
+// An .ico file whose directory gives each picture (a PNG, or a bitmap as an .ico holds it) the side `declared`.
+QByteArray icoFile(const QList<std::pair<int, QByteArray>>& entries)
+{
+    QByteArray directory = littleEndian(0, 2) + littleEndian(1, 2) + littleEndian(quint32(entries.size()), 2);
+    QByteArray pictures;
+    quint32 at = quint32(6 + 16 * entries.size());
+    for (const auto& [declared, picture] : entries) {
+        directory += char(declared & 0xFF) + QByteArray(1, char(declared & 0xFF)) + QByteArray(2, '\0')
+            + littleEndian(1, 2) + littleEndian(32, 2) + littleEndian(quint32(picture.size()), 4) + littleEndian(at, 4);
+        pictures += picture;
+        at += quint32(picture.size());
+    }
+    return directory + pictures;
+}
+
+// The bitmap of a one-picture .ico that Qt writes of a `side` x `side` picture, as an entry of another .ico.
+QByteArray icoBitmap(int side)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    test::iconImage(side, Qt::red).save(&buffer, "ICO");
+    return bytes.mid(22); // past the header and the one directory entry
+}
+
+// A little-endian TIFF of `pictures` grey pictures of one pixel, one directory each; with `loops` the last
+// directory leads back to the first.
+QByteArray tiffFile(int pictures, bool loops = false)
+{
+    QByteArray bytes = "II*" + QByteArray(1, '\0') + littleEndian(8, 4);
+    constexpr int entries = 9, directorySize = 2 + 12 * entries + 4;
+    for (int i = 0; i < pictures; ++i) {
+        const quint32 at = quint32(bytes.size());
+        const quint32 pixel = at + directorySize;
+        const quint32 next = i + 1 < pictures ? pixel + 1 : (loops ? 8 : 0);
+        bytes += littleEndian(entries, 2);
+        // Tag, type (3 short, 4 long), count 1, value.
+        for (const auto& [tag, value] : QList<std::pair<quint32, quint32>>{
+                 {256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {273, pixel}, {277, 1}, {278, 1}, {279, 1}})
+            bytes += littleEndian(tag, 2) + littleEndian(4, 2) + littleEndian(1, 4) + littleEndian(value, 4);
+        bytes += littleEndian(next, 4) + QByteArray(1, '\x80');
+    }
+    return bytes;
+}
+
 } // namespace
 
 // Records the addresses that QDesktopServices would open, instead of opening them.
@@ -351,6 +404,22 @@ private slots:
         QTest::newRow("icns of one 5000 x 5000") << test::icnsContainer({{"ic10", huge}}) << 0;
         QTest::newRow("icns, 5000 x 5000 not chosen")
             << test::icnsContainer({{"ic10", huge}, {"ic07", test::pngFile(128, Qt::blue)}}) << 128;
+        // The size of an .ico's picture is its own header's, not what the directory says.
+        QTest::newRow("ico saying 16 x 16 of a 5000 x 5000 png") << icoFile({{16, huge}}) << 0;
+        QTest::newRow("ico saying 16 x 16 of a 256 x 256 png") << icoFile({{16, test::pngFile(256, Qt::blue)}}) << 128;
+        QTest::newRow("ico of a 48 x 48 bitmap") << icoFile({{48, icoBitmap(48)}}) << 48;
+        QTest::newRow("ico of a 16 x 16 bitmap and a png saying 16 x 16 of 32 x 32")
+            << icoFile({{16, icoBitmap(16)}, {16, test::pngFile(32, Qt::blue)}}) << 32;
+        // More elements than any icon has: the file is refused before the picture behind them is looked for.
+        QList<std::pair<QByteArray, QByteArray>> empty(65'536, {"zzzz", {}});
+        const QList<std::pair<QByteArray, QByteArray>> picture{{"ic07", test::pngFile(128, Qt::blue)}};
+        QTest::newRow("icns of 65,536 empty elements and a picture") << test::icnsContainer(empty + picture) << 0;
+        empty.removeLast();
+        QTest::newRow("icns of 65,535 empty elements and a picture") << test::icnsContainer(empty + picture) << 128;
+        // A TIFF's directories are walked before its decoder does, at a few bytes each.
+        QTest::newRow("tiff of 64 pictures") << tiffFile(64) << 1;
+        QTest::newRow("tiff of 65 pictures") << tiffFile(65) << 0;
+        QTest::newRow("tiff whose directories loop") << tiffFile(3, true) << 0;
     }
     void absurdPicturesAreRefused()
     {
@@ -681,6 +750,17 @@ private slots:
         QVERIFY(recorder.urls.isEmpty());
         QDBusConnection::disconnectFromBus(QStringLiteral("file manager"));
         QDBusConnection::disconnectFromBus(QStringLiteral("workspace"));
+    }
+
+    // Last: the queues stay stopped. A picture still being decoded when the program ends is abandoned at the
+    // decoder's next read of its bytes, so quitting does not wait for it; what is decoded after that is nothing.
+    void iconsAreNotDecodedOnceTheWorkersStop()
+    {
+        const QString file = test::isolatedDirectory() + QStringLiteral("/Late.png");
+        QVERIFY(writeFile(file, test::pngFile(64, Qt::red)));
+        QCOMPARE(ApplicationIcons::decode(file, 64).size(), QSize(64, 64));
+        stopGlobalQueues();
+        QVERIFY(ApplicationIcons::decode(file, 64).isNull());
     }
 };
 
