@@ -31,6 +31,22 @@ public:
     QList<KeyboardShortcuts::Shortcut> takenElsewhere;
 };
 
+const QKeyCombination f5(Qt::Key_F5);
+
+// A service with a binder, F5 stored for `next` and a handler for it: F5 is bound while nothing records.
+struct Listening {
+    Listening()
+    {
+        service.setHotKeyBinder(&binder);
+        service.setShortcut(next, f5);
+        service.onKeyUp(next, [] {});
+    }
+    ~Listening() { service.setHotKeyBinder(nullptr); }
+    UserDefaults defaults;
+    KeyboardShortcuts service{defaults};
+    FakeBinder binder;
+};
+
 // A click on the box, where the user starts a recording.
 void clickBox(KeyboardShortcutRecorder* recorder)
 {
@@ -145,7 +161,6 @@ private slots:
         QTest::addColumn<QKeyCombination>("stored"); // QKeyCombination(): none
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("focus");
-        const QKeyCombination f5(Qt::Key_F5);
         const Qt::KeyboardModifiers none = Qt::NoModifier;
         QTest::newRow("a bare letter") << int(Qt::Key_K) << none << f5 << true << "recorder";
         QTest::newRow("shift and a letter") << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ShiftModifier) << f5
@@ -242,13 +257,9 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(bool, records);
-        UserDefaults defaults;
-        KeyboardShortcuts service(defaults);
-        FakeBinder binder;
-        service.setHotKeyBinder(&binder);
-        const QKeyCombination f5(Qt::Key_F5);
-        service.setShortcut(next, f5);
-        service.onKeyUp(next, [] {});
+        Listening listening;
+        KeyboardShortcuts& service = listening.service;
+        const FakeBinder& binder = listening.binder;
         {
             Form form(service);
             form.before->setFocus();
@@ -282,7 +293,6 @@ private slots:
             QCOMPARE(service.shortcut(next), f5);
             QCOMPARE(form.recorder->findChild<QLineEdit*>()->text() == prompt, records);
         }
-        service.setHotKeyBinder(nullptr);
     }
 
     void aRecordingEndsWhenTheBoxOrItsWindowLosesTheFocus_data()
@@ -298,13 +308,9 @@ private slots:
     void aRecordingEndsWhenTheBoxOrItsWindowLosesTheFocus()
     {
         QFETCH(QString, ending);
-        UserDefaults defaults;
-        KeyboardShortcuts service(defaults);
-        FakeBinder binder;
-        service.setHotKeyBinder(&binder);
-        const QKeyCombination f5(Qt::Key_F5);
-        service.setShortcut(next, f5);
-        service.onKeyUp(next, [] {});
+        Listening listening;
+        KeyboardShortcuts& service = listening.service;
+        const FakeBinder& binder = listening.binder;
         auto form = std::make_unique<Form>(service);
         QWidget other;
         other.show();
@@ -334,7 +340,6 @@ private slots:
             QCOMPARE(service.shortcut(next), f5);
             QVERIFY(!service.areBindingsSuspended());
         }
-        service.setHotKeyBinder(nullptr);
     }
 
     void aShortcutAnotherNameHasIsRefusedNamingIt()
