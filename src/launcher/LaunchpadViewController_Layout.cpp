@@ -72,7 +72,6 @@ void LaunchpadViewController::placeFolderOverlay()
 void LaunchpadViewController::placePageControl()
 {
     PageIndicatorView* dots = pageControl();
-    const QSizeF size = dots->intrinsicContentSize();
     QRectF anchor(QPointF(), m_viewSize);
     qreal margin = ChromeLayout::pageControlBottomMargin;
     if (m_folderPresenter->pageControlFollowsFolder()) {
@@ -80,7 +79,9 @@ void LaunchpadViewController::placePageControl()
         anchor = panel->mapRectToItem(m_view, panel->boundingRect());
         margin = ChromeLayout::folderPageControlBottomMargin;
     }
-    place(dots, ChromeLayout::pageControlFrame(size, anchor, margin));
+    // The dots stay within what they are centred under, so the current page's dot always shows.
+    dots->maximumWidth = anchor.width();
+    place(dots, ChromeLayout::pageControlFrame(dots->intrinsicContentSize(), anchor, margin));
 }
 
 void LaunchpadViewController::viewDidLayout()

@@ -118,12 +118,16 @@ bool KeyboardShortcuts::standsAlone(Qt::Key key)
     }
 }
 
-bool KeyboardShortcuts::setShortcut(const Name& name, std::optional<Shortcut> shortcut)
+KeyboardShortcuts::Outcome KeyboardShortcuts::setShortcut(const Name& name, std::optional<Shortcut> shortcut)
 {
     if (shortcut)
         shortcut = normalized(*shortcut);
-    if (shortcut && shortcut != this->shortcut(name) && m_binder && m_binder->isTakenElsewhere(*shortcut))
-        return false;
+    if (shortcut && shortcut != this->shortcut(name)) {
+        if (nameWithShortcut(*shortcut, name))
+            return Outcome::heldByAnotherName;
+        if (m_binder && m_binder->isTakenElsewhere(*shortcut))
+            return Outcome::takenElsewhere;
+    }
     if (shortcut)
         m_defaults.setObject(defaultsKey(name),
                              QVariantMap{{keyField, qint64(shortcut->key())},
@@ -131,7 +135,23 @@ bool KeyboardShortcuts::setShortcut(const Name& name, std::optional<Shortcut> sh
     else
         m_defaults.removeObject(defaultsKey(name));
     rebind();
-    return true;
+    return Outcome::stored;
+}
+
+// Every name that has a shortcut has it in the defaults, whether or not something listens to it yet.
+std::optional<KeyboardShortcuts::Name> KeyboardShortcuts::nameWithShortcut(const Shortcut& shortcut,
+                                                                           const Name& except) const
+{
+    const QString prefix = defaultsKey(Name(QString()));
+    const QVariantMap stored = m_defaults.dictionaryRepresentation();
+    for (auto it = stored.keyBegin(); it != stored.keyEnd(); ++it) {
+        if (!it->startsWith(prefix))
+            continue;
+        const Name name(it->mid(prefix.size()));
+        if (name != except && this->shortcut(name) == shortcut)
+            return name;
+    }
+    return std::nullopt;
 }
 
 void KeyboardShortcuts::suspendBindings()

@@ -55,12 +55,21 @@ public:
     // Adds a handler that runs each time the name's shortcut is released.
     void onKeyUp(const Name& name, std::function<void()> handler);
 
+    // What became of a shortcut given to `setShortcut`.
+    enum class Outcome {
+        stored,
+        heldByAnotherName, // another name has it: one press would run both names' handlers
+        takenElsewhere,    // another application holds it system-wide
+    };
+
     // The stored shortcut; nullopt when none is stored or what is stored is not a usable shortcut.
     std::optional<Shortcut> shortcut(const Name& name) const;
     // Stores the name's shortcut (nullopt clears it); it takes effect at once. A combination that is no usable
-    // shortcut (see `normalized`) clears it too; modifiers other than the four are dropped. A
-    // shortcut that another application holds is refused and the stored one stays: false then.
-    bool setShortcut(const Name& name, std::optional<Shortcut> shortcut);
+    // shortcut (see `normalized`) clears it too; modifiers other than the four are dropped. A shortcut that
+    // another name has, or that another application holds, is refused and the stored one stays.
+    Outcome setShortcut(const Name& name, std::optional<Shortcut> shortcut);
+    // The first name other than `except` (by raw value) whose stored shortcut this is.
+    std::optional<Name> nameWithShortcut(const Shortcut& shortcut, const Name& except) const;
 
     // While a recorder listens, the shortcuts are let go system-wide (so pressing one records it rather than
     // running it); they are bound again when the last suspension is resumed.

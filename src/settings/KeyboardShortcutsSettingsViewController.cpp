@@ -23,11 +23,15 @@ KeyboardShortcutsSettingsViewController::KeyboardShortcutsSettingsViewController
     message->setObjectName(QStringLiteral("shortcutMessage"));
     message->setWordWrap(true);
     message->hide();
+    QMap<QString, QString> titles;
+    for (const auto& [title, name] : rows)
+        titles.insert(name.rawValue(), title);
     QList<QWidget*> formRows;
     for (const auto& [title, name] : rows) {
         // The recorder is as wide as its shortcut needs, at least 160 px.
         auto* recorder = new KeyboardShortcutRecorder(name, shortcuts);
         recorder->setObjectName(name.rawValue());
+        recorder->setNameTitles(titles);
         connect(recorder, &KeyboardShortcutRecorder::messageChanged, message, [message](const QString& text) {
             message->setText(text);
             message->setVisible(!text.isEmpty());

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Shortcuts pane: one recorder for each of the three global shortcuts (show or hide the launcher, next page,
-// previous page). A recorded shortcut is stored and takes effect at once; why a recorder refused a chord shows
-// under the box. The pane reads no setting.
+// previous page). A recorded shortcut is stored and takes effect at once; why a recorder refused a chord (one
+// that another row has among them) shows under the boxes, naming that row. The pane reads no setting.
 
 #include "settings/SettingsPane.h"
 

@@ -7,14 +7,18 @@
 #include "views/LaunchpadCollectionView.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionFrame>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -452,7 +456,73 @@ double finiteOr(double value, double fallback) { return std::isfinite(value) ? v
 // The inner margin a line edit keeps on each side of its line of text.
 constexpr int lineEditHorizontalMargin = 2;
 
+// Keeps the line edit's own caret out of the picture (see FolderTitleField).
+class NoTextCursorStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The caret of a 32 px title.
+constexpr int caretWidth = 2;
+
 } // namespace
+
+FolderTitleField::FolderTitleField(QWidget* parent) : QLineEdit(parent)
+{
+    auto* style = new NoTextCursorStyle;
+    style->setParent(this);
+    setStyle(style);
+    connect(this, &QLineEdit::cursorPositionChanged, this, &FolderTitleField::restartBlink);
+    connect(this, &QLineEdit::textChanged, this, &FolderTitleField::restartBlink);
+    connect(this, &QLineEdit::selectionChanged, this, &FolderTitleField::restartBlink);
+}
+
+QRect FolderTitleField::caretRect() const
+{
+    if (!hasFocus() || !m_caretLit || hasSelectedText())
+        return {};
+    // The edit's cursor rectangle is centred on the position between two characters.
+    const QRect around = cursorRect();
+    return QRect(around.center().x() - caretWidth / 2 + 1, around.top(), caretWidth, around.height());
+}
+
+void FolderTitleField::restartBlink()
+{
+    const QRect before = caretRect();
+    m_caretLit = hasFocus();
+    const int period = QGuiApplication::styleHints()->cursorFlashTime();
+    if (m_caretLit && period > 0)
+        m_blink.start(period / 2, this);
+    else
+        m_blink.stop();
+    update(before | caretRect());
+}
+
+void FolderTitleField::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    restartBlink();
+}
+
+void FolderTitleField::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    restartBlink();
+}
+
+void FolderTitleField::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_blink.timerId()) {
+        QLineEdit::timerEvent(event);
+        return;
+    }
+    const QRect lit = caretRect();
+    m_caretLit = !m_caretLit;
+    update(lit | caretRect());
+}
 
 QRect FolderTitleField::lineRect() const
 {
@@ -476,6 +546,8 @@ void FolderTitleField::paintEvent(QPaintEvent* event)
     const QString shown = displayedText();
     if (shown == text()) {
         QLineEdit::paintEvent(event);
+        if (const QRect caret = caretRect(); !caret.isEmpty())
+            QPainter(this).fillRect(caret, palette().color(QPalette::Text));
         return;
     }
     // The field's panel, then the cut name centred on the line where the field draws its text.
@@ -510,7 +582,10 @@ FolderContainerViewController::FolderContainerViewController(LaunchpadCollection
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setFrame(false);
     m_titleLabel->setAttribute(Qt::WA_TranslucentBackground);
-    m_titleLabel->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: white; }"));
+    QPalette palette = m_titleLabel->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Qt::white);
+    m_titleLabel->setPalette(palette);
     m_titleProxy = new QGraphicsProxyWidget(m_headerView);
     m_titleProxy->setWidget(m_titleLabel);
 

@@ -13,6 +13,7 @@
 #include "platform/DisplayLinkTickCoalescer.h"
 #include "views/FolderAnimation.h"
 
+#include <QBasicTimer>
 #include <QGraphicsObject>
 #include <QLineEdit>
 #include <QPointer>
@@ -46,20 +47,32 @@ private:
 };
 
 // The folder's name above the panel: one line, centred. While it is not being edited, a name too long for the field
-// is cut at the tail with an ellipsis; while it is edited, the whole name scrolls as usual.
+// is cut at the tail with an ellipsis; while it is edited, the whole name scrolls as usual, with its selection and
+// a blinking caret in the text's colour. (The line edit's own caret inverts what lies under it, and in the scene
+// it lies on the field's transparent layer, where inverting shows nothing; the field draws its caret itself.)
 class FolderTitleField : public QLineEdit {
     Q_OBJECT
 
 public:
-    using QLineEdit::QLineEdit;
+    explicit FolderTitleField(QWidget* parent = nullptr);
     // The text as it shows now.
     QString displayedText() const;
+    // Where the caret is drawn now; empty while it is not (no focus, a selection, or the dark half of a blink).
+    QRect caretRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     QRect lineRect() const;
+    // Shows the caret and starts its blink over (after a move, a change, or the focus coming in).
+    void restartBlink();
+
+    QBasicTimer m_blink;
+    bool m_caretLit = false;
 };
 
 class FolderContainerViewController : public QObject {

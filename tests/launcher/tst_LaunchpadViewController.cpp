@@ -285,6 +285,26 @@ private slots:
         QVERIFY(!controller.pageControl()->isVisible());
     }
 
+    // More dots than the screen is wide (229 pages need about 4,100 px): the row stays on the screen and the
+    // current page's dot shows wherever the user goes.
+    void theDotsOfManyPagesStayOnTheScreen()
+    {
+        LauncherControllerFixture world(QSizeF(1920, 1080));
+        LaunchpadViewController& controller = *world.controller;
+        world.setLayout(sampleRootPages(std::vector<int>(229, 1)));
+        world.clock.advance(0.2);
+        PageIndicatorView* dots = controller.pageControl();
+        for (const int page : {0, 1, 114, 227, 228}) {
+            controller.reloadPagesFromManager(page);
+            QCOMPARE(dots->numberOfPages, 229);
+            QCOMPARE(dots->currentPage, page);
+            const QRectF row = dots->sceneBoundingRect();
+            QVERIFY2(row.left() >= 0 && row.right() <= 1920, qPrintable(QString::number(row.left())));
+            const PageIndicatorRun run = dots->shownRun();
+            QVERIFY(run.first <= page && page < run.first + run.count);
+        }
+    }
+
     void pageCommands()
     {
         LauncherControllerFixture world;

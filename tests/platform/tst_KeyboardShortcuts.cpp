@@ -19,6 +19,15 @@ public:
     QList<Shortcut> takenElsewhere;
 };
 
+// Stores a shortcut as the service writes it, bypassing its checks: what a settings file written before two names
+// were kept apart may hold.
+void storeDirectly(UserDefaults& defaults, const KeyboardShortcuts::Name& name, const Shortcut& shortcut)
+{
+    defaults.setObject(KeyboardShortcuts::defaultsKey(name),
+                       QVariantMap{{"key", qint64(shortcut.key())},
+                                   {"modifiers", qint64(shortcut.keyboardModifiers().toInt())}});
+}
+
 // A service with a recording binder installed.
 struct BoundService {
     BoundService() { service.setHotKeyBinder(&binder); }
@@ -123,8 +132,8 @@ private slots:
         UserDefaults defaults;
         KeyboardShortcuts service(defaults);
         const Shortcut shared(Qt::ControlModifier, Qt::Key_Space);
-        service.setShortcut(toggle, shared);
-        service.setShortcut(next, shared);
+        storeDirectly(defaults, toggle, shared);
+        storeDirectly(defaults, next, shared);
         service.setShortcut(previous, Shortcut(Qt::ControlModifier, Qt::Key_Left));
         QStringList calls;
         service.onKeyUp(toggle, [&] { calls << "toggle 1"; });
@@ -153,9 +162,9 @@ private slots:
         RecordingBinder binder;
         const Shortcut a(Qt::ControlModifier, Qt::Key_A);
         const Shortcut b(Qt::ControlModifier, Qt::Key_B);
-        service.setShortcut(toggle, a);
-        service.setShortcut(next, a);
-        service.setShortcut(previous, b);
+        storeDirectly(defaults, toggle, a);
+        storeDirectly(defaults, next, a);
+        service.setShortcut(previous, Shortcut(Qt::ControlModifier, Qt::Key_C));
         service.setHotKeyBinder(&binder);
         QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
 
@@ -182,11 +191,48 @@ private slots:
         const Shortcut a(Qt::ControlModifier, Qt::Key_A);
         const Shortcut taken(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
         binder.takenElsewhere << taken;
-        QVERIFY(service.setShortcut(next, a));
-        QVERIFY(!service.setShortcut(next, taken));
+        QCOMPARE(service.setShortcut(next, a), KeyboardShortcuts::Outcome::stored);
+        QCOMPARE(service.setShortcut(next, taken), KeyboardShortcuts::Outcome::takenElsewhere);
         QCOMPARE(service.shortcut(next), a);
-        QVERIFY(service.setShortcut(next, std::nullopt));
+        QCOMPARE(service.setShortcut(next, std::nullopt), KeyboardShortcuts::Outcome::stored);
         QVERIFY(!service.shortcut(next));
+    }
+
+    void aShortcutAnotherNameHasIsRefused_data()
+    {
+        QTest::addColumn<bool>("otherListens");
+        QTest::addColumn<bool>("bound");
+        QTest::newRow("the other name has a handler") << true << true;
+        QTest::newRow("the other name has none yet") << false << true;
+        QTest::newRow("without a binder") << true << false;
+    }
+
+    void aShortcutAnotherNameHasIsRefused()
+    {
+        QFETCH(bool, otherListens);
+        QFETCH(bool, bound);
+        BoundService world;
+        KeyboardShortcuts& service = world.service;
+        if (!bound)
+            service.setHotKeyBinder(nullptr);
+        if (otherListens)
+            service.onKeyUp(toggle, [] {});
+        const Shortcut a(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K);
+        const Shortcut b(Qt::ControlModifier | Qt::AltModifier, Qt::Key_L);
+        QCOMPARE(service.setShortcut(toggle, a), KeyboardShortcuts::Outcome::stored);
+        QCOMPARE(service.setShortcut(next, b), KeyboardShortcuts::Outcome::stored);
+        // Refused as the service keeps it, whatever extra modifier bits came with it; nothing changes.
+        QCOMPARE(service.setShortcut(next, Shortcut(a.keyboardModifiers() | Qt::KeypadModifier, a.key())),
+                 KeyboardShortcuts::Outcome::heldByAnotherName);
+        QCOMPARE(service.shortcut(next), b);
+        QCOMPARE(service.shortcut(toggle), a);
+        QCOMPARE(service.nameWithShortcut(a, next), std::optional(toggle));
+        QVERIFY(!service.nameWithShortcut(a, toggle));
+        // A name may take its own shortcut again, and the other's once that one let it go.
+        QCOMPARE(service.setShortcut(toggle, a), KeyboardShortcuts::Outcome::stored);
+        QCOMPARE(service.setShortcut(toggle, std::nullopt), KeyboardShortcuts::Outcome::stored);
+        QCOMPARE(service.setShortcut(next, a), KeyboardShortcuts::Outcome::stored);
+        QCOMPARE(service.shortcut(next), a);
     }
 
     void suspendedBindingsAreLetGoUntilTheLastResume()

@@ -1,6 +1,7 @@
 #include "SettingsWorld.h"
 #include "TestMain.h"
 
+#include "model/LocalizedStrings.h"
 #include "model/ShortcutNames.h"
 #include "platform/ui/KeyboardShortcutRecorder.h"
 #include "settings/AboutSettingsViewController.h"
@@ -9,9 +10,20 @@
 #include "views/Auxiliary.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace quill;
 using namespace quill::test;
+
+namespace {
+
+// A click on a recorder's box, where the user starts a recording.
+void clickBox(KeyboardShortcutRecorder* recorder)
+{
+    QTest::mouseClick(recorder->findChild<QLineEdit*>(), Qt::LeftButton);
+}
+
+} // namespace
 
 class TestAboutAndShortcutsSettings : public QObject {
     Q_OBJECT
@@ -150,6 +162,7 @@ private slots:
 
         int turns = 0;
         world.shortcuts.onKeyUp(ShortcutNames::nextPage(), [&turns] { ++turns; });
+        clickBox(recorders.at(1));
         QTest::keyPress(recorders.at(1), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
         const QKeyCombination chord(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Right);
         QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()), chord);
@@ -179,11 +192,48 @@ private slots:
 
         auto* message = pane.findChild<QLabel*>(QStringLiteral("shortcutMessage"));
         QVERIFY(message && message->isHidden());
+        clickBox(previous);
         QTest::keyPress(previous, Qt::Key_K);
         QVERIFY(!message->isHidden());
         QCOMPARE(message->text(), previous->message());
         QVERIFY(!world.shortcuts.shortcut(ShortcutNames::previousPage()));
         QTest::keyPress(previous, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(message->isHidden());
+    }
+
+    // One press would run two actions: the pane refuses a chord another row has and says which row, and the
+    // picture settings_shortcuts_refused.png shows it under a box that waits for another chord.
+    void aChordAnotherRowHasIsRefusedNamingTheRow()
+    {
+        SettingsWorld world;
+        KeyboardShortcutsSettingsViewController pane(world.shortcuts);
+        pane.resize(500, 300);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        auto* toggle = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::toggleLaunchpad().rawValue());
+        auto* next = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::nextPage().rawValue());
+        auto* message = pane.findChild<QLabel*>(QStringLiteral("shortcutMessage"));
+        QVERIFY(toggle && next && message);
+        const QKeyCombination ctrlAltK(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K);
+        clickBox(toggle);
+        QTest::keyPress(toggle, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(world.shortcuts.shortcut(ShortcutNames::toggleLaunchpad()), ctrlAltK);
+
+        clickBox(next);
+        QTest::keyPress(next, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!world.shortcuts.shortcut(ShortcutNames::nextPage()));
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().contains(QStringLiteral("\u201c") + LocalizedStrings::showHideShortcut() +
+                                          QStringLiteral("\u201d")),
+                 qPrintable(message->text()));
+        QVERIFY(next->isRecording());
+        QVERIFY(pane.grab().toImage().save(QCoreApplication::applicationDirPath() +
+                                           QStringLiteral("/settings_shortcuts_refused.png")));
+
+        // A free chord is taken and the message goes.
+        QTest::keyPress(next, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()),
+                 QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_L));
         QVERIFY(message->isHidden());
     }
 };

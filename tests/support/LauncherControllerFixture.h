@@ -67,7 +67,7 @@ inline LauchpadItem folderOf(const QString& id, const QStringList& apps)
 }
 
 // Root pages with `counts[i]` applications on page i, ids "p<i>a<j>".
-inline std::vector<LauchpadItem> sampleRootPages(std::initializer_list<int> counts)
+inline std::vector<LauchpadItem> sampleRootPages(const std::vector<int>& counts)
 {
     std::vector<LauchpadItem> pages;
     int index = 0;

@@ -413,6 +413,67 @@ private slots:
         QVERIFY(nearest[1] < nearest[2] && nearest[2] < nearest[0]);
     }
 
+    // A click on the title shows a caret in the text's colour where it clicked, blinking, and a selection; both go
+    // when the edit ends. The line edit's own caret inverts the field's transparent layer, which shows nothing.
+    void theTitleShowsItsCaretAndSelectionWhileEdited()
+    {
+        makeOverlay();
+        FolderTitleField* field = overlay->titleLabel();
+        field->setText(QStringLiteral("Games"));
+        field->setFocusPolicy(Qt::ClickFocus);
+        QGraphicsView view(scene.get());
+        view.setFrameShape(QFrame::NoFrame);
+        view.setSceneRect(0, 0, 1920, 1080);
+        view.resize(1920, 1080);
+        view.setBackgroundBrush(QColor(20, 20, 24));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QTRY_VERIFY(view.isActiveWindow());
+        QGraphicsProxyWidget* proxy = field->graphicsProxyWidget();
+        const auto inView = [&](const QRect& rect) { return view.mapFromScene(proxy->mapToScene(QRectF(rect))).boundingRect(); };
+        QVERIFY(field->caretRect().isEmpty());
+
+        // Between "Gam" and "es".
+        field->setCursorPosition(3);
+        const QPoint gap = proxy->mapToScene(QPointF(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center())).toPoint();
+        field->setCursorPosition(0);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(QPointF(gap)));
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->cursorPosition(), 3);
+        QRect caret = field->caretRect();
+        QVERIFY(!caret.isEmpty());
+        const auto brightest = [&](const QRect& rect) {
+            const QImage image = view.grab(inView(rect)).toImage();
+            int most = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    most = std::max(most, qGray(image.pixel(x, y)));
+            return most;
+        };
+        // White on the dark backdrop, in the gap between the letters.
+        QVERIFY2(brightest(caret.adjusted(0, caret.height() / 4, 0, -caret.height() / 4)) > 200,
+                 qPrintable(QString::number(brightest(caret))));
+
+        // It blinks, and lights up again when it moves.
+        QTRY_VERIFY(field->caretRect().isEmpty());
+        QTest::keyClick(field, Qt::Key_Left);
+        QVERIFY(!field->caretRect().isEmpty());
+
+        // A selection shows in the highlight's colour, without a caret.
+        field->selectAll();
+        QVERIFY(field->caretRect().isEmpty());
+        const QImage selected = view.grab(inView(field->rect())).toImage();
+        const QColor highlight = field->palette().color(QPalette::Highlight);
+        bool highlighted = false;
+        for (int x = 0; x < selected.width() && !highlighted; ++x)
+            highlighted = selected.pixelColor(x, selected.height() / 2) == highlight;
+        QVERIFY(highlighted);
+
+        field->clearFocus();
+        QVERIFY(field->caretRect().isEmpty());
+    }
+
     void longTitleIsCutAtTheTailUntilEdited()
     {
         makeOverlay();

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 
+#include <limits>
+
 using namespace quill;
 using quill::test::moveMouse;
 using quill::test::pressMouse;
@@ -193,6 +195,93 @@ private slots:
         dots->numberOfPages = 0;
         pressMouse(scene, QPointF(100 + 100, 310));
         QCOMPARE(triggered.count(), 2);
+    }
+
+    void dotsShownForTheWidth_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<qreal>("maximumWidth");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        const qreal unbounded = std::numeric_limits<qreal>::infinity();
+        QTest::newRow("all fit") << 5 << 2 << 200.0 << 0 << 5;
+        QTest::newRow("exactly fit") << 5 << 4 << 80.0 << 0 << 5;
+        QTest::newRow("no bound") << 229 << 0 << unbounded << 0 << 229;
+        QTest::newRow("not a number") << 10 << 3 << qQNaN() << 0 << 10;
+        // (1,920 - 8) / 18 + 1 = 107 dots of the 229.
+        QTest::newRow("229 on 1,920 px, the first page") << 229 << 0 << 1920.0 << 0 << 107;
+        QTest::newRow("229 on 1,920 px, the second page") << 229 << 1 << 1920.0 << 0 << 107;
+        QTest::newRow("229 on 1,920 px, a middle page") << 229 << 114 << 1920.0 << 61 << 107;
+        QTest::newRow("229 on 1,920 px, the last page") << 229 << 228 << 1920.0 << 122 << 107;
+        QTest::newRow("a current page past the end") << 229 << 500 << 1920.0 << 122 << 107;
+        QTest::newRow("narrower than a dot") << 5 << 3 << 4.0 << 3 << 1;
+        QTest::newRow("a negative width") << 5 << 3 << -50.0 << 3 << 1;
+        QTest::newRow("no pages") << 0 << 0 << 100.0 << 0 << 0;
+    }
+    void dotsShownForTheWidth()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, current);
+        QFETCH(qreal, maximumWidth);
+        PageIndicatorView dots;
+        dots.numberOfPages = pages;
+        dots.currentPage = current;
+        dots.maximumWidth = maximumWidth;
+        QTEST(dots.shownRun().first, "first");
+        QTEST(dots.shownRun().count, "count");
+        // The row is no wider than the bound, when at least one dot fits in it.
+        if (maximumWidth >= dots.dotSize)
+            QVERIFY(dots.intrinsicContentSize().width() <= maximumWidth);
+    }
+
+    // 229 pages in a row as wide as a 1,920 px screen, into dots_229_pages.png: the current dot shows on the first
+    // page, in the middle and on the last, and a click picks the page under the dot clicked.
+    void manyDotsMarkTheCurrentPage()
+    {
+        QGraphicsScene scene;
+        auto* dots = new PageIndicatorView;
+        scene.addItem(dots);
+        dots->numberOfPages = 229;
+        dots->maximumWidth = 1920;
+        QImage strip(1920, 3 * 20, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(QColor(40, 40, 60));
+        QPainter painter(&strip);
+        for (const int page : {0, 114, 228}) {
+            dots->currentPage = page;
+            dots->setSize(dots->intrinsicContentSize());
+            dots->setPos((1920 - dots->size().width()) / 2, 0);
+            QVERIFY(dots->pos().x() >= 0);
+            QImage image(1920, 20, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(40, 40, 60));
+            QPainter row(&image);
+            scene.render(&row, QRectF(0, 0, 1920, 20), QRectF(0, 0, 1920, 20));
+            row.end();
+            // The one white dot is the current page's.
+            const PageIndicatorRun run = dots->shownRun();
+            const auto centre = [&](int shown) {
+                return QPoint(int(dots->pos().x() + pageIndicatorRowStart(dots->size().width(), run.count, 8, 10) +
+                                  shown * 18 + 4),
+                              10);
+            };
+            QCOMPARE(image.pixelColor(centre(page - run.first)), QColor(Qt::white));
+            int white = 0;
+            for (int shown = 0; shown < run.count; ++shown)
+                white += image.pixelColor(centre(shown)) == QColor(Qt::white);
+            QCOMPARE(white, 1);
+            painter.drawImage(0, 20 * (page == 0 ? 0 : page == 114 ? 1 : 2), image);
+        }
+        painter.end();
+        QVERIFY(strip.save(QCoreApplication::applicationDirPath() + QStringLiteral("/dots_229_pages.png")));
+
+        // In the middle, the first dot shown is page 61's.
+        dots->currentPage = 114;
+        QSignalSpy triggered(dots, &PageIndicatorView::triggered);
+        const qreal x0 = dots->pos().x() + pageIndicatorRowStart(dots->size().width(), 107, 8, 10);
+        pressMouse(scene, QPointF(x0 + 2, 10));
+        releaseMouse(scene, QPointF(x0 + 2, 10));
+        QCOMPARE(triggered.count(), 1);
+        QCOMPARE(dots->currentPage, 61);
     }
 
     // --- search capsule ---

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -29,12 +31,14 @@ KeyboardShortcutRecorder::KeyboardShortcutRecorder(KeyboardShortcuts::Name name,
     : QKeySequenceEdit(parent), m_name(std::move(name)), m_service(service)
 {
     setClearButtonEnabled(true);
+    if (QLineEdit* edit = findChild<QLineEdit*>())
+        edit->installEventFilter(this);
     showStored();
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, &KeyboardShortcutRecorder::store);
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this] { updateGeometry(); });
 }
 
-KeyboardShortcutRecorder::~KeyboardShortcutRecorder() { setListening(false); }
+KeyboardShortcutRecorder::~KeyboardShortcutRecorder() { setRecording(false); }
 
 QSize KeyboardShortcutRecorder::sizeHint() const
 {
@@ -51,9 +55,43 @@ QSize KeyboardShortcutRecorder::sizeHint() const
 void KeyboardShortcutRecorder::showStored()
 {
     const auto stored = m_service.shortcut(m_name);
-    const QSignalBlocker blocker(this);
-    setKeySequence(stored ? QKeySequence(*stored) : QKeySequence());
+    {
+        const QSignalBlocker blocker(this);
+        setKeySequence(stored ? QKeySequence(*stored) : QKeySequence());
+    }
+    showText();
     updateGeometry();
+}
+
+// The box shows the shortcut (nothing when there is none), or while recording a prompt in the placeholder's
+// colour. The prompt is the line's text, not its placeholder: the edit takes an empty line for the clear button's
+// press and clears the shortcut. The edit puts its own placeholder back whenever its sequence is set, so this runs
+// after each.
+void KeyboardShortcutRecorder::showText()
+{
+    QLineEdit* edit = findChild<QLineEdit*>();
+    if (!edit)
+        return;
+    QPalette prompt; // only the text's colour is its own; the rest follows the recorder's palette
+    if (m_recording)
+        prompt.setColor(QPalette::Text, palette().color(QPalette::PlaceholderText));
+    edit->setPalette(prompt);
+    // An empty line sets the edit's (empty) sequence again, and with it its placeholder: that goes last.
+    edit->setText(m_recording ? QStringLiteral("Press a shortcut")
+                              : keySequence().toString(QKeySequence::NativeText));
+    edit->setPlaceholderText(QString());
+}
+
+// A press on the box (not on its clear button, which is a child of the line edit) starts a recording.
+bool KeyboardShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == findChild<QLineEdit*>() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && isEnabled()) {
+        setFocus(Qt::MouseFocusReason);
+        setRecording(true);
+        return true;
+    }
+    return QKeySequenceEdit::eventFilter(watched, event);
 }
 
 // The edit's own recording collects up to four chords over a pause; a global shortcut is one chord, taken as soon
@@ -63,17 +101,25 @@ void KeyboardShortcutRecorder::keyPressEvent(QKeyEvent* event)
     event->accept();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
+    if (!hasCommandModifier(modifiers) && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        focusNextPrevChild(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        return;
+    }
+    if (!m_recording) {
+        if (modifiers == Qt::NoModifier && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter))
+            setRecording(true);
+        else
+            event->ignore();
+        return;
+    }
     if (!hasCommandModifier(modifiers)) {
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            focusNextPrevChild(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
-            return;
-        }
         if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
             clearFocus();
             return;
         }
         if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && modifiers == Qt::NoModifier) {
             setKeySequence(QKeySequence());
+            setRecording(false);
             emit editingFinished();
             return;
         }
@@ -88,53 +134,63 @@ void KeyboardShortcutRecorder::keyPressEvent(QKeyEvent* event)
     }
     setMessage({});
     setKeySequence(QKeySequence(*shortcut));
-    if (m_message.isEmpty())
+    if (m_message.isEmpty()) {
+        setRecording(false);
         emit editingFinished();
+    }
 }
 
 void KeyboardShortcutRecorder::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 
-void KeyboardShortcutRecorder::focusInEvent(QFocusEvent* event)
-{
-    QKeySequenceEdit::focusInEvent(event);
-    setListening(true);
-}
-
 void KeyboardShortcutRecorder::focusOutEvent(QFocusEvent* event)
 {
-    setListening(false);
+    setRecording(false);
     setMessage({});
     QKeySequenceEdit::focusOutEvent(event);
 }
 
 void KeyboardShortcutRecorder::hideEvent(QHideEvent* event)
 {
-    setListening(false);
+    setRecording(false);
     QKeySequenceEdit::hideEvent(event);
 }
 
-void KeyboardShortcutRecorder::setListening(bool listening)
+void KeyboardShortcutRecorder::setRecording(bool recording)
 {
-    if (listening == m_listening)
+    if (recording == m_recording)
         return;
-    m_listening = listening;
-    if (listening)
+    m_recording = recording;
+    if (recording)
         m_service.suspendBindings();
     else
         m_service.resumeBindings();
+    showText();
 }
 
 void KeyboardShortcutRecorder::store(const QKeySequence& sequence)
 {
     const std::optional<KeyboardShortcuts::Shortcut> wanted =
         sequence.isEmpty() ? std::nullopt : std::optional(sequence[0]);
-    if (m_service.setShortcut(m_name, wanted)) {
+    const KeyboardShortcuts::Outcome outcome = m_service.setShortcut(m_name, wanted);
+    if (outcome == KeyboardShortcuts::Outcome::stored) {
         setMessage({});
+        showText();
         return;
     }
-    setMessage(QStringLiteral("%1 is already used by another application; the shortcut stays as it was.")
-                   .arg(sequence.toString(QKeySequence::NativeText)));
+    setMessage(refusal(sequence, outcome));
     showStored();
+}
+
+QString KeyboardShortcutRecorder::refusal(const QKeySequence& sequence, KeyboardShortcuts::Outcome outcome) const
+{
+    const QString chord = sequence.toString(QKeySequence::NativeText);
+    const std::optional<KeyboardShortcuts::Name> holder =
+        outcome == KeyboardShortcuts::Outcome::heldByAnotherName ? m_service.nameWithShortcut(sequence[0], m_name)
+                                                                  : std::nullopt;
+    if (!holder)
+        return QStringLiteral("%1 is already used by another application; the shortcut stays as it was.").arg(chord);
+    return QStringLiteral("%1 is already the shortcut for \u201c%2\u201d; the shortcut stays as it was.")
+        .arg(chord, m_nameTitles.value(holder->rawValue(), holder->rawValue()));
 }
 
 void KeyboardShortcutRecorder::setMessage(const QString& message)

@@ -1,15 +1,20 @@
 #pragma once
 
-// The recorder of one named shortcut: shows the name's shortcut, whole, and takes the next key chord pressed while
-// it has the focus (one key with Control, Alt or Meta, or a function or media key alone; modifier keys alone record
-// nothing) and stores it at once. Escape ends the recording and keeps the shortcut; Backspace or Delete alone, or
-// the clear button, removes it; Tab and Shift+Tab move the focus on. While it has the focus the service lets its
-// shortcuts go system-wide, so pressing one records it instead of running it. A chord that cannot be a shortcut,
-// or that another application holds, is refused: the shortcut stays and `message` says why.
+// The recorder of one named shortcut: shows the name's shortcut, whole. It records only when asked to: a click on
+// the box, or Space or Return while it has the focus; the focus alone (a click elsewhere coming back, the window
+// shown again) never starts a recording. While recording the box asks for a chord and the service lets its
+// shortcuts go system-wide, so pressing one records it instead of running it; everywhere else they act as usual.
+// The next chord pressed (one key with Control, Alt or Meta, or a function or media key alone; modifier keys
+// alone record nothing) is stored at once and ends the recording. Escape ends it and keeps the shortcut;
+// Backspace or Delete alone removes the shortcut, as the clear button does; Tab and Shift+Tab move the focus on.
+// The recording also ends when the box or its window loses the focus. A chord that cannot be a shortcut, that
+// another name has, or that another application holds is refused: the shortcut stays, the recording goes on, and
+// `message` says why.
 
 #include "platform/KeyboardShortcuts.h"
 
 #include <QKeySequenceEdit>
+#include <QMap>
 
 namespace quill {
 
@@ -22,8 +27,11 @@ public:
     ~KeyboardShortcutRecorder() override;
 
     const KeyboardShortcuts::Name& name() const { return m_name; }
+    bool isRecording() const { return m_recording; }
     // Why the last chord was refused; empty once a chord was taken or the recording ended.
     const QString& message() const { return m_message; }
+    // What the user calls each name (by raw value), for the message that refuses a chord another name has.
+    void setNameTitles(QMap<QString, QString> titles) { m_nameTitles = std::move(titles); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -32,22 +40,25 @@ signals:
     void messageChanged(const QString& message);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void store(const QKeySequence& sequence);
     void showStored();
-    void setListening(bool listening);
+    void showText();
+    void setRecording(bool recording);
     void setMessage(const QString& message);
+    QString refusal(const QKeySequence& sequence, KeyboardShortcuts::Outcome outcome) const;
 
     KeyboardShortcuts::Name m_name;
     KeyboardShortcuts& m_service;
-    bool m_listening = false;
+    bool m_recording = false;
     QString m_message;
+    QMap<QString, QString> m_nameTitles;
 };
 
 } // namespace quill

@@ -6,14 +6,19 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 using namespace quill;
 
 namespace {
 
 const KeyboardShortcuts::Name next(QStringLiteral("nextPage"));
+// What a recording box says.
+const QString prompt = QStringLiteral("Press a shortcut");
 
 class FakeBinder : public KeyboardShortcuts::HotKeyBinder {
 public:
@@ -25,6 +30,35 @@ public:
     QList<KeyboardShortcuts::Shortcut> bound;
     QList<KeyboardShortcuts::Shortcut> takenElsewhere;
 };
+
+const QKeyCombination f5(Qt::Key_F5);
+
+// A service with a binder, F5 stored for `next` and a handler for it: F5 is bound while nothing records.
+struct Listening {
+    Listening()
+    {
+        service.setHotKeyBinder(&binder);
+        service.setShortcut(next, f5);
+        service.onKeyUp(next, [] {});
+    }
+    ~Listening() { service.setHotKeyBinder(nullptr); }
+    UserDefaults defaults;
+    KeyboardShortcuts service{defaults};
+    FakeBinder binder;
+};
+
+// A click on the box, where the user starts a recording.
+void clickBox(KeyboardShortcutRecorder* recorder)
+{
+    QTest::mouseClick(recorder->findChild<QLineEdit*>(), Qt::LeftButton);
+}
+
+bool clearButtonShows(KeyboardShortcutRecorder* recorder)
+{
+    auto* edit = recorder->findChild<QLineEdit*>();
+    const auto buttons = edit->findChildren<QToolButton*>();
+    return std::any_of(buttons.begin(), buttons.end(), [edit](QToolButton* button) { return button->isVisibleTo(edit); });
+}
 
 // A window with a field before and after the recorder, so the focus has somewhere to go.
 struct Form {
@@ -78,9 +112,8 @@ private slots:
             << QList<QKeyCombination>{QKeyCombination(Qt::ControlModifier, Qt::Key_Control),
                                       QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Alt), ctrlAltK}
             << ctrlAltK;
-        QTest::newRow("the last chord wins")
-            << QList<QKeyCombination>{ctrlAltK, QKeyCombination(Qt::MetaModifier, Qt::Key_F2)}
-            << QKeyCombination(Qt::MetaModifier, Qt::Key_F2);
+        QTest::newRow("a chord ends the recording")
+            << QList<QKeyCombination>{ctrlAltK, QKeyCombination(Qt::MetaModifier, Qt::Key_F2)} << ctrlAltK;
         QTest::newRow("tab") << QList<QKeyCombination>{QKeyCombination(Qt::AltModifier, Qt::Key_Tab)}
                              << QKeyCombination(Qt::AltModifier, Qt::Key_Tab);
     }
@@ -93,15 +126,18 @@ private slots:
         KeyboardShortcuts service(defaults);
         KeyboardShortcutRecorder recorder(next, service);
         QSignalSpy finished(&recorder, &QKeySequenceEdit::editingFinished);
+        clickBox(&recorder);
+        QVERIFY(recorder.isRecording());
         for (const auto& key : pressed)
             QTest::keyPress(&recorder, key.key(), key.keyboardModifiers());
         QCOMPARE(recorder.keySequence(), QKeySequence(recorded));
         QCOMPARE(recorder.keySequence().count(), 1);
         QCOMPARE(service.shortcut(next), recorded);
-        // Each chord finishes the recording; modifier keys alone do not.
-        const auto chords = std::count_if(pressed.begin(), pressed.end(),
-                                          [](const QKeyCombination& key) { return KeyboardShortcuts::normalized(key); });
-        QCOMPARE(finished.count(), chords);
+        // The first chord finishes the recording; modifier keys alone do not, and what follows records nothing.
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(recorder.findChild<QLineEdit*>()->text(), QKeySequence(recorded).toString(QKeySequence::NativeText));
+        QVERIFY(clearButtonShows(&recorder));
     }
 
     void modifiersAloneRecordNothing()
@@ -110,10 +146,12 @@ private slots:
         KeyboardShortcuts service(defaults);
         service.setShortcut(next, QKeyCombination(Qt::Key_F5));
         KeyboardShortcutRecorder recorder(next, service);
+        clickBox(&recorder);
         QTest::keyPress(&recorder, Qt::Key_Shift, Qt::ShiftModifier);
         QTest::keyRelease(&recorder, Qt::Key_Shift, Qt::NoModifier);
         QCOMPARE(service.shortcut(next), QKeyCombination(Qt::Key_F5));
         QCOMPARE(recorder.keySequence(), QKeySequence(Qt::Key_F5));
+        QVERIFY(recorder.isRecording());
     }
 
     void keysWithoutACommandModifier_data()
@@ -123,7 +161,6 @@ private slots:
         QTest::addColumn<QKeyCombination>("stored"); // QKeyCombination(): none
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("focus");
-        const QKeyCombination f5(Qt::Key_F5);
         const Qt::KeyboardModifiers none = Qt::NoModifier;
         QTest::newRow("a bare letter") << int(Qt::Key_K) << none << f5 << true << "recorder";
         QTest::newRow("shift and a letter") << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ShiftModifier) << f5
@@ -157,11 +194,17 @@ private slots:
         service.setShortcut(next, QKeyCombination(Qt::Key_F5));
         Form form(service);
         QCOMPARE(form.focused(), QStringLiteral("recorder"));
+        clickBox(form.recorder);
         QTest::keyPress(form.recorder, Qt::Key(key), modifiers);
         QCOMPARE(service.shortcut(next).value_or(QKeyCombination()), stored);
         QCOMPARE(form.recorder->keySequence(), stored == QKeyCombination() ? QKeySequence() : QKeySequence(stored));
         QCOMPARE(!form.recorder->message().isEmpty(), refused);
         QCOMPARE(form.focused(), focus);
+        // Only a refused key leaves the recording going, for another try; the prompt shows only while it does.
+        QCOMPARE(form.recorder->isRecording(), refused);
+        QCOMPARE(form.recorder->findChild<QLineEdit*>()->text() == prompt, refused);
+        // A box without a shortcut says nothing (pressing a key there records nothing).
+        QVERIFY(form.recorder->findChild<QLineEdit*>()->placeholderText().isEmpty());
     }
 
     void aShortcutHeldElsewhereIsRefused()
@@ -176,6 +219,7 @@ private slots:
         KeyboardShortcutRecorder recorder(next, service);
         QSignalSpy messages(&recorder, &KeyboardShortcutRecorder::messageChanged);
         QSignalSpy finished(&recorder, &QKeySequenceEdit::editingFinished);
+        clickBox(&recorder);
         QTest::keyPress(&recorder, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(service.shortcut(next), QKeyCombination(Qt::Key_F5));
         QCOMPARE(recorder.keySequence(), QKeySequence(Qt::Key_F5));
@@ -184,6 +228,9 @@ private slots:
                                          QStringLiteral(" is already used by another application; the shortcut "
                                                         "stays as it was."));
         QCOMPARE(messages.count(), 1);
+        // Still recording, the box asking for a chord.
+        QVERIFY(recorder.isRecording());
+        QCOMPARE(recorder.findChild<QLineEdit*>()->text(), prompt);
         // The next chord that is free is taken and the message goes.
         QTest::keyPress(&recorder, Qt::Key_Y, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(service.shortcut(next), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Y));
@@ -191,37 +238,133 @@ private slots:
         service.setHotKeyBinder(nullptr);
     }
 
-    void theShortcutsAreLetGoWhileItHasTheFocus()
+    void onlyAClickOrSpaceOrReturnStartsARecording_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("records");
+        QTest::newRow("click") << "click" << true;
+        QTest::newRow("space") << "space" << true;
+        QTest::newRow("return") << "return" << true;
+        QTest::newRow("enter") << "enter" << true;
+        QTest::newRow("focus alone") << "focus" << false;
+        QTest::newRow("tab into it") << "tab" << false;
+        QTest::newRow("its window active again") << "activate" << false;
+        QTest::newRow("a chord while focused") << "chord" << false;
+        QTest::newRow("backspace while focused") << "backspace" << false;
+    }
+
+    void onlyAClickOrSpaceOrReturnStartsARecording()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, records);
+        Listening listening;
+        KeyboardShortcuts& service = listening.service;
+        const FakeBinder& binder = listening.binder;
+        {
+            Form form(service);
+            form.before->setFocus();
+            QWidget other;
+            other.show();
+            if (action == "click") {
+                clickBox(form.recorder);
+            } else if (action == "tab") {
+                QTest::keyClick(form.before, Qt::Key_Tab);
+            } else if (action == "activate") {
+                form.recorder->setFocus();
+                QApplication::setActiveWindow(&other);
+                QApplication::setActiveWindow(&form.window);
+            } else {
+                form.recorder->setFocus();
+                const std::map<QString, QKeyCombination> keys{
+                    {"space", QKeyCombination(Qt::Key_Space)},
+                    {"return", QKeyCombination(Qt::Key_Return)},
+                    {"enter", QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)},
+                    {"chord", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_L)},
+                    {"backspace", QKeyCombination(Qt::Key_Backspace)}};
+                if (const auto key = keys.find(action); key != keys.end())
+                    QTest::keyClick(form.recorder, key->second.key(), key->second.keyboardModifiers());
+            }
+            QCOMPARE(form.focused(), QStringLiteral("recorder"));
+            QCOMPARE(form.recorder->isRecording(), records);
+            // The global shortcuts are let go only while recording.
+            QCOMPARE(service.areBindingsSuspended(), records);
+            QCOMPARE(binder.bound, records ? QList<QKeyCombination>{} : QList<QKeyCombination>{f5});
+            // Nothing was stored on the way, and the box shows the shortcut or asks for one.
+            QCOMPARE(service.shortcut(next), f5);
+            QCOMPARE(form.recorder->findChild<QLineEdit*>()->text() == prompt, records);
+        }
+    }
+
+    void aRecordingEndsWhenTheBoxOrItsWindowLosesTheFocus_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("another field takes the focus") << "field";
+        QTest::newRow("another window becomes active") << "window";
+        QTest::newRow("the window is closed") << "close";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("the recorder goes away") << "destroy";
+    }
+
+    void aRecordingEndsWhenTheBoxOrItsWindowLosesTheFocus()
+    {
+        QFETCH(QString, ending);
+        Listening listening;
+        KeyboardShortcuts& service = listening.service;
+        const FakeBinder& binder = listening.binder;
+        auto form = std::make_unique<Form>(service);
+        QWidget other;
+        other.show();
+        clickBox(form->recorder);
+        QVERIFY(service.areBindingsSuspended());
+        QVERIFY(binder.bound.isEmpty());
+        if (ending == "field")
+            form->after->setFocus();
+        else if (ending == "window")
+            QApplication::setActiveWindow(&other);
+        else if (ending == "close")
+            form->window.close();
+        else if (ending == "escape")
+            QTest::keyClick(form->recorder, Qt::Key_Escape);
+        else
+            form.reset();
+        QVERIFY(!service.areBindingsSuspended());
+        QCOMPARE(binder.bound, QList<QKeyCombination>{f5});
+        if (form) {
+            QVERIFY(!form->recorder->isRecording());
+            QCOMPARE(form->recorder->findChild<QLineEdit*>()->text(), QKeySequence(f5).toString(QKeySequence::NativeText));
+            // Whatever gives the box the focus back, a chord pressed now records nothing.
+            form->window.show();
+            QApplication::setActiveWindow(&form->window);
+            form->recorder->setFocus();
+            QTest::keyClick(form->recorder, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+            QCOMPARE(service.shortcut(next), f5);
+            QVERIFY(!service.areBindingsSuspended());
+        }
+    }
+
+    void aShortcutAnotherNameHasIsRefusedNamingIt()
     {
         UserDefaults defaults;
         KeyboardShortcuts service(defaults);
-        FakeBinder binder;
-        service.setHotKeyBinder(&binder);
-        const QKeyCombination f5(Qt::Key_F5);
-        service.setShortcut(next, f5);
-        service.onKeyUp(next, [] {});
-        {
-            Form form(service);
-            QVERIFY(service.areBindingsSuspended());
-            QVERIFY(binder.bound.isEmpty());
-            form.after->setFocus();
-            QVERIFY(!service.areBindingsSuspended());
-            QCOMPARE(binder.bound, QList<QKeyCombination>{f5});
-            form.recorder->setFocus();
-            QVERIFY(service.areBindingsSuspended());
-            // Closing the window gives them back.
-            form.window.close();
-            QVERIFY(!service.areBindingsSuspended());
-            QCOMPARE(binder.bound, QList<QKeyCombination>{f5});
-            form.window.show();
-            QApplication::setActiveWindow(&form.window);
-            form.recorder->setFocus();
-            QVERIFY(service.areBindingsSuspended());
-        }
-        // So does the recorder going away.
-        QVERIFY(!service.areBindingsSuspended());
-        QCOMPARE(binder.bound, QList<QKeyCombination>{f5});
-        service.setHotKeyBinder(nullptr);
+        const KeyboardShortcuts::Name toggle(QStringLiteral("toggleLaunchpad"));
+        const QKeyCombination ctrlAltK(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K);
+        service.setShortcut(toggle, ctrlAltK);
+        service.setShortcut(next, QKeyCombination(Qt::Key_F5));
+        KeyboardShortcutRecorder recorder(next, service);
+        recorder.setNameTitles({{toggle.rawValue(), QStringLiteral("Show/Hide")}});
+        clickBox(&recorder);
+        QTest::keyPress(&recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(service.shortcut(next), QKeyCombination(Qt::Key_F5));
+        QCOMPARE(service.shortcut(toggle), ctrlAltK);
+        QCOMPARE(recorder.message(), QKeySequence(ctrlAltK).toString(QKeySequence::NativeText) +
+                                         QStringLiteral(" is already the shortcut for \u201cShow/Hide\u201d; the "
+                                                        "shortcut stays as it was."));
+        QVERIFY(recorder.isRecording());
+        // Once the other name lets it go, it can be recorded here.
+        service.setShortcut(toggle, std::nullopt);
+        QTest::keyPress(&recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(service.shortcut(next), ctrlAltK);
+        QVERIFY(recorder.message().isEmpty());
     }
 
     void itIsAsWideAsItsShortcut_data()

@@ -267,7 +267,7 @@ private slots:
 
         const KeyboardShortcuts::Shortcut ctrlAltJ(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
         QVERIFY(m_binder->isTakenElsewhere(ctrlAltJ));
-        QVERIFY(!m_service.setShortcut(toggle, ctrlAltJ));
+        QCOMPARE(m_service.setShortcut(toggle, ctrlAltJ), KeyboardShortcuts::Outcome::takenElsewhere);
         QCOMPARE(m_service.shortcut(toggle), ctrlAltK);
         // The binder's own shortcut is no conflict, and the trial left it bound.
         QVERIFY(!m_binder->isTakenElsewhere(ctrlAltK));
