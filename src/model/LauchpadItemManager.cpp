@@ -181,10 +181,13 @@ void LauchpadItemManager::load()
         }
     }
 
-    std::vector<LauchpadItem> visible = removingHiddenApps(hiddenBundleIDs(hiddenApps), rootPages);
+    bool repeated = false;
+    std::vector<LauchpadItem> visible =
+        accepted(removingHiddenApps(hiddenBundleIDs(hiddenApps), std::move(rootPages)), &repeated);
     assign(std::move(visible), std::move(hiddenApps));
 
-    if (m_source == Source::savedFile) {
+    // A state file that repeated an item is replaced at once, so the file never holds what the store refused.
+    if (m_source == Source::savedFile || (m_source == Source::savedState && repeated)) {
         trySave();
     } else if (m_source != Source::savedState) {
         applyDiscoveredApps(discoverInstalledApps());

@@ -119,7 +119,7 @@ public:
     const LauchpadItem* itemWithID(const QString& id) const;
     Source loadedFrom() const { return m_source; }
 
-    // Takes edited root pages (hidden applications removed), drops the index, posts
+    // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void updateRootPages(std::vector<LauchpadItem> pages);
     // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
@@ -159,6 +159,12 @@ public:
     // (Pages handed over by value: with nothing hidden they come back as they are, without a copy.)
     static std::vector<LauchpadItem> removingHiddenApps(const QSet<QString>& hidden,
                                                         std::vector<LauchpadItem> rootPages);
+    // The root pages with each application (by canonical bundle identifier) and each folder (by canonical id) in
+    // its first place only, in pre-order; what a later copy of a folder holds that is nowhere before takes that
+    // copy's place, and pages and folders left empty go. Unchanged when nothing repeats. What was dropped is
+    // described in `dropped`.
+    static std::vector<LauchpadItem> removingDuplicates(std::vector<LauchpadItem> rootPages,
+                                                        QStringList* dropped = nullptr);
     // Canonical bundle identifiers of the application items of `items`.
     static QSet<QString> hiddenBundleIDs(const std::vector<LauchpadItem>& items);
     static bool layoutContainsApp(const QString& bundleID, const std::vector<LauchpadItem>& rootPages);
@@ -197,6 +203,9 @@ private:
     LauchpadItemManager(Environment environment, DeferLoad);
 
     void load();
+    // The root pages the store takes in: without repeated applications and folders (removingDuplicates), each
+    // dropped copy logged.
+    std::vector<LauchpadItem> accepted(std::vector<LauchpadItem> rootPages, bool* droppedAny = nullptr) const;
     std::optional<QString> systemDatabaseLocation() const;
     static void keepUnreadableStateFile(const QString& path);
     // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).

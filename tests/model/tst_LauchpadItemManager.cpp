@@ -790,16 +790,65 @@ private slots:
     void indexHoldsTheLastItemOfAnID()
     {
         World world;
-        world.writeState("p1[a f{fp[b]}] p2[b]", {});
+        // A page that shares its id with an application (the store holds no application twice).
+        world.writeState("p1[a f{fp[b]}] b[c]", {});
         Manager store(world.environment());
         const LauchpadItem* b = store.itemWithID("b");
         QVERIFY(b);
-        QCOMPARE(b, &std::get<LauchpadItem::Page>(store.rootPages()[1].content()).items[0]);
+        QCOMPARE(b, &store.rootPages()[1]);
         QVERIFY(store.itemWithID("fp"));
         QVERIFY(!store.itemWithID("nothing"));
         store.updateRootPages(Outline::parse("p9[c]"));
         QVERIFY(!store.itemWithID("b"));
         QVERIFY(store.itemWithID("p9"));
+    }
+
+    // The store holds each application and each folder once, whichever way a layout comes in: the first place
+    // is kept, every later copy dropped and logged; what a later copy of a folder holds alone stays where it was.
+    void repeatedItemsAreNeverTakenIn_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("dropped");
+        for (const char* way : {"edit", "state file", "import"}) {
+            QTest::addRow("%s: an application twice", way) << way << "p1[s a] p2[s]" << "p1[s a]" << 1;
+            QTest::addRow("%s: an application in a folder and on a page", way)
+                << way << "p1[f{fp[s b]}] p2[c s]" << "p1[f{fp[s b]}] p2[c]" << 1;
+            QTest::addRow("%s: a folder twice", way)
+                << way << "p1[a f{fp[b c]}] p2[f{fp[b d]} e]" << "p1[a f{fp[b c]}] p2[d e]" << 2;
+            QTest::addRow("%s: nothing repeats", way)
+                << way << "p1[a f{fp[b]}] p2[c]" << "p1[a f{fp[b]}] p2[c]" << 0;
+        }
+    }
+    void repeatedItemsAreNeverTakenIn()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, layout);
+        QFETCH(QString, kept);
+        QFETCH(int, dropped);
+        World world; // no applications scanned: the import's merge adds and prunes nothing
+        if (way == "state file")
+            world.writeState(layout, {});
+        else
+            world.writeState("p0[a b c d e s]", {});
+        Manager store(world.environment());
+        if (way == "edit")
+            store.updateRootPages(Outline::parse(layout));
+        else if (way == "import")
+            store.importLayout(world.makeDatabase("requested", layout));
+        QCOMPARE(Outline::print(store.rootPages()), kept);
+        const QStringList logged = world.printed.filter("more than once");
+        QCOMPARE(logged.size(), dropped);
+        if (dropped)
+            QVERIFY2(logged.join('\n').contains(layout.contains("f{fp[b d]}") ? "the folder \"f\""
+                                                                              : "the application \"s\""),
+                     qPrintable(logged.join('\n')));
+        // Nor is such a layout ever saved: a state file that repeats an item is replaced at the start.
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages),
+                 way == "edit" ? QString("p0[a b c d e s]") : kept);
+        store.saveCurrentState();
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), kept);
     }
 
     // ---- edits ----
@@ -870,10 +919,10 @@ private slots:
     {
         QFETCH(QString, outline);
         World world;
-        world.writeState("p1[a f1{fp1[a]}]", {});
+        world.writeState("p1[a f1{fp1[b]}]", {});
         Manager store(world.environment());
         store.hideApp(Outline::parse(outline).front());
-        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a f1{fp1[a]}]"));
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a f1{fp1[b]}]"));
         QVERIFY(store.hiddenApps().empty());
         QVERIFY(world.posts.isEmpty());
         QCOMPARE(world.writes.load(), 0);
