@@ -151,6 +151,8 @@ public:
     // posts LaunchpadRootPagesDidChange.
     void scheduleInstalledAppsRefresh();
     static constexpr double installedAppsRefreshDelay = 5.0;
+    // How many set-aside copies of refused state files are kept at most.
+    static constexpr std::size_t keptUnreadableCopies = 3;
 
     // The pure rules of the layout (any thread).
     static std::vector<LauchpadItem> mergeLayout(const std::vector<LauchpadItem>& rootPages,
@@ -173,7 +175,8 @@ public:
     // Stable, localized and case-insensitive by name.
     static void sortDiscoveredAppsByName(std::vector<DiscoveredApp>& apps);
 
-    // The state file's text, pretty-printed with sorted keys; throws LayoutJson::Error.
+    // The state file's text with sorted keys, pretty-printed unless that passes the state file's read cap, then
+    // compact; throws LayoutJson::Error, also for a layout whose compact text passes the cap.
     static QByteArray encodeState(const SavedState& state);
     // Both keys required; throws LayoutJson::Error.
     static SavedState decodeState(const QByteArray& bytes);

@@ -27,7 +27,20 @@ QByteArray LauchpadItemManager::encodeState(const SavedState& state)
     QJsonObject root;
     root.insert(QStringLiteral("hiddenApps"), LayoutJson::encode(state.hiddenApps));
     root.insert(QStringLiteral("rootPages"), LayoutJson::encode(state.rootPages));
-    return LayoutJson::toDocument(root);
+    // The state file is read only up to its cap, so none is written over it. Indentation grows with depth: the
+    // pretty form of a large layout can be more than twice its compact form, so a layout whose pretty form would
+    // pass the cap is written compact, and one whose compact form passes it too is refused (the file on disk
+    // stays as it is).
+    const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::layout);
+    if (QByteArray pretty = LayoutJson::toDocument(root); pretty.size() <= cap)
+        return pretty;
+    QByteArray compact = LayoutJson::toDocument(root, LayoutJson::Form::compact);
+    if (compact.size() <= cap)
+        return compact;
+    throw LayoutJson::Error(LayoutJson::Error::Kind::invalidValue, {},
+                            QStringLiteral("The layout takes %1 bytes, more than the %2 a state file may hold.")
+                                .arg(compact.size())
+                                .arg(cap));
 }
 
 LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArray& bytes)

@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -775,6 +776,80 @@ private slots:
             QVERIFY2(!QFile::exists(world.storage() + "/" + name), qPrintable(name));
         for (const QString& name : kept)
             QVERIFY2(QFile::exists(world.storage() + "/" + name), qPrintable(name));
+    }
+
+    // Each refused state file is kept under a number of its own: a later refusal never replaces an earlier copy,
+    // and of more copies than are kept, only the oldest go, once the newest is in place.
+    void refusedStateFilesAreKeptNumbered()
+    {
+        World world;
+        world.scan = scanOf({"a"});
+        const int refusals = int(Manager::keptUnreadableCopies) + 2;
+        for (int n = 0; n < refusals; ++n) {
+            world.writeStorageFile("launchpad_state.json", "{damaged " + QByteArray::number(n));
+            Manager store(world.environment());
+            QCOMPARE(store.loadedFrom(), Manager::Source::appsOnly);
+        }
+        QStringList expected;
+        for (int n = refusals - int(Manager::keptUnreadableCopies); n < refusals; ++n)
+            expected << QString("launchpad_state.json.unreadable-%1").arg(n);
+        QCOMPARE(QDir(world.storage()).entryList({"*.unreadable*"}, QDir::Files, QDir::Name), expected);
+        for (int n = refusals - int(Manager::keptUnreadableCopies); n < refusals; ++n) {
+            QFile copy(world.storage() + QString("/launchpad_state.json.unreadable-%1").arg(n));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), "{damaged " + QByteArray::number(n));
+        }
+    }
+
+    // The largest layout a state file can hold is written and read back; one byte more is refused by the writer
+    // (the file on disk stays as it was) rather than written for the next start to refuse. A layout that large is
+    // written compact: its pretty form would pass the read cap.
+    void theLargestLayoutIsWrittenAndReadBack()
+    {
+        const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::layout);
+        // An application with a large bookmark and a title of the right length fills the compact form to the cap
+        // exactly; the pretty form is larger.
+        const Items small = appItems({"a", "b", "c"});
+        const auto layout = [&](qsizetype titleLength, qsizetype bookmarkBytes) {
+            return Items{LauchpadItem(
+                "p1", std::nullopt,
+                LauchpadItem::Page{{LauchpadItem("f", std::nullopt,
+                                                 LauchpadItem::Folder{{LauchpadItem("fp", std::nullopt,
+                                                                                    LauchpadItem::Page{small})}}),
+                                    Outline::appItem("big", QString(titleLength, 'x'),
+                                                     QByteArray(bookmarkBytes, 'b'))}})};
+        };
+        const auto compactSize = [](const Items& pages) {
+            QJsonObject root;
+            root.insert("hiddenApps", QJsonArray());
+            root.insert("rootPages", LayoutJson::encode(pages));
+            return qint64(LayoutJson::toDocument(root, LayoutJson::Form::compact).size());
+        };
+        const qint64 base = compactSize(layout(1, 3));
+        // Base64 takes 4 bytes per 3; the title makes up the rest to the last byte.
+        const qsizetype bookmark = qsizetype((cap - base - 16) / 4 * 3);
+        const qsizetype title = qsizetype(1 + cap - compactSize(layout(1, bookmark)));
+        const Items largest = layout(title, bookmark);
+        QCOMPARE(compactSize(largest), cap);
+
+        World world;
+        world.writeState("p0[a]", {});
+        {
+            Manager store(world.environment());
+            store.updateRootPages(largest);
+            store.saveCurrentState();
+            QCOMPARE(QFileInfo(world.statePath()).size(), cap);
+        }
+        {
+            Manager store(world.environment());
+            QCOMPARE(store.loadedFrom(), Manager::Source::savedState);
+            QVERIFY(store.rootPages() == largest);
+            store.updateRootPages(layout(title + 1, bookmark));
+            QVERIFY_THROWS_EXCEPTION(LayoutJson::Error, store.saveCurrentState());
+        }
+        Manager store(world.environment());
+        QCOMPARE(store.loadedFrom(), Manager::Source::savedState);
+        QVERIFY(store.rootPages() == largest);
     }
 
     void failedSaveDuringLoadIsDropped()
