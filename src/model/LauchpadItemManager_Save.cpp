@@ -27,20 +27,22 @@ QByteArray LauchpadItemManager::encodeState(const SavedState& state)
     QJsonObject root;
     root.insert(QStringLiteral("hiddenApps"), LayoutJson::encode(state.hiddenApps));
     root.insert(QStringLiteral("rootPages"), LayoutJson::encode(state.rootPages));
-    // The state file is read only up to its cap, so none is written over it. Indentation grows with depth: the
-    // pretty form of a large layout can be more than twice its compact form, so a layout whose pretty form would
-    // pass the cap is written compact, and one whose compact form passes it too is refused (the file on disk
-    // stays as it is).
+    // The state file is read only up to its cap, so none is written over it: a layout whose compact text passes
+    // the cap is refused (the file on disk stays as it is). The text is pretty-printed when that fits; indentation
+    // grows with depth, so the pretty form of a large layout can be several times its compact form, and one whose
+    // compact text is already a large part of the cap is written compact without building the pretty form.
     const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::layout);
-    if (QByteArray pretty = LayoutJson::toDocument(root); pretty.size() <= cap)
-        return pretty;
     QByteArray compact = LayoutJson::toDocument(root, LayoutJson::Form::compact);
-    if (compact.size() <= cap)
-        return compact;
-    throw LayoutJson::Error(LayoutJson::Error::Kind::invalidValue, {},
-                            QStringLiteral("The layout takes %1 bytes, more than the %2 a state file may hold.")
-                                .arg(compact.size())
-                                .arg(cap));
+    if (compact.size() > cap)
+        throw LayoutJson::Error(LayoutJson::Error::Kind::invalidValue, {},
+                                QStringLiteral("The layout takes %1 bytes, more than the %2 a state file may hold.")
+                                    .arg(compact.size())
+                                    .arg(cap));
+    if (compact.size() <= cap / 8) {
+        if (QByteArray pretty = LayoutJson::toDocument(root); pretty.size() <= cap)
+            return pretty;
+    }
+    return compact;
 }
 
 LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArray& bytes)
