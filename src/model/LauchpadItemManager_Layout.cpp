@@ -20,8 +20,10 @@ namespace {
 template <typename KeepApp>
 std::vector<LauchpadItem> walkItems(const std::vector<LauchpadItem>& items, KeepApp& keepApp);
 
-template <typename KeepApp>
-std::vector<LauchpadItem> walkPages(const std::vector<LauchpadItem>& pages, KeepApp& keepApp)
+// The pages of `pages` with their items as `walk` gives them back; a page left empty is dropped, entries that are
+// no pages stay as they are.
+template <typename Walk>
+std::vector<LauchpadItem> walkPageItems(const std::vector<LauchpadItem>& pages, Walk&& walk)
 {
     std::vector<LauchpadItem> result;
     result.reserve(pages.size());
@@ -31,11 +33,18 @@ std::vector<LauchpadItem> walkPages(const std::vector<LauchpadItem>& pages, Keep
             result.push_back(entry);
             continue;
         }
-        auto items = walkItems(page->items, keepApp);
+        auto items = walk(page->items);
         if (!items.empty())
             result.emplace_back(entry.id(), entry.title(), LauchpadItem::Page{std::move(items)});
     }
     return result;
+}
+
+template <typename KeepApp>
+std::vector<LauchpadItem> walkPages(const std::vector<LauchpadItem>& pages, KeepApp& keepApp)
+{
+    return walkPageItems(pages,
+                         [&keepApp](const std::vector<LauchpadItem>& items) { return walkItems(items, keepApp); });
 }
 
 template <typename KeepApp>
@@ -116,19 +125,8 @@ public:
 
     std::vector<LauchpadItem> pages(const std::vector<LauchpadItem>& entries, int depth)
     {
-        std::vector<LauchpadItem> result;
-        result.reserve(entries.size());
-        for (const LauchpadItem& entry : entries) {
-            const auto* page = std::get_if<LauchpadItem::Page>(&entry.content());
-            if (!page) {
-                result.push_back(entry);
-                continue;
-            }
-            auto kept = items(page->items, depth);
-            if (!kept.empty())
-                result.emplace_back(entry.id(), entry.title(), LauchpadItem::Page{std::move(kept)});
-        }
-        return result;
+        return walkPageItems(entries,
+                             [this, depth](const std::vector<LauchpadItem>& list) { return items(list, depth); });
     }
 
     QStringList dropped;
@@ -209,7 +207,8 @@ std::vector<LauchpadItem> LauchpadItemManager::accepted(std::vector<LauchpadItem
     if (droppedAny)
         *droppedAny = !dropped.isEmpty();
     for (const QString& what : dropped)
-        m_env.printLine(QStringLiteral("❌ The layout holds %1 more than once; only its first place is kept").arg(what));
+        m_env.printLine(
+            QStringLiteral("❌ The layout holds %1 more than once; only its first place is kept").arg(what));
     return rootPages;
 }
 
