@@ -175,8 +175,9 @@ public:
     // Stable, localized and case-insensitive by name.
     static void sortDiscoveredAppsByName(std::vector<DiscoveredApp>& apps);
 
-    // The state file's text with sorted keys: pretty-printed, or compact when the layout is a large part of the
-    // state file's read cap; throws LayoutJson::Error, also for a layout whose compact text passes the cap.
+    // The state file's text with sorted keys: pretty-printed, or compact when that would pass the state file's
+    // read cap (or the layout is very large); throws LayoutJson::Error, also for a layout whose compact text passes
+    // the cap.
     static QByteArray encodeState(const SavedState& state);
     // Both keys required; throws LayoutJson::Error.
     static SavedState decodeState(const QByteArray& bytes);
