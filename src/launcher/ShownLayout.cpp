@@ -15,6 +15,7 @@ namespace quill {
 namespace {
 
 constexpr double saveDelay = 0.5;
+constexpr double saveRetryDelay = 5.0;
 
 // The canonical bundle identifiers of every application anywhere in `items`.
 void collectAppKeys(const std::vector<LauchpadItem>& items, QSet<QString>& keys)
@@ -327,14 +328,21 @@ void ShownLayout::scheduleSave()
     if (m_saveWorkItem)
         m_saveWorkItem->cancel();
     // Runs off the main thread: it holds the store (which lives as long as the process) and the sink, never
-    // this object. The store writes the state it published last, through its one writer.
-    m_saveWorkItem = makeWorkItem([store = &m_store, print = m_printLine] {
+    // this object. The store writes the state it published last, through its one writer. A write that failed (a
+    // full disk) left the file as it was; the save is tried again until it succeeds or is replaced by a newer one
+    // (the next edit's; quitting saves as well). A layout that cannot be encoded is not tried again.
+    auto self = std::make_shared<std::weak_ptr<DispatchWorkItem>>();
+    m_saveWorkItem = makeWorkItem([store = &m_store, print = m_printLine, self] {
         try {
             store->saveCurrentState();
         } catch (const std::exception& error) {
             printDebugLine(print, QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
+            const bool writeFailed = dynamic_cast<const LauchpadItemManager::StateFileError*>(&error);
+            if (auto item = self->lock(); writeFailed && item && !item->isCancelled())
+                DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveRetryDelay, item);
         }
     });
+    *self = m_saveWorkItem;
     DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveDelay, m_saveWorkItem);
 }
 

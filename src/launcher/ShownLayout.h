@@ -70,8 +70,9 @@ public:
     // An edit of the shown root pages; none writes nothing.
     using Edit = std::function<std::optional<std::vector<LauchpadItem>>(const std::vector<LauchpadItem>& shown)>;
     // Applies `edit` to the shown pages, merges the result into the store's current layout (mergeEditIntoStore),
-    // hands it to the store and saves 0.5 s later (a newer commit replaces a pending save). False when the edit
-    // wrote nothing.
+    // hands it to the store and saves 0.5 s later (a newer commit replaces a pending save; a save that could not
+    // be written is tried again every 5 s until one is written or a newer commit replaces it). False when the
+    // edit wrote nothing.
     bool commit(const Edit& edit);
 
     // The application the user holds off every page during a drag, or none. The first commit whose edit holds it

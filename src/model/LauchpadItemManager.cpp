@@ -14,8 +14,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -181,10 +184,13 @@ void LauchpadItemManager::load()
         }
     }
 
-    std::vector<LauchpadItem> visible = removingHiddenApps(hiddenBundleIDs(hiddenApps), rootPages);
+    bool repeated = false;
+    std::vector<LauchpadItem> visible =
+        accepted(removingHiddenApps(hiddenBundleIDs(hiddenApps), std::move(rootPages)), &repeated);
     assign(std::move(visible), std::move(hiddenApps));
 
-    if (m_source == Source::savedFile) {
+    // A state file that repeated an item is replaced at once, so the file never holds what the store refused.
+    if (m_source == Source::savedFile || (m_source == Source::savedState && repeated)) {
         trySave();
     } else if (m_source != Source::savedState) {
         applyDiscoveredApps(discoverInstalledApps());
@@ -198,24 +204,47 @@ void LauchpadItemManager::keepUnreadableStateFile(const QString& path)
     // The layout built next replaces the state file; one that exists but cannot be used is kept beside it instead
     // of being lost with that write. One that does not decode (damaged, or written in a form this version does not
     // read) is copied; one refused unread (larger than the read cap, unreadable, not a regular file) is moved, as
-    // it is, without reading it.
+    // it is, without reading it. Copies are numbered (".unreadable", then ".unreadable-1", "-2", ...), so a later
+    // refusal never replaces an earlier copy; of more than keptUnreadableCopies, the oldest go once the newest is
+    // in place.
     if (NativePath::kindOf(path, NativePath::Links::notFollowed) == NativePath::Kind::missing)
         return;
-    QString aside = path + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout);
-    if (!bytes) {
-        // Something QFile cannot remove (a folder moved aside before) keeps its place.
-        for (int n = 1; NativePath::kindOf(aside, NativePath::Links::notFollowed) != NativePath::Kind::missing; ++n)
-            aside = path + QStringLiteral(".unreadable-%1").arg(n);
-        if (::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) != 0)
+    const QFileInfo state(path);
+    QDir folder = state.absoluteDir();
+    const QString base = state.fileName() + QStringLiteral(".unreadable");
+    static const QRegularExpression numbered(QStringLiteral("^-([1-9][0-9]{0,8})$"));
+    std::vector<std::pair<int, QString>> copies; // number, name
+    for (const QString& name : folder.entryList({base + QLatin1Char('*')},
+                                                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString suffix = name.mid(base.size());
+        if (suffix.isEmpty()) {
+            copies.emplace_back(0, name);
+        } else if (const auto match = numbered.match(suffix); match.hasMatch()) {
+            copies.emplace_back(match.captured(1).toInt(), name);
+        }
+    }
+    std::sort(copies.begin(), copies.end());
+    const int next = copies.empty() ? 0 : copies.back().first + 1;
+    const QString aside = folder.filePath(next == 0 ? base : base + QStringLiteral("-%1").arg(next));
+
+    bool kept = false;
+    if (const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout)) {
+        QFile file(aside);
+        kept = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(*bytes) == bytes->size()
+               && file.flush();
+        if (!kept)
+            debugLine(QStringLiteral("❌ The unreadable state file could not be copied aside: ") + file.errorString());
+    } else {
+        kept = ::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) == 0;
+        if (!kept)
             debugLine(QStringLiteral("❌ The unreadable state file could not be moved aside: ") +
                       QString::fromLocal8Bit(std::strerror(errno)));
-        return;
     }
-    QFile file(aside);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(*bytes);
+    if (!kept)
+        return;
+    // Something QFile cannot remove (a folder moved aside before) keeps its place.
+    for (std::size_t i = 0; i + keptUnreadableCopies < copies.size() + 1; ++i)
+        folder.remove(copies[i].second);
 }
 
 std::optional<QString> LauchpadItemManager::systemDatabaseLocation() const

@@ -119,7 +119,7 @@ public:
     const LauchpadItem* itemWithID(const QString& id) const;
     Source loadedFrom() const { return m_source; }
 
-    // Takes edited root pages (hidden applications removed), drops the index, posts
+    // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void updateRootPages(std::vector<LauchpadItem> pages);
     // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
@@ -151,6 +151,8 @@ public:
     // posts LaunchpadRootPagesDidChange.
     void scheduleInstalledAppsRefresh();
     static constexpr double installedAppsRefreshDelay = 5.0;
+    // How many set-aside copies of refused state files are kept at most.
+    static constexpr std::size_t keptUnreadableCopies = 3;
 
     // The pure rules of the layout (any thread).
     static std::vector<LauchpadItem> mergeLayout(const std::vector<LauchpadItem>& rootPages,
@@ -159,6 +161,12 @@ public:
     // (Pages handed over by value: with nothing hidden they come back as they are, without a copy.)
     static std::vector<LauchpadItem> removingHiddenApps(const QSet<QString>& hidden,
                                                         std::vector<LauchpadItem> rootPages);
+    // The root pages with each application (by canonical bundle identifier) and each folder (by canonical id) in
+    // its first place only, in pre-order; what a later copy of a folder holds that is nowhere before takes that
+    // copy's place, and pages and folders left empty go. Unchanged when nothing repeats. What was dropped is
+    // described in `dropped`.
+    static std::vector<LauchpadItem> removingDuplicates(std::vector<LauchpadItem> rootPages,
+                                                        QStringList* dropped = nullptr);
     // Canonical bundle identifiers of the application items of `items`.
     static QSet<QString> hiddenBundleIDs(const std::vector<LauchpadItem>& items);
     static bool layoutContainsApp(const QString& bundleID, const std::vector<LauchpadItem>& rootPages);
@@ -167,7 +175,9 @@ public:
     // Stable, localized and case-insensitive by name.
     static void sortDiscoveredAppsByName(std::vector<DiscoveredApp>& apps);
 
-    // The state file's text, pretty-printed with sorted keys; throws LayoutJson::Error.
+    // The state file's text with sorted keys: pretty-printed, or compact when that would pass the state file's
+    // read cap (or the layout is very large); throws LayoutJson::Error, also for a layout whose compact text passes
+    // the cap.
     static QByteArray encodeState(const SavedState& state);
     // Both keys required; throws LayoutJson::Error.
     static SavedState decodeState(const QByteArray& bytes);
@@ -197,6 +207,9 @@ private:
     LauchpadItemManager(Environment environment, DeferLoad);
 
     void load();
+    // The root pages the store takes in: without repeated applications and folders (removingDuplicates), each
+    // dropped copy logged.
+    std::vector<LauchpadItem> accepted(std::vector<LauchpadItem> rootPages, bool* droppedAny = nullptr) const;
     std::optional<QString> systemDatabaseLocation() const;
     static void keepUnreadableStateFile(const QString& path);
     // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).

@@ -23,7 +23,7 @@ bool isAppWithKey(const LauchpadItem& item, const QString& key)
 
 void LauchpadItemManager::updateRootPages(std::vector<LauchpadItem> pages)
 {
-    assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), std::move(pages)), m_hiddenApps);
+    assign(accepted(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), std::move(pages))), m_hiddenApps);
     postRootPagesDidChange();
 }
 
@@ -103,7 +103,7 @@ LauchpadItemManager::ImportedFrom LauchpadItemManager::importLayout(const std::o
     }
 
     const DiscoveredApps scan = m_env.discoverApps ? m_env.discoverApps() : DiscoveredApps{};
-    std::vector<LauchpadItem> pages = mergeLayout(imported, m_hiddenApps, scan);
+    std::vector<LauchpadItem> pages = mergeLayout(accepted(std::move(imported)), m_hiddenApps, scan);
     auto snapshot = makeSnapshot(pages, m_hiddenApps);
     write(snapshot);
     assign(std::move(pages), m_hiddenApps, std::move(snapshot));

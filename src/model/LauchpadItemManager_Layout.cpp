@@ -7,6 +7,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace quill {
 
@@ -19,8 +20,10 @@ namespace {
 template <typename KeepApp>
 std::vector<LauchpadItem> walkItems(const std::vector<LauchpadItem>& items, KeepApp& keepApp);
 
-template <typename KeepApp>
-std::vector<LauchpadItem> walkPages(const std::vector<LauchpadItem>& pages, KeepApp& keepApp)
+// The pages of `pages` with their items as `walk` gives them back; a page left empty is dropped, entries that are
+// no pages stay as they are.
+template <typename Walk>
+std::vector<LauchpadItem> walkPageItems(const std::vector<LauchpadItem>& pages, Walk&& walk)
 {
     std::vector<LauchpadItem> result;
     result.reserve(pages.size());
@@ -30,11 +33,18 @@ std::vector<LauchpadItem> walkPages(const std::vector<LauchpadItem>& pages, Keep
             result.push_back(entry);
             continue;
         }
-        auto items = walkItems(page->items, keepApp);
+        auto items = walk(page->items);
         if (!items.empty())
             result.emplace_back(entry.id(), entry.title(), LauchpadItem::Page{std::move(items)});
     }
     return result;
+}
+
+template <typename KeepApp>
+std::vector<LauchpadItem> walkPages(const std::vector<LauchpadItem>& pages, KeepApp& keepApp)
+{
+    return walkPageItems(pages,
+                         [&keepApp](const std::vector<LauchpadItem>& items) { return walkItems(items, keepApp); });
 }
 
 template <typename KeepApp>
@@ -100,7 +110,107 @@ std::vector<LauchpadItem> appendingItems(std::vector<LauchpadItem> rootPages, st
     return rootPages;
 }
 
+// Applications are told apart by their canonical bundle identifier, folders by their canonical id.
+class DuplicateFilter {
+public:
+    // Whether any application or folder appears twice in the root pages.
+    bool anyIn(const std::vector<LauchpadItem>& rootPages)
+    {
+        for (const LauchpadItem& entry : rootPages) {
+            if (const auto* page = std::get_if<LauchpadItem::Page>(&entry.content()); page && anyIn(page->items, 1))
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<LauchpadItem> pages(const std::vector<LauchpadItem>& entries, int depth)
+    {
+        return walkPageItems(entries,
+                             [this, depth](const std::vector<LauchpadItem>& list) { return items(list, depth); });
+    }
+
+    QStringList dropped;
+
+private:
+    bool anyIn(const std::vector<LauchpadItem>& items, int depth)
+    {
+        for (const LauchpadItem& item : items) {
+            if (const auto* app = item.appInfo()) {
+                if (!m_apps.insert(canonicalText(app->bundleID)).second)
+                    return true;
+            } else if (const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content())) {
+                if (!m_folders.insert(canonicalText(item.id())).second)
+                    return true;
+                for (const LauchpadItem& entry : folder->pages) {
+                    const auto* page = std::get_if<LauchpadItem::Page>(&entry.content());
+                    if (page && depth < LauchpadItem::maximumDepth && anyIn(page->items, depth + 1))
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The first copy of each application and folder stays. A later copy of a folder goes, but what it holds that
+    // is nowhere before it takes the folder's place on its page, so dropping the copy loses no application.
+    std::vector<LauchpadItem> items(const std::vector<LauchpadItem>& items, int depth)
+    {
+        std::vector<LauchpadItem> result;
+        result.reserve(items.size());
+        for (const LauchpadItem& item : items) {
+            if (const auto* app = item.appInfo()) {
+                if (m_apps.insert(canonicalText(app->bundleID)).second)
+                    result.push_back(item);
+                else
+                    dropped << QStringLiteral("the application \"%1\"").arg(app->bundleID);
+            } else if (const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content())) {
+                auto pagesKept = depth < LauchpadItem::maximumDepth ? pages(folder->pages, depth + 1)
+                                                                    : folder->pages;
+                if (m_folders.insert(canonicalText(item.id())).second) {
+                    if (!pagesKept.empty())
+                        result.emplace_back(item.id(), item.title(), LauchpadItem::Folder{std::move(pagesKept)});
+                    continue;
+                }
+                dropped << QStringLiteral("the folder \"%1\"").arg(item.id());
+                for (LauchpadItem& entry : pagesKept) {
+                    if (const auto* page = std::get_if<LauchpadItem::Page>(&entry.content()))
+                        result.insert(result.end(), page->items.begin(), page->items.end());
+                }
+            } else {
+                result.push_back(item);
+            }
+        }
+        return result;
+    }
+
+    std::unordered_set<QString> m_apps, m_folders;
+};
+
 } // namespace
+
+std::vector<LauchpadItem> LauchpadItemManager::removingDuplicates(std::vector<LauchpadItem> rootPages,
+                                                                  QStringList* dropped)
+{
+    if (!DuplicateFilter().anyIn(rootPages))
+        return rootPages;
+    DuplicateFilter filter;
+    std::vector<LauchpadItem> result = filter.pages(rootPages, 1);
+    if (dropped)
+        *dropped << filter.dropped;
+    return result;
+}
+
+std::vector<LauchpadItem> LauchpadItemManager::accepted(std::vector<LauchpadItem> rootPages, bool* droppedAny) const
+{
+    QStringList dropped;
+    rootPages = removingDuplicates(std::move(rootPages), &dropped);
+    if (droppedAny)
+        *droppedAny = !dropped.isEmpty();
+    for (const QString& what : dropped)
+        m_env.printLine(
+            QStringLiteral("❌ The layout holds %1 more than once; only its first place is kept").arg(what));
+    return rootPages;
+}
 
 QSet<QString> LauchpadItemManager::hiddenBundleIDs(const std::vector<LauchpadItem>& items)
 {

@@ -15,8 +15,27 @@
 namespace quill {
 
 namespace {
+
 const QString kStateFileName = QStringLiteral("launchpad_state.json");
+
+// The items of `items` at every depth.
+std::size_t itemCount(const std::vector<LauchpadItem>& items)
+{
+    std::size_t count = 0;
+    std::vector<const std::vector<LauchpadItem>*> pending{&items};
+    while (!pending.empty()) {
+        const auto* list = pending.back();
+        pending.pop_back();
+        count += list->size();
+        for (const LauchpadItem& item : *list) {
+            if (const auto* children = item.children())
+                pending.push_back(children);
+        }
+    }
+    return count;
 }
+
+} // namespace
 
 LauchpadItemManager::StateFileError::StateFileError(const QString& message) : std::runtime_error(message.toStdString())
 {
@@ -27,7 +46,23 @@ QByteArray LauchpadItemManager::encodeState(const SavedState& state)
     QJsonObject root;
     root.insert(QStringLiteral("hiddenApps"), LayoutJson::encode(state.hiddenApps));
     root.insert(QStringLiteral("rootPages"), LayoutJson::encode(state.rootPages));
-    return LayoutJson::toDocument(root);
+    // The state file is read only up to its cap, so none is written over it: the text is pretty-printed when that
+    // fits, else compact, and a layout whose compact text passes the cap too is refused (the file on disk stays as
+    // it is). Indentation grows with depth, so the pretty form of a large layout can be several times its compact
+    // form: one of more items than anyone arranges by hand is written compact without building the pretty form.
+    constexpr std::size_t compactFromItems = 50000;
+    const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::layout);
+    if (itemCount(state.rootPages) + itemCount(state.hiddenApps) <= compactFromItems) {
+        if (QByteArray pretty = LayoutJson::toDocument(root); pretty.size() <= cap)
+            return pretty;
+    }
+    QByteArray compact = LayoutJson::toDocument(root, LayoutJson::Form::compact);
+    if (compact.size() > cap)
+        throw LayoutJson::Error(LayoutJson::Error::Kind::invalidValue, {},
+                                QStringLiteral("The layout takes %1 bytes, more than the %2 a state file may hold.")
+                                    .arg(compact.size())
+                                    .arg(cap));
+    return compact;
 }
 
 LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArray& bytes)

@@ -166,10 +166,55 @@ std::vector<LauchpadItem> readLaunchpadDatabaseWithin(const QString& path, std::
     return buildLayoutFromDatabase(items, apps, groups);
 }
 
+namespace {
+
+// A name under which `table` shows SQLite's own row identity. A table may declare ordinary columns named like its
+// aliases ("rowid", "_rowid_", "oid"), which then read those columns instead; an INTEGER PRIMARY KEY of that name
+// is the identity itself. None when every alias names an ordinary column.
+std::optional<QByteArray> rowIdentityName(sqlite3* connection, const char* table)
+{
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(connection,
+                           "SELECT lower(name), pk, lower(type) FROM pragma_table_info(?1) WHERE schema = 'main';", -1,
+                           &prepared, nullptr)
+        != SQLITE_OK)
+        throw MigrationError::queryFailed(QLatin1String(table) + QStringLiteral(": ") + errorMessage(connection));
+    const Statement statement(prepared);
+    sqlite3_bind_text(prepared, 1, table, -1, SQLITE_STATIC);
+    QList<QByteArray> ordinary;
+    std::optional<QByteArray> integerKey;
+    int keys = 0;
+    while (sqlite3_step(prepared) == SQLITE_ROW) {
+        const QByteArray name(reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0)));
+        const QByteArray type(reinterpret_cast<const char*>(sqlite3_column_text(prepared, 2)));
+        if (sqlite3_column_int(prepared, 1) > 0) {
+            ++keys;
+            if (type == "integer")
+                integerKey = name;
+        }
+        ordinary << name;
+    }
+    // A lone INTEGER PRIMARY KEY is the row identity under its own name.
+    if (keys == 1 && integerKey)
+        ordinary.removeOne(*integerKey);
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+        if (!ordinary.contains(alias))
+            return QByteArray(alias);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::vector<DBLaunchpadItem> readItemRows(sqlite3* database)
 {
+    const auto identity = rowIdentityName(database, "items");
+    if (!identity)
+        throw MigrationError::queryFailed(
+            QStringLiteral("items: every name of the row identity is taken by an ordinary column"));
+    const QByteArray query = "SELECT " + *identity + ", uuid, flags, type, parent_id, ordering FROM items;";
     return readRows<DBLaunchpadItem>(
-        database, "items", "SELECT rowid, uuid, flags, type, parent_id, ordering FROM items;",
+        database, "items", query.constData(),
         [](sqlite3_stmt* statement) {
             DBLaunchpadItem row;
             row.id = sqlite3_column_int64(statement, 0);

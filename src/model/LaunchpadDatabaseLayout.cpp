@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace quill {
@@ -76,6 +77,9 @@ private:
         if (depth >= LauchpadItem::maximumDepth)
             return converted;
         for (const DBLaunchpadItem& child : childrenOf(row.id)) {
+            // Rows that share an id share their children; only the first row reached takes them in.
+            if (!m_expanded.insert(&child).second)
+                continue;
             if (std::optional<LauchpadItem> item = (this->*convert)(child, depth + 1))
                 converted.push_back(std::move(*item));
         }
@@ -128,6 +132,8 @@ private:
     QHash<qint64, const DBLaunchpadGroup*> m_groups;
     QHash<qint64, std::vector<DBLaunchpadItem>> m_children;
     std::vector<DBLaunchpadItem> m_topLevel;
+    // The child rows converted so far: each row is converted at most once, whatever its id repeats.
+    mutable std::unordered_set<const DBLaunchpadItem*> m_expanded;
 };
 
 } // namespace

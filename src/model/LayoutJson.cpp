@@ -749,12 +749,13 @@ std::vector<LauchpadItem> readDocument(const QByteArray& text)
     return decodeItems(fromDocument(text));
 }
 
-QByteArray toDocument(const QJsonValue& root)
+QByteArray toDocument(const QJsonValue& root, Form form)
 {
+    const auto format = form == Form::pretty ? QJsonDocument::Indented : QJsonDocument::Compact;
     if (root.isObject())
-        return QJsonDocument(root.toObject()).toJson(QJsonDocument::Indented);
+        return QJsonDocument(root.toObject()).toJson(format);
     if (root.isArray())
-        return QJsonDocument(root.toArray()).toJson(QJsonDocument::Indented);
+        return QJsonDocument(root.toArray()).toJson(format);
     throw Error(Kind::invalidValue, {}, QStringLiteral("A document holds an object or an array."));
 }
 

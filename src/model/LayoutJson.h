@@ -7,7 +7,7 @@
 //              {"app": {"_0": app info}}, {"placeholder": {}}, {"unknown": {}}
 //   app info:  {"bundleID": "…", "modificationDate": seconds since 2001-01-01 UTC, "bookmark": "Base64"}
 //
-// Documents are written pretty-printed with the keys of every object in sorted order, numbers in their
+// Documents are written pretty-printed (or compact, when asked) with the keys of every object in sorted order, numbers in their
 // shortest form that reads back to the same value, bytes as Base64 with padding. Reading accepts any JSON text
 // (any whitespace and key order, escapes such as "\/" and "\u00e9") and ignores members it does not know, at
 // every level. The first failure ends a read: nothing is ever read in part. Items nested deeper than
@@ -83,8 +83,10 @@ std::vector<LauchpadItem> readDocument(const QByteArray& text);
 std::optional<std::vector<std::vector<LauchpadItem>>> quickRead(const QByteArray& text,
                                                                 std::initializer_list<QLatin1String> members = {});
 
-// The document text of an object or an array. Throws Error (invalidValue) for any other value.
-QByteArray toDocument(const QJsonValue& root);
+// The document text of an object or an array, pretty-printed or compact. Throws Error (invalidValue) for any
+// other value.
+enum class Form { pretty, compact };
+QByteArray toDocument(const QJsonValue& root, Form form = Form::pretty);
 // The root object or array of a document. Throws Error (dataCorrupted) when the text is not valid JSON.
 QJsonValue fromDocument(const QByteArray& text);
 

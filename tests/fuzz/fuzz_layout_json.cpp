@@ -1,4 +1,5 @@
-// The layout JSON: a state file and an older item list holding the input; what decodes is written and read again.
+// The layout JSON: a state file and an older item list holding the input; what decodes is written and read again,
+// and a state file's pages go through the store's filter of repeated items.
 
 #include "FuzzTarget.h"
 
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const LauchpadItemManager::SavedState state = LauchpadItemManager::decodeState(bytes);
         LauchpadItemManager::decodeState(LauchpadItemManager::encodeState(state));
+        LauchpadItemManager::removingDuplicates(state.rootPages);
     } catch (const std::exception&) {
     }
     try {

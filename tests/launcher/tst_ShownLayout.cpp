@@ -208,6 +208,68 @@ private slots:
         waitForGlobalQueues();
         installDispatchClock(nullptr);
     }
+
+    // A delayed save that cannot be written (a full disk) leaves the state file as it was and is tried again until
+    // it is written; then no more.
+    void aFailedSaveIsTriedAgainUntilWritten()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        QTemporaryDir storage(test::isolatedDirectory() + "/shown-XXXXXX");
+        const QString statePath = storage.path() + "/launchpad_state.json";
+        {
+            QFile file(statePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(LauchpadItemManager::encodeState({{samplePage("r0", {sampleApp("a"), sampleApp("b")})}, {}}));
+        }
+        const auto fileNow = [&statePath] {
+            QFile file(statePath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = fileNow();
+        auto failures = std::make_shared<std::atomic<int>>(2); // writes that fail before one succeeds
+        auto writes = std::make_shared<std::atomic<int>>(0);
+        LauchpadItemManager::Environment env = LauchpadItemManager::Environment::standard();
+        env.storageDirectory = storage.path();
+        env.printLine = [](const QString&) {};
+        env.writeFile = [failures, writes](const QString& path, const QByteArray& bytes) {
+            ++*writes;
+            if (failures->fetch_sub(1) > 0)
+                throw LauchpadItemManager::StateFileError(QStringLiteral("No space left on device"));
+            writeFileAtomically(path, bytes);
+        };
+        LauchpadItemManager store(env);
+        QCOMPARE(store.loadedFrom(), LauchpadItemManager::Source::savedState);
+        auto reported = std::make_shared<std::atomic<int>>(0);
+        {
+            ShownLayout layout(store, [reported](const QString& line) {
+                if (line.startsWith(QStringLiteral("❌ Failed to save data: ")))
+                    ++*reported;
+            });
+            layout.read();
+            QVERIFY(layout.commit([](const Pages&) {
+                return std::optional<Pages>(Pages{samplePage("r0", {sampleApp("b"), sampleApp("a")})});
+            }));
+            const auto wait = [&clock](double seconds) {
+                clock.advance(seconds);
+                waitForGlobalQueues();
+            };
+            wait(0.5);
+            QCOMPARE(writes->load(), 1);
+            QCOMPARE(fileNow(), before);
+            wait(5);
+            QCOMPARE(writes->load(), 2);
+            QCOMPARE(fileNow(), before);
+            QCOMPARE(reported->load(), 2);
+            wait(5);
+            QCOMPARE(writes->load(), 3);
+            QCOMPARE(LauchpadItemManager::decodeState(fileNow()).rootPages, store.rootPages());
+            wait(60);
+            QCOMPARE(writes->load(), 3);
+        }
+        waitForGlobalQueues();
+        installDispatchClock(nullptr);
+    }
 };
 
 QUILLSPAN_TEST_MAIN(tst_ShownLayout)

@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -777,6 +778,80 @@ private slots:
             QVERIFY2(QFile::exists(world.storage() + "/" + name), qPrintable(name));
     }
 
+    // Each refused state file is kept under a number of its own: a later refusal never replaces an earlier copy,
+    // and of more copies than are kept, only the oldest go, once the newest is in place.
+    void refusedStateFilesAreKeptNumbered()
+    {
+        World world;
+        world.scan = scanOf({"a"});
+        const int refusals = int(Manager::keptUnreadableCopies) + 2;
+        for (int n = 0; n < refusals; ++n) {
+            world.writeStorageFile("launchpad_state.json", "{damaged " + QByteArray::number(n));
+            Manager store(world.environment());
+            QCOMPARE(store.loadedFrom(), Manager::Source::appsOnly);
+        }
+        QStringList expected;
+        for (int n = refusals - int(Manager::keptUnreadableCopies); n < refusals; ++n)
+            expected << QString("launchpad_state.json.unreadable-%1").arg(n);
+        QCOMPARE(QDir(world.storage()).entryList({"*.unreadable*"}, QDir::Files, QDir::Name), expected);
+        for (int n = refusals - int(Manager::keptUnreadableCopies); n < refusals; ++n) {
+            QFile copy(world.storage() + QString("/launchpad_state.json.unreadable-%1").arg(n));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), "{damaged " + QByteArray::number(n));
+        }
+    }
+
+    // The largest layout a state file can hold is written and read back; one byte more is refused by the writer
+    // (the file on disk stays as it was) rather than written for the next start to refuse. A layout that large is
+    // written compact: its pretty form would pass the read cap.
+    void theLargestLayoutIsWrittenAndReadBack()
+    {
+        const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::layout);
+        // An application with a large bookmark and a title of the right length fills the compact form to the cap
+        // exactly; the pretty form is larger.
+        const Items small = appItems({"a", "b", "c"});
+        const auto layout = [&](qsizetype titleLength, qsizetype bookmarkBytes) {
+            return Items{LauchpadItem(
+                "p1", std::nullopt,
+                LauchpadItem::Page{{LauchpadItem("f", std::nullopt,
+                                                 LauchpadItem::Folder{{LauchpadItem("fp", std::nullopt,
+                                                                                    LauchpadItem::Page{small})}}),
+                                    Outline::appItem("big", QString(titleLength, 'x'),
+                                                     QByteArray(bookmarkBytes, 'b'))}})};
+        };
+        const auto compactSize = [](const Items& pages) {
+            QJsonObject root;
+            root.insert("hiddenApps", QJsonArray());
+            root.insert("rootPages", LayoutJson::encode(pages));
+            return qint64(LayoutJson::toDocument(root, LayoutJson::Form::compact).size());
+        };
+        const qint64 base = compactSize(layout(1, 3));
+        // Base64 takes 4 bytes per 3; the title makes up the rest to the last byte.
+        const qsizetype bookmark = qsizetype((cap - base - 16) / 4 * 3);
+        const qsizetype title = qsizetype(1 + cap - compactSize(layout(1, bookmark)));
+        const Items largest = layout(title, bookmark);
+        QCOMPARE(compactSize(largest), cap);
+
+        World world;
+        world.writeState("p0[a]", {});
+        {
+            Manager store(world.environment());
+            store.updateRootPages(largest);
+            store.saveCurrentState();
+            QCOMPARE(QFileInfo(world.statePath()).size(), cap);
+        }
+        {
+            Manager store(world.environment());
+            QCOMPARE(store.loadedFrom(), Manager::Source::savedState);
+            QVERIFY(store.rootPages() == largest);
+            store.updateRootPages(layout(title + 1, bookmark));
+            QVERIFY_THROWS_EXCEPTION(LayoutJson::Error, store.saveCurrentState());
+        }
+        Manager store(world.environment());
+        QCOMPARE(store.loadedFrom(), Manager::Source::savedState);
+        QVERIFY(store.rootPages() == largest);
+    }
+
     void failedSaveDuringLoadIsDropped()
     {
         World world;
@@ -790,16 +865,65 @@ private slots:
     void indexHoldsTheLastItemOfAnID()
     {
         World world;
-        world.writeState("p1[a f{fp[b]}] p2[b]", {});
+        // A page that shares its id with an application (the store holds no application twice).
+        world.writeState("p1[a f{fp[b]}] b[c]", {});
         Manager store(world.environment());
         const LauchpadItem* b = store.itemWithID("b");
         QVERIFY(b);
-        QCOMPARE(b, &std::get<LauchpadItem::Page>(store.rootPages()[1].content()).items[0]);
+        QCOMPARE(b, &store.rootPages()[1]);
         QVERIFY(store.itemWithID("fp"));
         QVERIFY(!store.itemWithID("nothing"));
         store.updateRootPages(Outline::parse("p9[c]"));
         QVERIFY(!store.itemWithID("b"));
         QVERIFY(store.itemWithID("p9"));
+    }
+
+    // The store holds each application and each folder once, whichever way a layout comes in: the first place
+    // is kept, every later copy dropped and logged; what a later copy of a folder holds alone stays where it was.
+    void repeatedItemsAreNeverTakenIn_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("dropped");
+        for (const char* way : {"edit", "state file", "import"}) {
+            QTest::addRow("%s: an application twice", way) << way << "p1[s a] p2[s]" << "p1[s a]" << 1;
+            QTest::addRow("%s: an application in a folder and on a page", way)
+                << way << "p1[f{fp[s b]}] p2[c s]" << "p1[f{fp[s b]}] p2[c]" << 1;
+            QTest::addRow("%s: a folder twice", way)
+                << way << "p1[a f{fp[b c]}] p2[f{fp[b d]} e]" << "p1[a f{fp[b c]}] p2[d e]" << 2;
+            QTest::addRow("%s: nothing repeats", way)
+                << way << "p1[a f{fp[b]}] p2[c]" << "p1[a f{fp[b]}] p2[c]" << 0;
+        }
+    }
+    void repeatedItemsAreNeverTakenIn()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, layout);
+        QFETCH(QString, kept);
+        QFETCH(int, dropped);
+        World world; // no applications scanned: the import's merge adds and prunes nothing
+        if (way == "state file")
+            world.writeState(layout, {});
+        else
+            world.writeState("p0[a b c d e s]", {});
+        Manager store(world.environment());
+        if (way == "edit")
+            store.updateRootPages(Outline::parse(layout));
+        else if (way == "import")
+            store.importLayout(world.makeDatabase("requested", layout));
+        QCOMPARE(Outline::print(store.rootPages()), kept);
+        const QStringList logged = world.printed.filter("more than once");
+        QCOMPARE(logged.size(), dropped);
+        if (dropped)
+            QVERIFY2(logged.join('\n').contains(layout.contains("f{fp[b d]}") ? "the folder \"f\""
+                                                                              : "the application \"s\""),
+                     qPrintable(logged.join('\n')));
+        // Nor is such a layout ever saved: a state file that repeats an item is replaced at the start.
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages),
+                 way == "edit" ? QString("p0[a b c d e s]") : kept);
+        store.saveCurrentState();
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), kept);
     }
 
     // ---- edits ----
@@ -870,10 +994,10 @@ private slots:
     {
         QFETCH(QString, outline);
         World world;
-        world.writeState("p1[a f1{fp1[a]}]", {});
+        world.writeState("p1[a f1{fp1[b]}]", {});
         Manager store(world.environment());
         store.hideApp(Outline::parse(outline).front());
-        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a f1{fp1[a]}]"));
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a f1{fp1[b]}]"));
         QVERIFY(store.hiddenApps().empty());
         QVERIFY(world.posts.isEmpty());
         QCOMPARE(world.writes.load(), 0);

@@ -207,6 +207,34 @@ private slots:
         QVERIFY(readLaunchpadDatabase(path) == pages);
     }
 
+    // An items table may declare ordinary columns named like SQLite's row identity; the parent ids still refer to
+    // the true identity, which is read under a name the table leaves free.
+    void shadowedRowIdentity_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("a column named rowid") << QStringList{"rowid INTEGER"};
+        QTest::newRow("columns named rowid and _rowid_") << QStringList{"rowid INTEGER", "_rowid_"};
+        QTest::newRow("a column named oid") << QStringList{"OID"};
+    }
+    void shadowedRowIdentity()
+    {
+        QFETCH(QStringList, columns);
+        const QString path = scratch(QStringLiteral("shadowed.db"));
+        // The columns claim the id 1 for every row: read as the identity, the page would hold itself.
+        QString sql = QStringLiteral("CREATE TABLE items (%1, uuid, flags, type, parent_id, ordering);"
+                                     "INSERT INTO items (uuid, flags, type, parent_id, ordering)"
+                                     " VALUES ('ROOTPAGE', 0, 1, 0, 0), ('p1', 0, 3, 1, 0), (NULL, 0, 4, 2, 0);"
+                                     "INSERT INTO apps (item_id, title, bundleid) VALUES (3, 'Safari', 'a');")
+                          .arg(columns.join(QStringLiteral(", ")));
+        for (const QString& column : columns)
+            sql += QStringLiteral("UPDATE items SET %1 = 1;").arg(column.section(QLatin1Char(' '), 0, 0));
+        QCOMPARE(LaunchpadDatabaseBuilder().withoutTable(QStringLiteral("items")).sql(sql).write(path), QString());
+        const std::vector<Item> expected{Item(
+            "p1", std::nullopt,
+            Item::Page{{Item("row-3", QStringLiteral("Safari"), Item::AppInfo{"a", Item::AppInfo::distantPast, {}})}})};
+        QVERIFY(readLaunchpadDatabase(path) == expected);
+    }
+
     void emptyTablesGiveNoPages()
     {
         const QString path = scratch(QStringLiteral("empty.db"));
@@ -337,6 +365,9 @@ private slots:
         QTest::newRow("virtual table") << "virtual table" << queryFailed << "groups: groups is a virtual, not a table";
         QTest::newRow("too many rows") << "too many rows" << queryFailed << "groups: more than 100000 rows";
         QTest::newRow("value too long") << "value too long" << queryFailed << "apps: string or blob too big";
+        QTest::newRow("no free name for the row identity")
+            << "row identity shadowed" << queryFailed
+            << "items: every name of the row identity is taken by an ordinary column";
     }
 
     void readFailures()
@@ -404,6 +435,12 @@ private slots:
             QCOMPARE(builder
                          .sql(QStringLiteral("INSERT INTO groups (item_id) WITH RECURSIVE n(x) AS"
                                              " (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 100001) SELECT x FROM n;"))
+                         .write(path),
+                     QString());
+        else if (setup == QLatin1String("row identity shadowed"))
+            QCOMPARE(builder.withoutTable(QStringLiteral("items"))
+                         .sql(QStringLiteral(
+                             "CREATE TABLE items (rowid, _rowid_, oid, uuid, flags, type, parent_id, ordering);"))
                          .write(path),
                      QString());
         else if (setup == QLatin1String("value too long"))

@@ -151,6 +151,14 @@ private slots:
         QTest::newRow("cycle among parents is never entered")
             << Rows{row(1, pageType, 0, 0), row(2, pageType, 3, 0), row(3, pageType, 2, 0)} << Apps{} << Groups{}
             << "row-1[]";
+        // Ids come from the database and may repeat: each row is still made into one item at most, so rows of one
+        // id cannot take each other's children in again down to the depth limit.
+        QTest::newRow("rows of one id take their children in once")
+            << Rows{row(1, pageType, 0, 0), row(1, pageType, 1, 0), row(2, application, 1, 1)} << Apps{app(2, "x")}
+            << Groups{} << "row-1[row-1[row-2\"T\":x]]";
+        QTest::newRow("top-level rows of one id take their children in once")
+            << Rows{row(1, pageType, 0, 0), row(1, pageType, 0, 1), row(2, application, 1, 0)} << Apps{app(2, "x")}
+            << Groups{} << "row-1[row-2\"T\":x], row-1[]";
         QTest::newRow("first apps and groups row of an id wins")
             << Rows{row(1, pageType, 0, 0), row(2, application, 1, 0)} << Apps{app(2, "first"), app(2, "second")}
             << Groups{group(1, "First"), group(1, "Second")} << "row-1\"First\"[row-2\"T\":first]";
