@@ -1,7 +1,7 @@
 // The launcher window's zoom: one frame of the show and hide animations at 1920 x 1080 (the whole launcher scaled
-// and faded over its blurred desktop picture, a full page of 35 icons), p99 over 300 frames in the main thread's
-// CPU time and the whole process's, beside the same frame with the scene itself drawn at that scale and opacity
-// (goal: p99 under 8 ms on the main thread, and under one frame, 16.7 ms, on the whole process); the frame that
+// and faded over its blurred desktop picture, a full page of 35 icons) drawn through the launcher's window on a
+// display of the run's own, p99 over 300 frames in the main thread's CPU time and the whole process's, beside the
+// same frame with the scene itself drawn at that scale and opacity (goal: p99 under 6 ms on both); the frame that
 // starts an animation makes the picture. The zoom draws a picture of the content made at its start: the
 // difference to the scene drawn at the same scale is reported per channel (0...255) over every pixel of a frame
 // half-way through each animation, with its fade and without.
@@ -125,8 +125,7 @@ void BM_WindowZoomFrame(benchmark::State& state)
         screen.draw();
     };
     bench::measureFrames(state, screen, frame, sceneFrame);
-    bench::goalUnderMs(state, 8);
-    state.counters["process_goal_ms"] = 1000.0 / 60;
+    bench::goalUnderMs(state, 6);
     state.counters["faded_largest_difference"] = faded.largest;
     state.counters["faded_mean_difference"] = faded.mean;
     state.counters["faded_share_over_8"] = faded.visible;
@@ -144,4 +143,4 @@ BENCHMARK(BM_WindowZoomFrame)
 
 } // namespace
 
-QUILLSPAN_BENCH_MAIN()
+QUILLSPAN_WINDOW_BENCH_MAIN()
