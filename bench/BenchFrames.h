@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -81,8 +82,23 @@ public:
             m_view->viewport()->repaint();
         m_paintsDrawn = m_paints.count;
     }
-    // The last frame drawn.
-    QImage frame() const { return onDisplay() ? m_view->viewport()->grab().toImage() : m_frame; }
+    // On a display: paints what the scene asks for since the last frame (a change the baseline made, say), so
+    // that the next frame is timed on its own changes only.
+    void settle()
+    {
+        if (!onDisplay())
+            return;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        m_paintsDrawn = m_paints.count;
+    }
+    // The last frame drawn (on a display: as the X server shows it).
+    QImage frame() const
+    {
+        if (!onDisplay())
+            return m_frame;
+        return m_view->screen()->grabWindow(m_view->winId()).toImage().convertToFormat(m_frame.format());
+    }
     // False when the last frame is one flat colour (or the window never showed): nothing was drawn, and its time
     // means nothing.
     bool showsSomething() const
@@ -163,28 +179,38 @@ struct Animations {
 // Times `frame` (moving the animations on and drawing `screen`) in each iteration, beside `baseline` (a frame of
 // a plain scene, say): p50 and p99 in the main thread's CPU time, the p99 as the figure, and the p99 in the whole
 // process's CPU time (work the frame hands to other threads, such as the raster engine's pool, is its cost too),
-// which must hold the goal as well. The first few frames (first paints) are left out; a screen that shows nothing
-// fails the run.
-template <class Frame, class Baseline>
-void measureFrames(benchmark::State& state, const Screen& screen, Frame&& frame, Baseline&& baseline)
+// which must hold the goal as well. `between` runs untimed before each frame (an animation's start, measured on
+// its own). The first few frames (first paints) are left out; a screen that shows nothing fails the run.
+template <class Frame, class Baseline, class Between>
+void measureFrames(benchmark::State& state, Screen& screen, Frame&& frame, Baseline&& baseline, Between&& between)
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        between();
         frame();
+    }
     if (!screen.showsSomething()) {
         state.SkipWithError("the frame shows nothing");
         return;
     }
     Paired paired(Timing::thread);
     for (auto _ : state) {
+        between();
         paired.work(state, frame);
         paired.baseline(baseline);
+        screen.settle();
     }
     paired.report(state, Statistic::p99);
 }
 
+template <class Frame, class Baseline>
+void measureFrames(benchmark::State& state, Screen& screen, Frame&& frame, Baseline&& baseline)
+{
+    measureFrames(state, screen, frame, baseline, [] {});
+}
+
 // The same beside a frame of `plain`.
 template <class Frame>
-void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain, Frame&& frame)
+void measureFrames(benchmark::State& state, Screen& screen, Screen& plain, Frame&& frame)
 {
     measureFrames(state, screen, frame, [&] { plain.draw(); });
 }
