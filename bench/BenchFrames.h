@@ -1,51 +1,132 @@
 #pragma once
 
 // Frames drawn as the launcher's window draws them, for the frame benchmarks: the scene painted through a
-// LaunchpadWindow's viewport at 1920 x 1080 (so the view's render hints and the items' caches take part), the
-// baseline of a frame (a plain scene of pixmap items), virtual time for the animations, and the timing of frames.
+// LaunchpadWindow at 1920 x 1080 (so the view's render hints and the items' caches take part), mapped on an X
+// display of the program's own where the program runs on one (QUILLSPAN_WINDOW_BENCH_MAIN), the baseline of a
+// frame (a plain scene of pixmap items in a bare window), virtual time for the animations, and the timing of
+// frames.
 
 #include "BenchMain.h"
+#include "TestMain.h"
+#include "VirtualDisplay.h"
 
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 #include "views/LaunchpadWindow.h"
 
+#include <QCoreApplication>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QGuiApplication>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
 
 namespace quill::bench {
 
+// Which window a Screen draws through: the launcher's own (LaunchpadWindow, as the program makes it) or a bare
+// frameless QGraphicsView, the window of a plain Qt program that shows the same picture.
+enum class Window { launcher, bare };
+
+// Whether this program runs on an X display (QUILLSPAN_WINDOW_BENCH_MAIN), where a Screen is a mapped window.
+inline bool onDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// A window of 1920 x 1080 over `scene`. In memory (the offscreen platform) a frame is the scene rendered through
+// the window's viewport into an image; on a display it is painted through the mapped window's own backing store
+// (its clear, the paint and the flush to the X server), as the user's machine pays for it.
 class Screen {
 public:
     // `viewHints`: the painter's hints the window sets (else none at all).
-    Screen(QGraphicsScene& scene, bool viewHints) : m_window(&scene)
+    Screen(QGraphicsScene& scene, bool viewHints, Window window = Window::launcher)
     {
-        m_window.resize(1920, 1080);
-        m_window.setSceneRect(0, 0, 1920, 1080);
+        if (window == Window::launcher) {
+            m_view = std::make_unique<LaunchpadWindow>(&scene);
+        } else {
+            m_view = std::make_unique<QGraphicsView>(&scene);
+            m_view->setWindowFlag(Qt::FramelessWindowHint);
+            m_view->setFrameShape(QFrame::NoFrame);
+            m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        m_view->setGeometry(0, 0, 1920, 1080);
+        m_view->setSceneRect(0, 0, 1920, 1080);
         if (!viewHints)
-            m_window.setRenderHints({});
+            m_view->setRenderHints({});
         m_frame.fill(Qt::black);
+        if (onDisplay()) {
+            m_view->viewport()->installEventFilter(&m_paints);
+            m_view->show();
+            m_mapped = QTest::qWaitForWindowExposed(m_view.get());
+            QCoreApplication::processEvents();
+        }
     }
 
-    // One whole frame, as a full repaint of the window.
-    void draw() { m_window.viewport()->render(&m_frame); }
-    // The last frame drawn.
-    const QImage& frame() const { return m_frame; }
-    // False when the last frame is one flat colour: nothing was drawn, and its time means nothing.
+    // One frame: in memory a whole repaint of the window; on a display the repaint that the scene's changes since
+    // the last frame asked for, as the window's update request paints it (the moved animations' dispatched work
+    // may have painted it already), or the whole window when nothing changed.
+    void draw()
+    {
+        if (!onDisplay()) {
+            m_view->viewport()->render(&m_frame);
+            return;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (m_paints.count == m_paintsDrawn)
+            m_view->viewport()->repaint();
+        m_paintsDrawn = m_paints.count;
+    }
+    // On a display: paints what the scene asks for since the last frame (a change the baseline made, say), so
+    // that the next frame is timed on its own changes only.
+    void settle()
+    {
+        if (!onDisplay())
+            return;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        m_paintsDrawn = m_paints.count;
+    }
+    // The last frame drawn (on a display: as the X server shows it).
+    QImage frame() const
+    {
+        if (!onDisplay())
+            return m_frame;
+        return m_view->screen()->grabWindow(m_view->winId()).toImage().convertToFormat(m_frame.format());
+    }
+    // False when the last frame is one flat colour (or the window never showed): nothing was drawn, and its time
+    // means nothing.
     bool showsSomething() const
     {
-        for (int y = 0; y < m_frame.height(); y += 15)
-            for (int x = 0; x < m_frame.width(); x += 15)
-                if (m_frame.pixel(x, y) != m_frame.pixel(0, 0))
+        if (onDisplay() && !m_mapped)
+            return false;
+        const QImage shown = frame();
+        for (int y = 0; y < shown.height(); y += 15)
+            for (int x = 0; x < shown.width(); x += 15)
+                if (shown.pixel(x, y) != shown.pixel(0, 0))
                     return true;
         return false;
     }
 
 private:
-    LaunchpadWindow m_window;
+    struct PaintCount : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+
+    PaintCount m_paints;
+    int m_paintsDrawn = 0;
+    std::unique_ptr<QGraphicsView> m_view;
+    bool m_mapped = false;
     QImage m_frame{1920, 1080, QImage::Format_ARGB32_Premultiplied};
 };
 
@@ -98,30 +179,62 @@ struct Animations {
 // Times `frame` (moving the animations on and drawing `screen`) in each iteration, beside `baseline` (a frame of
 // a plain scene, say): p50 and p99 in the main thread's CPU time, the p99 as the figure, and the p99 in the whole
 // process's CPU time (work the frame hands to other threads, such as the raster engine's pool, is its cost too),
-// which must hold the goal as well. The first few frames (first paints) are left out; a screen that shows nothing
-// fails the run.
-template <class Frame, class Baseline>
-void measureFrames(benchmark::State& state, const Screen& screen, Frame&& frame, Baseline&& baseline)
+// which must hold the goal as well. `between` runs untimed before each frame (an animation's start, measured on
+// its own). The first few frames (first paints) are left out; a screen that shows nothing fails the run.
+template <class Frame, class Baseline, class Between>
+void measureFrames(benchmark::State& state, Screen& screen, Frame&& frame, Baseline&& baseline, Between&& between)
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        between();
         frame();
+    }
     if (!screen.showsSomething()) {
         state.SkipWithError("the frame shows nothing");
         return;
     }
     Paired paired(Timing::thread);
     for (auto _ : state) {
+        between();
         paired.work(state, frame);
         paired.baseline(baseline);
+        screen.settle();
     }
     paired.report(state, Statistic::p99);
 }
 
+template <class Frame, class Baseline>
+void measureFrames(benchmark::State& state, Screen& screen, Frame&& frame, Baseline&& baseline)
+{
+    measureFrames(state, screen, frame, baseline, [] {});
+}
+
 // The same beside a frame of `plain`.
 template <class Frame>
-void measureFrames(benchmark::State& state, const Screen& screen, Screen& plain, Frame&& frame)
+void measureFrames(benchmark::State& state, Screen& screen, Screen& plain, Frame&& frame)
 {
     measureFrames(state, screen, frame, [&] { plain.draw(); });
 }
 
 } // namespace quill::bench
+
+// main() for the frame benchmarks: the program runs on an X display of its own (a virtual X server with a window
+// manager, stopped when the program ends), so each Screen is a real window mapped there and its frames go through
+// its backing store; HOME, the XDG folders and the system root are temporary folders of the run, as in the tests.
+// Without Xvfb it says why and ends with an error.
+#define QUILLSPAN_WINDOW_BENCH_MAIN()                                                                             \
+    int main(int argc, char** argv)                                                                               \
+    {                                                                                                             \
+        quill::test::IsolatedEnvironment environment;                                                             \
+        quill::test::VirtualDisplay display;                                                                      \
+        if (!display.problem().isEmpty()) {                                                                       \
+            std::fprintf(stderr, "no display for the window benchmarks: %s\n", qPrintable(display.problem()));   \
+            return 1;                                                                                             \
+        }                                                                                                         \
+        qputenv("DISPLAY", display.name());                                                                       \
+        qputenv("QT_QPA_PLATFORM", "xcb");                                                                        \
+        QApplication app(argc, argv);                                                                             \
+        benchmark::Initialize(&argc, argv);                                                                       \
+        benchmark::RunSpecifiedBenchmarks();                                                                      \
+        benchmark::Shutdown();                                                                                    \
+        return 0;                                                                                                 \
+    }

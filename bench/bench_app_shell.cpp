@@ -12,8 +12,10 @@
 // - the launcher shown and left alone at 2,000 and 8,000 applications: its CPU time a second once the first refresh
 //   after the start has caught up (goal: under 0.5 % and 1 % of a core), with the window of that first refresh,
 //   which reads every bundle, reported beside it;
-// - a warm toggle: from the request to show the hidden launcher to its first painted frame (goal: under one frame,
-//   16.7 ms);
+// - a warm toggle at 500 and 8,000 applications: from a reopen request to show the hidden launcher to its first
+//   painted frame on a real window (a virtual X display with a window manager), beside a bare Qt program's window
+//   of the first page's icons from its show to its first frame on the same display (goal: under one frame,
+//   16.7 ms, at 500; under two, 33.3 ms, at 8,000);
 // - a second start: from the start of a new process of the program, while the launcher runs hidden, to the
 //   running launcher's first painted frame, beside a bare program (no Qt) that connects to the same socket, sends
 //   the same message and exits (goal: under 50 ms).
@@ -21,6 +23,7 @@
 
 #include "AppBundleFixture.h"
 #include "BenchMain.h"
+#include "VirtualDisplay.h"
 
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
@@ -210,12 +213,12 @@ enum class AfterFirstFrame {
                    (start - settled) / kFirstRefreshSeconds);
 }
 
-// A bare Qt program: a frameless full-screen view of the first page's icons (35), decoded and scaled as pixmap
-// items.
-[[noreturn]] void baselineUntilFirstFrame()
+constexpr int kFirstPage = 35;
+
+// The bare Qt program's picture: the first page's icons (35), decoded and scaled as pixmap items; the number of
+// icons found.
+int addFirstPage(QGraphicsScene& scene)
 {
-    constexpr int kFirstPage = 35;
-    QGraphicsScene scene;
     QDirIterator icons(qEnvironmentVariable("QUILLSPAN_SYSTEM_ROOT") + QStringLiteral("/Applications"),
                        {QStringLiteral("AppIcon.png")}, QDir::Files, QDirIterator::Subdirectories);
     int n = 0;
@@ -224,32 +227,130 @@ enum class AfterFirstFrame {
         item->setPos(n % 7 * 150.0 + 100, n / 7 * 150.0 + 100);
         ++n;
     }
-    QGraphicsView view(&scene);
+    return n;
+}
+
+// The bare Qt program's window: frameless and full-screen.
+void makeBareWindow(QGraphicsView& view)
+{
     view.setWindowFlag(Qt::FramelessWindowHint);
     view.setGeometry(QGuiApplication::primaryScreen()->geometry());
+}
+
+// A bare Qt program: a frameless full-screen view of the first page's icons.
+[[noreturn]] void baselineUntilFirstFrame()
+{
+    QGraphicsScene scene;
+    const int n = addFirstPage(scene);
+    QGraphicsView view(&scene);
+    makeBareWindow(view);
     FirstPaint painted(view.viewport());
     view.show();
     reportAndLeave(painted.wait() && n == kFirstPage ? 0 : 1, bench::processCpuMilliseconds());
 }
 
-// Runs a child in `mode` over the world of `applications` bundles; its figures, or nothing when it failed.
-std::optional<ChildFigures> runChild(const char* mode, int applications)
+// The launcher running in this process on a later start (the home of 500 applications made one by
+// `primeLaterStart`), hidden and warm: it opens by itself once its first-show delay has passed, and is closed.
+struct RunningLauncher {
+    AppDelegate delegate{AppDelegate::Services::standard(nullptr), false};
+    MainWindowController* window = nullptr;
+    // Whether the launcher opened by itself and closed.
+    bool ready = false;
+
+    RunningLauncher()
+    {
+        delegate.applicationDidFinishLaunching();
+        window = delegate.mainWindowController();
+        ready = settle([&] { return window->isWindowVisible(); }) && closeWhenShown();
+    }
+    static bool settle(const std::function<bool()>& done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+    // Lets the zoom-in run to its end, then closes the launcher and lets it go; false when it does not.
+    bool closeWhenShown()
+    {
+        const auto shown = [&] {
+            return !window->animator().isAnimating() && window->viewController().view()->opacity() == 1;
+        };
+        return settle(shown) && window->closeWithAnimation() && settle([&] { return !window->isWindowVisible(); });
+    }
+};
+
+// The launcher on a later start, on the display, warm and hidden (it opened by itself and was closed), shown
+// again by a reopen request kToggles times: from the request to its first painted frame, wall-clock; each beside
+// a bare Qt program's window (the first page's icons, frameless, full-screen) from its show to its first painted
+// frame. Prints the launcher's series, then the bare program's, on one line.
+constexpr int kToggles = 30;
+
+[[noreturn]] void toggles()
+{
+    installScreenDisplayLinks();
+    RunningLauncher launcher;
+    QGraphicsScene scene;
+    const int icons = addFirstPage(scene);
+    QGraphicsView bare(&scene);
+    makeBareWindow(bare);
+    if (!launcher.ready || icons != kFirstPage)
+        reportAndLeave(1, 0);
+    QByteArray shows;
+    QByteArray bareShows;
+    for (int i = 0; i < kToggles; ++i) {
+        FirstPaint painted(launcher.window->window()->viewport());
+        auto start = bench::Clock::now();
+        launcher.delegate.applicationShouldHandleReopen();
+        if (!painted.wait())
+            reportAndLeave(1, 0);
+        shows += QByteArray::number(bench::millisecondsSince(start)) + ' ';
+        if (!launcher.closeWhenShown())
+            reportAndLeave(1, 0);
+        FirstPaint barePainted(bare.viewport());
+        start = bench::Clock::now();
+        bare.show();
+        if (!barePainted.wait())
+            reportAndLeave(1, 0);
+        bareShows += QByteArray::number(bench::millisecondsSince(start)) + ' ';
+        bare.hide();
+        runFor(50);
+    }
+    std::printf("%s%s\n", shows.constData(), bareShows.trimmed().constData());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Runs a child in `mode` over the world of `applications` bundles, offscreen or on the X display `display`; the
+// fields of its last line of output, or nothing when it failed.
+std::optional<QList<QByteArray>> runChildFields(const char* mode, int applications, const QByteArray& display = {})
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     world(applications).exportTo(environment);
+    if (!display.isEmpty()) {
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    if (!child.waitForFinished(300000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
     // The figures are the last line: the program may print its own lines before.
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    const QList<QByteArray> fields = lines.back().split(' ');
-    if (fields.size() != 3)
+    return lines.back().split(' ');
+}
+
+// Runs a child in `mode` over the world of `applications` bundles; its figures, or nothing when it failed.
+std::optional<ChildFigures> runChild(const char* mode, int applications)
+{
+    const auto fields = runChildFields(mode, applications);
+    if (!fields || fields->size() != 3)
         return std::nullopt;
-    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024, fields[2].toDouble()};
+    return ChildFigures{fields->at(0).toDouble(), fields->at(1).toDouble() / 1024, fields->at(2).toDouble()};
 }
 
 // Makes the home of the world of `applications` bundles one of a later start: a first start in a new home, after
@@ -381,73 +482,50 @@ void BM_IdleWhileShown(benchmark::State& state)
 }
 BENCHMARK(BM_IdleWhileShown)->ArgName("apps")->Arg(2000)->Arg(8000)->Iterations(1)->UseManualTime();
 
-// The launcher running in this process on a later start (the home of 500 applications made one by
-// `primeLaterStart`), hidden and warm: it opens by itself once its first-show delay has passed, and is closed.
-struct RunningLauncher {
-    AppDelegate delegate{AppDelegate::Services::standard(nullptr), false};
-    MainWindowController* window = nullptr;
-    // Whether the launcher opened by itself and closed.
-    bool ready = false;
-
-    RunningLauncher()
-    {
-        delegate.applicationDidFinishLaunching();
-        window = delegate.mainWindowController();
-        ready = settle([&] { return window->isWindowVisible(); }) && closeWhenShown();
-    }
-    static bool settle(const std::function<bool()>& done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
-    // Lets the zoom-in run to its end, then closes the launcher and lets it go; false when it does not.
-    bool closeWhenShown()
-    {
-        const auto shown = [&] {
-            return !window->animator().isAnimating() && window->viewController().view()->opacity() == 1;
-        };
-        return settle(shown) && window->closeWithAnimation() && settle([&] { return !window->isWindowVisible(); });
-    }
-};
-
+// The warm toggle on a real window: the launcher of `applications` on the display of this run, shown by a reopen
+// request, beside the bare program's window shown on the same display (BM_WarmToggleToFirstFrame, above).
 void BM_WarmToggleToFirstFrame(benchmark::State& state)
 {
-    if (!primeLaterStart(500)) {
+    const int applications = int(state.range(0));
+    static test::VirtualDisplay display;
+    if (!display.problem().isEmpty()) {
+        state.SkipWithError(qPrintable(display.problem()));
+        return;
+    }
+    if (!primeLaterStart(applications)) {
         state.SkipWithError("the launcher did not paint");
         return;
     }
-    RunningLauncher launcher;
-    if (!launcher.ready) {
-        state.SkipWithError("the launcher did not open by itself and close");
-        return;
-    }
     bench::Samples samples;
+    bench::Samples baseline;
     for (auto _ : state) {
-        FirstPaint painted(launcher.window->window()->viewport());
-        const auto start = bench::Clock::now();
-        launcher.delegate.toggleMainWindow();
-        if (!painted.wait()) {
-            state.SkipWithError("no frame");
+        const auto figures = runChildFields("--toggles", applications, display.name());
+        if (!figures || figures->size() != 2 * kToggles) {
+            state.SkipWithError("the launcher did not open by itself, toggle and close");
             return;
         }
-        const double ms = bench::millisecondsSince(start);
-        samples.add(ms);
-        state.SetIterationTime(ms / 1000);
-        if (!launcher.closeWhenShown()) {
-            state.SkipWithError("the launcher did not close");
-            return;
+        for (int i = 0; i < kToggles; ++i) {
+            samples.add(figures->at(i).toDouble());
+            baseline.add(figures->at(kToggles + i).toDouble());
         }
+        state.SetIterationTime(samples.percentile(99) / 1000);
     }
     state.counters["p50_ms"] = samples.percentile(50);
     state.counters["p99_ms"] = samples.percentile(99);
     state.counters["figure_ms"] = samples.percentile(99);
-    state.SetLabel("p99 of " + std::to_string(samples.size()) + ", wall");
-    bench::goalUnderMs(state, 1000.0 / 60);
+    state.counters["baseline_p50_ms"] = baseline.percentile(50);
+    state.counters["baseline_ms"] = baseline.percentile(99);
+    state.SetLabel("p99 of " + std::to_string(samples.size()) + " shows on a real window, wall");
+    // One display refresh at the launcher's usual size, two at 8,000 applications.
+    bench::goalUnderMs(state, applications >= 8000 ? 2000.0 / 60 : 1000.0 / 60);
 }
-BENCHMARK(BM_WarmToggleToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmToggleToFirstFrame)
+    ->ArgName("apps")
+    ->Arg(500)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SecondStartToFirstFrame(benchmark::State& state)
 {
@@ -502,6 +580,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--toggles") {
+        QApplication application(argc, argv);
+        toggles();
+    }
     if (mode == "--launcher" || mode == "--onboard" || mode == "--idle" || mode == "--baseline") {
         QApplication application(argc, argv);
         if (mode == "--baseline")

@@ -1,7 +1,8 @@
 // One frame of the folder-open animation at 1920 x 1080: the frame's track values applied to the overlay, and
 // the whole launcher scene drawn (blurred desktop picture, panel with its shadow, a full folder page of 35 cells,
-// header with the title), drawn through the launcher's window with its render hints and without, beside a plain
-// scene of as many pixmap items (the desktop picture and 35 icons). Goal: p99 under 8 ms.
+// header with the title), drawn through the launcher's window on a display of the run's own with its render hints
+// and without, beside a bare window's frame of a plain scene of as many pixmap items (the desktop picture and 35
+// icons). Goal: p99 under 6 ms on the main thread and the whole process.
 
 #include "BenchFrames.h"
 #include "BenchMain.h"
@@ -82,7 +83,7 @@ void BM_FolderOpenFrame(benchmark::State& state)
         for (int i = 0; i < FolderPage::kItems; ++i)
             plain.add(page.icon, QPointF(460 + (i % 7) * 188, 300 + (i / 7) * 163));
         bench::Screen screen(scene, viewHints);
-        bench::Screen plainScreen(plain.scene, viewHints);
+        bench::Screen plainScreen(plain.scene, viewHints, bench::Window::bare);
         const auto frame = [&] {
             if (!overlay.isAnimating()) {
                 overlay.animateOpen(QRectF(400, 500, 86, 86), ++overlay.animationToken);
@@ -92,7 +93,7 @@ void BM_FolderOpenFrame(benchmark::State& state)
             screen.draw();
         };
         bench::measureFrames(state, screen, plainScreen, frame);
-        bench::goalUnderMs(state, 8);
+        bench::goalUnderMs(state, 6);
         state.counters["cells"] = double(grid->visibleCells().size());
         grid->setDataSource(nullptr);
     }
@@ -107,4 +108,4 @@ BENCHMARK(BM_FolderOpenFrame)
 
 } // namespace
 
-QUILLSPAN_BENCH_MAIN()
+QUILLSPAN_WINDOW_BENCH_MAIN()

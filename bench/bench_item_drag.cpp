@@ -1,7 +1,8 @@
 // Dragging icons, reported as figures: one reorder step of the dragged item on its own page (the list edited, the
 // icons' places captured, the grid updated and the glide started) on pages of 35, 81 and 120 items (goal: under
-// 4 ms); one glide frame with 81 icons moving at 1920 x 1080, drawn through the launcher's window beside a plain
-// scene of as many pixmaps (goal: p99 under 8 ms); and the validation of one pointer motion over the grid.
+// 4 ms); one glide frame with 81 icons moving at 1920 x 1080, drawn through the launcher's window on a display of
+// the run's own beside a bare window's frame of as many pixmaps (goal: p99 under 6 ms on the main thread and the
+// whole process); and the validation of one pointer motion over the grid.
 
 #include "BenchFrames.h"
 #include "BenchMain.h"
@@ -86,7 +87,7 @@ void BM_GlideFrame81(benchmark::State& state)
     plainScene.add(QImage(1920, 1080, QImage::Format_RGB32), QPointF());
     for (CollectionViewCell* cell : grid->visibleCells())
         plainScene.add(test::iconImage(72, QColor(0x3a, 0x7b, 0xd5)), cell->scenePos());
-    bench::Screen plain(plainScene.scene, true);
+    bench::Screen plain(plainScene.scene, true, bench::Window::bare);
     if (grid->visibleCells().size() != 81)
         state.SkipWithError("the page does not show 81 cells");
     bench::measureFrames(state, screen, plain, [&] {
@@ -97,7 +98,7 @@ void BM_GlideFrame81(benchmark::State& state)
         bench.world.clock.runPending();
         screen.draw();
     });
-    bench::goalUnderMs(state, 8);
+    bench::goalUnderMs(state, 6);
 }
 BENCHMARK(BM_GlideFrame81)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -117,4 +118,4 @@ BENCHMARK(BM_ValidateDropUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-QUILLSPAN_ISOLATED_BENCH_MAIN()
+QUILLSPAN_WINDOW_BENCH_MAIN()

@@ -1,6 +1,7 @@
-// Paging budgets, reported as figures: one frame of a page transition at 1920 x 1080 on the raster engine with 35
-// and 81 icons (p50 and p99 over 200 frames in the main thread's CPU time, the icon workers' left out, beside a plain
-// frame of the same icons as pixmaps), the longest main-thread step of a page change (its start, where the old
+// Paging budgets, reported as figures: one frame of a page transition at 1920 x 1080 with 35 and 81 icons, drawn
+// through the launcher's window on a display of the run's own (p50 and p99 over 200 frames in the main thread's CPU
+// time, the icon workers' left out, and the whole process's, beside a bare window's frame of the same icons as
+// pixmaps; goal: p99 under 6 ms on both), the longest main-thread step of a page change (its start, where the old
 // page is pictured and the next page's cells get their icons, its frames and its finish), and the frame that ends
 // a slide.
 
@@ -79,7 +80,7 @@ void BM_PageTransitionFrame(benchmark::State& state)
         plain.add(itemCell->iconContainer()->image().scaled(icon.size().toSize()), icon.topLeft());
     }
     bench::Screen screen(world.scene, true);
-    bench::Screen plainScreen(plain.scene, true);
+    bench::Screen plainScreen(plain.scene, true, bench::Window::bare);
 
     const auto frame = [&] {
         world.clock.advance(1.0 / 60);
@@ -110,7 +111,7 @@ void BM_PageTransitionFrame(benchmark::State& state)
         paired.baseline([&] { plainScreen.draw(); });
     }
     paired.report(state, bench::Statistic::p99);
-    bench::goalUnderMs(state, 8);
+    bench::goalUnderMs(state, 6);
     state.counters["cells"] = double(controller.mainCollectionView()->visibleCells().size());
 }
 BENCHMARK(BM_PageTransitionFrame)
@@ -212,4 +213,4 @@ BENCHMARK(BM_SlideEndFrame)->ArgName("icons")->Arg(35)->Arg(81)->Iterations(1);
 
 } // namespace
 
-QUILLSPAN_BENCH_MAIN()
+QUILLSPAN_WINDOW_BENCH_MAIN()

@@ -1,8 +1,9 @@
 // The launcher window's zoom: one frame of the show and hide animations at 1920 x 1080 (the whole launcher scaled
-// and faded over its blurred desktop picture, a full page of 35 icons), p99 over 300 frames in the main thread's
-// CPU time and the whole process's, beside the same frame with the scene itself drawn at that scale and opacity
-// (goal: p99 under 8 ms on the main thread, and under one frame, 16.7 ms, on the whole process); the frame that
-// starts an animation makes the picture. The zoom draws a picture of the content made at its start: the
+// and faded over its blurred desktop picture, a full page of 35 icons) drawn through the launcher's window on a
+// display of the run's own, p99 over 300 frames in the main thread's CPU time and the whole process's, beside the
+// same frame with the scene itself drawn at that scale and opacity (goal: p99 under 6 ms on both); the start of an
+// animation, which makes the picture, is left out of the frames and reported beside them (its process CPU time
+// with its first frame). The zoom draws a picture of the content made at its start: the
 // difference to the scene drawn at the same scale is reported per channel (0...255) over every pixel of a frame
 // half-way through each animation, with its fade and without.
 
@@ -118,15 +119,25 @@ void BM_WindowZoomFrame(benchmark::State& state)
         if (picture)
             picture->setEnabled(true);
     };
+    // The frames of the animations only: the start of each, which makes the picture, is timed on its own with its
+    // first frame.
+    bench::Samples starts;
+    const auto startWhenDone = [&] {
+        if (animator.isAnimating())
+            return;
+        const double before = bench::processCpuMilliseconds();
+        start();
+        screen.draw();
+        starts.add(bench::processCpuMilliseconds() - before);
+    };
     const auto frame = [&] {
-        if (!animator.isAnimating())
-            start();
         tick();
         screen.draw();
     };
-    bench::measureFrames(state, screen, frame, sceneFrame);
-    bench::goalUnderMs(state, 8);
-    state.counters["process_goal_ms"] = 1000.0 / 60;
+    bench::measureFrames(state, screen, frame, sceneFrame, startWhenDone);
+    bench::goalUnderMs(state, 6);
+    state.counters["start_p50_ms"] = starts.percentile(50);
+    state.counters["start_p99_ms"] = starts.percentile(99);
     state.counters["faded_largest_difference"] = faded.largest;
     state.counters["faded_mean_difference"] = faded.mean;
     state.counters["faded_share_over_8"] = faded.visible;
@@ -144,4 +155,4 @@ BENCHMARK(BM_WindowZoomFrame)
 
 } // namespace
 
-QUILLSPAN_BENCH_MAIN()
+QUILLSPAN_WINDOW_BENCH_MAIN()

@@ -32,9 +32,6 @@ MainWindowController::MainWindowController(LauchpadItemManager& itemManager, Con
     m_window->setWindowTitle(QStringLiteral("Quillspan"));
     // Above other windows whenever it is mapped; full-screen (above panels) is asked of the window manager.
     m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
-    m_window->setAttribute(Qt::WA_TranslucentBackground);
-    m_window->setBackgroundBrush(Qt::transparent);
-    m_window->viewport()->setAutoFillBackground(false);
     m_window->installEventFilter(this);
     m_viewController->setMainWindowController(this);
     m_scene.addItem(m_viewController->view());

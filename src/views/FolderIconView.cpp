@@ -318,11 +318,10 @@ QString FolderIconView::locateApplication(const LauchpadItem::AppInfo& app)
 qint64 FolderIconView::contentHash(const LauchpadItem& item)
 {
     ContentHasher hasher;
-    // Depth first, in order, without recursion: a layout of any depth hashes without exhausting the stack.
-    std::vector<const LauchpadItem*> stack{&item};
-    while (!stack.empty()) {
-        const LauchpadItem* node = stack.back();
-        stack.pop_back();
+    // Depth first, in order, without recursion: a layout of any depth hashes without exhausting the stack. An item
+    // without children (an application: nearly every item of a large layout, hashed on every show) needs no stack.
+    std::vector<const LauchpadItem*> stack;
+    for (const LauchpadItem* node = &item; node;) {
         hasher.feed(QStringView(node->id()));
         if (node->title()) {
             hasher.feed(quint64(1));
@@ -342,6 +341,11 @@ qint64 FolderIconView::contentHash(const LauchpadItem& item)
             hasher.feed(u"placeholder");
         } else {
             hasher.feed(u"unknown");
+        }
+        node = nullptr;
+        if (!stack.empty()) {
+            node = stack.back();
+            stack.pop_back();
         }
     }
     return hasher.value();

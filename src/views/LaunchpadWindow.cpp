@@ -48,6 +48,15 @@ LaunchpadWindow::LaunchpadWindow(QGraphicsScene* scene, QWidget* parent) : QGrap
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Translucent: the show and hide fade the launcher over the desktop behind it.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setBackgroundBrush(Qt::transparent);
+    viewport()->setAutoFillBackground(false);
+    // A frame repaints the bounding rectangle of its changes. The minimal region of a page slide or a glide is many
+    // rectangles, and under such a clip the raster engine draws span by span and hands every large batch (the
+    // clear of the translucent window, the backdrop's copy) to its worker threads; in one rectangle the clear is a
+    // plain fill and the copies are blits, all on this thread.
+    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
 }
 
 namespace {

@@ -535,6 +535,43 @@ private slots:
         QCOMPARE(window.focusPolicy(), Qt::StrongFocus);
     }
 
+    // The window stays translucent (its show and hide fade it over the desktop), and a frame's changes far apart
+    // are repainted as one rectangle: under a clip of many rectangles, the raster engine hands the clear and the
+    // copies of a frame to its worker threads.
+    void aFrameRepaintsItsChangesAsOneRectangle()
+    {
+        QGraphicsScene scene(0, 0, 800, 600);
+        auto* left = scene.addRect(0, 0, 40, 40, Qt::NoPen, Qt::red);
+        auto* right = scene.addRect(0, 0, 40, 40, Qt::NoPen, Qt::blue);
+        left->setPos(20, 20);
+        right->setPos(700, 500);
+        LaunchpadWindow window(&scene);
+        window.setGeometry(0, 0, 800, 600);
+        window.setSceneRect(scene.sceneRect());
+        QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+        struct Paints : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    regions << static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } paints;
+        window.viewport()->installEventFilter(&paints);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        paints.regions.clear();
+        left->moveBy(10, 0);
+        right->moveBy(-10, 0);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        const QRegion repainted = paints.regions.constFirst();
+        QCOMPARE(repainted.rectCount(), 1);
+        QVERIFY(repainted.contains(QRect(20, 20, 50, 40)));
+        QVERIFY(repainted.contains(QRect(690, 500, 50, 40)));
+    }
+
     // --- the chrome drawn together ---
 
     void chromeSampleRenders()
