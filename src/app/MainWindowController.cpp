@@ -111,8 +111,10 @@ void MainWindowController::showWindow()
     if (target)
         setFrame(target);
     const bool appearing = !m_window->isVisible();
-    if (appearing)
+    if (appearing) {
+        m_inFrontSinceShow = false;
         m_viewController->viewWillAppear();
+    }
     // A window shown at a new size has had its grid refreshed by the resize as it was shown.
     const int refreshesBeforeShow = m_gridRefreshes;
     m_window->show();
@@ -180,7 +182,10 @@ void MainWindowController::releaseDeactivationSuppression()
 
 void MainWindowController::handleActivation(const RunningApplication& application)
 {
-    if (application.processIdentifier != QCoreApplication::applicationPid())
+    // Another application hides the launcher only when it takes the front from it.
+    if (application.processIdentifier == QCoreApplication::applicationPid())
+        m_inFrontSinceShow = true;
+    else if (m_inFrontSinceShow)
         hideIfAnotherAppActivated();
 }
 
@@ -215,6 +220,11 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
             m_animator.stopWindowAnimation();
             if (m_window->isVisible())
                 m_viewController->viewWillDisappear();
+            break;
+        case QEvent::WindowActivate:
+            // The window has the focus: the launcher is in front, whether or not the front-window follower has
+            // read it yet.
+            m_inFrontSinceShow = true;
             break;
         case QEvent::Resize:
             m_scene.setSceneRect(QRectF(QPointF(), QSizeF(m_window->size())));
