@@ -182,10 +182,12 @@ void MainWindowController::releaseDeactivationSuppression()
 
 void MainWindowController::handleActivation(const RunningApplication& application)
 {
-    // Another application hides the launcher only when it takes the front from it.
+    // Another application hides the launcher only when it has taken the front from it: the launcher has been in
+    // front since it was shown, and the focus is no longer on it (the window manager may announce late a change it
+    // made before it gave the launcher the focus).
     if (application.processIdentifier == QCoreApplication::applicationPid())
         m_inFrontSinceShow = true;
-    else if (m_inFrontSinceShow)
+    else if (m_inFrontSinceShow && !RunningApplications::shared().isThisProgramFocused())
         hideIfAnotherAppActivated();
 }
 

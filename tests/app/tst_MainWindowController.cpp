@@ -227,6 +227,22 @@ private slots:
         QVERIFY(apps.activated.isEmpty()); // the other application is in front already
     }
 
+    // The window manager announces late a change it made before it gave the launcher the focus (here: the browser
+    // in front while the focus is on the launcher already): no hide. Once the browser has the focus, it hides.
+    void aLateAnnouncementWhileTheLauncherHasTheFocusChangesNothing()
+    {
+        Fixture f;
+        f.showFully();
+        apps.active = FakeRunningApplications::application(QCoreApplication::applicationPid(), "Self");
+        emit apps.didActivateApplication(kBrowser);
+        f.run(0.3);
+        QVERIFY(f.controller->isWindowVisible());
+
+        apps.bringToFront(kBrowser);
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+    }
+
     void anotherApplicationDuringACloseChangesNothing()
     {
         Fixture f;
