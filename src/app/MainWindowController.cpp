@@ -113,6 +113,11 @@ void MainWindowController::showWindow()
     const bool appearing = !m_window->isVisible();
     if (appearing) {
         m_inFrontSinceShow = false;
+        // The application in front now is the one the focus goes back to, whether or not the follower has
+        // announced it (changes read at once announce only the last one: it may come together with this show's).
+        if (const auto front = RunningApplications::shared().activeApplication();
+            front && front->processIdentifier != QCoreApplication::applicationPid())
+            ActiveApplicationMonitor::shared().handleDidActivate(*front);
         m_viewController->viewWillAppear();
     }
     // A window shown at a new size has had its grid refreshed by the resize as it was shown.

@@ -187,6 +187,19 @@ private slots:
         QCOMPARE(atShow, fills * lookups);
     }
 
+    // The application in front when the launcher shows gets the focus back, also when its coming to the front was
+    // never announced (read in one batch with the launcher's own, only the last change is).
+    void theApplicationInFrontAtTheShowGetsTheFocusBack()
+    {
+        Fixture f;
+        apps.active = kBrowser;
+        f.showFully();
+        QVERIFY(f.controller->closeWithAnimation());
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+        QCOMPARE(apps.activated, QList<RunningApplication>{kBrowser});
+    }
+
     void aCloseBeforeTheZoomInStartsWins()
     {
         // A second toggle right after the first, before the zoom-in had its turn of the main queue.
