@@ -108,8 +108,15 @@ void MainWindowController::showWindow()
     if (target)
         setFrame(target);
     const bool appearing = !m_window->isVisible();
-    if (appearing)
+    if (appearing) {
+        m_inFrontSinceShow = false;
+        // The application in front now is the one the focus goes back to, whether or not the follower has
+        // announced it (changes read at once announce only the last one: it may come together with this show's).
+        if (const auto front = RunningApplications::shared().activeApplication();
+            front && front->processIdentifier != QCoreApplication::applicationPid())
+            ActiveApplicationMonitor::shared().handleDidActivate(*front);
         m_viewController->viewWillAppear();
+    }
     // A window shown at a new size has had its grid refreshed by the resize as it was shown.
     const int refreshesBeforeShow = m_gridRefreshes;
     m_window->show();
@@ -177,7 +184,12 @@ void MainWindowController::releaseDeactivationSuppression()
 
 void MainWindowController::handleActivation(const RunningApplication& application)
 {
-    if (application.processIdentifier != QCoreApplication::applicationPid())
+    // Another application hides the launcher only when it has taken the front from it: the launcher has been in
+    // front since it was shown, and the focus is no longer on it (the window manager may announce late a change it
+    // made before it gave the launcher the focus).
+    if (application.processIdentifier == QCoreApplication::applicationPid())
+        m_inFrontSinceShow = true;
+    else if (m_inFrontSinceShow && !RunningApplications::shared().isThisProgramFocused())
         hideIfAnotherAppActivated();
 }
 
@@ -212,6 +224,11 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
             m_animator.stopWindowAnimation();
             if (m_window->isVisible())
                 m_viewController->viewWillDisappear();
+            break;
+        case QEvent::WindowActivate:
+            // The window has the focus: the launcher is in front, whether or not the front-window follower has
+            // read it yet.
+            m_inFrontSinceShow = true;
             break;
         case QEvent::Resize:
             m_scene.setSceneRect(QRectF(QPointF(), QSizeF(m_window->size())));

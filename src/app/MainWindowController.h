@@ -89,6 +89,11 @@ private:
     bool m_isClosingWithAnimation = false;
     int m_suppressionCount = 0;
     bool m_fullscreen = false;
+    // Whether the launcher has been in front since it was last shown (announced so, or its window activated).
+    // Until then the window in front is the one that was there before (or one the window manager hands the front
+    // to for an earlier change, such as a window that went away): its coming to the front, announced late, is no
+    // reason to hide.
+    bool m_inFrontSinceShow = false;
     // How often the grid has been refreshed (fitted to the window and reloaded).
     int m_gridRefreshes = 0;
     Subscription m_fullscreenSubscription;

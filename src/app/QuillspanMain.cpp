@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/InstanceLock.h"
 #include "app/ReopenChannel.h"
 #include "platform/Dispatch.h"
 #include "platform/KeyboardShortcuts.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QThread>
 
 #include <cstdio>
 
@@ -43,6 +45,23 @@ int fail(const QString& message)
     return 1;
 }
 
+// How long a start that finds the lock taken keeps knocking: the start that holds it may still be on its way to
+// listening (making its application object takes a large part of a second, more on a busy machine).
+constexpr int kWaitForTheRunningStartMs = 5000;
+constexpr int kKnockEveryMs = 50;
+
+// A later start hands over to the one that holds the lock; it never runs beside it.
+int handOverToTheRunningStart(const InstanceLock& lock)
+{
+    for (int waited = 0; waited < kWaitForTheRunningStartMs; waited += kKnockEveryMs) {
+        QThread::msleep(kKnockEveryMs);
+        if (ReopenChannel::sendReopenToRunningInstance())
+            return 0;
+    }
+    return fail(QStringLiteral("another start of this user runs (it holds %1) but does not answer at %2")
+                    .arg(lock.path(), ReopenChannel::socketPath()));
+}
+
 } // namespace
 
 int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking)
@@ -58,6 +77,13 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
     // makes an application object or opens the display, which would cost it a large part of a second.
     if (ReopenChannel::sendReopenToRunningInstance())
         return 0;
+    // Held until the program has ended, its last save included.
+    const InstanceLock instanceLock;
+    if (instanceLock.state() == InstanceLock::State::heldByAnother)
+        return handOverToTheRunningStart(instanceLock);
+    if (instanceLock.state() == InstanceLock::State::failed)
+        std::fprintf(stderr, "Quillspan: %s; another start of this user might run beside this one\n",
+                     instanceLock.errorString().toLocal8Bit().constData());
     if (const auto problem = displayProblem())
         return fail(*problem);
 

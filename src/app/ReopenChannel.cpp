@@ -1,5 +1,7 @@
 #include "app/ReopenChannel.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -10,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -63,25 +64,6 @@ int connectToOwnServer(const sockaddr_un& address)
     return fd;
 }
 
-// The folder for the socket when the session has no runtime folder: one of this user's own in the temporary
-// folder, made with mode 0700. A folder of that name that is not a directory of this user (a link, another user's)
-// is refused; one of this user's with a wider mode is closed to others first.
-QString privateTemporaryFolder()
-{
-    const QString folder = QDir::tempPath() + QStringLiteral("/com.zentrova.Quillspan.%1").arg(::geteuid());
-    const QByteArray bytes = QFile::encodeName(folder);
-    if (::mkdir(bytes.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    const int fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat info {};
-    const bool own = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
-        ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
-    ::close(fd);
-    return own ? folder : QString();
-}
-
 // True when the session's runtime folder is a directory of this user that no one else may enter.
 bool isPrivateRuntimeFolder(const QString& folder)
 {
@@ -94,10 +76,13 @@ bool isPrivateRuntimeFolder(const QString& folder)
 
 QString ReopenChannel::socketPath()
 {
-    const QString name = QStringLiteral("com.zentrova.Quillspan.%1.socket").arg(::geteuid());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = isPrivateRuntimeFolder(runtime) ? runtime : privateTemporaryFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+    if (isPrivateRuntimeFolder(runtime))
+        return QDir(runtime).filePath(QStringLiteral("com.zentrova.Quillspan.%1.socket").arg(::geteuid()));
+    // Not in the temporary folder, where another user can take the name first: in the program's data folder.
+    const QString folder = Paths::applicationSupport() + QStringLiteral("/Quillspan");
+    QDir().mkpath(folder); // a failure shows when the socket is made
+    return folder + QStringLiteral("/com.zentrova.Quillspan.socket");
 }
 
 bool ReopenChannel::sendReopenToRunningInstance(const QString& path)
@@ -134,11 +119,9 @@ ReopenChannel::Listening ReopenChannel::listenAt(const QString& path)
         m_error = why;
         return Listening::failed;
     };
-    if (path.isEmpty())
-        return fail(QStringLiteral("there is no private folder for the socket in %1").arg(QDir::tempPath()));
     const auto address = socketAddress(path);
     if (!address)
-        return fail(QStringLiteral("the path %1 is too long for a socket").arg(path));
+        return fail(QStringLiteral("the path \"%1\" cannot name a socket (empty or too long)").arg(path));
     // Listening replaces the socket file there, so first make sure nobody of this user answers at it: one nobody
     // answers at is what a crashed start leaves behind.
     if (const int other = connectToOwnServer(*address); other >= 0) {

@@ -5,9 +5,11 @@
 // status 0. A socket file left by a crashed start answers nobody and is taken over. Each end checks that the other
 // is a process of the same user, and the server takes only the exact message "reopen".
 //
-// The socket lives in $XDG_RUNTIME_DIR when that is a folder of the user's own closed to others, else in a folder
-// of the user's own (mode 0700) in the temporary folder, never loose in a folder that others may write to. Sending is plain POSIX, so a second start reaches the first
-// before it makes any application object. The server holds a few connections at most (a new one drops the
+// The socket lives in $XDG_RUNTIME_DIR when that is a folder of the user's own closed to others, else in the
+// program's data folder in the user's home, never in a folder that others may write to (where another user could
+// take its name first). Sending is plain POSIX, so a second start reaches the first before it makes any
+// application object. That a start is the one running launcher of its user is the InstanceLock's to say; the
+// socket only carries the message. The server holds a few connections at most (a new one drops the
 // oldest), and it never stops listening on its own: a failing accept (out of file descriptors, say) only pauses
 // accepting for a moment, so the socket stays where the next start looks for it. The server lives on the main
 // thread, after the application object exists.
@@ -30,7 +32,7 @@ public:
     // The most connections the server holds at once.
     static constexpr int kMaxConnections = 8;
 
-    // The socket's path; empty when there is no runtime folder and no private folder could be had.
+    // The socket's path (its folder made when missing).
     static QString socketPath();
     // True when another start of this user answered and took "reopen". Needs no application object.
     static bool sendReopenToRunningInstance(const QString& path = socketPath());

@@ -54,6 +54,36 @@ void takenOver(void*) {}
 char g_mainHandOff;
 char g_poolHandOff;
 
+// A call posted to the main thread through Qt, with its hand-off declared. Qt moves the call into the copy it
+// posts: every move declares the hand-off, the last one once Qt's copy holds everything the call carries, and the
+// main thread takes it over before it runs the call, or destroys it unrun (a call still queued as the application
+// goes).
+template <typename Call>
+class MainThreadCall {
+public:
+    explicit MainThreadCall(Call call) : m_call(std::move(call)) {}
+    MainThreadCall(MainThreadCall&& other) noexcept : m_call(std::move(other.m_call)) { handedOver(&g_mainHandOff); }
+    MainThreadCall(const MainThreadCall&) = delete;
+    MainThreadCall& operator=(const MainThreadCall&) = delete;
+    MainThreadCall& operator=(MainThreadCall&&) = delete;
+    ~MainThreadCall() { takenOver(&g_mainHandOff); }
+    void operator()()
+    {
+        takenOver(&g_mainHandOff);
+        m_call();
+    }
+
+private:
+    Call m_call;
+};
+
+template <typename Call>
+void postToMainThread(Call call)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), MainThreadCall<Call>(std::move(call)),
+                              Qt::QueuedConnection);
+}
+
 class RealClock : public DispatchClock {
 public:
     RealClock() { m_timer.start(); }
@@ -69,12 +99,7 @@ public:
             arm();
             return;
         }
-        auto post = [arm = std::move(arm)]() mutable {
-            takenOver(&g_mainHandOff);
-            arm();
-        };
-        handedOver(&g_mainHandOff);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(post), Qt::QueuedConnection);
+        postToMainThread(std::move(arm));
     }
 
 private:
@@ -103,15 +128,12 @@ public:
         // Qt may drop its last reference to the posted call on the posting thread, after the main thread has run
         // it; a block that owns main-thread objects must not be destroyed there. The block is therefore moved out
         // and destroyed on the main thread as it runs; what is left behind is empty.
-        auto post = [block = std::move(block)]() mutable {
-            takenOver(&g_mainHandOff);
+        postToMainThread([block = std::move(block)]() mutable {
             Block running;
             std::swap(running, block);
             --g_mainPending;
             running();
-        };
-        handedOver(&g_mainHandOff);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(post), Qt::QueuedConnection);
+        });
     }
     bool isCurrent() const override
     {

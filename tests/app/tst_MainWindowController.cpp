@@ -187,6 +187,19 @@ private slots:
         QCOMPARE(atShow, fills * lookups);
     }
 
+    // The application in front when the launcher shows gets the focus back, also when its coming to the front was
+    // never announced (read in one batch with the launcher's own, only the last change is).
+    void theApplicationInFrontAtTheShowGetsTheFocusBack()
+    {
+        Fixture f;
+        apps.active = kBrowser;
+        f.showFully();
+        QVERIFY(f.controller->closeWithAnimation());
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
+        QCOMPARE(apps.activated, QList<RunningApplication>{kBrowser});
+    }
+
     void aCloseBeforeTheZoomInStartsWins()
     {
         // A second toggle right after the first, before the zoom-in had its turn of the main queue.
@@ -225,6 +238,22 @@ private slots:
         f.run(0.3);
         QVERIFY(!f.controller->isWindowVisible());
         QVERIFY(apps.activated.isEmpty()); // the other application is in front already
+    }
+
+    // The window manager announces late a change it made before it gave the launcher the focus (here: the browser
+    // in front while the focus is on the launcher already): no hide. Once the browser has the focus, it hides.
+    void aLateAnnouncementWhileTheLauncherHasTheFocusChangesNothing()
+    {
+        Fixture f;
+        f.showFully();
+        apps.active = FakeRunningApplications::application(QCoreApplication::applicationPid(), "Self");
+        emit apps.didActivateApplication(kBrowser);
+        f.run(0.3);
+        QVERIFY(f.controller->isWindowVisible());
+
+        apps.bringToFront(kBrowser);
+        f.run(0.3);
+        QVERIFY(!f.controller->isWindowVisible());
     }
 
     void anotherApplicationDuringACloseChangesNothing()

@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <xcb/xcb_keysyms.h>
@@ -24,6 +27,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 using namespace quill;
 using quill::test::AppBundleFixture;
@@ -50,11 +55,16 @@ AppBundleFixture bundle(const QString& name, const QColor& color)
     return fixture;
 }
 
+// Called on every turn of a wait (the test notes what it sees there).
+std::function<void()> g_observe;
+
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds) {
+        if (g_observe)
+            g_observe();
         if (condition())
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -62,6 +72,30 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
     }
     return condition();
 }
+
+// A started program that is ended, whatever happens, when its owner goes: a test that fails half-way leaves
+// nothing running that the next test would find (a second start would only toggle it).
+class OwnedProgram {
+public:
+    explicit OwnedProgram(const QProcessEnvironment& environment)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
+    }
+    ~OwnedProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    OwnedProgram(const OwnedProgram&) = delete;
+    OwnedProgram& operator=(const OwnedProgram&) = delete;
+
+    QProcess process;
+};
 
 // The test's own client of the display: it reads the window manager's state, plays the user (XTest) and the
 // editor that had the focus before the launcher.
@@ -122,13 +156,13 @@ public:
         xcb_flush(x.get());
     }
 
-    // The centre of the pixels of exactly this colour on the screen, if any.
-    std::optional<QPoint> findColour(const QColor& colour)
+    // The screen as it shows now; null when it cannot be read.
+    QImage screenshot()
     {
         const xcb_screen_t* screen = x.screen();
         const int width = screen->width_in_pixels;
         const int height = screen->height_in_pixels;
-        qint64 sx = 0, sy = 0, n = 0;
+        QImage picture(width, height, QImage::Format_RGB32);
         for (int top = 0; top < height; top += 120) {
             const int rows = std::min(120, height - top);
             const auto image = xReply<xcb_get_image_reply_t>(
@@ -136,16 +170,31 @@ public:
                                        uint16_t(rows), ~0u),
                 xcb_get_image_reply);
             if (!image || image->depth != 24)
-                return std::nullopt;
+                return {};
             const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
-            const uint32_t wanted = colour.rgb() & 0xffffff;
             for (int y = 0; y < rows; ++y)
-                for (int x0 = 0; x0 < width; ++x0)
-                    if ((pixels[y * width + x0] & 0xffffff) == wanted) {
-                        sx += x0;
-                        sy += top + y;
-                        ++n;
-                    }
+                std::memcpy(picture.scanLine(top + y), pixels + std::size_t(y) * std::size_t(width),
+                            std::size_t(width) * sizeof(uint32_t));
+        }
+        return picture;
+    }
+
+    // The centre of the pixels of exactly this colour on the screen, if any.
+    std::optional<QPoint> findColour(const QColor& colour)
+    {
+        const QImage picture = screenshot();
+        if (picture.isNull())
+            return std::nullopt;
+        const uint32_t wanted = colour.rgb() & 0xffffff;
+        qint64 sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+            for (int x0 = 0; x0 < picture.width(); ++x0)
+                if ((line[x0] & 0xffffff) == wanted) {
+                    sx += x0;
+                    sy += y;
+                    ++n;
+                }
         }
         if (n < 100)
             return std::nullopt;
@@ -166,12 +215,43 @@ class QuillspanProgramTest : public QObject {
     QProcess editorProcess;
     quint32 editor = 0;
     QProcessEnvironment environment;
-    QProcess program;
+    std::unique_ptr<OwnedProgram> program;
+    // What the waits saw of the windows, as it changed, for a failure's report.
+    QElapsedTimer clock;
+    QStringList seen;
+    QString lastSeen;
+    quint32 tool = 0;
 
     QString systemRoot() const { return quill::test::systemRoot(); }
     QString stateFile() const
     {
         return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillspan/launchpad_state.json");
+    }
+    // Where the program listens without a runtime folder.
+    QString socketFile() const
+    {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillspan/com.zentrova.Quillspan.socket");
+    }
+
+    QString nameOf(quint32 window) const
+    {
+        if (window == 0)
+            return QStringLiteral("none");
+        if (window == editor)
+            return QStringLiteral("the editor");
+        if (window == tool && tool != 0)
+            return QStringLiteral("the tool");
+        return QStringLiteral("0x") + QString::number(window, 16);
+    }
+    void noteWindowStates()
+    {
+        const quint32 shown = program ? launcherWindow() : 0;
+        const quint32 front = desktop->activeWindow();
+        const QString now = QStringLiteral("launcher %1, in front: %2")
+                                .arg(shown ? QStringLiteral("shown (0x%1)").arg(shown, 0, 16) : QStringLiteral("hidden"),
+                                     front != 0 && front == shown ? QStringLiteral("the launcher") : nameOf(front));
+        if (now != lastSeen)
+            seen << QStringLiteral("%1 ms: %2").arg(clock.elapsed(), 6).arg(lastSeen = now);
     }
 
     int runSecondStart(const QProcessEnvironment& secondEnvironment)
@@ -184,7 +264,7 @@ class QuillspanProgramTest : public QObject {
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
     int runSecondStart() { return runSecondStart(environment); }
-    quint32 launcherWindow() { return desktop->shownWindowOf(program.processId()); }
+    quint32 launcherWindow() { return desktop->shownWindowOf(program->process.processId()); }
 
     // A second start opens the launcher; once it has the focus and shows its icons, Escape closes it.
     void openAndCloseWithEscape()
@@ -226,23 +306,49 @@ private slots:
         environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display->name()));
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
-        QVERIFY(program.waitForStarted());
+        // No runtime folder, and another user has taken the name of a folder in the temporary folder that the
+        // program might use (a link to a folder open to all): every second start below still reaches the first.
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const QString temp = quill::test::isolatedDirectory() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temp + QStringLiteral("/open")));
+        QVERIFY(QFile::setPermissions(temp + QStringLiteral("/open"), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::link(temp + QStringLiteral("/open"),
+                            temp + QStringLiteral("/com.zentrova.Quillspan.") + QString::number(::geteuid())));
+        environment.insert(QStringLiteral("TMPDIR"), temp);
+        program = std::make_unique<OwnedProgram>(environment);
+        QVERIFY(program->process.waitForStarted());
         // It shows itself a second after the start.
         QVERIFY(waitUntil([&] { return launcherWindow() != 0; }, 20000));
     }
 
     void cleanupTestCase()
     {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
+        program.reset();
         editorProcess.kill();
         editorProcess.waitForFinished();
+    }
+
+    void init()
+    {
+        g_observe = [this] { noteWindowStates(); };
+        seen.clear();
+        lastSeen.clear();
+        clock.start();
+    }
+
+    // A failure tells what the test saw: the windows' states as they changed, and the screen at the end (the
+    // program's own output is in the test's, forwarded as it came).
+    void cleanup()
+    {
+        g_observe = nullptr;
+        if (!QTest::currentTestFailed() || !desktop)
+            return;
+        noteWindowStates();
+        const QString picture = QDir::current().absoluteFilePath(
+            QStringLiteral("tst_QuillspanProgram-%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
+        const bool saved = desktop->screenshot().save(picture);
+        qWarning().noquote() << "The windows as the test saw them:\n " << seen.join(QStringLiteral("\n  "))
+                             << "\nThe screen at the end:" << (saved ? picture : QStringLiteral("(not saved)"));
     }
 
     void theWindowCoversTheScreenAndHasTheFocus()
@@ -269,7 +375,7 @@ private slots:
         QCOMPARE(runSecondStart(), 0);
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == editor; }));
-        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(program->process.state(), QProcess::Running);
     }
 
     // A second start hands over before it opens the display: it needs none.
@@ -282,6 +388,19 @@ private slots:
         QCOMPARE(runSecondStart(withoutDisplay), 0);
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == editor; }));
+    }
+
+    // A start that finds the user's lock taken but nobody answering (here: the socket moved away) never runs beside
+    // the first: it ends with status 1, and the running one goes on.
+    void aStartThatCannotReachTheRunningOneEnds()
+    {
+        QVERIFY(QFileInfo(socketFile()).exists());
+        const QString away = socketFile() + QStringLiteral(".away");
+        QVERIFY(QFile::rename(socketFile(), away));
+        const auto putBack = qScopeGuard([&] { QFile::rename(away, socketFile()); });
+        QCOMPARE(runSecondStart(), 1);
+        QCOMPARE(program->process.state(), QProcess::Running);
+        QCOMPARE(launcherWindow(), quint32(0));
     }
 
     void escapeClosesAndTheFocusReturns()
@@ -313,7 +432,7 @@ private slots:
     void aWindowWithoutAProcessIdComesToTheFrontAndGetsTheFocusBack()
     {
         // Tk and some Java programs set no _NET_WM_PID; their windows are other applications all the same.
-        const quint32 tool = quill::test::mapClientWindow(desktop->x, 0, "Wish");
+        tool = quill::test::mapClientWindow(desktop->x, 0, "Wish");
         QVERIFY(waitUntil([&] {
             desktop->applications.activate(RunningApplication{0, tool, {}});
             return desktop->activeWindow() == tool;
@@ -335,16 +454,45 @@ private slots:
         xcb_flush(desktop->x.get());
     }
 
+    // The window manager hands the front on (here: from a window that goes away) only after the launcher was asked
+    // to show: that change was under way before the show, it is no other application coming to the front, and the
+    // launcher stays.
+    void aShowDuringTheWindowManagersEarlierChangeStays()
+    {
+        const qint64 windowManager = display->windowManagerProcessId();
+        QVERIFY(windowManager > 0);
+        tool = quill::test::mapClientWindow(desktop->x, 0, "Wish");
+        QVERIFY(waitUntil([&] {
+            desktop->applications.activate(RunningApplication{0, tool, {}});
+            return desktop->activeWindow() == tool;
+        }));
+        QCOMPARE(::kill(pid_t(windowManager), SIGSTOP), 0);
+        auto resume = qScopeGuard([windowManager] { ::kill(pid_t(windowManager), SIGCONT); });
+        xcb_destroy_window(desktop->x.get(), tool);
+        xcb_flush(desktop->x.get());
+        QCOMPARE(runSecondStart(), 0);
+        // The launcher asks for its window while the window manager is held up.
+        QThread::msleep(500);
+        resume.dismiss();
+        ::kill(pid_t(windowManager), SIGCONT);
+        QVERIFY(waitUntil([&] { return launcherWindow() != 0 && desktop->activeWindow() == launcherWindow(); }));
+        QVERIFY(!waitUntil([&] { return launcherWindow() == 0; }, 1500));
+        desktop->pressKey(0xff1b); // Escape
+        QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+    }
+
     void sigtermKeepsTheLatestLayout()
     {
         // A newly installed application joins the layout a few seconds after the launcher shows; it is not saved
         // until the program ends.
+        // The program ends here whatever happens, or the next test's starts would only toggle it.
+        const auto end = qScopeGuard([this] { program.reset(); });
         QVERIFY(!bundle(QStringLiteral("Gamma"), kGammaColor).writeTo(systemRoot() + "/Applications").isEmpty());
         QCOMPARE(runSecondStart(), 0);
         QVERIFY(waitUntil([&] { return desktop->findColour(kGammaColor).has_value(); }, 30000));
-        ::kill(pid_t(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        ::kill(pid_t(program->process.processId()), SIGTERM);
+        QVERIFY(program->process.waitForFinished(10000));
+        QCOMPARE(program->process.exitStatus(), QProcess::NormalExit);
         QFile state(stateFile());
         QVERIFY(state.open(QIODevice::ReadOnly));
         QVERIFY(state.readAll().contains("com.example.gamma"));
@@ -371,11 +519,8 @@ private slots:
         }
         for (const int delay : {0, 200, 500}) {
             QFile::remove(stateFile()); // so that the whole layout is imported, and drawn, at the start
-            QProcess quitting;
-            quitting.setProcessEnvironment(environment);
-            quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            quitting.setStandardOutputFile(QProcess::nullDevice());
-            quitting.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
+            OwnedProgram owned(environment);
+            QProcess& quitting = owned.process;
             QVERIFY(quitting.waitForStarted());
             QVERIFY(waitUntil([&] { return desktop->shownWindowOf(quitting.processId()) != 0; }, 20000));
             QThread::msleep(delay);

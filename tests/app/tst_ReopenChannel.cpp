@@ -285,24 +285,23 @@ private slots:
         QTRY_COMPARE(channel.reopens, 1);
     }
 
-    // Without a private runtime folder the socket goes into a folder of the user's own in the temporary folder.
-    void withoutARuntimeFolderTheSocketIsInAPrivateOne_data()
+    // Without a private runtime folder the socket goes into the program's data folder in the user's home, whatever
+    // another user has put at the temporary folder's name for it (a folder open to all, a link, a folder of theirs);
+    // a second start reaches the first there, and what lies in the temporary folder is left as it was.
+    void withoutARuntimeFolderTheSocketIsInTheDataFolder_data()
     {
         QTest::addColumn<QString>("before");
-        QTest::addColumn<bool>("usable");
-        QTest::newRow("no runtime folder") << "none" << true;
-        QTest::newRow("a runtime folder open to others") << "open runtime" << true;
-        QTest::newRow("the folder is open to others") << "open" << true;
-        QTest::newRow("a link in place of the folder") << "link" << false;
-        QTest::newRow("another user's folder") << "stranger" << false;
+        QTest::newRow("no runtime folder") << "none";
+        QTest::newRow("a runtime folder open to others") << "open runtime";
+        QTest::newRow("a folder open to all at the temporary name") << "open";
+        QTest::newRow("a link at the temporary name") << "link";
+        QTest::newRow("another user's folder at the temporary name") << "stranger";
     }
-    void withoutARuntimeFolderTheSocketIsInAPrivateOne()
+    void withoutARuntimeFolderTheSocketIsInTheDataFolder()
     {
         QFETCH(QString, before);
-        QFETCH(bool, usable);
         if (before == QLatin1String("stranger") && ::geteuid() != 0)
             QSKIP("only root can make another user's folder");
-        // A short path: a socket's path is at most 107 bytes.
         const QString temp = QDir(quill::test::isolatedDirectory()).filePath(QString::number(qHash(before)));
         QVERIFY(QDir().mkpath(temp));
         const QByteArray savedTemp = qgetenv("TMPDIR");
@@ -325,31 +324,32 @@ private slots:
             QCOMPARE(::chmod(folderBytes.constData(), 0777), 0);
         } else if (before == QLatin1String("link")) {
             const QByteArray elsewhere = QFile::encodeName(temp + QStringLiteral("/elsewhere"));
-            QCOMPARE(::mkdir(elsewhere.constData(), 0700), 0);
+            QCOMPARE(::mkdir(elsewhere.constData(), 0777), 0);
             QCOMPARE(::symlink(elsewhere.constData(), folderBytes.constData()), 0);
         } else if (before == QLatin1String("stranger")) {
             QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
             QCOMPARE(::chown(folderBytes.constData(), kNobody, kNobody), 0);
         }
+        struct stat placed {};
+        const bool anythingPlaced = ::lstat(folderBytes.constData(), &placed) == 0;
 
         const QString path = ReopenChannel::socketPath();
+        QCOMPARE(QFileInfo(path).absolutePath(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillspan"));
         CountingChannel channel;
-        if (!usable) {
-            QCOMPARE(path, QString());
-            QVERIFY(!channel.listen(path));
-            QVERIFY(!channel.errorString().isEmpty());
-            QVERIFY(!ReopenChannel::sendReopenToRunningInstance(path));
-            return;
-        }
-        QCOMPARE(QFileInfo(path).absolutePath(), folder);
-        struct stat info {};
-        QCOMPARE(::lstat(folderBytes.constData(), &info), 0);
-        QVERIFY(S_ISDIR(info.st_mode));
-        QCOMPARE(info.st_uid, ::geteuid());
-        QCOMPARE(info.st_mode & 0777, mode_t(0700));
         QVERIFY2(channel.listen(path), qPrintable(channel.errorString()));
-        QVERIFY(ReopenChannel::sendReopenToRunningInstance(path));
+        QVERIFY(ReopenChannel::sendReopenToRunningInstance());
         QTRY_COMPARE(channel.reopens, 1);
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
+                                                   QFile::WriteGroup),
+                 QFile::Permissions());
+
+        struct stat after {};
+        QCOMPARE(::lstat(folderBytes.constData(), &after) == 0, anythingPlaced);
+        if (anythingPlaced) {
+            QCOMPARE(after.st_mode, placed.st_mode);
+            QCOMPARE(after.st_uid, placed.st_uid);
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList());
+        }
     }
 
     void theSocketIsTheUsersOwn()

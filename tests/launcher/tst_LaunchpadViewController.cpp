@@ -407,6 +407,7 @@ private slots:
         controller.emptyAreaClicked();
         QCOMPARE(world.window.closeCount, 0);
         // Launching from inside the folder closes the launcher.
+        waitForGlobalQueues(); // icon workers read the fake workspace
         world.workspace.locate = [](const QString& id) { return "/Applications/" + id + ".app"; };
         controller.itemClicked({0, 0});
         QCOMPARE(world.window.closeCount, 1);

@@ -5,6 +5,7 @@
 
 #include "platform/ui/RunningApplications.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSet>
 
@@ -36,6 +37,11 @@ public:
     bool isTerminated(const RunningApplication& application) override
     {
         return terminatedProcesses.contains(application.processIdentifier);
+    }
+    // The application in front is this program.
+    bool isThisProgramFocused() override
+    {
+        return active && active->processIdentifier == QCoreApplication::applicationPid();
     }
     bool activate(const RunningApplication& application) override
     {

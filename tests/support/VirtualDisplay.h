@@ -26,6 +26,9 @@ public:
     QString problem() const { return m_problem; }
     // ":N"
     QByteArray name() const { return m_name; }
+    // The window manager's process (0 without one), for a test that holds it up (SIGSTOP) to see what a late
+    // window manager does.
+    qint64 windowManagerProcessId() const { return m_windowManager ? m_windowManager->processId() : 0; }
 
 private:
     bool startServer(QSize size);

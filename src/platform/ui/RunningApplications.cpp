@@ -158,6 +158,19 @@ bool X11RunningApplications::isTerminated(const RunningApplication& application)
     return std::find(clients.begin(), clients.end(), application.window) == clients.end();
 }
 
+bool X11RunningApplications::isThisProgramFocused()
+{
+    if (!m_x)
+        return false;
+    const XReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(m_x->get(), xcb_get_input_focus(m_x->get()), nullptr));
+    // None and PointerRoot are no window of anyone's.
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    const auto pids = m_x->property32(focus->focus, m_x->pid, XCB_ATOM_CARDINAL, 1);
+    return !pids.empty() && pids.front() == QCoreApplication::applicationPid();
+}
+
 bool X11RunningApplications::activate(const RunningApplication& application)
 {
     if (!m_x || application.window == 0)

@@ -47,6 +47,10 @@ public:
     // The process has ended or the window the application came with is no longer managed (for an application
     // without a process, only the window counts).
     virtual bool isTerminated(const RunningApplication& application) = 0;
+    // Whether the input focus is on a window of this program now, as the display server has it: ahead of what the
+    // window manager announces, which it sets as it gets to it (a change it made for an earlier event may be
+    // announced after this program's window took the focus).
+    virtual bool isThisProgramFocused() = 0;
     // Brings the application's window to the front and gives it the focus, like a pager would (so the window
     // manager does not treat it as a focus-stealing attempt). False when there is nothing to activate.
     virtual bool activate(const RunningApplication& application) = 0;
@@ -70,6 +74,7 @@ public:
     std::optional<RunningApplication> activeApplication() override;
     std::optional<RunningApplication> desktopApplication() override;
     bool isTerminated(const RunningApplication& application) override;
+    bool isThisProgramFocused() override;
     bool activate(const RunningApplication& application) override;
 
     // The application of a window (its process and identifier); none when the window tells neither a process nor

@@ -71,9 +71,12 @@ private slots:
         QTRY_VERIFY(applications.activate(RunningApplication{0, own, {}}) && windows.activeWindow() == own);
         QTRY_COMPARE(activated.last().at(0).value<RunningApplication>().bundleIdentifier,
                      QStringLiteral("com.zentrova.Quillspan"));
+        // The input focus, as the display server has it, is on a window of this program.
+        QTRY_VERIFY(applications.isThisProgramFocused());
 
         QVERIFY(applications.activate(editorApp));
         QTRY_COMPARE(windows.activeWindow(), editor);
+        QTRY_VERIFY(!applications.isThisProgramFocused());
         QVERIFY(!applications.isTerminated(editorApp));
 
         // The desktop's application.
