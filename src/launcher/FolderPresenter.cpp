@@ -212,7 +212,7 @@ void FolderPresenter::dismissFolderViewWhileDragging()
     m_pageControlFollowsFolder = false;
     m_host.placePageControl();
     // The root page shown before the folder opened comes back.
-    m_host.setShownPageIndex(m_rootPageIndexBackup);
+    m_host.shownPages().setPageIndex(m_rootPageIndexBackup);
     m_host.reloadPagesFromManager(m_rootPageIndexBackup);
 }
 

@@ -20,6 +20,7 @@
 #include "launcher/MainWindowControllerInterface.h"
 #include "launcher/PageMotion.h"
 #include "launcher/ShownLayout.h"
+#include "launcher/ShownPages.h"
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
 #include "platform/Publisher.h"
@@ -121,9 +122,9 @@ public:
     // Shows `shown` from page `index` in the current grid (the folder presenter's pages, or a test's).
     void showPages(PageList shown, int index) override;
     // The pages shown (root pages, or the open folder's), the index shown and the items on screen.
-    const PageList& pageList() const override { return pages; }
-    int shownPageIndex() const override { return currentPageIndex; }
-    const std::vector<LauchpadItem>& itemsShown() const override { return filteredItems; }
+    const PageList& pageList() const override { return m_shownPages.pages(); }
+    int shownPageIndex() const override { return m_shownPages.pageIndex(); }
+    const std::vector<LauchpadItem>& itemsShown() const override { return m_shownPages.items(); }
     // The pages paging works on (the search's while one runs) and the index shown among them.
     const PageList& currentPages() override;
     int currentPageIndexForMode() override;
@@ -231,7 +232,6 @@ private:
     CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid) override;
     CollectionViewFlowLayout flowLayoutFitting(LaunchpadCollectionView* grid, QSizeF bounds) const;
     std::vector<LauchpadItem> visiblePageItems() override;
-    void setShownPageIndex(int index) override { currentPageIndex = index; }
     int pageCountForMode() override;
     void takeUpCurrentPage() override;
     double pageGestureThreshold() const override;
@@ -261,10 +261,7 @@ private:
     std::vector<Subscription> m_cancellables;
     std::optional<bool> m_lastShowHiddenAppsInSearch;
 
-    // The pages shown (root pages, or the open folder's pages) and the items of the page on screen.
-    PageList pages;
-    std::vector<LauchpadItem> filteredItems;
-    int currentPageIndex = 0;
+    ShownPages m_shownPages; // what the current grid shows; every change to it goes through its edits
     QSizeF m_lastViewSize{0, 0};
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> m_cachedFolderGridSize;
@@ -296,8 +293,7 @@ private:
     // What the drag session asks besides the grids, pages and reloads; the last three route what the folder
     // presenter and page motion ask of a drag to the session.
     QGraphicsItem* dragLayerParent() override { return view(); }
-    PageList& editablePages() override { return pages; }
-    std::vector<LauchpadItem>& editableItemsShown() override { return filteredItems; }
+    ShownPages& shownPages() override { return m_shownPages; }
     PageList repaginatePagesShown(const PageList& shown) override;
     void dragSessionDidEnd() override;
     void forgetDropMarkers() override { m_dragSession->forgetDropMarkers(); }
