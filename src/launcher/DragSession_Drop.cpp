@@ -185,7 +185,8 @@ void DragSession::finishDragWithoutDrop()
         // A folder opened under a drag that began on the root grid: the item already left its root page. The
         // folder closes unchanged, and the item goes to the end of the root page that comes back.
         dropMarkers();
-        m_folderPresenter.closeFolder();
+        forgetDragForFolderClose();
+        m_folderPresenter.closeFolderForDragEnd();
         if (isShowingFolder())
             m_folderPresenter.dismissFolderViewWhileDragging();
         placeDraggedItemOnCurrentPage(item, 0, true);

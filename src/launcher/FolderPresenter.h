@@ -101,8 +101,11 @@ public:
     // folder's icon on the page shown) and the folder grid shows the folder's pages, as stored or paginated anew.
     void presentFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame, bool pagesAsStored);
     // Writes the folder back, shows the root page shown before it opened, shrinks the overlay into the folder's
-    // icon when it is on that page (else closes it without a target) and fades the chrome back in.
+    // icon when it is on that page (else closes it without a target) and fades the chrome back in. An item drag
+    // running under the folder is forgotten first.
     void closeFolder();
+    // The same for the drag session ending a drag, which has let go of the drag itself: nothing calls back into it.
+    void closeFolderForDragEnd();
     // Takes the folder view away at once, without writing the folder, and shows the root grid's chrome again.
     void dismissFolderViewWhileDragging();
     // After the store changed while a folder is shown: shows the folder's fresh content, or closes it when it is
