@@ -12,6 +12,7 @@
 #include "launcher/DragSession.h"
 #include "launcher/FolderPresenter.h"
 #include "launcher/IconLoader.h"
+#include "launcher/LauncherEnvironment.h"
 #include "launcher/LauncherKeyboard.h"
 #include "launcher/LauncherMenus.h"
 #include "launcher/LauncherSearch.h"
@@ -45,7 +46,6 @@ class FolderContainerViewController;
 class LauchpadItemManager;
 class PageIndicatorView;
 class SearchFieldContainerView;
-class WallpaperSource;
 
 class LaunchpadViewController
     : public QObject,
@@ -61,15 +61,7 @@ class LaunchpadViewController
     Q_OBJECT
 
 public:
-    // What the controller reaches outside the layout and settings stores; a null service is the system's own.
-    struct Environment {
-        std::shared_ptr<WallpaperSource> wallpaperSource; // the desktop picture behind the launcher
-        // Debug lines ("Launch app: ..."), standard output when empty; a failed save reports from a worker thread.
-        std::function<void(const QString& line)> printLine;
-        std::shared_ptr<SwipeSource> swipeSource; // two-finger swipes (the touchpad's swipe detector)
-        std::shared_ptr<AlertPresenter> alerts;   // alerts (dialogs)
-        AppRemovalTools appRemoval;               // how application bundles are removed
-    };
+    using Environment = LauncherEnvironment;
 
     LaunchpadViewController(LauchpadItemManager& itemManager, ConfigurationManager& configManager,
                             Environment environment = {}, QObject* parent = nullptr);
@@ -270,7 +262,6 @@ private:
     bool m_reloadAfterDrag = false; // a reload asked for under a drag, made when it ends
     bool m_didWarmFolderPresentationLayout = false;
     DispatchWorkItemPtr pendingFolderOpenWorkItem;
-    static constexpr double folderTapOpenDelay = 0.12;
 
     // The view tree. The root owns every item under it; the controller owns the root until a scene takes it.
     QPointer<DraggableBackgroundView> m_view;

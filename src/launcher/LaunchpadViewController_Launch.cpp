@@ -14,6 +14,7 @@ namespace quill {
 namespace {
 
 constexpr double launchDelay = 0.2;
+constexpr double folderTapOpenDelay = 0.12;
 
 // Runs without the controller, which may be gone by then.
 void openApplication(const LauchpadItem::AppInfo& app, const std::function<void(const QString&)>& print)
