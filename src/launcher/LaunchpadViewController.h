@@ -226,6 +226,7 @@ private:
     std::vector<LauchpadItem> visiblePageItems() override;
     int pageCountForMode() override;
     void takeUpCurrentPage() override;
+    void takeUpItemsShown();
     double pageGestureThreshold() const override;
     void refreshVisibleCells() override;
     void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }

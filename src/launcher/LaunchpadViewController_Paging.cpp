@@ -46,11 +46,17 @@ int LaunchpadViewController::pageCountForMode()
 
 void LaunchpadViewController::takeUpCurrentPage()
 {
+    takeUpItemsShown();
+    updatePageControl();
+}
+
+// The items of the page shown (or of the results' page) become the grid's cells, without drawing the grid.
+void LaunchpadViewController::takeUpItemsShown()
+{
     const ShownPages::Source source = isSearchActive() ? ShownPages::Source::searchResults
         : isShowingFolder()                           ? ShownPages::Source::folderPage
                                                       : ShownPages::Source::rootPage;
     m_shownPages.showItems(visiblePageItems(), source);
-    updatePageControl();
 }
 
 bool LaunchpadViewController::isDraggingItem() const

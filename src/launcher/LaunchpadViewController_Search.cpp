@@ -44,8 +44,9 @@ void LaunchpadViewController::applySearch(const QString& text)
 {
     const auto selected = selectedItemID();
     const auto showPage = [&] {
-        takeUpCurrentPage();
+        takeUpItemsShown();
         reloadCollectionViewKeepingSelection(selected);
+        updatePageControl();
     };
     if (isShowingFolder()) {
         showPage();
