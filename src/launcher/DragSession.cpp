@@ -49,7 +49,7 @@ LaunchpadCollectionView* DragSession::currentCollectionView()
 
 const std::vector<LauchpadItem>& DragSession::itemsShown() const
 {
-    return m_host.editableItemsShown();
+    return m_host.shownPages().items();
 }
 
 TimerPtr DragSession::scheduleStep(double seconds, std::function<void()> step)
@@ -79,11 +79,10 @@ void DragSession::clearDragPlaceholders()
 {
     if (!isDraggingItem())
         return;
-    std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
-    const auto isMarker = [](const LauchpadItem& item) { return item.id() == placeholderItemID; };
-    if (std::none_of(shown.begin(), shown.end(), isMarker))
+    ShownPages& shown = m_host.shownPages();
+    if (std::none_of(shown.items().begin(), shown.items().end(), isPlaceholder))
         return;
-    std::erase_if(shown, isMarker);
+    shown.replaceItems(withoutPlaceholders(shown.items()));
     m_currentHoverIndex = -1;
     m_placeholderItem.reset();
     LaunchpadCollectionView* grid = m_host.currentCollectionView();
@@ -117,7 +116,7 @@ std::optional<DragSession::DragPayload> DragSession::pasteboardWriterForItem(con
 {
     if (!m_folderPresenter.isShowingFolder() && m_host.isSearchActive())
         return std::nullopt;
-    const std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
+    const std::vector<LauchpadItem>& shown = m_host.shownPages().items();
     if (indexPath.item < 0 || std::size_t(indexPath.item) >= shown.size())
         return std::nullopt;
     // A click on a folder that turns into a drag must not open the folder.
@@ -143,7 +142,7 @@ std::optional<LauchpadItem> DragSession::itemForDrag(const IndexPath& indexPath)
 {
     if (m_draggedItem)
         return m_draggedItem;
-    const std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
+    const std::vector<LauchpadItem>& shown = m_host.shownPages().items();
     if (indexPath.item >= 0 && std::size_t(indexPath.item) < shown.size())
         return shown[std::size_t(indexPath.item)];
     return std::nullopt;
@@ -267,7 +266,7 @@ DragSession::DragOperation DragSession::validateDropUpdate(LaunchpadCollectionVi
     if (!m_isDragging || !m_draggedItem)
         return DragOperation::none;
 
-    const std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
+    const std::vector<LauchpadItem>& shown = m_host.shownPages().items();
     const auto hit = grid.indexPathForItemAt(point);
     const LauchpadItem* under =
         hit && hit->item >= 0 && std::size_t(hit->item) < shown.size() ? &shown[std::size_t(hit->item)] : nullptr;
@@ -307,7 +306,7 @@ int DragSession::dropSlotForLocation(QPointF point)
     return quill::dropSlotForLocation(
         grid->flowLayout(), grid->size().width(), point,
         dropSlotMode(m_folderPresenter.isShowingFolder(), m_dragSourcePageIndex, m_host.shownPageIndex()),
-        int(m_host.editableItemsShown().size()));
+        int(m_host.shownPages().items().size()));
 }
 
 } // namespace quill

@@ -20,6 +20,7 @@
 #include "launcher/FolderCreation.h"
 #include "launcher/PageModel.h"
 #include "launcher/ReorderGlide.h"
+#include "launcher/ShownPages.h"
 
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
@@ -66,11 +67,9 @@ public:
     virtual QGraphicsItem* dragLayerParent() = 0;
     virtual bool isSearchActive() = 0;
     // The pages shown (root pages, or the open folder's pages), the index shown among them and the items of the
-    // page on screen, one per cell: a drag edits them in place.
-    virtual PageList& editablePages() = 0;
-    virtual std::vector<LauchpadItem>& editableItemsShown() = 0;
+    // page on screen, one per cell: a drag changes them through their edits.
+    virtual ShownPages& shownPages() = 0;
     virtual int shownPageIndex() const = 0;
-    virtual void setShownPageIndex(int index) = 0;
     // Shows `pages` at `index` of the current grid: the page's items and the page dots, without drawing the grid.
     virtual void showPages(PageList pages, int index) = 0;
     // Takes the items of the page shown and the page dots up again, without drawing the grid.
@@ -246,8 +245,8 @@ private:
     LauchpadItem makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title);
     // The item of the page shown under a point of `grid`, if any.
     const LauchpadItem* itemUnder(LaunchpadCollectionView& grid, QPointF point);
-    // The page the dragged item was taken from, while it still belongs to one.
-    std::vector<LauchpadItem>* dragSourcePage();
+    // Takes the item with `id` off the page the dragged item was taken from, while it still belongs to one.
+    void takeOffSourcePage(const QString& id);
     void folderSpringOpenTimerFired();
     // Shows `folder` as stored, at once (no chrome fades), with the dragged item on no page.
     void openFolderUnderDrag(const LauchpadItem& folder);

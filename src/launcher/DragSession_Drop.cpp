@@ -54,36 +54,30 @@ bool DragSession::acceptDropCommit(LaunchpadCollectionView& grid, QPointF point)
     m_folderCreation->suppressFolderOpenAfterCreation();
     m_isDragging = false;
 
-    PageList& pages = m_host.editablePages();
-    std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
-    const int current = m_host.shownPageIndex();
+    ShownPages& shown = m_host.shownPages();
+    const int current = shown.pageIndex();
     const int source = *m_dragSourcePageIndex;
     const LauchpadItem item = *m_draggedItem;
     bool moved = false;
     if (source != current) {
-        if (source >= 0 && std::size_t(source) < pages.size()) {
-            auto& page = pages[std::size_t(source)];
-            const int at = indexOfItem(page, item.id());
-            if (at >= 0)
-                page.erase(page.begin() + at);
-        }
-        putInPlaceOfMarker(shown, item, dropInsertionIndex(point), false);
+        shown.removeFromPage(source, item.id());
+        std::vector<LauchpadItem> items = shown.items();
+        putInPlaceOfMarker(items, item, dropInsertionIndex(point), false);
+        shown.replaceItems(std::move(items));
         moved = true;
     }
-    shown = withoutPlaceholders(std::move(shown));
-    if (std::size_t(current) >= pages.size())
-        pages.resize(std::size_t(current) + 1);
-    pages[std::size_t(current)] = shown;
+    shown.replaceItems(withoutPlaceholders(shown.items()));
+    shown.storeItemsInPageShown();
 
     if (inFolder) {
-        const std::size_t shownCount = shown.size();
-        PageList repaginated = m_host.repaginatePagesShown(pages);
+        const std::size_t shownCount = shown.items().size();
+        PageList repaginated = m_host.repaginatePagesShown(shown.pages());
         const int index = clampPageIndex(current, repaginated.size());
         m_host.showPages(std::move(repaginated), index);
         if (const auto& folder = m_folderPresenter.activeFolder())
-            m_folderPresenter.syncFolderPages(*folder, m_host.editablePages());
+            m_folderPresenter.syncFolderPages(*folder, shown.pages());
         m_dragFromMainView = false;
-        if (shownCount != m_host.editableItemsShown().size() || moved)
+        if (shownCount != shown.items().size() || moved)
             grid.reloadData();
         else
             grid.reloadItems(grid.indexPathsForVisibleItems());
@@ -100,7 +94,7 @@ bool DragSession::acceptDropCommit(LaunchpadCollectionView& grid, QPointF point)
 
 int DragSession::dropInsertionIndex(QPointF point)
 {
-    const std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
+    const std::vector<LauchpadItem>& shown = m_host.shownPages().items();
     const int count = int(shown.size());
     const int slot = dropSlotForLocation(point);
     if (slot >= 0)
@@ -183,12 +177,7 @@ void DragSession::finishDragWithoutDrop()
     }
     const LauchpadItem item = *m_draggedItem;
     const int source = *m_dragSourcePageIndex;
-    const auto dropMarkers = [this] {
-        for (auto& page : m_host.editablePages())
-            page = withoutPlaceholders(std::move(page));
-        std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
-        shown = withoutPlaceholders(std::move(shown));
-    };
+    const auto dropMarkers = [this] { m_host.shownPages().removePlaceholders(); };
     const auto isShowingFolder = [this] { return m_folderPresenter.isShowingFolder(); };
     const auto& activeFolder = m_folderPresenter.activeFolder();
 
@@ -196,19 +185,20 @@ void DragSession::finishDragWithoutDrop()
         // A folder opened under a drag that began on the root grid: the item already left its root page. The
         // folder closes unchanged, and the item goes to the end of the root page that comes back.
         dropMarkers();
-        m_folderPresenter.closeFolder();
+        forgetDragForFolderClose();
+        m_folderPresenter.closeFolderForDragEnd();
         if (isShowingFolder())
             m_folderPresenter.dismissFolderViewWhileDragging();
         placeDraggedItemOnCurrentPage(item, 0, true);
     } else if (source < 0) {
         if (isShowingFolder() && activeFolder && m_originalFolderId && activeFolder->id() == *m_originalFolderId) {
             dropMarkers();
-            PageList& pages = m_host.editablePages();
-            const std::size_t shown = std::size_t(m_host.shownPageIndex());
-            if (shown >= pages.size())
-                pages.resize(shown + 1);
-            if (indexOfItem(pages[shown], item.id()) < 0)
-                pages[shown].push_back(item);
+            ShownPages& shown = m_host.shownPages();
+            const std::size_t index = std::size_t(shown.pageIndex());
+            std::vector<LauchpadItem> page = index < shown.pages().size() ? shown.pages()[index] : std::vector<LauchpadItem>{};
+            if (indexOfItem(page, item.id()) < 0)
+                page.push_back(item);
+            shown.replacePage(index, std::move(page));
             m_folderPresenter.syncFolderPages(*activeFolder);
         } else if (isShowingFolder()) {
             m_folderPresenter.dismissFolderViewWhileDragging();
@@ -254,16 +244,13 @@ bool DragSession::returnItemToOriginalFolder(const LauchpadItem& item, const QSt
 
 void DragSession::placeDraggedItemOnCurrentPage(const LauchpadItem& item, int sourcePage, bool alreadyRemoved)
 {
-    PageList& pages = m_host.editablePages();
-    std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
-    if (!alreadyRemoved && sourcePage >= 0 && std::size_t(sourcePage) < pages.size())
-        std::erase_if(pages[std::size_t(sourcePage)], [&](const LauchpadItem& i) { return i.id() == item.id(); });
-    putInPlaceOfMarker(shown, item, std::nullopt, true);
-    shown = withoutPlaceholders(std::move(shown));
-    const std::size_t index = std::size_t(std::max(m_host.shownPageIndex(), 0));
-    if (index >= pages.size())
-        pages.resize(index + 1);
-    pages[index] = shown;
+    ShownPages& shown = m_host.shownPages();
+    if (!alreadyRemoved)
+        shown.removeFromPage(sourcePage, item.id());
+    std::vector<LauchpadItem> items = shown.items();
+    putInPlaceOfMarker(items, item, std::nullopt, true);
+    shown.replaceItems(withoutPlaceholders(std::move(items)));
+    shown.storeItemsInPageShown();
     commitCurrentPages();
 }
 

@@ -24,12 +24,6 @@ namespace quill {
 
 namespace {
 
-void removeFirstWithID(std::vector<LauchpadItem>& items, const QString& id)
-{
-    if (const int at = indexOfItem(items, id); at >= 0)
-        items.erase(items.begin() + at);
-}
-
 bool isApplication(const LauchpadItem& item)
 {
     return std::holds_alternative<LauchpadItem::AppInfo>(item.content());
@@ -153,17 +147,15 @@ bool DragSession::isPointOnPendingCreationTarget(QPointF point)
 
 const LauchpadItem* DragSession::itemUnder(LaunchpadCollectionView& grid, QPointF point)
 {
-    const std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
+    const std::vector<LauchpadItem>& shown = m_host.shownPages().items();
     const auto hit = grid.indexPathForItemAt(point);
     return hit && hit->item >= 0 && std::size_t(hit->item) < shown.size() ? &shown[std::size_t(hit->item)] : nullptr;
 }
 
-std::vector<LauchpadItem>* DragSession::dragSourcePage()
+void DragSession::takeOffSourcePage(const QString& id)
 {
-    PageList& pages = m_host.editablePages();
-    if (!m_dragSourcePageIndex || *m_dragSourcePageIndex < 0 || std::size_t(*m_dragSourcePageIndex) >= pages.size())
-        return nullptr;
-    return &pages[std::size_t(*m_dragSourcePageIndex)];
+    if (m_dragSourcePageIndex)
+        m_host.shownPages().removeFromPage(*m_dragSourcePageIndex, id);
 }
 
 LauchpadItem DragSession::makeNewFolder(const std::vector<LauchpadItem>& items, const QString& title)
@@ -179,13 +171,13 @@ void DragSession::createFolderFromDrop(const LauchpadItem& target, const Lauchpa
     m_folderCreation->forgetPendingTarget();
     if (!isApplication(target) || !isApplication(dragged))
         return;
-    if (auto* source = dragSourcePage())
-        std::erase_if(*source, [&](const LauchpadItem& i) { return i.id() == dragged.id(); });
+    takeOffSourcePage(dragged.id());
 
     // The target's place: on the page shown first, else on the first page that holds it; a target on no page
     // gets the end of the page shown.
-    PageList& pages = m_host.editablePages();
-    std::size_t pageIndex = std::size_t(std::max(m_host.shownPageIndex(), 0));
+    ShownPages& shown = m_host.shownPages();
+    const PageList& pages = shown.pages();
+    std::size_t pageIndex = std::size_t(std::max(shown.pageIndex(), 0));
     int at = -1;
     if (pageIndex < pages.size())
         at = indexOfItem(pages[pageIndex], target.id());
@@ -194,7 +186,7 @@ void DragSession::createFolderFromDrop(const LauchpadItem& target, const Lauchpa
             pageIndex = i;
     if (pageIndex >= pages.size())
         return;
-    auto& page = pages[pageIndex];
+    std::vector<LauchpadItem> page = pages[pageIndex];
     if (at >= 0)
         page.erase(page.begin() + at);
     else
@@ -202,8 +194,9 @@ void DragSession::createFolderFromDrop(const LauchpadItem& target, const Lauchpa
     const LauchpadItem folder = makeNewFolder({target, dragged}, defaultFolderName({target, dragged}));
     page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);
     page = withoutPlaceholders(std::move(page));
-    m_host.editableItemsShown() = page;
-    m_host.setShownPageIndex(int(pageIndex));
+    shown.replacePage(pageIndex, page);
+    shown.replaceItems(std::move(page));
+    shown.setPageIndex(int(pageIndex));
     commitCurrentPages();
     m_host.currentCollectionView()->reloadData();
 }
@@ -211,8 +204,9 @@ void DragSession::createFolderFromDrop(const LauchpadItem& target, const Lauchpa
 void DragSession::commitFolderCreation(const LauchpadItem& target, const LauchpadItem& dragged)
 {
     m_folderCreation->forgetPendingTarget();
-    PageList& pages = m_host.editablePages();
-    const std::size_t shown = std::size_t(std::max(m_host.shownPageIndex(), 0));
+    ShownPages& shownPages = m_host.shownPages();
+    const PageList& pages = shownPages.pages();
+    const std::size_t shown = std::size_t(std::max(shownPages.pageIndex(), 0));
     // A target no longer on the page shown (the page turned under a resting pointer) makes no folder: putting
     // one there would hold a second copy of the target.
     if (!isApplication(target) || !isApplication(dragged) || m_folderPresenter.isShowingFolder() ||
@@ -220,14 +214,14 @@ void DragSession::commitFolderCreation(const LauchpadItem& target, const Lauchpa
         resetFolderHover(std::nullopt);
         return;
     }
-    if (auto* source = dragSourcePage())
-        removeFirstWithID(*source, dragged.id());
-    auto& page = pages[shown];
+    takeOffSourcePage(dragged.id());
+    std::vector<LauchpadItem> page = pages[shown];
     const int at = indexOfItem(page, target.id());
     page.erase(page.begin() + at);
     const LauchpadItem folder = makeNewFolder({target}, defaultFolderName({target, dragged}));
     page.insert(page.begin() + std::min<std::size_t>(std::size_t(at), page.size()), folder);
-    m_host.editableItemsShown() = page;
+    shownPages.replacePage(shown, page);
+    shownPages.replaceItems(std::move(page));
     // The store holds the folder in the target's place; the dragged application is on no page until dropped, and
     // the store keeps it where it was picked up.
     m_host.shownLayout().setItemInHand(dragged);
@@ -258,8 +252,7 @@ void DragSession::springOpenFolder(LauchpadItem folder)
         resetFolderHover(std::nullopt);
         return;
     }
-    if (auto* source = dragSourcePage())
-        removeFirstWithID(*source, m_draggedItem->id());
+    takeOffSourcePage(m_draggedItem->id());
     // The dragged application is on no page until it is dropped; the store keeps it where it was picked up.
     m_host.shownLayout().setItemInHand(m_draggedItem);
     commitCurrentPages();
@@ -306,14 +299,13 @@ void DragSession::leaveFolderWhileDragging()
 {
     if (!m_folderPresenter.isShowingFolder() || !m_draggedItem)
         return;
-    if (auto* source = dragSourcePage())
-        removeFirstWithID(*source, m_draggedItem->id());
+    takeOffSourcePage(m_draggedItem->id());
     // On no page from now on: the root pages read below leave out any copy the store found meanwhile.
     m_host.shownLayout().setItemInHand(m_draggedItem);
     startFolderHoverCooldown();
 
     const std::optional<LauchpadItem> folder = m_folderPresenter.activeFolder();
-    const PageList folderPages = m_host.editablePages();
+    const PageList folderPages = m_host.shownPages().pages();
     m_placeholderItem.reset();
     m_currentHoverIndex = -1;
     invalidateTimer(m_pageScrollTimer);

@@ -39,7 +39,7 @@ void DragSession::reorderDelayTimerFired()
     if (!m_draggedItem || !m_pendingReorderIndex)
         return;
     const double now = mediaTime();
-    const double spacing = reorderSpacingFor(m_host.editableItemsShown().size());
+    const double spacing = reorderSpacingFor(m_host.shownPages().items().size());
     // Clock readings a rounding error short of the spacing count as the spacing.
     const double remaining = m_lastDragUpdateTime ? spacing - (now - *m_lastDragUpdateTime) : 0;
     if (remaining > 1e-6) {
@@ -62,8 +62,8 @@ void DragSession::reorderDelayTimerFired()
 
 void DragSession::moveDraggedItemWithinPage(int target, const LauchpadItem& item)
 {
-    std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
-    auto step = quill::moveDraggedItemWithinPage(shown, item.id(), target);
+    ShownPages& shown = m_host.shownPages();
+    auto step = quill::moveDraggedItemWithinPage(shown.items(), item.id(), target);
     if (!step)
         return;
     m_currentHoverIndex = step->to;
@@ -71,8 +71,8 @@ void DragSession::moveDraggedItemWithinPage(int target, const LauchpadItem& item
         return;
     LaunchpadCollectionView* grid = m_host.currentCollectionView();
     const auto frames = captureVisibleItemFrames();
-    shown = std::move(step->items);
-    if (shown.size() >= largePageItemCount) {
+    shown.replaceItems(std::move(step->items));
+    if (shown.items().size() >= largePageItemCount) {
         grid->moveItem({0, step->from}, {0, step->to});
         return;
     }
@@ -89,9 +89,9 @@ void DragSession::movePlaceholder(int target)
     const auto frames = captureVisibleItemFrames();
     if (!m_placeholderItem)
         m_placeholderItem = makePlaceholderItem();
-    std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
-    PlaceholderMove step = quill::movePlaceholder(std::move(shown), target, count, m_folderPresenter.isShowingFolder());
-    shown = std::move(step.items);
+    ShownPages& shown = m_host.shownPages();
+    PlaceholderMove step = quill::movePlaceholder(shown.items(), target, count, m_folderPresenter.isShowingFolder());
+    shown.replaceItems(std::move(step.items));
     m_currentHoverIndex = step.hoverIndex;
     switch (step.update) {
     case Update::none:
@@ -135,7 +135,7 @@ template <class Visit>
 void DragSession::forEachGlidingCell(Visit&& visit)
 {
     LaunchpadCollectionView* grid = m_host.currentCollectionView();
-    const std::vector<LauchpadItem>& shown = m_host.editableItemsShown();
+    const std::vector<LauchpadItem>& shown = m_host.shownPages().items();
     for (CollectionViewCell* cell : grid->visibleCells()) {
         const auto path = grid->indexPathForCell(cell);
         if (!path || path->item < 0 || std::size_t(path->item) >= shown.size())
@@ -190,7 +190,7 @@ void DragSession::scheduleReorderCellRefresh()
 void DragSession::updateEdgePaging(qreal x)
 {
     const EdgePaging paging = edgePagingFor(x, m_host.currentCollectionView()->size().width(),
-                                            m_host.shownPageIndex(), int(m_host.editablePages().size()));
+                                            m_host.shownPageIndex(), int(m_host.shownPages().pages().size()));
     if (paging.action == EdgePaging::Action::arm)
         startEdgePageScrollTimer(paging.delta, paging.mayAppend);
     else
@@ -208,16 +208,17 @@ void DragSession::startEdgePageScrollTimer(int delta, bool mayAppend)
 
 void DragSession::flipPageWhileDragging(int delta, bool mayAppend)
 {
-    PageList& pages = m_host.editablePages();
-    const int target = m_host.shownPageIndex() + delta;
+    ShownPages& shown = m_host.shownPages();
+    const PageList& pages = shown.pages();
+    const int target = shown.pageIndex() + delta;
     if (mayAppend && target >= int(pages.size())) {
         if (const auto transitionID = m_pageMotion.beginPageTransition()) {
             clearDragPlaceholders();
-            pages.emplace_back();
-            m_host.setShownPageIndex(int(pages.size()) - 1);
+            shown.appendPage();
+            shown.setPageIndex(int(pages.size()) - 1);
             m_currentHoverIndex = -1;
             m_placeholderItem.reset();
-            m_host.editableItemsShown().clear();
+            shown.replaceItems({});
             m_pageMotion.animatePageTransition(*transitionID, delta, 0, 0.4);
         }
     } else if (target >= 0 && std::size_t(target) < pages.size()) {
@@ -233,7 +234,7 @@ void DragSession::flipPageWhileDragging(int delta, bool mayAppend)
 void DragSession::commitCurrentPages()
 {
     removePlaceholdersAndEmptyPages();
-    m_host.showPages(m_host.repaginatePagesShown(m_host.editablePages()), m_host.shownPageIndex());
+    m_host.showPages(m_host.repaginatePagesShown(m_host.shownPages().pages()), m_host.shownPageIndex());
     if (m_folderPresenter.isShowingFolder()) {
         if (const auto& folder = m_folderPresenter.activeFolder())
             m_folderPresenter.syncFolderPages(*folder);
@@ -244,7 +245,7 @@ void DragSession::commitCurrentPages()
 
 void DragSession::removePlaceholdersAndEmptyPages()
 {
-    PageList pages = m_host.editablePages();
+    PageList pages = m_host.shownPages().pages();
     int index = m_host.shownPageIndex();
     quill::removePlaceholdersAndEmptyPages(pages, index);
     m_host.showPages(std::move(pages), index);
@@ -253,7 +254,7 @@ void DragSession::removePlaceholdersAndEmptyPages()
 void DragSession::writeRootPages()
 {
     m_host.shownLayout().commit(
-        [this](const std::vector<LauchpadItem>& shown) { return makeRootPageItems(m_host.editablePages(), shown); });
+        [this](const std::vector<LauchpadItem>& shown) { return makeRootPageItems(m_host.shownPages().pages(), shown); });
 }
 
 void DragSession::commitPagesToManager(const QString& folderID, const PageList& folderPages)

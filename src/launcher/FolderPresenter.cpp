@@ -129,6 +129,14 @@ void FolderPresenter::closeFolder()
 {
     if (!m_isShowingFolder || m_isClosingFolderView)
         return;
+    m_host.forgetDragForFolderClose();
+    closeFolderForDragEnd();
+}
+
+void FolderPresenter::closeFolderForDragEnd()
+{
+    if (!m_isShowingFolder || m_isClosingFolderView)
+        return;
     m_isClosingFolderView = true;
     const int token = ++m_folderPresentationToken;
     std::optional<QString> folderID;
@@ -140,7 +148,6 @@ void FolderPresenter::closeFolder()
     m_isShowingFolder = false;
     m_activeFolder.reset();
     m_activeFolderPages.clear();
-    m_host.forgetDragForFolderClose();
 
     m_pageControlFollowsFolder = false;
     m_host.reloadPagesFromManager(m_rootPageIndexBackup);
@@ -212,7 +219,7 @@ void FolderPresenter::dismissFolderViewWhileDragging()
     m_pageControlFollowsFolder = false;
     m_host.placePageControl();
     // The root page shown before the folder opened comes back.
-    m_host.setShownPageIndex(m_rootPageIndexBackup);
+    m_host.shownPages().setPageIndex(m_rootPageIndexBackup);
     m_host.reloadPagesFromManager(m_rootPageIndexBackup);
 }
 

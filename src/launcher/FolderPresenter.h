@@ -13,6 +13,7 @@
 #include "launcher/FolderChromeFade.h"
 #include "launcher/MainQueueWork.h"
 #include "launcher/PageModel.h"
+#include "launcher/ShownPages.h"
 
 #include "model/LauchpadItem.h"
 
@@ -49,11 +50,12 @@ public:
     virtual PageIndicatorView* pageControl() = 0;
     // Places the page dots under the grid or under the folder's panel, as `pageControlFollowsFolder` says.
     virtual void placePageControl() = 0;
-    // The pages shown, the index shown among them and the items of the page on screen.
+    // The pages shown, the index shown among them and the items of the page on screen; changed only through
+    // the edits of `shownPages()`.
     virtual const PageList& pageList() const = 0;
     virtual const std::vector<LauchpadItem>& itemsShown() const = 0;
     virtual int shownPageIndex() const = 0;
-    virtual void setShownPageIndex(int index) = 0;
+    virtual ShownPages& shownPages() = 0;
     // Shows `pages` at `index` of the current grid: the page's items and the page dots, without drawing the grid.
     virtual void showPages(PageList pages, int index) = 0;
     virtual PageList paginateFolderItems(const std::vector<LauchpadItem>& items) = 0;
@@ -99,8 +101,11 @@ public:
     // folder's icon on the page shown) and the folder grid shows the folder's pages, as stored or paginated anew.
     void presentFolder(const LauchpadItem& folder, std::optional<QRectF> sourceFrame, bool pagesAsStored);
     // Writes the folder back, shows the root page shown before it opened, shrinks the overlay into the folder's
-    // icon when it is on that page (else closes it without a target) and fades the chrome back in.
+    // icon when it is on that page (else closes it without a target) and fades the chrome back in. An item drag
+    // running under the folder is forgotten first.
     void closeFolder();
+    // The same for the drag session ending a drag, which has let go of the drag itself: nothing calls back into it.
+    void closeFolderForDragEnd();
     // Takes the folder view away at once, without writing the folder, and shows the root grid's chrome again.
     void dismissFolderViewWhileDragging();
     // After the store changed while a folder is shown: shows the folder's fresh content, or closes it when it is

@@ -423,7 +423,7 @@ void LaunchpadViewController::reloadPagesFromStore()
     if (isShowingFolder())
         m_folderPresenter->refreshOpenFolder();
     else
-        reloadPagesFromManager(currentPageIndex);
+        reloadPagesFromManager(m_shownPages.pageIndex());
 }
 
 void LaunchpadViewController::showLayoutAfterDeletion()
@@ -439,21 +439,21 @@ void LaunchpadViewController::showLayoutAfterDeletion()
 
 int LaunchpadViewController::numberOfItems(CollectionView&, int)
 {
-    return int(filteredItems.size());
+    return int(m_shownPages.items().size());
 }
 
 CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, const IndexPath& indexPath)
 {
     CollectionViewCell* made = view.makeCell(LaunchpadItemCell::reuseIdentifierName(), indexPath);
     auto* cell = qobject_cast<LaunchpadItemCell*>(made);
-    if (!cell || indexPath.item < 0 || std::size_t(indexPath.item) >= filteredItems.size())
+    if (!cell || indexPath.item < 0 || std::size_t(indexPath.item) >= m_shownPages.items().size())
         return made;
     cell->onMenuButtonTapped = [weak = QPointer(this)](LaunchpadItemCell& tapped) {
         if (weak)
             weak->m_menus->itemMenuButtonTapped(tapped);
     };
-    const LauchpadItem& item = filteredItems[std::size_t(indexPath.item)];
-    const bool isDragged = m_dragSession->isPickedUpFromPage(item, currentPageIndex);
+    const LauchpadItem& item = m_shownPages.items()[std::size_t(indexPath.item)];
+    const bool isDragged = m_dragSession->isPickedUpFromPage(item, m_shownPages.pageIndex());
     const QImage icon = m_iconLoader->iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view),
                                                   cellIconSize(view.flowLayout()));
     cell->setUsesFolderSelectionAppearance(isFolderGrid(&view));
@@ -485,9 +485,9 @@ std::optional<QString> LaunchpadViewController::selectedItemID() const
     if (selected.isEmpty())
         return std::nullopt;
     const int index = selected.constFirst().item;
-    if (index < 0 || std::size_t(index) >= filteredItems.size())
+    if (index < 0 || std::size_t(index) >= m_shownPages.items().size())
         return std::nullopt;
-    return filteredItems[std::size_t(index)].id();
+    return m_shownPages.items()[std::size_t(index)].id();
 }
 
 // Reloads the current grid's data; with an id, selects that item again from the next turn of the main queue.
@@ -505,7 +505,7 @@ void LaunchpadViewController::selectItemLater(const std::optional<QString>& item
     DispatchQueue::main().async([weak, id = *itemID] {
         if (!weak)
             return;
-        if (const int at = indexOfItem(weak->filteredItems, id); at >= 0)
+        if (const int at = indexOfItem(weak->m_shownPages.items(), id); at >= 0)
             weak->selectItem(at);
     });
 }

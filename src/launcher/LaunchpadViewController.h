@@ -12,6 +12,7 @@
 #include "launcher/DragSession.h"
 #include "launcher/FolderPresenter.h"
 #include "launcher/IconLoader.h"
+#include "launcher/LauncherEnvironment.h"
 #include "launcher/LauncherKeyboard.h"
 #include "launcher/LauncherMenus.h"
 #include "launcher/LauncherSearch.h"
@@ -20,6 +21,7 @@
 #include "launcher/MainWindowControllerInterface.h"
 #include "launcher/PageMotion.h"
 #include "launcher/ShownLayout.h"
+#include "launcher/ShownPages.h"
 #include "model/LauchpadItem.h"
 #include "platform/Dispatch.h"
 #include "platform/Publisher.h"
@@ -44,7 +46,6 @@ class FolderContainerViewController;
 class LauchpadItemManager;
 class PageIndicatorView;
 class SearchFieldContainerView;
-class WallpaperSource;
 
 class LaunchpadViewController
     : public QObject,
@@ -60,15 +61,7 @@ class LaunchpadViewController
     Q_OBJECT
 
 public:
-    // What the controller reaches outside the layout and settings stores; a null service is the system's own.
-    struct Environment {
-        std::shared_ptr<WallpaperSource> wallpaperSource; // the desktop picture behind the launcher
-        // Debug lines ("Launch app: ..."), standard output when empty; a failed save reports from a worker thread.
-        std::function<void(const QString& line)> printLine;
-        std::shared_ptr<SwipeSource> swipeSource; // two-finger swipes (the touchpad's swipe detector)
-        std::shared_ptr<AlertPresenter> alerts;   // alerts (dialogs)
-        AppRemovalTools appRemoval;               // how application bundles are removed
-    };
+    using Environment = LauncherEnvironment;
 
     LaunchpadViewController(LauchpadItemManager& itemManager, ConfigurationManager& configManager,
                             Environment environment = {}, QObject* parent = nullptr);
@@ -121,9 +114,9 @@ public:
     // Shows `shown` from page `index` in the current grid (the folder presenter's pages, or a test's).
     void showPages(PageList shown, int index) override;
     // The pages shown (root pages, or the open folder's), the index shown and the items on screen.
-    const PageList& pageList() const override { return pages; }
-    int shownPageIndex() const override { return currentPageIndex; }
-    const std::vector<LauchpadItem>& itemsShown() const override { return filteredItems; }
+    const PageList& pageList() const override { return m_shownPages.pages(); }
+    int shownPageIndex() const override { return m_shownPages.pageIndex(); }
+    const std::vector<LauchpadItem>& itemsShown() const override { return m_shownPages.items(); }
     // The pages paging works on (the search's while one runs) and the index shown among them.
     const PageList& currentPages() override;
     int currentPageIndexForMode() override;
@@ -231,9 +224,9 @@ private:
     CollectionViewFlowLayout fittedFlowLayout(LaunchpadCollectionView* grid) override;
     CollectionViewFlowLayout flowLayoutFitting(LaunchpadCollectionView* grid, QSizeF bounds) const;
     std::vector<LauchpadItem> visiblePageItems() override;
-    void setShownPageIndex(int index) override { currentPageIndex = index; }
     int pageCountForMode() override;
     void takeUpCurrentPage() override;
+    void takeUpItemsShown();
     double pageGestureThreshold() const override;
     void refreshVisibleCells() override;
     void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }
@@ -261,10 +254,7 @@ private:
     std::vector<Subscription> m_cancellables;
     std::optional<bool> m_lastShowHiddenAppsInSearch;
 
-    // The pages shown (root pages, or the open folder's pages) and the items of the page on screen.
-    PageList pages;
-    std::vector<LauchpadItem> filteredItems;
-    int currentPageIndex = 0;
+    ShownPages m_shownPages; // what the current grid shows; every change to it goes through its edits
     QSizeF m_lastViewSize{0, 0};
     // The folder grid's size and the bounds it was computed for.
     std::optional<GridSize> m_cachedFolderGridSize;
@@ -273,7 +263,6 @@ private:
     bool m_reloadAfterDrag = false; // a reload asked for under a drag, made when it ends
     bool m_didWarmFolderPresentationLayout = false;
     DispatchWorkItemPtr pendingFolderOpenWorkItem;
-    static constexpr double folderTapOpenDelay = 0.12;
 
     // The view tree. The root owns every item under it; the controller owns the root until a scene takes it.
     QPointer<DraggableBackgroundView> m_view;
@@ -296,8 +285,7 @@ private:
     // What the drag session asks besides the grids, pages and reloads; the last three route what the folder
     // presenter and page motion ask of a drag to the session.
     QGraphicsItem* dragLayerParent() override { return view(); }
-    PageList& editablePages() override { return pages; }
-    std::vector<LauchpadItem>& editableItemsShown() override { return filteredItems; }
+    ShownPages& shownPages() override { return m_shownPages; }
     PageList repaginatePagesShown(const PageList& shown) override;
     void dragSessionDidEnd() override;
     void forgetDropMarkers() override { m_dragSession->forgetDropMarkers(); }

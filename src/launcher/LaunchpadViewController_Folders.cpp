@@ -21,10 +21,8 @@ void LaunchpadViewController::syncFolderPages(const LauchpadItem& folder, const 
 
 void LaunchpadViewController::showPages(PageList shown, int index)
 {
-    pages = std::move(shown);
-    currentPageIndex = index;
-    filteredItems = visiblePageItems();
-    updatePageControl();
+    m_shownPages.replacePages(std::move(shown), index);
+    takeUpCurrentPage();
 }
 
 // The first item with `id` among the items of the root pages shown (folders are not entered).

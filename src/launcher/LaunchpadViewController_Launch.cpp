@@ -14,6 +14,7 @@ namespace quill {
 namespace {
 
 constexpr double launchDelay = 0.2;
+constexpr double folderTapOpenDelay = 0.12;
 
 // Runs without the controller, which may be gone by then.
 void openApplication(const LauchpadItem::AppInfo& app, const std::function<void(const QString&)>& print)
@@ -42,9 +43,9 @@ void LaunchpadViewController::itemClicked(const IndexPath& indexPath)
 // short delay when the mouse asked.
 void LaunchpadViewController::activateItem(int index, bool fromKeyboard)
 {
-    if (index < 0 || std::size_t(index) >= filteredItems.size())
+    if (index < 0 || std::size_t(index) >= m_shownPages.items().size())
         return;
-    const LauchpadItem item = filteredItems[std::size_t(index)];
+    const LauchpadItem item = m_shownPages.items()[std::size_t(index)];
     cancelPendingFolderOpen();
     if (std::holds_alternative<LauchpadItem::Folder>(item.content())) {
         if (fromKeyboard)

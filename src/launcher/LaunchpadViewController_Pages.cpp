@@ -14,8 +14,9 @@ void LaunchpadViewController::reloadPagesFromManager(std::optional<int> preferre
 {
     if (isShowingFolder())
         return;
-    pages = normalizeRootPages(rootPageItems(m_shownLayout.read()));
-    currentPageIndex = clampPageIndex(preferredPageIndex.value_or(currentPageIndex), pages.size());
+    PageList pages = normalizeRootPages(rootPageItems(m_shownLayout.read()));
+    const int index = clampPageIndex(preferredPageIndex.value_or(m_shownPages.pageIndex()), pages.size());
+    m_shownPages.replacePages(std::move(pages), index);
     updatePageControl();
     applySearch(searchField()->text());
     m_iconLoader->updatePreloadSignature();
@@ -71,10 +72,9 @@ void LaunchpadViewController::reloadCollectionView()
         return;
     }
     if (isShowingFolder()) {
-        pages = repaginateFolderPages(pages);
-        currentPageIndex = clampPageIndex(currentPageIndex, pages.size());
-        filteredItems = visiblePageItems();
-        updatePageControl();
+        PageList pages = repaginateFolderPages(m_shownPages.pages());
+        const int index = clampPageIndex(m_shownPages.pageIndex(), pages.size());
+        showPages(std::move(pages), index);
         if (activeFolder())
             syncFolderPages(*activeFolder());
         updateGridLayout();
@@ -83,7 +83,7 @@ void LaunchpadViewController::reloadCollectionView()
         // The pages' reload ends with the grid reloaded (the page or the search shown): fitted first, it is the
         // only fill of the grid.
         updateGridLayout();
-        reloadPagesFromManager(currentPageIndex);
+        reloadPagesFromManager(m_shownPages.pageIndex());
     }
     m_iconLoader->schedulePriorityAssetWarmup();
 }
@@ -91,10 +91,10 @@ void LaunchpadViewController::reloadCollectionView()
 void LaunchpadViewController::updatePageControl()
 {
     const bool searching = isSearchActive();
-    const PageList& shown = searching ? m_search->pages() : pages;
+    const PageList& shown = searching ? m_search->pages() : m_shownPages.pages();
     PageIndicatorView* dots = pageControl();
     dots->numberOfPages = int(shown.size());
-    dots->currentPage = searching ? m_search->pageIndex() : currentPageIndex;
+    dots->currentPage = searching ? m_search->pageIndex() : m_shownPages.pageIndex();
     dots->update();
     dots->setVisible(shown.size() >= 2);
     placePageControl();

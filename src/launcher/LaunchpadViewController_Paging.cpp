@@ -22,7 +22,7 @@ bool LaunchpadViewController::isInteractionBusy() const
 std::vector<LauchpadItem> LaunchpadViewController::visiblePageItems()
 {
     return isSearchActive() ? quill::visiblePageItems(m_search->pages(), m_search->pageIndex())
-                            : quill::visiblePageItems(pages, currentPageIndex);
+                            : quill::visiblePageItems(m_shownPages.pages(), m_shownPages.pageIndex());
 }
 
 // ---- What page motion asks ----
@@ -46,8 +46,17 @@ int LaunchpadViewController::pageCountForMode()
 
 void LaunchpadViewController::takeUpCurrentPage()
 {
-    filteredItems = visiblePageItems();
+    takeUpItemsShown();
     updatePageControl();
+}
+
+// The items of the page shown (or of the results' page) become the grid's cells, without drawing the grid.
+void LaunchpadViewController::takeUpItemsShown()
+{
+    const ShownPages::Source source = isSearchActive() ? ShownPages::Source::searchResults
+        : isShowingFolder()                           ? ShownPages::Source::folderPage
+                                                      : ShownPages::Source::rootPage;
+    m_shownPages.showItems(visiblePageItems(), source);
 }
 
 bool LaunchpadViewController::isDraggingItem() const

@@ -24,7 +24,7 @@ bool LaunchpadViewController::isSearchActive()
 
 int LaunchpadViewController::currentPageIndexForMode()
 {
-    return isSearchActive() ? m_search->pageIndex() : currentPageIndex;
+    return isSearchActive() ? m_search->pageIndex() : m_shownPages.pageIndex();
 }
 
 void LaunchpadViewController::setCurrentPageIndexForMode(int index)
@@ -32,19 +32,19 @@ void LaunchpadViewController::setCurrentPageIndexForMode(int index)
     if (isSearchActive())
         m_search->setPageIndex(index);
     else
-        currentPageIndex = index;
+        m_shownPages.setPageIndex(index);
 }
 
 const PageList& LaunchpadViewController::currentPages()
 {
-    return isSearchActive() ? m_search->pages() : pages;
+    return isSearchActive() ? m_search->pages() : m_shownPages.pages();
 }
 
 void LaunchpadViewController::applySearch(const QString& text)
 {
     const auto selected = selectedItemID();
     const auto showPage = [&] {
-        filteredItems = visiblePageItems();
+        takeUpItemsShown();
         reloadCollectionViewKeepingSelection(selected);
         updatePageControl();
     };
@@ -55,11 +55,11 @@ void LaunchpadViewController::applySearch(const QString& text)
     const QString query = trimmedSearchText(text);
     if (query.isEmpty()) {
         if (const std::optional<int> root = m_search->end())
-            currentPageIndex = clampPageIndex(*root, pages.size());
+            m_shownPages.setPageIndex(clampPageIndex(*root, m_shownPages.pages().size()));
         showPage();
         return;
     }
-    std::vector<LauchpadItem> candidates = flattenItems(flattenPages(pages));
+    std::vector<LauchpadItem> candidates = flattenItems(flattenPages(m_shownPages.pages()));
     if (m_configManager.showHiddenAppsInSearch.value()) {
         const auto hidden = flattenItems(m_shownLayout.hiddenApps());
         candidates.insert(candidates.end(), hidden.begin(), hidden.end());
@@ -69,9 +69,9 @@ void LaunchpadViewController::applySearch(const QString& text)
     for (const LauchpadItem& item : candidates)
         if (titleMatchesSearchKey(item.title(), queryKey))
             results.push_back(item);
-    m_search->showResults(paginateBySettings(results), currentPageIndex);
+    m_search->showResults(paginateBySettings(results), m_shownPages.pageIndex());
     showPage();
-    if (!filteredItems.empty()) {
+    if (!m_shownPages.items().empty()) {
         QPointer<LaunchpadViewController> weak(this);
         DispatchQueue::main().async([weak] {
             if (weak)

@@ -212,7 +212,7 @@ private slots:
         useLayout(world, {3, 2});
         controller.selectItem(2);
         // The index alone moves, as the folder presenter moves it; the selection stays on the grid.
-        static_cast<FolderPresenterHost&>(controller).setShownPageIndex(1);
+        static_cast<FolderPresenterHost&>(controller).shownPages().setPageIndex(1);
         world.store->updateRootPages(sampleRootPages({3, 2}));
         NotificationCenter::defaultCenter().post(LaunchpadLayoutDidReset);
         QCOMPARE(controller.shownPageIndex(), 0);

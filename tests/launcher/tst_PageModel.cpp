@@ -1,9 +1,10 @@
 // The page model as plain functions: which root pages show, the reflow of overfull pages, pagination and the
-// items a page shows.
+// items a page shows; and the edits of the pages shown.
 
 #include "TestMain.h"
 
 #include "launcher/PageModel.h"
+#include "launcher/ShownPages.h"
 
 using namespace quill;
 
@@ -183,6 +184,29 @@ private slots:
                                               LauchpadItem(placeholderItemID, std::nullopt, LauchpadItem::Placeholder{}),
                                               LauchpadItem("u", std::nullopt, LauchpadItem::Unknown{}), app("e")};
         QCOMPARE(outlineOf({flattenItems(items)}), QStringLiteral("a b c d e"));
+    }
+
+    // The edits of the pages shown at their edges: a page past the end, an index outside the pages, an item held
+    // twice, gap markers on the pages and on screen.
+    void shownPagesEdits()
+    {
+        ShownPages shown;
+        shown.replacePages(outline("a b a | c"), 3);
+        shown.showItems(outline("x").front(), ShownPages::Source::folderPage);
+        shown.storeItemsInPageShown();
+        QCOMPARE(outlineOf(shown.pages()), QStringLiteral("a b a | c |  | x"));
+        shown.removeFromPage(0, "a");
+        shown.removeFromPage(-1, "c");
+        shown.removeFromPage(4, "c");
+        QCOMPARE(outlineOf(shown.pages()), QStringLiteral("b | c |  | x"));
+
+        shown.replacePage(1, outline("c placeholder").front());
+        shown.replaceItems(outline("placeholder x").front());
+        QVERIFY(shown.removePlaceholders());
+        QCOMPARE(outlineOf(shown.pages()), QStringLiteral("b | c |  | x"));
+        QCOMPARE(outlineOf({shown.items()}), QStringLiteral("x"));
+        QVERIFY(shown.source() == ShownPages::Source::folderPage);
+        QVERIFY(!shown.removePlaceholders());
     }
 };
 
