@@ -17,8 +17,9 @@ namespace {
 QByteArray bigEndian(quint64 value, int width)
 {
     QByteArray out;
+    // Bytes above the eighth are the high bytes of a wider integer: zero.
     for (int i = width - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xFF));
+        out.append(i < 8 ? char((value >> (8 * i)) & 0xFF) : '\0');
     return out;
 }
 
