@@ -1,7 +1,5 @@
 #include "app/WindowAnimation.h"
 
-#include "views/DevicePixels.h"
-
 #include <QGraphicsEffect>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -55,11 +53,10 @@ public:
 protected:
     void draw(QPainter* painter) override
     {
+        // One draw of the whole picture: the raster engine shares a large scaled draw among its threads, which
+        // costs the process more CPU time in all but keeps the main thread's part of the frame small.
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        // In bands of rows: drawn in one call, the raster engine hands the large scaled draw to its worker threads,
-        // waking them several times a frame, which costs the process more than the drawing itself.
-        drawInRowBands(painter, QRectF(m_origin, m_picture.deviceIndependentSize()),
-                       [&] { painter->drawPixmap(m_origin, m_picture); });
+        painter->drawPixmap(m_origin, m_picture);
     }
 
 private:
