@@ -7,6 +7,10 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+// The header names a field `explicit`, a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <algorithm>
 #include <cstdlib>
@@ -81,6 +85,25 @@ std::uint16_t modifierMask(Qt::KeyboardModifiers modifiers)
 
 constexpr std::uint32_t numLockKeysym = 0xff7f;
 
+// Asks the server to send a held key's repeats as presses only. Without it a repeat arrives as a release and a
+// press, which can only be told from a real release by their time stamps, and those are taken one by one: a tick of
+// the server's clock between them turns a repeat into a release.
+bool askForDetectableAutoRepeat(xcb_connection_t* connection)
+{
+    auto* use = xcb_xkb_use_extension_reply(
+        connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
+    const bool extension = use && use->supported;
+    std::free(use);
+    if (!extension)
+        return false;
+    constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    auto* flags = xcb_xkb_per_client_flags_reply(
+        connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
+    const bool granted = flags && (flags->value & flag);
+    std::free(flags);
+    return granted;
+}
+
 } // namespace
 
 X11HotKeyBinder::X11HotKeyBinder(KeyboardShortcuts& service, QObject* parent) : QObject(parent), m_service(service)
@@ -105,6 +128,8 @@ X11HotKeyBinder::X11HotKeyBinder(KeyboardShortcuts& service, QObject* parent) : 
     m_connection = connection;
     m_root = screens.data->root;
     m_symbols = xcb_key_symbols_alloc(connection);
+    if (!askForDetectableAutoRepeat(connection))
+        debugLine(QStringLiteral("The display cannot mark a held key's repeats: a held shortcut may act more than once."));
     readModifierMapping();
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { handleEvents(); });
@@ -252,7 +277,6 @@ void X11HotKeyBinder::handleEvents()
     const std::uint16_t locks = XCB_MOD_MASK_LOCK | m_numLockMask;
     EventPtr event(xcb_poll_for_event(m_connection));
     while (event) {
-        EventPtr next;
         switch (event->response_type & 0x7f) {
         case XCB_KEY_PRESS: {
             const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
@@ -266,18 +290,10 @@ void X11HotKeyBinder::handleEvents()
         }
         case XCB_KEY_RELEASE: {
             const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event.get());
-            // The key is what was pressed; the modifiers may have been let go first.
+            // The key is what was pressed; the modifiers may have been let go first. Repeats of a held key come as
+            // presses only, so every release is the key let go.
             if (!m_pressed || m_pressed->keycode != release->detail)
                 break;
-            // The server sends a repeat's release and press together, with one time stamp.
-            next.reset(xcb_poll_for_event(m_connection));
-            if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS) {
-                const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(next.get());
-                if (press->detail == release->detail && press->time == release->time) {
-                    next.reset();
-                    break;
-                }
-            }
             const KeyboardShortcuts::Shortcut shortcut = m_pressed->shortcut;
             m_pressed.reset();
             m_service.shortcutReleased(shortcut);
@@ -296,7 +312,7 @@ void X11HotKeyBinder::handleEvents()
         default:
             break;
         }
-        event = next ? std::move(next) : EventPtr(xcb_poll_for_event(m_connection));
+        event.reset(xcb_poll_for_event(m_connection));
     }
     m_handlingEvents = false;
     // A lost connection keeps its socket readable forever; listening on would spin.
