@@ -96,7 +96,12 @@ class FolderPanelItem final : public QGraphicsObject {
 public:
     static constexpr qreal kShadowBlur = 30;
     static constexpr qreal kShadowOffsetY = 5; // downwards
+    // The shadow picture's margin around the panel, room for the blur to fade out in.
     static constexpr qreal kShadowMargin = 2 * kShadowBlur;
+    // How far beyond the panel's silhouette the blurred shadow holds anything (the blur fades out within 35 to 39
+    // points, by the display scale): the item's bounds reach no farther, so a frame repaints no more of the window
+    // than the shadow covers.
+    static constexpr qreal kShadowReach = 40;
 
     explicit FolderPanelItem(QGraphicsItem* parent) : QGraphicsObject(parent) {}
 
@@ -266,6 +271,12 @@ private:
 private:
     static QRectF bounds(const QSizeF& size)
     {
+        return QRectF(QPointF(), size).adjusted(-kShadowReach, -kShadowReach + kShadowOffsetY, kShadowReach,
+                                                kShadowReach + kShadowOffsetY);
+    }
+    // The shadow's picture: the panel with room around it for the blur.
+    static QRectF pictureArea(const QSizeF& size)
+    {
         return QRectF(QPointF(), size).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin,
                                                 kShadowMargin + kShadowOffsetY);
     }
@@ -294,7 +305,7 @@ private:
     // opacity, blurred, moved down, and cleared where the panel is (the panel is translucent).
     static QImage shadowPicture(const QSizeF& size, qreal scale)
     {
-        const QRectF area = bounds(size);
+        const QRectF area = pictureArea(size);
         const QPainterPath path = panelPath(QRectF(-area.topLeft(), size));
         const QSize pixels(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
         QImage silhouette(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -366,7 +377,7 @@ private:
         const std::vector<int> xs = cuts(picture.width(), small.width(), middleX);
         const std::vector<int> ys = cuts(picture.height(), small.height(), middleY);
         // Where a picture pixel `at` (its start) goes, in points of the item: beyond the middle, moved by the cut.
-        const QPointF origin = bounds(size).topLeft();
+        const QPointF origin = pictureArea(size).topLeft();
         const auto placeX = [&](int at) { return origin.x() + (at > middleX ? at + cutX : at) / scale; };
         const auto placeY = [&](int at) { return origin.y() + (at > middleY ? at + cutY : at) / scale; };
         const auto holdsSomething = [&](const QRect& rect) {

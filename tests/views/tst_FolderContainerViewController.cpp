@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QLineEdit>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
@@ -411,6 +412,51 @@ private slots:
         }
         // The shadow falls below the panel: darkest under it, lightest over it.
         QVERIFY(nearest[1] < nearest[2] && nearest[2] < nearest[0]);
+    }
+
+    void shadowStaysWithinThePanelsBounds_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1x") << qreal(1);
+        QTest::newRow("1.25x") << qreal(1.25);
+        QTest::newRow("1.5x") << qreal(1.5);
+        QTest::newRow("2x") << qreal(2);
+    }
+
+    // The panel's bounds reach only as far as its blurred shadow does, so a frame repaints little more than the
+    // shadow: everything the panel draws, painted on a picture larger than the bounds, lies within them.
+    void shadowStaysWithinThePanelsBounds()
+    {
+        QFETCH(qreal, scale);
+        makeOverlay();
+        QGraphicsObject* panel = overlay->backgroundContainerView();
+        const QRectF bounds = panel->boundingRect();
+        const QRectF around = bounds.adjusted(-40, -40, 40, 40);
+        QImage image((around.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(-around.topLeft());
+            QStyleOptionGraphicsItem option;
+            panel->paint(&painter, &option, nullptr);
+        }
+        QRect drawn;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)))
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        const QRectF drawnInItem(QPointF(drawn.topLeft()) / scale + around.topLeft(),
+                                 QSizeF(drawn.size()) / scale);
+        QVERIFY2(bounds.contains(drawnInItem),
+                 qPrintable(QStringLiteral("drawn %1,%2 %3x%4 in bounds %5,%6 %7x%8")
+                                .arg(drawnInItem.x()).arg(drawnInItem.y()).arg(drawnInItem.width())
+                                .arg(drawnInItem.height()).arg(bounds.x()).arg(bounds.y()).arg(bounds.width())
+                                .arg(bounds.height())));
+        // The shadow reaches well past the panel's edge, farthest below it (it falls downwards).
+        QVERIFY(drawnInItem.bottom() > overlay->panelFrame().height() + 30);
     }
 
     // A click on the title shows a caret in the text's colour where it clicked, blinking, and a selection; both go
