@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -84,14 +85,14 @@ struct PanelShadow {
     QSizeF size;
     // Pixels of the picture, each slice once: the source rectangle and where it goes, in points of the item.
     std::vector<std::pair<QRect, QRectF>> slices;
-
-    bool isNull() const { return picture.isNull(); }
 };
 
 // The panel: a dark translucent rounded rectangle with a thin light rim, casting a soft shadow below. The panel and
 // its rim are drawn as paths on every frame, so they stay sharp at any scale of the animation and cost a flat fill;
 // the shadow is drawn from its slices, made once per size and display scale. They are made on a worker as soon as the
-// panel is laid out; a frame that comes before it makes them itself (a small picture).
+// panel is laid out, or drawn on a display of another scale; a frame that comes before them shows the panel without
+// its shadow (the first frames of an open, where the panel is small and nearly clear) and the panel is drawn again
+// when they come. Made on the main thread, they would cost that frame several milliseconds.
 class FolderPanelItem final : public QGraphicsObject {
 public:
     static constexpr qreal kShadowBlur = 30;
@@ -124,9 +125,19 @@ public:
         if (m_size.isEmpty())
             return;
         const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
-        if (m_shadow.isNull() || m_shadow.scale != scale)
-            m_shadow = makeShadow(m_size, scale);
         painter->save();
+        if (m_shadow.size == m_size && m_shadow.scale == scale)
+            drawShadow(painter, scale);
+        else
+            prepare(scale);
+        painter->setRenderHint(QPainter::Antialiasing);
+        drawPanel(painter, QRectF(QPointF(), m_size));
+        painter->restore();
+    }
+
+private:
+    void drawShadow(QPainter* painter, qreal scale) const
+    {
         // The slices meet edge to edge: drawn without antialiasing, every device pixel belongs to exactly one.
         painter->setRenderHint(QPainter::Antialiasing, false);
         // The stretched slices come last. Each is one row or column of pixels repeated: drawn one device pixel for
@@ -147,12 +158,8 @@ public:
             else
                 painter->drawImage(target, m_shadow.picture, source);
         }
-        painter->setRenderHint(QPainter::Antialiasing);
-        drawPanel(painter, QRectF(QPointF(), m_size));
-        painter->restore();
     }
 
-private:
     static constexpr qreal kRimWidth = 1.5;
 
     // The rim's arc at one corner of the panel.
@@ -285,18 +292,25 @@ private:
         return roundedPath(rect, FolderContainerViewController::kPanelCornerRadius);
     }
 
-    // Starts making the shadow for this size at `scale` off the main thread.
+    // Starts making the shadow for this size at `scale` off the main thread, unless it is on its way already. It is
+    // kept when it comes while the panel still has that size and no other scale was asked for since.
     void prepare(qreal scale)
     {
         if (m_size.isEmpty() || !(scale > 0))
             return;
+        scale = std::max<qreal>(1, scale);
+        if (m_shadowAskedFor == std::pair(m_size, scale))
+            return;
+        m_shadowAskedFor = {m_size, scale};
         QPointer<FolderPanelItem> self(this);
         const QSizeF size = m_size;
         DispatchQueue::global(QualityOfService::UserInitiated).async([self, size, scale] {
-            PanelShadow shadow = makeShadow(size, std::max<qreal>(1, scale));
+            PanelShadow shadow = makeShadow(size, scale);
             DispatchQueue::main().async([self, shadow = std::move(shadow)] {
-                if (self && self->m_size == shadow.size && self->m_shadow.isNull())
-                    self->m_shadow = shadow;
+                if (!self || self->m_shadowAskedFor != std::pair(shadow.size, shadow.scale))
+                    return;
+                self->m_shadow = shadow;
+                self->update();
             });
         });
     }
@@ -405,6 +419,8 @@ private:
 
     QSizeF m_size;
     PanelShadow m_shadow;
+    // The size and scale of the shadow last asked of a worker.
+    std::pair<QSizeF, qreal> m_shadowAskedFor;
 };
 
 // Clips the folder grid to the panel's rounded shape.

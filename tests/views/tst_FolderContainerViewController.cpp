@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 #include "views/FolderContainerViewController.h"
+#include "views/FolderIconView.h"
 #include "views/LaunchpadCollectionView.h"
 
 #include <QGraphicsProxyWidget>
@@ -11,6 +12,7 @@
 #include <QGraphicsView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QStyleOptionGraphicsItem>
 
@@ -50,6 +52,31 @@ private:
         clock->advance(dt);
         links->tickAll();
         clock->runPending();
+    }
+
+    // Paints the panel once at `scale` pixels per point, returning what it drew around the panel's own rectangle.
+    QImage paintPanel(qreal scale)
+    {
+        QGraphicsObject* panel = overlay->backgroundContainerView();
+        const QRectF around = panel->boundingRect().adjusted(-40, -40, 40, 40);
+        QImage image((around.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(-around.topLeft());
+        QStyleOptionGraphicsItem option;
+        panel->paint(&painter, &option, nullptr);
+        return image;
+    }
+
+    // The panel's shadow is made on a worker when the panel is first painted at a display scale; lets the one for
+    // `scale` arrive.
+    void waitForTheShadow(qreal scale)
+    {
+        paintPanel(scale);
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
     }
 
     QPointF panelCentre() const
@@ -373,6 +400,7 @@ private slots:
     {
         QFETCH(int, scale);
         makeOverlay();
+        waitForTheShadow(scale);
         QImage image(QSize(1920, 1080) * scale, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
         image.fill(QColor(200, 200, 200));
@@ -414,6 +442,28 @@ private slots:
         QVERIFY(nearest[1] < nearest[2] && nearest[2] < nearest[0]);
     }
 
+    // The shadow is made off the main thread: painted at a display scale whose shadow is not made yet, the panel
+    // shows without it, asks a worker for it, and is painted again with it when it comes.
+    void aShadowNotMadeYetIsAskedOfAWorker()
+    {
+        makeOverlay();
+        const qreal otherScale = FolderIconView::displayScale(overlay->backgroundContainerView()) + 1;
+        QGraphicsObject* panel = overlay->backgroundContainerView();
+        const QRectF bounds = panel->boundingRect();
+        // Outside the panel's own rectangle, below it, where the shadow falls.
+        const auto shadowBelow = [&](const QImage& image) {
+            const QPointF below = QPointF(bounds.center().x(), overlay->panelFrame().height() + 10)
+                                  - bounds.topLeft() + QPointF(40, 40);
+            return qAlpha(image.pixel((below * otherScale).toPoint()));
+        };
+        QCOMPARE(shadowBelow(paintPanel(otherScale)), 0);
+        QSignalSpy changed(scene.get(), &QGraphicsScene::changed);
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY(!changed.isEmpty());
+        QVERIFY(shadowBelow(paintPanel(otherScale)) > 0);
+    }
+
     void shadowStaysWithinThePanelsBounds_data()
     {
         QTest::addColumn<qreal>("scale");
@@ -429,19 +479,10 @@ private slots:
     {
         QFETCH(qreal, scale);
         makeOverlay();
-        QGraphicsObject* panel = overlay->backgroundContainerView();
-        const QRectF bounds = panel->boundingRect();
+        waitForTheShadow(scale);
+        const QRectF bounds = overlay->backgroundContainerView()->boundingRect();
         const QRectF around = bounds.adjusted(-40, -40, 40, 40);
-        QImage image((around.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.translate(-around.topLeft());
-            QStyleOptionGraphicsItem option;
-            panel->paint(&painter, &option, nullptr);
-        }
+        const QImage image = paintPanel(scale);
         QRect drawn;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
