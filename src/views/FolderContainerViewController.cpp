@@ -142,15 +142,27 @@ private:
         painter->setRenderHint(QPainter::Antialiasing, false);
         // The stretched slices come last. Each is one row or column of pixels repeated: drawn one device pixel for
         // one across it, it needs no smoothing, which would round its pixels one level off the other slices'.
+        const QTransform device = painter->deviceTransform();
         const bool unsmoothed = painter->testRenderHint(QPainter::SmoothPixmapTransform) &&
-                                isOnePixelForOne(painter->deviceTransform(), scale);
+                                isOnePixelForOne(device, scale);
+        // Each slice's edges are moved to the nearest device pixel edge, so that neighbouring slices, scaled by the
+        // animation, meet without a column or row drawn twice or left out.
+        const bool snaps = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+        const auto snap = [](qreal at, qreal scale, qreal offset) { return (std::round(at * scale + offset) - offset) / scale; };
         bool stretching = false;
-        for (const auto& [source, target] : m_shadow.slices) {
+        for (const auto& [source, sliceTarget] : m_shadow.slices) {
             if (!stretching && (source.width() == 1 || source.height() == 1)) {
                 stretching = true;
                 if (unsmoothed)
                     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
+            const QRectF target = !snaps ? sliceTarget
+                                         : QRectF(QPointF(snap(sliceTarget.left(), device.m11(), device.dx()),
+                                                          snap(sliceTarget.top(), device.m22(), device.dy())),
+                                                  QPointF(snap(sliceTarget.right(), device.m11(), device.dx()),
+                                                          snap(sliceTarget.bottom(), device.m22(), device.dy())));
+            if (target.isEmpty())
+                continue;
             if (source.height() == 1) // a side's stretch: one span a row
                 inRowPieces(painter, target, 90, [&, &source = source](const QRectF& piece) {
                     painter->drawImage(piece, m_shadow.picture, source);
@@ -356,6 +368,24 @@ private:
         return spare > 0 ? spare / step * step : 0;
     }
 
+    // The smallest rectangle of `picture` outside which every pixel is clear.
+    static QRect nonEmptyPart(const QImage& picture)
+    {
+        int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(row[x])) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = y;
+                }
+            }
+        }
+        return QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+
     static PanelShadow makeShadow(const QSizeF& size, qreal scale)
     {
         PanelShadow shadow;
@@ -368,28 +398,28 @@ private:
             return shadow;
         const QImage& picture = shadow.picture;
 
-        // Cuts into the picture, in pixels: the picture's ends, the panel's sides and the ends of its corners' curves
-        // (which separate the empty inside from what shows), and the one column and row in the middle that are
-        // stretched over what was cut.
+        // Cuts into the picture, in pixels: the ends of what the blur left in it (the clear rim beyond is never
+        // drawn), the panel's sides and the ends of its corners' curves (which separate the empty inside from what
+        // shows), and the one column and row in the middle that are stretched over what was cut.
+        const QRect drawn = nonEmptyPart(picture);
+        if (drawn.isEmpty())
+            return shadow;
         const qreal margin = kShadowMargin * scale, radius = FolderContainerViewController::kPanelCornerRadius * scale;
-        const auto cuts = [&](int pixels, qreal panelLength, int& middle) {
+        const auto cuts = [&](int first, int last, qreal panelLength, int& middle) {
             middle = int(std::floor(margin + panelLength * scale / 2));
             const qreal end = margin + panelLength * scale;
-            std::vector<int> at{0,
-                                int(std::floor(margin)) + 2,
-                                int(std::ceil(margin + radius)) + 1,
-                                middle,
-                                middle + 1,
-                                int(std::floor(end - radius)) - 1,
-                                int(std::ceil(end)) - 2,
-                                pixels};
+            std::vector<int> at{int(std::floor(margin)) + 2, int(std::ceil(margin + radius)) + 1, middle, middle + 1,
+                                int(std::floor(end - radius)) - 1, int(std::ceil(end)) - 2};
+            std::erase_if(at, [&](int cut) { return cut <= first || cut >= last; });
+            at.push_back(first);
+            at.push_back(last);
             std::sort(at.begin(), at.end());
             at.erase(std::unique(at.begin(), at.end()), at.end());
             return at;
         };
         int middleX = 0, middleY = 0;
-        const std::vector<int> xs = cuts(picture.width(), small.width(), middleX);
-        const std::vector<int> ys = cuts(picture.height(), small.height(), middleY);
+        const std::vector<int> xs = cuts(drawn.left(), drawn.right() + 1, small.width(), middleX);
+        const std::vector<int> ys = cuts(drawn.top(), drawn.bottom() + 1, small.height(), middleY);
         // Where a picture pixel `at` (its start) goes, in points of the item: beyond the middle, moved by the cut.
         const QPointF origin = pictureArea(size).topLeft();
         const auto placeX = [&](int at) { return origin.x() + (at > middleX ? at + cutX : at) / scale; };
