@@ -325,13 +325,15 @@ private slots:
         QTest::newRow("overshoot") << qreal(1.092);
     }
 
-    // The panel is drawn in pieces that meet on whole device pixels; at a scale and off the pixel grid, as during
-    // the zoom, no piece may be drawn twice or left out: inside its edge the panel is one flat colour everywhere,
-    // the corners included.
+    // The panel and its shadow are drawn in pieces that meet on whole device pixels; at a scale and off the pixel
+    // grid, as during the zoom, no piece may be drawn twice or left out: inside its edge the panel is one flat
+    // colour everywhere, the corners included, and around it the shadow changes smoothly, with no line where two
+    // pieces meet.
     void panelIsOneEvenShapeAtAnyScale()
     {
         QFETCH(qreal, scale);
         makeOverlay();
+        waitForTheShadow(1);
         QGraphicsObject* panel = overlay->backgroundContainerView();
         panel->setScale(scale);
         panel->setPos(panel->pos() + QPointF(0.37, 0.61));
@@ -340,6 +342,7 @@ private slots:
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
             scene->render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080));
         }
         const QRectF on = panel->sceneTransform().mapRect(QRectF(QPointF(), overlay->panelFrame().size()));
@@ -360,6 +363,26 @@ private slots:
         }
         QVERIFY(checked > on.width() * on.height() * 0.9);
         QVERIFY(qGray(flat) < 150);
+
+        // Around the panel's edge, a pixel of the shadow is never far from the mean of its two neighbours, across
+        // or along: a column or row drawn twice or left out would stand out by ten levels and more.
+        QPainterPath outside;
+        outside.addRoundedRect(on.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
+        const QRect shadow =
+            on.adjusted(-40 * scale, -40 * scale, 40 * scale, 40 * scale).toAlignedRect().intersected(image.rect());
+        QVERIFY(qGray(image.pixel(QPointF(on.center().x(), on.bottom() + 6 * scale).toPoint())) < 190);
+        for (int y = shadow.top() + 1; y < shadow.bottom(); ++y) {
+            for (int x = shadow.left() + 1; x < shadow.right(); ++x) {
+                if (outside.intersects(QRectF(x - 1, y - 1, 3, 3)))
+                    continue;
+                const int grey = qGray(image.pixel(x, y));
+                const int across = std::abs(2 * grey - qGray(image.pixel(x - 1, y)) - qGray(image.pixel(x + 1, y)));
+                const int along = std::abs(2 * grey - qGray(image.pixel(x, y - 1)) - qGray(image.pixel(x, y + 1)));
+                if (across > 6 || along > 6)
+                    QFAIL(qPrintable(QStringLiteral("the shadow at %1,%2 is %3, its neighbours differ by %4 and %5")
+                                         .arg(x).arg(y).arg(grey).arg(across).arg(along)));
+            }
+        }
     }
 
     // The grid is clipped to the panel's rounded corners whenever it reaches into one.
