@@ -2,7 +2,9 @@
 // the whole launcher scene drawn (blurred desktop picture, panel with its shadow, a full folder page of 35 cells,
 // header with the title), drawn through the launcher's window on a display of the run's own with its render hints
 // and without, beside a bare window's frame of a plain scene of as many pixmap items (the desktop picture and 35
-// icons). Goal: p99 under 6 ms on the main thread and the whole process.
+// icons). Goal: p99 under 6 ms on the main thread and the whole process. With new_size, every open is the first at
+// its panel size (the overlay's height changes, untimed, before each), as after a change of screen: what the panel
+// makes once per size (its shadow) must not land in the frames.
 
 #include "BenchFrames.h"
 #include "BenchMain.h"
@@ -46,6 +48,7 @@ public:
 void BM_FolderOpenFrame(benchmark::State& state)
 {
     const bool viewHints = state.range(0) != 0;
+    const bool newSize = state.range(1) != 0;
     bench::Animations animations;
     {
         QGraphicsScene scene(QRectF(0, 0, 1920, 1080));
@@ -92,16 +95,25 @@ void BM_FolderOpenFrame(benchmark::State& state)
             animations.nextFrame();
             screen.draw();
         };
-        bench::measureFrames(state, screen, plainScreen, frame);
+        bool shorter = false;
+        const auto resize = [&] {
+            if (newSize && !overlay.isAnimating()) {
+                shorter = !shorter;
+                overlay.view()->setSize({1920, shorter ? 1040.0 : 1080.0});
+                screen.settle();
+            }
+        };
+        bench::measureFrames(state, screen, frame, [&] { plainScreen.draw(); }, resize);
         bench::goalUnderMs(state, 6);
         state.counters["cells"] = double(grid->visibleCells().size());
         grid->setDataSource(nullptr);
     }
 }
 BENCHMARK(BM_FolderOpenFrame)
-    ->ArgName("view_hints")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"view_hints", "new_size"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -84,19 +85,24 @@ struct PanelShadow {
     QSizeF size;
     // Pixels of the picture, each slice once: the source rectangle and where it goes, in points of the item.
     std::vector<std::pair<QRect, QRectF>> slices;
-
-    bool isNull() const { return picture.isNull(); }
 };
 
 // The panel: a dark translucent rounded rectangle with a thin light rim, casting a soft shadow below. The panel and
 // its rim are drawn as paths on every frame, so they stay sharp at any scale of the animation and cost a flat fill;
 // the shadow is drawn from its slices, made once per size and display scale. They are made on a worker as soon as the
-// panel is laid out; a frame that comes before it makes them itself (a small picture).
+// panel is laid out, or drawn on a display of another scale; a frame that comes before them shows the panel without
+// its shadow (the first frames of an open, where the panel is small and nearly clear) and the panel is drawn again
+// when they come. Made on the main thread, they would cost that frame several milliseconds.
 class FolderPanelItem final : public QGraphicsObject {
 public:
     static constexpr qreal kShadowBlur = 30;
     static constexpr qreal kShadowOffsetY = 5; // downwards
+    // The shadow picture's margin around the panel, room for the blur to fade out in.
     static constexpr qreal kShadowMargin = 2 * kShadowBlur;
+    // How far beyond the panel's silhouette the blurred shadow holds anything (the blur fades out within 35 to 39
+    // points, by the display scale): the item's bounds reach no farther, so a frame repaints no more of the window
+    // than the shadow covers.
+    static constexpr qreal kShadowReach = 40;
 
     explicit FolderPanelItem(QGraphicsItem* parent) : QGraphicsObject(parent) {}
 
@@ -119,22 +125,44 @@ public:
         if (m_size.isEmpty())
             return;
         const qreal scale = std::max<qreal>(1, painter->device()->devicePixelRatioF());
-        if (m_shadow.isNull() || m_shadow.scale != scale)
-            m_shadow = makeShadow(m_size, scale);
         painter->save();
+        if (m_shadow.size == m_size && m_shadow.scale == scale)
+            drawShadow(painter, scale);
+        else
+            prepare(scale);
+        painter->setRenderHint(QPainter::Antialiasing);
+        drawPanel(painter, QRectF(QPointF(), m_size));
+        painter->restore();
+    }
+
+private:
+    void drawShadow(QPainter* painter, qreal scale) const
+    {
         // The slices meet edge to edge: drawn without antialiasing, every device pixel belongs to exactly one.
         painter->setRenderHint(QPainter::Antialiasing, false);
         // The stretched slices come last. Each is one row or column of pixels repeated: drawn one device pixel for
         // one across it, it needs no smoothing, which would round its pixels one level off the other slices'.
+        const QTransform device = painter->deviceTransform();
         const bool unsmoothed = painter->testRenderHint(QPainter::SmoothPixmapTransform) &&
-                                isOnePixelForOne(painter->deviceTransform(), scale);
+                                isOnePixelForOne(device, scale);
+        // Each slice's edges are moved to the nearest device pixel edge, so that neighbouring slices, scaled by the
+        // animation, meet without a column or row drawn twice or left out.
+        const bool snaps = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+        const auto snap = [](qreal at, qreal scale, qreal offset) { return (std::round(at * scale + offset) - offset) / scale; };
         bool stretching = false;
-        for (const auto& [source, target] : m_shadow.slices) {
+        for (const auto& [source, sliceTarget] : m_shadow.slices) {
             if (!stretching && (source.width() == 1 || source.height() == 1)) {
                 stretching = true;
                 if (unsmoothed)
                     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
+            const QRectF target = !snaps ? sliceTarget
+                                         : QRectF(QPointF(snap(sliceTarget.left(), device.m11(), device.dx()),
+                                                          snap(sliceTarget.top(), device.m22(), device.dy())),
+                                                  QPointF(snap(sliceTarget.right(), device.m11(), device.dx()),
+                                                          snap(sliceTarget.bottom(), device.m22(), device.dy())));
+            if (target.isEmpty())
+                continue;
             if (source.height() == 1) // a side's stretch: one span a row
                 inRowPieces(painter, target, 90, [&, &source = source](const QRectF& piece) {
                     painter->drawImage(piece, m_shadow.picture, source);
@@ -142,12 +170,8 @@ public:
             else
                 painter->drawImage(target, m_shadow.picture, source);
         }
-        painter->setRenderHint(QPainter::Antialiasing);
-        drawPanel(painter, QRectF(QPointF(), m_size));
-        painter->restore();
     }
 
-private:
     static constexpr qreal kRimWidth = 1.5;
 
     // The rim's arc at one corner of the panel.
@@ -266,6 +290,12 @@ private:
 private:
     static QRectF bounds(const QSizeF& size)
     {
+        return QRectF(QPointF(), size).adjusted(-kShadowReach, -kShadowReach + kShadowOffsetY, kShadowReach,
+                                                kShadowReach + kShadowOffsetY);
+    }
+    // The shadow's picture: the panel with room around it for the blur.
+    static QRectF pictureArea(const QSizeF& size)
+    {
         return QRectF(QPointF(), size).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin,
                                                 kShadowMargin + kShadowOffsetY);
     }
@@ -274,18 +304,25 @@ private:
         return roundedPath(rect, FolderContainerViewController::kPanelCornerRadius);
     }
 
-    // Starts making the shadow for this size at `scale` off the main thread.
+    // Starts making the shadow for this size at `scale` off the main thread, unless it is on its way already. It is
+    // kept when it comes while the panel still has that size and no other scale was asked for since.
     void prepare(qreal scale)
     {
         if (m_size.isEmpty() || !(scale > 0))
             return;
+        scale = std::max<qreal>(1, scale);
+        if (m_shadowAskedFor == std::pair(m_size, scale))
+            return;
+        m_shadowAskedFor = {m_size, scale};
         QPointer<FolderPanelItem> self(this);
         const QSizeF size = m_size;
         DispatchQueue::global(QualityOfService::UserInitiated).async([self, size, scale] {
-            PanelShadow shadow = makeShadow(size, std::max<qreal>(1, scale));
+            PanelShadow shadow = makeShadow(size, scale);
             DispatchQueue::main().async([self, shadow = std::move(shadow)] {
-                if (self && self->m_size == shadow.size && self->m_shadow.isNull())
-                    self->m_shadow = shadow;
+                if (!self || self->m_shadowAskedFor != std::pair(shadow.size, shadow.scale))
+                    return;
+                self->m_shadow = shadow;
+                self->update();
             });
         });
     }
@@ -294,7 +331,7 @@ private:
     // opacity, blurred, moved down, and cleared where the panel is (the panel is translucent).
     static QImage shadowPicture(const QSizeF& size, qreal scale)
     {
-        const QRectF area = bounds(size);
+        const QRectF area = pictureArea(size);
         const QPainterPath path = panelPath(QRectF(-area.topLeft(), size));
         const QSize pixels(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
         QImage silhouette(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -331,6 +368,24 @@ private:
         return spare > 0 ? spare / step * step : 0;
     }
 
+    // The smallest rectangle of `picture` outside which every pixel is clear.
+    static QRect nonEmptyPart(const QImage& picture)
+    {
+        int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(row[x])) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = y;
+                }
+            }
+        }
+        return QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+
     static PanelShadow makeShadow(const QSizeF& size, qreal scale)
     {
         PanelShadow shadow;
@@ -343,30 +398,30 @@ private:
             return shadow;
         const QImage& picture = shadow.picture;
 
-        // Cuts into the picture, in pixels: the picture's ends, the panel's sides and the ends of its corners' curves
-        // (which separate the empty inside from what shows), and the one column and row in the middle that are
-        // stretched over what was cut.
+        // Cuts into the picture, in pixels: the ends of what the blur left in it (the clear rim beyond is never
+        // drawn), the panel's sides and the ends of its corners' curves (which separate the empty inside from what
+        // shows), and the one column and row in the middle that are stretched over what was cut.
+        const QRect drawn = nonEmptyPart(picture);
+        if (drawn.isEmpty())
+            return shadow;
         const qreal margin = kShadowMargin * scale, radius = FolderContainerViewController::kPanelCornerRadius * scale;
-        const auto cuts = [&](int pixels, qreal panelLength, int& middle) {
+        const auto cuts = [&](int first, int last, qreal panelLength, int& middle) {
             middle = int(std::floor(margin + panelLength * scale / 2));
             const qreal end = margin + panelLength * scale;
-            std::vector<int> at{0,
-                                int(std::floor(margin)) + 2,
-                                int(std::ceil(margin + radius)) + 1,
-                                middle,
-                                middle + 1,
-                                int(std::floor(end - radius)) - 1,
-                                int(std::ceil(end)) - 2,
-                                pixels};
+            std::vector<int> at{int(std::floor(margin)) + 2, int(std::ceil(margin + radius)) + 1, middle, middle + 1,
+                                int(std::floor(end - radius)) - 1, int(std::ceil(end)) - 2};
+            std::erase_if(at, [&](int cut) { return cut <= first || cut >= last; });
+            at.push_back(first);
+            at.push_back(last);
             std::sort(at.begin(), at.end());
             at.erase(std::unique(at.begin(), at.end()), at.end());
             return at;
         };
         int middleX = 0, middleY = 0;
-        const std::vector<int> xs = cuts(picture.width(), small.width(), middleX);
-        const std::vector<int> ys = cuts(picture.height(), small.height(), middleY);
+        const std::vector<int> xs = cuts(drawn.left(), drawn.right() + 1, small.width(), middleX);
+        const std::vector<int> ys = cuts(drawn.top(), drawn.bottom() + 1, small.height(), middleY);
         // Where a picture pixel `at` (its start) goes, in points of the item: beyond the middle, moved by the cut.
-        const QPointF origin = bounds(size).topLeft();
+        const QPointF origin = pictureArea(size).topLeft();
         const auto placeX = [&](int at) { return origin.x() + (at > middleX ? at + cutX : at) / scale; };
         const auto placeY = [&](int at) { return origin.y() + (at > middleY ? at + cutY : at) / scale; };
         const auto holdsSomething = [&](const QRect& rect) {
@@ -394,6 +449,8 @@ private:
 
     QSizeF m_size;
     PanelShadow m_shadow;
+    // The size and scale of the shadow last asked of a worker.
+    std::pair<QSizeF, qreal> m_shadowAskedFor;
 };
 
 // Clips the folder grid to the panel's rounded shape.

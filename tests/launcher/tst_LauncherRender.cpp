@@ -143,6 +143,12 @@ private slots:
         test::runFrames(world.clock, world.links, 1.0);
         waitForGlobalQueues();
         world.clock.runPending();
+        // The panel's shadow is made on a worker for the display scale the panel is first painted at: a first
+        // picture asks for it at this one.
+        renderScene(world.scene, size);
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
+        world.clock.runPending();
         const QImage image = renderScene(world.scene, size);
         saveBesideTheProgram(image, "render_launcher_folder.png");
 

@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 #include "views/FolderContainerViewController.h"
+#include "views/FolderIconView.h"
 #include "views/LaunchpadCollectionView.h"
 
 #include <QGraphicsProxyWidget>
@@ -11,7 +12,9 @@
 #include <QGraphicsView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalSpy>
 #include <QLineEdit>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,31 @@ private:
         clock->advance(dt);
         links->tickAll();
         clock->runPending();
+    }
+
+    // Paints the panel once at `scale` pixels per point, returning what it drew around the panel's own rectangle.
+    QImage paintPanel(qreal scale)
+    {
+        QGraphicsObject* panel = overlay->backgroundContainerView();
+        const QRectF around = panel->boundingRect().adjusted(-40, -40, 40, 40);
+        QImage image((around.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(-around.topLeft());
+        QStyleOptionGraphicsItem option;
+        panel->paint(&painter, &option, nullptr);
+        return image;
+    }
+
+    // The panel's shadow is made on a worker when the panel is first painted at a display scale; lets the one for
+    // `scale` arrive.
+    void waitForTheShadow(qreal scale)
+    {
+        paintPanel(scale);
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
     }
 
     QPointF panelCentre() const
@@ -297,13 +325,15 @@ private slots:
         QTest::newRow("overshoot") << qreal(1.092);
     }
 
-    // The panel is drawn in pieces that meet on whole device pixels; at a scale and off the pixel grid, as during
-    // the zoom, no piece may be drawn twice or left out: inside its edge the panel is one flat colour everywhere,
-    // the corners included.
+    // The panel and its shadow are drawn in pieces that meet on whole device pixels; at a scale and off the pixel
+    // grid, as during the zoom, no piece may be drawn twice or left out: inside its edge the panel is one flat
+    // colour everywhere, the corners included, and around it the shadow changes smoothly, with no line where two
+    // pieces meet.
     void panelIsOneEvenShapeAtAnyScale()
     {
         QFETCH(qreal, scale);
         makeOverlay();
+        waitForTheShadow(1);
         QGraphicsObject* panel = overlay->backgroundContainerView();
         panel->setScale(scale);
         panel->setPos(panel->pos() + QPointF(0.37, 0.61));
@@ -312,6 +342,7 @@ private slots:
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
             scene->render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080));
         }
         const QRectF on = panel->sceneTransform().mapRect(QRectF(QPointF(), overlay->panelFrame().size()));
@@ -332,6 +363,26 @@ private slots:
         }
         QVERIFY(checked > on.width() * on.height() * 0.9);
         QVERIFY(qGray(flat) < 150);
+
+        // Around the panel's edge, a pixel of the shadow is never far from the mean of its two neighbours, across
+        // or along: a column or row drawn twice or left out would stand out by ten levels and more.
+        QPainterPath outside;
+        outside.addRoundedRect(on.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
+        const QRect shadow =
+            on.adjusted(-40 * scale, -40 * scale, 40 * scale, 40 * scale).toAlignedRect().intersected(image.rect());
+        QVERIFY(qGray(image.pixel(QPointF(on.center().x(), on.bottom() + 6 * scale).toPoint())) < 190);
+        for (int y = shadow.top() + 1; y < shadow.bottom(); ++y) {
+            for (int x = shadow.left() + 1; x < shadow.right(); ++x) {
+                if (outside.intersects(QRectF(x - 1, y - 1, 3, 3)))
+                    continue;
+                const int grey = qGray(image.pixel(x, y));
+                const int across = std::abs(2 * grey - qGray(image.pixel(x - 1, y)) - qGray(image.pixel(x + 1, y)));
+                const int along = std::abs(2 * grey - qGray(image.pixel(x, y - 1)) - qGray(image.pixel(x, y + 1)));
+                if (across > 6 || along > 6)
+                    QFAIL(qPrintable(QStringLiteral("the shadow at %1,%2 is %3, its neighbours differ by %4 and %5")
+                                         .arg(x).arg(y).arg(grey).arg(across).arg(along)));
+            }
+        }
     }
 
     // The grid is clipped to the panel's rounded corners whenever it reaches into one.
@@ -372,6 +423,7 @@ private slots:
     {
         QFETCH(int, scale);
         makeOverlay();
+        waitForTheShadow(scale);
         QImage image(QSize(1920, 1080) * scale, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
         image.fill(QColor(200, 200, 200));
@@ -411,6 +463,64 @@ private slots:
         }
         // The shadow falls below the panel: darkest under it, lightest over it.
         QVERIFY(nearest[1] < nearest[2] && nearest[2] < nearest[0]);
+    }
+
+    // The shadow is made off the main thread: painted at a display scale whose shadow is not made yet, the panel
+    // shows without it, asks a worker for it, and is painted again with it when it comes.
+    void aShadowNotMadeYetIsAskedOfAWorker()
+    {
+        makeOverlay();
+        const qreal otherScale = FolderIconView::displayScale(overlay->backgroundContainerView()) + 1;
+        QGraphicsObject* panel = overlay->backgroundContainerView();
+        const QRectF bounds = panel->boundingRect();
+        // Outside the panel's own rectangle, below it, where the shadow falls.
+        const auto shadowBelow = [&](const QImage& image) {
+            const QPointF below = QPointF(bounds.center().x(), overlay->panelFrame().height() + 10)
+                                  - bounds.topLeft() + QPointF(40, 40);
+            return qAlpha(image.pixel((below * otherScale).toPoint()));
+        };
+        QCOMPARE(shadowBelow(paintPanel(otherScale)), 0);
+        QSignalSpy changed(scene.get(), &QGraphicsScene::changed);
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY(!changed.isEmpty());
+        QVERIFY(shadowBelow(paintPanel(otherScale)) > 0);
+    }
+
+    void shadowStaysWithinThePanelsBounds_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1x") << qreal(1);
+        QTest::newRow("1.25x") << qreal(1.25);
+        QTest::newRow("1.5x") << qreal(1.5);
+        QTest::newRow("2x") << qreal(2);
+    }
+
+    // The panel's bounds reach only as far as its blurred shadow does, so a frame repaints little more than the
+    // shadow: everything the panel draws, painted on a picture larger than the bounds, lies within them.
+    void shadowStaysWithinThePanelsBounds()
+    {
+        QFETCH(qreal, scale);
+        makeOverlay();
+        waitForTheShadow(scale);
+        const QRectF bounds = overlay->backgroundContainerView()->boundingRect();
+        const QRectF around = bounds.adjusted(-40, -40, 40, 40);
+        const QImage image = paintPanel(scale);
+        QRect drawn;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)))
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        const QRectF drawnInItem(QPointF(drawn.topLeft()) / scale + around.topLeft(),
+                                 QSizeF(drawn.size()) / scale);
+        QVERIFY2(bounds.contains(drawnInItem),
+                 qPrintable(QStringLiteral("drawn %1,%2 %3x%4 in bounds %5,%6 %7x%8")
+                                .arg(drawnInItem.x()).arg(drawnInItem.y()).arg(drawnInItem.width())
+                                .arg(drawnInItem.height()).arg(bounds.x()).arg(bounds.y()).arg(bounds.width())
+                                .arg(bounds.height())));
+        // The shadow reaches well past the panel's edge, farthest below it (it falls downwards).
+        QVERIFY(drawnInItem.bottom() > overlay->panelFrame().height() + 30);
     }
 
     // A click on the title shows a caret in the text's colour where it clicked, blinking, and a selection; both go

@@ -359,6 +359,11 @@ private slots:
         waitForGlobalQueues();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(folderGrid->visibleCells().size(), int(folder.items.size()));
+        // The panel's shadow is made on a worker for the display scale the panel is first painted at: a first
+        // picture asks for it at this one.
+        render(QStringLiteral("render_folder.png"));
+        waitForGlobalQueues();
+        QCoreApplication::sendPostedEvents();
         const QImage image = render(QStringLiteral("render_folder.png"));
 
         // The hard edge between the desktop's halves is soft: midway colours just beside it, on both sides.
