@@ -104,6 +104,39 @@ private slots:
         QCOMPARE(controller.shownPageIndex(), 2);
     }
 
+    // The end of a slide configures the new page's cells where they stand: the same cells at the same places,
+    // each showing its item with the picture it already had, so the frame that ends the slide draws no cell anew.
+    void theEndOfASlideKeepsTheNewPagesCells()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        useLayout(world, {3, 4});
+        controller.goToNextPage();
+        test::runFrames(world.clock, world.links, 0.2);
+        QVERIFY(controller.pageMotion().pageTransitionState().isSettling());
+        const LaunchpadCollectionView& grid = *controller.mainCollectionView();
+        QHash<IndexPath, CollectionViewCell*> sliding;
+        QHash<IndexPath, qint64> pictures;
+        for (const IndexPath& path : grid.indexPathsForVisibleItems()) {
+            auto* cell = qobject_cast<LaunchpadItemCell*>(grid.cellForItem(path));
+            QVERIFY(cell);
+            sliding.insert(path, cell);
+            pictures.insert(path, cell->iconContainer()->image().cacheKey());
+        }
+        QCOMPARE(sliding.size(), 4);
+        test::runFrames(world.clock, world.links, 0.7);
+        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
+        QCOMPARE(grid.indexPathsForVisibleItems().size(), 4);
+        for (const IndexPath& path : grid.indexPathsForVisibleItems()) {
+            auto* cell = qobject_cast<LaunchpadItemCell*>(grid.cellForItem(path));
+            QCOMPARE(cell, sliding.value(path));
+            QVERIFY(cell->isVisible());
+            QCOMPARE(cell->pos(), grid.flowLayout().frameForItem(path.item, grid.size().width()).topLeft());
+            QCOMPARE(cell->titleLabel()->text(), controller.itemsShown()[std::size_t(path.item)].title().value());
+            QCOMPARE(cell->iconContainer()->image().cacheKey(), pictures.value(path));
+        }
+    }
+
     void aLinkThatCannotStartFinishesAtOnce()
     {
         LauncherControllerFixture world;
