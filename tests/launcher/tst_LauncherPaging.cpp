@@ -33,6 +33,15 @@ PageSnapshotView* snapshotOf(LaunchpadViewController& controller)
     return nullptr;
 }
 
+// The grid's visible cells by their index paths (null where a cell is not an item cell).
+QHash<IndexPath, LaunchpadItemCell*> itemCellsOf(const LaunchpadCollectionView& grid)
+{
+    QHash<IndexPath, LaunchpadItemCell*> cells;
+    for (const IndexPath& path : grid.indexPathsForVisibleItems())
+        cells.insert(path, qobject_cast<LaunchpadItemCell*>(grid.cellForItem(path)));
+    return cells;
+}
+
 qreal gridOffset(LaunchpadViewController& controller)
 {
     return controller.mainCollectionView()->transform().dx();
@@ -109,31 +118,27 @@ private slots:
     void theEndOfASlideKeepsTheNewPagesCells()
     {
         LauncherControllerFixture world;
-        LaunchpadViewController& controller = *world.controller;
         useLayout(world, {3, 4});
-        controller.goToNextPage();
+        world.controller->goToNextPage();
+        const LaunchpadCollectionView& grid = *world.controller->mainCollectionView();
         test::runFrames(world.clock, world.links, 0.2);
-        QVERIFY(controller.pageMotion().pageTransitionState().isSettling());
-        const LaunchpadCollectionView& grid = *controller.mainCollectionView();
-        QHash<IndexPath, CollectionViewCell*> sliding;
-        QHash<IndexPath, qint64> pictures;
-        for (const IndexPath& path : grid.indexPathsForVisibleItems()) {
-            auto* cell = qobject_cast<LaunchpadItemCell*>(grid.cellForItem(path));
-            QVERIFY(cell);
-            sliding.insert(path, cell);
-            pictures.insert(path, cell->iconContainer()->image().cacheKey());
-        }
+        QVERIFY(world.controller->pageMotion().pageTransitionState().isSettling());
+        const QHash<IndexPath, LaunchpadItemCell*> sliding = itemCellsOf(grid);
         QCOMPARE(sliding.size(), 4);
+        QHash<IndexPath, qint64> pictures;
+        for (auto it = sliding.cbegin(); it != sliding.cend(); ++it)
+            pictures.insert(it.key(), it.value()->iconContainer()->image().cacheKey());
+
         test::runFrames(world.clock, world.links, 0.7);
-        QCOMPARE(controller.pageMotion().pageTransitionState(), PageTransitionState{});
-        QCOMPARE(grid.indexPathsForVisibleItems().size(), 4);
-        for (const IndexPath& path : grid.indexPathsForVisibleItems()) {
-            auto* cell = qobject_cast<LaunchpadItemCell*>(grid.cellForItem(path));
-            QCOMPARE(cell, sliding.value(path));
-            QVERIFY(cell->isVisible());
-            QCOMPARE(cell->pos(), grid.flowLayout().frameForItem(path.item, grid.size().width()).topLeft());
-            QCOMPARE(cell->titleLabel()->text(), controller.itemsShown()[std::size_t(path.item)].title().value());
-            QCOMPARE(cell->iconContainer()->image().cacheKey(), pictures.value(path));
+        QCOMPARE(world.controller->pageMotion().pageTransitionState(), PageTransitionState{});
+        QCOMPARE(itemCellsOf(grid), sliding);
+        for (auto it = sliding.cbegin(); it != sliding.cend(); ++it) {
+            const LaunchpadItemCell& cell = *it.value();
+            QVERIFY(cell.isVisible());
+            QCOMPARE(cell.pos(), grid.flowLayout().frameForItem(it.key().item, grid.size().width()).topLeft());
+            const LauchpadItem& item = world.controller->itemsShown()[std::size_t(it.key().item)];
+            QCOMPARE(cell.titleLabel()->text(), item.title().value());
+            QCOMPARE(cell.iconContainer()->image().cacheKey(), pictures.value(it.key()));
         }
     }
 
