@@ -445,10 +445,16 @@ int LaunchpadViewController::numberOfItems(CollectionView&, int)
 CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, const IndexPath& indexPath)
 {
     CollectionViewCell* made = view.makeCell(LaunchpadItemCell::reuseIdentifierName(), indexPath);
-    auto* cell = qobject_cast<LaunchpadItemCell*>(made);
-    if (!cell || indexPath.item < 0 || std::size_t(indexPath.item) >= m_shownPages.items().size())
-        return made;
-    cell->onMenuButtonTapped = [weak = QPointer(this)](LaunchpadItemCell& tapped) {
+    if (auto* cell = qobject_cast<LaunchpadItemCell*>(made))
+        configureCell(*cell, view, indexPath);
+    return made;
+}
+
+void LaunchpadViewController::configureCell(LaunchpadItemCell& cell, CollectionView& view, const IndexPath& indexPath)
+{
+    if (indexPath.item < 0 || std::size_t(indexPath.item) >= m_shownPages.items().size())
+        return;
+    cell.onMenuButtonTapped = [weak = QPointer(this)](LaunchpadItemCell& tapped) {
         if (weak)
             weak->m_menus->itemMenuButtonTapped(tapped);
     };
@@ -456,14 +462,13 @@ CollectionViewCell* LaunchpadViewController::cellForItem(CollectionView& view, c
     const bool isDragged = m_dragSession->isPickedUpFromPage(item, m_shownPages.pageIndex());
     const QImage icon = m_iconLoader->iconForCell(item, indexPath, static_cast<LaunchpadCollectionView&>(view),
                                                   cellIconSize(view.flowLayout()));
-    cell->setUsesFolderSelectionAppearance(isFolderGrid(&view));
-    cell->updateSelectionAppearance();
-    cell->configure(item, icon, isDragged);
+    cell.setUsesFolderSelectionAppearance(isFolderGrid(&view));
+    cell.updateSelectionAppearance();
+    cell.configure(item, icon, isDragged);
     if (m_wiggleActive)
-        cell->startWiggling(indexPath.item % 2 == 1);
+        cell.startWiggling(indexPath.item % 2 == 1);
     else
-        cell->stopWiggling();
-    return cell;
+        cell.stopWiggling();
 }
 
 void LaunchpadViewController::didSelectItems(CollectionView& view, const QList<IndexPath>& indexPaths,

@@ -45,6 +45,7 @@ class DesktopBackgroundView;
 class FolderContainerViewController;
 class LauchpadItemManager;
 class PageIndicatorView;
+class LaunchpadItemCell;
 class SearchFieldContainerView;
 
 class LaunchpadViewController
@@ -229,6 +230,8 @@ private:
     void takeUpItemsShown();
     double pageGestureThreshold() const override;
     void refreshVisibleCells() override;
+    // Shows the item at `indexPath` of the page in use in `cell`: its icon, title, drag and edit state.
+    void configureCell(LaunchpadItemCell& cell, CollectionView& view, const IndexPath& indexPath);
     void warmPageIcons(int index, bool highPriority) override { m_iconLoader->warmPageIcons(index, highPriority); }
     void pageControlChanged();
     // Launching, search and edit mode.

@@ -4,6 +4,7 @@
 #include "launcher/LaunchpadViewController.h"
 
 #include "model/ConfigurationManager.h"
+#include "views/LaunchpadItemCell.h"
 #include "views/PageIndicatorView.h"
 
 #include <QGraphicsScene>
@@ -72,11 +73,15 @@ bool LaunchpadViewController::isViewOnScreen() const
     return std::any_of(views.begin(), views.end(), [](const QGraphicsView* view) { return view->isVisible(); });
 }
 
-// Configures the visible cells of the current grid again, keeping the selection.
+// Configures the visible cells of the current grid again, in place: no cell is recycled or hidden, so the
+// selection stays, and a cell whose item, icon and state are unchanged draws nothing new.
 void LaunchpadViewController::refreshVisibleCells()
 {
     LaunchpadCollectionView* grid = currentCollectionView();
-    grid->reloadItems(grid->indexPathsForVisibleItems());
+    for (const IndexPath& path : grid->indexPathsForVisibleItems()) {
+        if (auto* cell = qobject_cast<LaunchpadItemCell*>(grid->cellForItem(path)))
+            configureCell(*cell, *grid, path);
+    }
 }
 
 // ---- Page commands and hand input ----

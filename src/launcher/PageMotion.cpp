@@ -121,7 +121,6 @@ void PageMotion::animatePageTransition(int transitionID, int direction, qreal st
             weak->m_host.refreshVisibleCells();
     });
 
-    cacheVisibleCells(*grid, true);
     translateHorizontally(snapshot, slide.oldPageStartX);
     snapshot->setOpacity(1);
     const PageTransitionAnimation record{transitionID, grid, snapshot, slide, duration, std::nullopt};
@@ -187,7 +186,6 @@ void PageMotion::finishPageTransition(const PageTransitionAnimation& record)
     LaunchpadCollectionView* grid = m_host.currentCollectionView();
     grid->invalidateLayout();
     m_host.refreshVisibleCells();
-    cacheVisibleCells(*grid, false);
     if (m_pageTransitionState.isSettlingWith(record.transitionID)) {
         m_pageTransitionState = {};
         m_host.pageMotionMayHaveSettled();

@@ -31,23 +31,6 @@ void translateHorizontally(QGraphicsItem* item, qreal x)
     item->setTransform(QTransform::fromTranslate(x, 0));
 }
 
-namespace {
-
-void cacheTree(QGraphicsItem& item, QGraphicsItem::CacheMode mode)
-{
-    item.setCacheMode(mode);
-    for (QGraphicsItem* child : item.childItems())
-        cacheTree(*child, mode);
-}
-
-} // namespace
-
-void cacheVisibleCells(CollectionView& grid, bool cached)
-{
-    for (CollectionViewCell* cell : grid.visibleCells())
-        cacheTree(*cell, cached ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
-}
-
 PageSnapshotView* buildPageSnapshot(CollectionView& grid, qreal scale)
 {
     QGraphicsItem* superview = grid.parentItem();

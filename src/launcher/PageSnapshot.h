@@ -25,10 +25,6 @@ private:
 // Every move of a paged grid: a pure horizontal translation of the item to `x`.
 void translateHorizontally(QGraphicsItem* item, qreal x);
 
-// While a page slides its cells only move: with `cached`, each visible cell (and everything in it) keeps its
-// drawing in a device-pixel cache, so a frame copies pictures instead of painting cells; without, they paint again.
-void cacheVisibleCells(CollectionView& grid, bool cached);
-
 // A snapshot of the cells `grid` shows now, at `scale` pixels per point, placed over the grid in its parent and
 // stacked above it. Cells that are hidden, nearly transparent (alpha at most 0.01) or empty are left out. Null when
 // the grid has no parent.

@@ -271,7 +271,8 @@ LaunchpadItemCell::IconContainer::IconContainer(QGraphicsItem* parent)
 
 void LaunchpadItemCell::IconContainer::setImage(const QImage& image)
 {
-    if (image.isNull() && m_image.isNull())
+    // The same picture again (a cell configured anew with its item) keeps its clipped icon and draws nothing.
+    if (image.cacheKey() == m_image.cacheKey())
         return;
     m_image = image;
     m_clipped = QImage();

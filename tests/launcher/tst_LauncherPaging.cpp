@@ -33,6 +33,15 @@ PageSnapshotView* snapshotOf(LaunchpadViewController& controller)
     return nullptr;
 }
 
+// The grid's visible cells by their index paths (null where a cell is not an item cell).
+QHash<IndexPath, LaunchpadItemCell*> itemCellsOf(const LaunchpadCollectionView& grid)
+{
+    QHash<IndexPath, LaunchpadItemCell*> cells;
+    for (const IndexPath& path : grid.indexPathsForVisibleItems())
+        cells.insert(path, qobject_cast<LaunchpadItemCell*>(grid.cellForItem(path)));
+    return cells;
+}
+
 qreal gridOffset(LaunchpadViewController& controller)
 {
     return controller.mainCollectionView()->transform().dx();
@@ -102,6 +111,35 @@ private slots:
         QVERIFY(!controller.isInteractionBusy());
         controller.goToNextPage();
         QCOMPARE(controller.shownPageIndex(), 2);
+    }
+
+    // The end of a slide configures the new page's cells where they stand: the same cells at the same places,
+    // each showing its item with the picture it already had, so the frame that ends the slide draws no cell anew.
+    void theEndOfASlideKeepsTheNewPagesCells()
+    {
+        LauncherControllerFixture world;
+        useLayout(world, {3, 4});
+        world.controller->goToNextPage();
+        const LaunchpadCollectionView& grid = *world.controller->mainCollectionView();
+        test::runFrames(world.clock, world.links, 0.2);
+        QVERIFY(world.controller->pageMotion().pageTransitionState().isSettling());
+        const QHash<IndexPath, LaunchpadItemCell*> sliding = itemCellsOf(grid);
+        QCOMPARE(sliding.size(), 4);
+        QHash<IndexPath, qint64> pictures;
+        for (auto it = sliding.cbegin(); it != sliding.cend(); ++it)
+            pictures.insert(it.key(), it.value()->iconContainer()->image().cacheKey());
+
+        test::runFrames(world.clock, world.links, 0.7);
+        QCOMPARE(world.controller->pageMotion().pageTransitionState(), PageTransitionState{});
+        QCOMPARE(itemCellsOf(grid), sliding);
+        for (auto it = sliding.cbegin(); it != sliding.cend(); ++it) {
+            const LaunchpadItemCell& cell = *it.value();
+            QVERIFY(cell.isVisible());
+            QCOMPARE(cell.pos(), grid.flowLayout().frameForItem(it.key().item, grid.size().width()).topLeft());
+            const LauchpadItem& item = world.controller->itemsShown()[std::size_t(it.key().item)];
+            QCOMPARE(cell.titleLabel()->text(), item.title().value());
+            QCOMPARE(cell.iconContainer()->image().cacheKey(), pictures.value(it.key()));
+        }
     }
 
     void aLinkThatCannotStartFinishesAtOnce()
