@@ -5,7 +5,8 @@
 // Qt window in the same run that zooms the same picture of the launcher as a plain smoothed pixmap item (its main
 // thread, whole process and wall time: what Qt's raster engine itself pays for such a frame); the start of an
 // animation, which makes the picture, is left out of the frames and reported beside them (its process CPU time
-// with its first frame). The zoom draws a picture of the content made at its start: the
+// with its first frame). The main thread's time is also reported apart for the frames drawn from the picture and
+// for the last frame of each animation, where the content draws itself again. The zoom draws a picture of the content made at its start: the
 // difference to the scene drawn at the same scale is reported per channel (0...255) over every pixel of a frame
 // half-way through each animation, with its fade and without.
 
@@ -158,12 +159,22 @@ void BM_WindowZoomFrame(benchmark::State& state)
         screen.draw();
         starts.add(bench::processCpuMilliseconds() - before);
     };
+    // The frames apart: those drawn from the picture, and the last one, where the content draws itself again (at
+    // rest after a show, at opacity 0 after a hide).
+    bench::Samples pictureFrames;
+    bench::Samples lastFrames;
     const auto frame = [&] {
+        const double start = bench::threadCpuMilliseconds();
         tick();
         screen.draw();
+        (content->graphicsEffect() ? pictureFrames : lastFrames).add(bench::threadCpuMilliseconds() - start);
     };
     bench::measureFrames(state, screen, frame, sceneFrame, startWhenDone);
     bench::goalUnderMs(state, 6);
+    state.counters["picture_frame_p50_ms"] = pictureFrames.percentile(50);
+    state.counters["picture_frame_p99_ms"] = pictureFrames.percentile(99);
+    state.counters["last_frame_p50_ms"] = lastFrames.percentile(50);
+    state.counters["last_frame_p99_ms"] = lastFrames.percentile(99);
     state.counters["bare_p50_ms"] = bareThread.percentile(50);
     state.counters["bare_p99_ms"] = bareThread.percentile(99);
     state.counters["bare_cpu_p50_ms"] = bareProcess.percentile(50);
