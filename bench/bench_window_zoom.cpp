@@ -18,6 +18,7 @@
 #include <QGraphicsPixmapItem>
 
 #include <cstdlib>
+#include <string>
 
 using namespace quill;
 
@@ -171,17 +172,16 @@ void BM_WindowZoomFrame(benchmark::State& state)
     };
     bench::measureFrames(state, screen, frame, sceneFrame, startWhenDone);
     bench::goalUnderMs(state, 6);
-    state.counters["picture_frame_p50_ms"] = pictureFrames.percentile(50);
-    state.counters["picture_frame_p99_ms"] = pictureFrames.percentile(99);
-    state.counters["last_frame_p50_ms"] = lastFrames.percentile(50);
-    state.counters["last_frame_p99_ms"] = lastFrames.percentile(99);
-    state.counters["bare_p50_ms"] = bareThread.percentile(50);
-    state.counters["bare_p99_ms"] = bareThread.percentile(99);
-    state.counters["bare_cpu_p50_ms"] = bareProcess.percentile(50);
-    state.counters["bare_cpu_p99_ms"] = bareProcess.percentile(99);
+    const auto percentiles = [&](const std::string& name, const bench::Samples& samples) {
+        state.counters[name + "_p50_ms"] = samples.percentile(50);
+        state.counters[name + "_p99_ms"] = samples.percentile(99);
+    };
+    percentiles("picture_frame", pictureFrames);
+    percentiles("last_frame", lastFrames);
+    percentiles("bare", bareThread);
+    percentiles("bare_cpu", bareProcess);
     state.counters["bare_wall_p50_ms"] = bareWall.percentile(50);
-    state.counters["start_p50_ms"] = starts.percentile(50);
-    state.counters["start_p99_ms"] = starts.percentile(99);
+    percentiles("start", starts);
     state.counters["faded_largest_difference"] = faded.largest;
     state.counters["faded_mean_difference"] = faded.mean;
     state.counters["faded_share_over_8"] = faded.visible;
