@@ -1,9 +1,12 @@
 // The launcher window's zoom: one frame of the show and hide animations at 1920 x 1080 (the whole launcher scaled
 // and faded over its blurred desktop picture, a full page of 35 icons) drawn through the launcher's window on a
 // display of the run's own, p99 over 300 frames in the main thread's CPU time and the whole process's, beside the
-// same frame with the scene itself drawn at that scale and opacity (goal: p99 under 6 ms on both); the start of an
+// same frame with the scene itself drawn at that scale and opacity (goal: p99 under 6 ms on both), and beside a bare
+// Qt window in the same run that zooms the same picture of the launcher as a plain smoothed pixmap item (its main
+// thread, whole process and wall time: what Qt's raster engine itself pays for such a frame); the start of an
 // animation, which makes the picture, is left out of the frames and reported beside them (its process CPU time
-// with its first frame). The zoom draws a picture of the content made at its start: the
+// with its first frame). The main thread's time is also reported apart for the frames drawn from the picture and
+// for the last frame of each animation, where the content draws itself again. The zoom draws a picture of the content made at its start: the
 // difference to the scene drawn at the same scale is reported per channel (0...255) over every pixel of a frame
 // half-way through each animation, with its fade and without.
 
@@ -12,8 +15,10 @@
 #include "app/WindowAnimation.h"
 
 #include <QGraphicsEffect>
+#include <QGraphicsPixmapItem>
 
 #include <cstdlib>
+#include <string>
 
 using namespace quill;
 
@@ -64,6 +69,14 @@ void BM_WindowZoomFrame(benchmark::State& state)
     WindowAnimator animator;
     animator.setContent(content);
     bench::Screen screen(world.scene, true);
+    // The bare window: the launcher at rest as one smoothed pixmap item, scaled about its centre and faded as the
+    // content is on each frame.
+    screen.draw();
+    bench::PixmapScene bare;
+    QGraphicsPixmapItem* barePicture = bare.scene.addPixmap(QPixmap::fromImage(screen.frame()));
+    barePicture->setTransformationMode(Qt::SmoothTransformation);
+    barePicture->setTransformOriginPoint(barePicture->boundingRect().center());
+    bench::Screen bareScreen(bare.scene, true, bench::Window::bare);
     const auto start = [&] {
         if (hide) {
             // Every hide starts from the launcher at rest.
@@ -122,22 +135,53 @@ void BM_WindowZoomFrame(benchmark::State& state)
     // The frames of the animations only: the start of each, which makes the picture, is timed on its own with its
     // first frame.
     bench::Samples starts;
+    // The bare window's frame at the scale and opacity the launcher's last frame showed, timed before each frame.
+    bench::Samples bareThread;
+    bench::Samples bareProcess;
+    bench::Samples bareWall;
+    const auto bareFrame = [&] {
+        barePicture->setScale(content->scale());
+        barePicture->setOpacity(content->opacity());
+        const auto wallStart = bench::Clock::now();
+        const double processStart = bench::processCpuMilliseconds();
+        const double threadStart = bench::threadCpuMilliseconds();
+        bareScreen.draw();
+        bareThread.add(bench::threadCpuMilliseconds() - threadStart);
+        bareProcess.add(bench::processCpuMilliseconds() - processStart);
+        bareWall.add(bench::millisecondsSince(wallStart));
+    };
     const auto startWhenDone = [&] {
-        if (animator.isAnimating())
+        if (animator.isAnimating()) {
+            bareFrame();
             return;
+        }
         const double before = bench::processCpuMilliseconds();
         start();
         screen.draw();
         starts.add(bench::processCpuMilliseconds() - before);
     };
+    // The frames apart: those drawn from the picture, and the last one, where the content draws itself again (at
+    // rest after a show, at opacity 0 after a hide).
+    bench::Samples pictureFrames;
+    bench::Samples lastFrames;
     const auto frame = [&] {
+        const double start = bench::threadCpuMilliseconds();
         tick();
         screen.draw();
+        (content->graphicsEffect() ? pictureFrames : lastFrames).add(bench::threadCpuMilliseconds() - start);
     };
     bench::measureFrames(state, screen, frame, sceneFrame, startWhenDone);
     bench::goalUnderMs(state, 6);
-    state.counters["start_p50_ms"] = starts.percentile(50);
-    state.counters["start_p99_ms"] = starts.percentile(99);
+    const auto percentiles = [&](const std::string& name, const bench::Samples& samples) {
+        state.counters[name + "_p50_ms"] = samples.percentile(50);
+        state.counters[name + "_p99_ms"] = samples.percentile(99);
+    };
+    percentiles("picture_frame", pictureFrames);
+    percentiles("last_frame", lastFrames);
+    percentiles("bare", bareThread);
+    percentiles("bare_cpu", bareProcess);
+    state.counters["bare_wall_p50_ms"] = bareWall.percentile(50);
+    percentiles("start", starts);
     state.counters["faded_largest_difference"] = faded.largest;
     state.counters["faded_mean_difference"] = faded.mean;
     state.counters["faded_share_over_8"] = faded.visible;
