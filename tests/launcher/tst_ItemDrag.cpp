@@ -882,6 +882,13 @@ private slots:
             QVERIFY2(!world.c().dragSession().isDragSessionActive() && !world.c().dragSession().draggedItem(),
                      qPrintable(where));
             world.settle();
+            // A drop during a page's slide leaves it sliding a little longer; the store's changes made during the
+            // drag are shown once it rests (the reload waits for it). Until then a drag acts on the pages shown,
+            // which may still hold an application where the store moved it meanwhile: the next drag starts from
+            // the pages the store holds.
+            for (int i = 0; i < 20 && world.c().pageMotion().isMoving(); ++i)
+                world.rest(0.1);
+            world.settle();
 
             std::map<QString, int> counts;
             markers = 0;
