@@ -920,8 +920,11 @@ private slots:
             }
             // The saves run off the main thread; every so often (and at the end) they are waited for.
             const bool checkFile = drag % 25 == 0 || drag == drags - 1;
-            if (checkFile)
+            if (checkFile) {
+                // A save runs half a second after the commit it writes: past that, every save made so far has run.
+                world.rest(1.0);
                 waitForGlobalQueues();
+            }
             const QString fault = test::layoutFault(*world.store, installed - hidden, installed, checkFile);
             QVERIFY2(fault.isEmpty(), qPrintable(where + ": " + fault));
         }
