@@ -12,6 +12,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
+#include "views/DesktopBackgroundView.h"
 #include "views/LaunchpadWindow.h"
 
 #include <QCoreApplication>
@@ -39,14 +40,21 @@ inline bool onDisplay() { return QGuiApplication::platformName() == QLatin1Strin
 
 // A window of 1920 x 1080 over `scene`. In memory (the offscreen platform) a frame is the scene rendered through
 // the window's viewport into an image; on a display it is painted through the mapped window's own backing store
-// (its clear, the paint and the flush to the X server), as the user's machine pays for it.
+// (the paint, the flush to the X server and, where the window is translucent, its clear), as the user's machine
+// pays for it.
 class Screen {
 public:
     // `viewHints`: the painter's hints the window sets (else none at all).
     Screen(QGraphicsScene& scene, bool viewHints, Window window = Window::launcher)
     {
         if (window == Window::launcher) {
-            m_view = std::make_unique<LaunchpadWindow>(&scene);
+            auto launcherWindow = std::make_unique<LaunchpadWindow>(&scene);
+            // As the program's window controller does: the launcher's backdrop is the window's.
+            for (QGraphicsItem* item : scene.items()) {
+                if (auto* backdrop = qobject_cast<DesktopBackgroundView*>(item->toGraphicsObject()))
+                    launcherWindow->setBackdrop(backdrop);
+            }
+            m_view = std::move(launcherWindow);
         } else {
             m_view = std::make_unique<QGraphicsView>(&scene);
             m_view->setWindowFlag(Qt::FramelessWindowHint);

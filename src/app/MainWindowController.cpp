@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/ui/RunningApplications.h"
 #include "platform/ui/WindowManagerHints.h"
+#include "views/DesktopBackgroundView.h"
 #include "views/LaunchpadWindow.h"
 
 #include <QCloseEvent>
@@ -35,6 +36,7 @@ MainWindowController::MainWindowController(LauchpadItemManager& itemManager, Con
     m_window->installEventFilter(this);
     m_viewController->setMainWindowController(this);
     m_scene.addItem(m_viewController->view());
+    m_window->setBackdrop(m_viewController->wallpaperView());
     m_animator.setContent(m_viewController->view());
     if (screen)
         setFrame(screen);

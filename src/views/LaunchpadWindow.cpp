@@ -1,5 +1,7 @@
 #include "views/LaunchpadWindow.h"
 
+#include "platform/ui/WindowManagerHints.h"
+
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -48,10 +50,19 @@ LaunchpadWindow::LaunchpadWindow(QGraphicsScene* scene, QWidget* parent) : QGrap
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Translucent: the show and hide fade the launcher over the desktop behind it.
-    setAttribute(Qt::WA_TranslucentBackground);
-    setBackgroundBrush(Qt::transparent);
     viewport()->setAutoFillBackground(false);
+    if (translucentWindowsShowThrough()) {
+        // Translucent: the show and hide fade the launcher over the desktop behind it.
+        setAttribute(Qt::WA_TranslucentBackground);
+        setBackgroundBrush(Qt::transparent);
+    } else {
+        // Nothing would show through, so the window is opaque: a translucent one has every repainted rectangle
+        // cleared before each frame (a full-screen fill in a page slide) only for the backdrop to cover it.
+        // drawBackground paints black (what a clear pixel shows here) wherever the backdrop does not cover.
+        m_opaque = true;
+        setAttribute(Qt::WA_NoSystemBackground);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     // A frame repaints the bounding rectangle of its changes. The minimal region of a page slide or a glide is many
     // rectangles, and under such a clip the raster engine draws span by span and hands every large batch (the
     // clear of the translucent window, the backdrop's copy) to its worker threads; in one rectangle the clear is a
@@ -97,6 +108,22 @@ bool LaunchpadWindow::sendEditingAction(EditingAction action)
             return true;
     }
     return tryInvoke(this, name);
+}
+
+void LaunchpadWindow::setBackdrop(QGraphicsObject* backdrop) { m_backdrop = backdrop; }
+
+void LaunchpadWindow::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    if (!m_opaque) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    // The backdrop paints every pixel it covers opaquely while it is drawn whole: shown, at full opacity (the show
+    // and hide fade it with the rest) and over the whole rectangle (it only ever grows in their zoom).
+    const bool covered = m_backdrop && m_backdrop->isVisible() && m_backdrop->effectiveOpacity() >= 1 &&
+                         m_backdrop->sceneBoundingRect().contains(rect);
+    if (!covered)
+        painter->fillRect(rect, Qt::black);
 }
 
 bool LaunchpadWindow::performKeyEquivalent(QKeyEvent* event)

@@ -6,7 +6,9 @@
 // (the scene's focus item; for an embedded widget its focused child and that child's parents; then the item's
 // parents). When nothing offers the action, or for any other key, the key goes its usual way to the scene.
 
+#include <QGraphicsObject>
 #include <QGraphicsView>
+#include <QPointer>
 
 #include <optional>
 
@@ -30,6 +32,11 @@ public:
     bool canBecomeKeyWindow() const { return true; }
     bool canBecomeMainWindow() const { return true; }
 
+    // The item behind everything that paints the whole window opaquely when shown at rest (the backdrop); held
+    // weakly. Where the window is opaque (nothing would show through it), what it covers is not painted under.
+    void setBackdrop(QGraphicsObject* backdrop);
+    bool isOpaque() const { return m_opaque; }
+
     // Handles the editing shortcuts; false leaves the event to the usual key handling.
     bool performKeyEquivalent(QKeyEvent* event);
     // Sends an action along the focus chain; true when some object there offered it.
@@ -37,6 +44,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+private:
+    bool m_opaque = false;
+    QPointer<QGraphicsObject> m_backdrop;
 };
 
 } // namespace quill

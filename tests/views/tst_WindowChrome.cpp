@@ -16,8 +16,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <limits>
 
 using namespace quill;
@@ -95,6 +97,20 @@ struct BackgroundScene {
         scene.addItem(background);
         background->setDragDelegate(&delegate);
     }
+};
+
+// A backdrop of one colour over `bounds`.
+class Plate : public QGraphicsObject {
+public:
+    explicit Plate(QRectF bounds) : m_bounds(bounds) {}
+    QRectF boundingRect() const override { return m_bounds; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->fillRect(m_bounds, Qt::white);
+    }
+
+private:
+    QRectF m_bounds;
 };
 
 // A button-like item in front of the background that takes its presses.
@@ -458,6 +474,43 @@ private slots:
         QFETCH(QString, action);
         const auto found = quill::editingActionForKey(key, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(found ? QString::fromLatin1(editingActionName(*found)) : QString(), action);
+    }
+
+    // --- the window's background ---
+
+    // Where nothing would show through the window (no compositor on this display), it is opaque: the backdrop is
+    // painted over what the last frame left, so whatever it does not cover whole (outside it, or while it fades)
+    // must be painted black first, as a clear pixel shows here.
+    void anOpaqueWindowIsBlackWhereTheBackdropDoesNotCover()
+    {
+        QGraphicsScene scene(0, 0, 400, 300);
+        auto* backdrop = new Plate(QRectF(0, 0, 400, 300));
+        scene.addItem(backdrop);
+        LaunchpadWindow window(&scene);
+        if (!window.isOpaque())
+            QSKIP("a compositor runs on this display: the window is translucent");
+        window.setBackdrop(backdrop);
+        window.setGeometry(0, 0, 400, 300);
+        window.setSceneRect(0, 0, 400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shown = [&](QPoint at) {
+            QCoreApplication::processEvents();
+            return window.screen()->grabWindow(window.winId()).toImage().pixelColor(at).red();
+        };
+        QTRY_COMPARE(shown({100, 150}), 255);
+        QCOMPARE(shown({300, 150}), 255);
+
+        backdrop->setOpacity(0.5);
+        QTRY_VERIFY2(std::abs(shown({100, 150}) - 128) <= 2, "a faded backdrop is drawn over black");
+
+        backdrop->setOpacity(1);
+        delete backdrop;
+        backdrop = new Plate(QRectF(0, 0, 200, 300));
+        scene.addItem(backdrop);
+        window.setBackdrop(backdrop);
+        QTRY_COMPARE(shown({300, 150}), 0);
+        QCOMPARE(shown({100, 150}), 255);
     }
 
     void shortcutsGoAlongTheFocusChain()

@@ -150,16 +150,6 @@ bool isViewable(const XConnection& x, xcb_window_t window)
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-bool hasCompositor(const XConnection& x)
-{
-    const xcb_atom_t selection = x.atom("_NET_WM_CM_S" + QByteArray::number(x.screenNumber()));
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    const auto owner = xReply<xcb_get_selection_owner_reply_t>(
-        x.get(), xcb_get_selection_owner(x.get(), selection), xcb_get_selection_owner_reply);
-    return owner && owner->owner != XCB_WINDOW_NONE;
-}
-
 // Windows that may be desktop windows: the window manager's client list, then the root's children.
 std::vector<xcb_window_t> candidateWindows(const XConnection& x)
 {
@@ -187,7 +177,7 @@ QImage captureDesktopWindow(const XConnection& x, const QRect& rect, const QList
     if (desktopType == XCB_ATOM_NONE || typeProperty == XCB_ATOM_NONE)
         return {};
     // Without a compositor a covered window's image shows what covers it: the launcher, when it is up.
-    if (!hasCompositor(x) && std::any_of(excluded.begin(), excluded.end(),
+    if (!x.hasCompositor() && std::any_of(excluded.begin(), excluded.end(),
                                          [&](quint32 w) { return isViewable(x, w); }))
         return {};
 

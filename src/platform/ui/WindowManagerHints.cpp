@@ -1,5 +1,7 @@
 #include "platform/ui/WindowManagerHints.h"
 
+#include "platform/ui/XConnection.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -79,6 +81,14 @@ void requestWindowActivation(QWindow* window)
         return;
     sendToRoot(connection, window, atom(connection, "_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0, 0);
     xcb_flush(connection);
+}
+
+bool translucentWindowsShowThrough()
+{
+    if (!qtConnection())
+        return true;
+    const XConnection x;
+    return x.isValid() && x.hasCompositor();
 }
 
 } // namespace quill

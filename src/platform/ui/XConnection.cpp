@@ -67,4 +67,14 @@ QByteArray XConnection::property8(xcb_window_t window, xcb_atom_t property, xcb_
     return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), std::max(length, 0));
 }
 
+bool XConnection::hasCompositor() const
+{
+    const xcb_atom_t selection = atom("_NET_WM_CM_S" + QByteArray::number(m_screenNumber));
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    const auto owner = xReply<xcb_get_selection_owner_reply_t>(
+        m_connection, xcb_get_selection_owner(m_connection, selection), xcb_get_selection_owner_reply);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 } // namespace quill

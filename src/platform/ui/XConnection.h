@@ -55,6 +55,8 @@ public:
     std::vector<uint32_t> values(xcb_get_property_cookie_t cookie, xcb_atom_t type) const;
     // The bytes of an 8-bit property of that type (up to `maxBytes`).
     QByteArray property8(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t maxBytes) const;
+    // Whether a compositing manager runs on this screen (owns its _NET_WM_CM_Sn selection).
+    bool hasCompositor() const;
 
 private:
     xcb_connection_t* m_connection = nullptr;
