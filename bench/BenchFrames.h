@@ -75,30 +75,37 @@ public:
         }
     }
 
-    // One frame: in memory a whole repaint of the window; on a display the repaint that the scene's changes since
-    // the last frame asked for, as the window's update request paints it (the moved animations' dispatched work
-    // may have painted it already), or the whole window when nothing changed.
-    void draw()
+    // One frame of an animation: in memory a whole repaint of the window; on a display the repaint that the
+    // scene's changes since the last frame asked for, as the window's update request paints it (the moved
+    // animations' dispatched work may have painted it already). False when they asked for none: the window then
+    // paints nothing, so the step was no frame (the last tick of an animation that had reached its end values).
+    bool drawChanges()
     {
         if (!onDisplay()) {
             m_view->viewport()->render(&m_frame);
-            return;
+            return true;
         }
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        if (m_paints.count == m_paintsDrawn)
-            m_view->viewport()->repaint();
+        const bool painted = m_paints.count != m_paintsDrawn;
         m_paintsDrawn = m_paints.count;
+        return painted;
+    }
+    // One frame of a scene that need not change (a baseline): as drawChanges, but the whole window when nothing
+    // changed.
+    void draw()
+    {
+        if (!drawChanges()) {
+            m_view->viewport()->repaint();
+            m_paintsDrawn = m_paints.count;
+        }
     }
     // On a display: paints what the scene asks for since the last frame (a change the baseline made, say), so
     // that the next frame is timed on its own changes only.
     void settle()
     {
-        if (!onDisplay())
-            return;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        m_paintsDrawn = m_paints.count;
+        if (onDisplay())
+            drawChanges();
     }
     // The last frame drawn (on a display: as the X server shows it).
     QImage frame() const

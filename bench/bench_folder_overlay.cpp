@@ -93,7 +93,7 @@ void BM_FolderOpenFrame(benchmark::State& state)
                 animations.run();
             }
             animations.nextFrame();
-            screen.draw();
+            return screen.drawChanges();
         };
         bool shorter = false;
         const auto resize = [&] {

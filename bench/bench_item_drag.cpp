@@ -96,7 +96,7 @@ void BM_GlideFrame81(benchmark::State& state)
         bench.world.clock.advance(1.0 / 60);
         bench.world.links.tickAll();
         bench.world.clock.runPending();
-        screen.draw();
+        return screen.drawChanges();
     });
     bench::goalUnderMs(state, 6);
 }

@@ -86,7 +86,7 @@ void BM_PageTransitionFrame(benchmark::State& state)
         world.clock.advance(1.0 / 60);
         world.links.tickAll();
         world.clock.runPending();
-        screen.draw();
+        return screen.drawChanges();
     };
     // Frames of a slide only: the start of each slide (the stall measured below) is left out.
     const auto keepSliding = [&] {
@@ -154,7 +154,7 @@ void BM_PageChangeStall(benchmark::State& state)
     for (auto _ : state) {
         const double startMs = timed([&] {
                                    startSlide(controller);
-                                   screen.draw();
+                                   screen.drawChanges();
                                }).first;
         double longestMs = startMs;
         while (controller.pageMotion().pageTransitionState().isSettling()) {
@@ -162,7 +162,7 @@ void BM_PageChangeStall(benchmark::State& state)
             const auto [thread, process] = timed([&] {
                 world.links.tickAll();
                 world.clock.runPending();
-                screen.draw();
+                screen.drawChanges();
             });
             longestMs = std::max(longestMs, thread);
             if (!controller.pageMotion().pageTransitionState().isSettling()) {

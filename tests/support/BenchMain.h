@@ -23,6 +23,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,13 +91,23 @@ class Paired {
 public:
     explicit Paired(Timing timing) : m_timing(timing) {}
 
+    // `run` may return whether the step counts: a false one (an animation's step that drew no frame) is timed
+    // but left out of the figures.
     template <class Work>
     void work(benchmark::State& state, Work&& run)
     {
-        const Times times = time(run);
+        bool counts = true;
+        const Times times = time([&] {
+            if constexpr (std::is_same_v<std::invoke_result_t<Work&>, bool>)
+                counts = run();
+            else
+                run();
+        });
+        state.SetIterationTime(times[std::size_t(m_timing)] / 1000);
+        if (!counts)
+            return;
         for (std::size_t clock = 0; clock < kClocks; ++clock)
             m_work[clock].add(times[clock]);
-        state.SetIterationTime(times[std::size_t(m_timing)] / 1000);
     }
 
     template <class Baseline>
@@ -135,7 +146,7 @@ private:
     using Times = std::array<double, kClocks>;
 
     template <class Run>
-    static Times time(Run& run)
+    static Times time(Run&& run)
     {
         const double processStart = processCpuMilliseconds();
         const double threadStart = threadCpuMilliseconds();
