@@ -377,6 +377,8 @@ private slots:
         QTest::newRow("strings file of a language not looked up edited") << "other strings" << 0 << QStringList();
         QTest::newRow("a localization added") << "localization" << 1 << QStringList{notes};
         QTest::newRow("bundle folder's time") << "time" << 1 << QStringList{notes};
+        QTest::newRow("the folder holding it replaced by a copy") << "folder" << 1 << QStringList{notes};
+        QTest::newRow("a bundle in the next folder rewritten") << "next folder" << 1 << QStringList{"com.example.mail"};
         QTest::newRow("identifier changed") << "identifier" << 1 << QStringList{notes, "com.example.notes2"};
         QTest::newRow("bundle removed") << "removed" << 0 << QStringList{notes};
         QTest::newRow("bundle added") << "added" << 1 << QStringList{"com.example.maps"};
@@ -392,7 +394,8 @@ private slots:
         AppBundleFixture notes = app("Notes", "com.example.notes");
         notes.localizedDisplayNames = {{"en", "Notes"}, {"de", "Notizen"}};
         const QString path = write(notes, roots.applications());
-        write(app("Mail", "com.example.mail"), roots.system());
+        AppBundleFixture mail = app("Mail", "com.example.mail");
+        write(mail, roots.system());
         DiscoveryOptions options = roots.options({"fr", "en"});
         DiscoveryCache cache;
         const DiscoveredApps first = discoverInstalledApps(options, &cache);
@@ -419,6 +422,12 @@ private slots:
             file.write("CFBundleDisplayName = \"Carnet\";");
         } else if (change == "time") {
             QVERIFY(test::setModificationTime(path, kNewer));
+        } else if (change == "folder") {
+            QVERIFY(QDir().rename(roots.applications(), roots.applications() + ".old"));
+            write(notes, roots.applications());
+        } else if (change == "next folder") {
+            mail.bundleName = "Letters";
+            write(mail, roots.system());
         } else if (change == "identifier") {
             notes.bundleIdentifier = "com.example.notes2";
             write(notes, roots.applications());
