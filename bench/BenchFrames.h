@@ -230,6 +230,7 @@ void measureFrames(benchmark::State& state, Screen& screen, Screen& plain, Frame
             std::fprintf(stderr, "no display for the window benchmarks: %s\n", qPrintable(display.problem()));   \
             return 1;                                                                                             \
         }                                                                                                         \
+        quill::test::programDisplay() = &display;                                                                 \
         qputenv("DISPLAY", display.name());                                                                       \
         qputenv("QT_QPA_PLATFORM", "xcb");                                                                        \
         QApplication app(argc, argv);                                                                             \

@@ -4,6 +4,8 @@
 // manager (openbox) on it, so that tests of window management and focus neither disturb nor are disturbed by
 // other tests on the shared display. Both are stopped when it goes away.
 
+#include "TestMain.h"
+
 #include "platform/ui/XConnection.h"
 
 #include <QByteArray>
@@ -11,6 +13,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 
 namespace quill::test {
@@ -29,6 +32,8 @@ public:
     // The window manager's process (0 without one), for a test that holds it up (SIGSTOP) to see what a late
     // window manager does.
     qint64 windowManagerProcessId() const { return m_windowManager ? m_windowManager->processId() : 0; }
+    // The X server's process, for a benchmark that reads the server's share of the work.
+    qint64 serverProcessId() const { return m_server ? m_server->processId() : 0; }
 
 private:
     bool startServer(QSize size);
@@ -47,4 +52,56 @@ quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmC
 quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false,
                         quint32 leader = 0);
 
+// The display the program runs on, set by its main() (QUILLSPAN_DISPLAY_TEST_MAIN, QUILLSPAN_WINDOW_BENCH_MAIN);
+// null without one.
+inline VirtualDisplay*& programDisplay()
+{
+    static VirtualDisplay* display = nullptr;
+    return display;
+}
+
+// Waits until the X server has handled every request sent so far on Qt's own connection, and a little more for Qt
+// to read what came back.
+void waitForQtRequests();
+
+// Counts the X errors that Qt reads on its own connection while this lives (Qt only logs them, as debug
+// messages), so that a test of requests sent over it can see that the server took each one.
+class QtXErrors {
+public:
+    QtXErrors();
+    ~QtXErrors();
+    QtXErrors(const QtXErrors&) = delete;
+    QtXErrors& operator=(const QtXErrors&) = delete;
+
+    // The errors read so far, once the server has handled every request sent before this call.
+    int count() const;
+};
+
+// The X server's CPU time so far (user and system), in milliseconds; 0 when it cannot be read. /proc counts it in
+// clock ticks, so it is read over many frames.
+double serverCpuMilliseconds(const VirtualDisplay& display);
+
 } // namespace quill::test
+
+// main() for tests of real windows: the program runs on an X display of its own without a window manager, so its
+// windows neither meet another test's nor outlive it; the display stops when the program ends. Without Xvfb it
+// says why and fails.
+#define QUILLSPAN_DISPLAY_TEST_MAIN(TestObject)                                                                   \
+    int main(int argc, char** argv)                                                                               \
+    {                                                                                                             \
+        quill::test::IsolatedEnvironment environment;                                                             \
+        quill::test::VirtualDisplay display(QSize(1920, 1080), false);                                           \
+        if (!display.problem().isEmpty()) {                                                                       \
+            std::fprintf(stderr, "no display for the window tests: %s\n", qPrintable(display.problem()));       \
+            return 1;                                                                                             \
+        }                                                                                                         \
+        quill::test::programDisplay() = &display;                                                                 \
+        qputenv("DISPLAY", display.name());                                                                       \
+        qputenv("QT_QPA_PLATFORM", "xcb");                                                                        \
+        QApplication app(argc, argv);                                                                             \
+        TestObject tc;                                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                \
+        const int status = QTest::qExec(&tc, argc, argv);                                                         \
+        quill::stopGlobalQueues();                                                                                \
+        return status;                                                                                            \
+    }
