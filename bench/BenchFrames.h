@@ -224,15 +224,9 @@ void measureFrames(benchmark::State& state, Screen& screen, Screen& plain, Frame
 #define QUILLSPAN_WINDOW_BENCH_MAIN()                                                                             \
     int main(int argc, char** argv)                                                                               \
     {                                                                                                             \
-        quill::test::IsolatedEnvironment environment;                                                             \
-        quill::test::VirtualDisplay display;                                                                      \
-        if (!display.problem().isEmpty()) {                                                                       \
-            std::fprintf(stderr, "no display for the window benchmarks: %s\n", qPrintable(display.problem()));   \
+        quill::test::ProgramDisplay display(true);                                                                \
+        if (!display.ready())                                                                                     \
             return 1;                                                                                             \
-        }                                                                                                         \
-        quill::test::programDisplay() = &display;                                                                 \
-        qputenv("DISPLAY", display.name());                                                                       \
-        qputenv("QT_QPA_PLATFORM", "xcb");                                                                        \
         QApplication app(argc, argv);                                                                             \
         benchmark::Initialize(&argc, argv);                                                                       \
         benchmark::RunSpecifiedBenchmarks();                                                                      \

@@ -87,18 +87,11 @@ int faded(int red, double opacity) { return int(std::lround(red * opacity)); }
 
 } // namespace
 
-class WindowAnimationOnX11Test : public QObject {
+// Every request the zoom sends is one the server takes (XErrorFreeTest).
+class WindowAnimationOnX11Test : public test::XErrorFreeTest {
     Q_OBJECT
 
 private slots:
-    // Every request the zoom sends is one the server takes.
-    void init() { m_errors = std::make_unique<test::QtXErrors>(); }
-    void cleanup()
-    {
-        QCOMPARE(m_errors->count(), 0);
-        m_errors.reset();
-    }
-
     void showAndHideAreDrawnByTheServer()
     {
         Fixture f;
@@ -175,9 +168,6 @@ private slots:
         QVERIFY(f.window.updatesEnabled());
         QTRY_VERIFY(f.paints.count > paints);
     }
-
-private:
-    std::unique_ptr<test::QtXErrors> m_errors;
 };
 
 QUILLSPAN_DISPLAY_TEST_MAIN(WindowAnimationOnX11Test)

@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <functional>
@@ -151,6 +152,25 @@ void waitForQtRequests()
     QTest::qWait(50);
 }
 
+ProgramDisplay::ProgramDisplay(bool withWindowManager) : m_display(QSize(1920, 1080), withWindowManager)
+{
+    if (!m_display.problem().isEmpty())
+        return;
+    programDisplay() = &m_display;
+    qputenv("DISPLAY", m_display.name());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+ProgramDisplay::~ProgramDisplay() { programDisplay() = nullptr; }
+
+bool ProgramDisplay::ready() const
+{
+    if (m_display.problem().isEmpty())
+        return true;
+    std::fprintf(stderr, "no X display of the program's own: %s\n", qPrintable(m_display.problem()));
+    return false;
+}
+
 namespace {
 
 int qtXErrorCount = 0;
@@ -166,23 +186,19 @@ void countXErrors(QtMsgType type, const QMessageLogContext& context, const QStri
 
 } // namespace
 
-QtXErrors::QtXErrors()
+void XErrorFreeTest::init()
 {
     qtXErrorCount = 0;
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.debug=true"));
     nextHandler = qInstallMessageHandler(countXErrors);
 }
 
-QtXErrors::~QtXErrors()
-{
-    qInstallMessageHandler(nextHandler);
-    QLoggingCategory::setFilterRules({});
-}
-
-int QtXErrors::count() const
+void XErrorFreeTest::cleanup()
 {
     waitForQtRequests();
-    return qtXErrorCount;
+    qInstallMessageHandler(nextHandler);
+    QLoggingCategory::setFilterRules({});
+    QCOMPARE(qtXErrorCount, 0);
 }
 
 double serverCpuMilliseconds(const VirtualDisplay& display)

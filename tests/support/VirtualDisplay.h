@@ -52,29 +52,42 @@ quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmC
 quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false,
                         quint32 leader = 0);
 
-// The display the program runs on, set by its main() (QUILLSPAN_DISPLAY_TEST_MAIN, QUILLSPAN_WINDOW_BENCH_MAIN);
-// null without one.
+// The display the program runs on (QUILLSPAN_DISPLAY_TEST_MAIN, QUILLSPAN_WINDOW_BENCH_MAIN); null without one.
 inline VirtualDisplay*& programDisplay()
 {
     static VirtualDisplay* display = nullptr;
     return display;
 }
 
+// For a main(): the program's isolated environment and an X display of its own, made before the application object,
+// with DISPLAY and Qt's platform pointed at it.
+class ProgramDisplay {
+public:
+    explicit ProgramDisplay(bool withWindowManager);
+    ~ProgramDisplay();
+    ProgramDisplay(const ProgramDisplay&) = delete;
+    ProgramDisplay& operator=(const ProgramDisplay&) = delete;
+
+    // False, after saying why, when the display could not be made.
+    bool ready() const;
+
+private:
+    IsolatedEnvironment m_environment;
+    VirtualDisplay m_display;
+};
+
 // Waits until the X server has handled every request sent so far on Qt's own connection, and a little more for Qt
 // to read what came back.
 void waitForQtRequests();
 
-// Counts the X errors that Qt reads on its own connection while this lives (Qt only logs them, as debug
-// messages), so that a test of requests sent over it can see that the server took each one.
-class QtXErrors {
-public:
-    QtXErrors();
-    ~QtXErrors();
-    QtXErrors(const QtXErrors&) = delete;
-    QtXErrors& operator=(const QtXErrors&) = delete;
+// A test object whose every test function must leave no X error on Qt's own connection: Qt only logs the errors it
+// reads (as debug messages), so they are counted from init() and checked in cleanup().
+class XErrorFreeTest : public QObject {
+    Q_OBJECT
 
-    // The errors read so far, once the server has handled every request sent before this call.
-    int count() const;
+private slots:
+    void init();
+    void cleanup();
 };
 
 // The X server's CPU time so far (user and system), in milliseconds; 0 when it cannot be read. /proc counts it in
@@ -89,19 +102,8 @@ double serverCpuMilliseconds(const VirtualDisplay& display);
 #define QUILLSPAN_DISPLAY_TEST_MAIN(TestObject)                                                                   \
     int main(int argc, char** argv)                                                                               \
     {                                                                                                             \
-        quill::test::IsolatedEnvironment environment;                                                             \
-        quill::test::VirtualDisplay display(QSize(1920, 1080), false);                                           \
-        if (!display.problem().isEmpty()) {                                                                       \
-            std::fprintf(stderr, "no display for the window tests: %s\n", qPrintable(display.problem()));       \
+        quill::test::ProgramDisplay display(false);                                                               \
+        if (!display.ready())                                                                                     \
             return 1;                                                                                             \
-        }                                                                                                         \
-        quill::test::programDisplay() = &display;                                                                 \
-        qputenv("DISPLAY", display.name());                                                                       \
-        qputenv("QT_QPA_PLATFORM", "xcb");                                                                        \
-        QApplication app(argc, argv);                                                                             \
-        TestObject tc;                                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                \
-        const int status = QTest::qExec(&tc, argc, argv);                                                         \
-        quill::stopGlobalQueues();                                                                                \
-        return status;                                                                                            \
+        QUILLSPAN_RUN_TESTS(TestObject)                                                                           \
     }

@@ -105,18 +105,11 @@ qint64 serverMemoryKiB()
 
 } // namespace
 
-class XRenderZoomTest : public QObject {
+// Every request the zoom sends is one the server takes (XErrorFreeTest).
+class XRenderZoomTest : public test::XErrorFreeTest {
     Q_OBJECT
 
 private slots:
-    // Every request the zoom sends is one the server takes.
-    void init() { m_errors = std::make_unique<test::QtXErrors>(); }
-    void cleanup()
-    {
-        QCOMPARE(m_errors->count(), 0);
-        m_errors.reset();
-    }
-
     void drawsWhatQtDraws_data()
     {
         QTest::addColumn<bool>("translucent");
@@ -202,9 +195,6 @@ private slots:
         QVERIFY(!XRenderZoom::create(window.get(), QImage(), {}));
         QVERIFY(!XRenderZoom::create(nullptr, samplePicture(QSize(40, 30)), {}));
     }
-
-private:
-    std::unique_ptr<test::QtXErrors> m_errors;
 };
 
 QUILLSPAN_DISPLAY_TEST_MAIN(XRenderZoomTest)
