@@ -7,8 +7,8 @@
 // the server's share: what Qt's raster engine pays for such a frame, and what the server pays to show it). Each
 // frame waits for the server to have drawn it. The start of an animation, which makes the picture and sends it to
 // the server, is left out of the frames and reported beside them (its process CPU time and wall time with its
-// first frame). The main thread's time is also reported apart for the frames the server draws and for the last
-// frame of each animation, where the window paints the content itself again. Half-way through each animation the
+// first frame). The main thread's time is also reported apart for the frames the server draws (with the process's)
+// and for the last frame of each animation, where the window paints the content itself again. Half-way through each animation the
 // window as the server shows it is compared with the frame Qt draws from the same picture at that scale and
 // opacity: the difference per channel (0...255) over every pixel (with QUILLSPAN_BENCH_FRAMES set to a folder,
 // both frames are written there as PNG files).
@@ -199,15 +199,22 @@ void BM_WindowZoomFrame(benchmark::State& state)
     // The frames apart: those the server draws, and the last one, where the window paints the content itself
     // again (at rest after a show, at opacity 0 after a hide).
     bench::Samples servedFrames;
+    bench::Samples servedProcess;
     bench::Samples lastFrames;
     ServerTime serverTime;
     const auto frame = [&] {
+        const double processStart = bench::processCpuMilliseconds();
         const double start = bench::threadCpuMilliseconds();
         serverTime.around([&] {
             tick();
             screen.draw();
         });
-        (animator.isAnimating() ? servedFrames : lastFrames).add(bench::threadCpuMilliseconds() - start);
+        if (animator.isAnimating()) {
+            servedFrames.add(bench::threadCpuMilliseconds() - start);
+            servedProcess.add(bench::processCpuMilliseconds() - processStart);
+        } else {
+            lastFrames.add(bench::threadCpuMilliseconds() - start);
+        }
     };
     // The bare window's frame at the scale and opacity of the launcher's last frame.
     bench::Samples bareThread;
@@ -232,6 +239,7 @@ void BM_WindowZoomFrame(benchmark::State& state)
         state.counters[name + "_p99_ms"] = samples.percentile(99);
     };
     percentiles("served_frame", servedFrames);
+    percentiles("served_frame_cpu", servedProcess);
     percentiles("last_frame", lastFrames);
     state.counters["server_cpu_mean_ms"] = serverTime.meanMs();
     percentiles("bare", bareThread);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quill {
 
@@ -54,6 +55,26 @@ Formats formatsFor(const xcb_render_query_pict_formats_reply_t& reply, xcb_visua
     return formats;
 }
 
+// The formats for a visual of the server behind Qt's connection, asked once for the program; nothing without
+// RENDER 0.10 (solid fills came with it; transforms and filters before) or a format for each.
+std::optional<Formats> serverFormats(xcb_connection_t* connection, xcb_visualid_t visual)
+{
+    static const XReply<xcb_render_query_pict_formats_reply_t> known = [connection] {
+        const auto version = xReply<xcb_render_query_version_reply_t>(
+            connection, xcb_render_query_version(connection, 0, 11), xcb_render_query_version_reply);
+        if (!version || (version->major_version == 0 && version->minor_version < 10))
+            return XReply<xcb_render_query_pict_formats_reply_t>();
+        return xReply<xcb_render_query_pict_formats_reply_t>(connection, xcb_render_query_pict_formats(connection),
+                                                             xcb_render_query_pict_formats_reply);
+    }();
+    if (!known)
+        return std::nullopt;
+    const Formats formats = formatsFor(*known, visual);
+    if (!formats.argb32 || !formats.window)
+        return std::nullopt;
+    return formats;
+}
+
 // Sends the picture's rows to the pixmap in strips that each fit in one request.
 void upload(xcb_connection_t* connection, xcb_pixmap_t pixmap, const QImage& picture)
 {
@@ -87,23 +108,11 @@ std::unique_ptr<XRenderZoom> XRenderZoom::create(QWindow* window, const QImage& 
     if (!render || !render->present)
         return nullptr;
     const auto xWindow = xcb_window_t(window->winId());
-    // Asked together: one wait for all three answers.
-    const auto versionCookie = xcb_render_query_version(connection, 0, 11);
-    const auto formatsCookie = xcb_render_query_pict_formats(connection);
-    const auto attributesCookie = xcb_get_window_attributes(connection, xWindow);
-    const auto version = xReply<xcb_render_query_version_reply_t>(connection, versionCookie,
-                                                                   xcb_render_query_version_reply);
-    const auto formatsReply = xReply<xcb_render_query_pict_formats_reply_t>(connection, formatsCookie,
-                                                                             xcb_render_query_pict_formats_reply);
-    const auto attributes = xReply<xcb_get_window_attributes_reply_t>(connection, attributesCookie,
-                                                                       xcb_get_window_attributes_reply);
-    // Solid fills came with 0.10; transforms and filters before.
-    if (!version || !formatsReply || !attributes || (version->major_version == 0 && version->minor_version < 10))
+    const auto attributes = xReply<xcb_get_window_attributes_reply_t>(
+        connection, xcb_get_window_attributes(connection, xWindow), xcb_get_window_attributes_reply);
+    const std::optional<Formats> formats = attributes ? serverFormats(connection, attributes->visual) : std::nullopt;
+    if (!formats)
         return nullptr;
-    const Formats formats = formatsFor(*formatsReply, attributes->visual);
-    if (!formats.argb32 || !formats.window)
-        return nullptr;
-
     const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::unique_ptr<XRenderZoom> zoom(new XRenderZoom);
     zoom->m_window = window;
@@ -113,11 +122,11 @@ std::unique_ptr<XRenderZoom> XRenderZoom::create(QWindow* window, const QImage& 
     xcb_create_pixmap(connection, 32, zoom->m_pixmap, xWindow, uint16_t(pixels.width()), uint16_t(pixels.height()));
     upload(connection, zoom->m_pixmap, pixels);
     zoom->m_source = xcb_generate_id(connection);
-    xcb_render_create_picture(connection, zoom->m_source, zoom->m_pixmap, formats.argb32, 0, nullptr);
+    xcb_render_create_picture(connection, zoom->m_source, zoom->m_pixmap, formats->argb32, 0, nullptr);
     static constexpr char kBilinear[] = "bilinear";
     xcb_render_set_picture_filter(connection, zoom->m_source, sizeof kBilinear - 1, kBilinear, 0, nullptr);
     zoom->m_destination = xcb_generate_id(connection);
-    xcb_render_create_picture(connection, zoom->m_destination, xWindow, formats.window, 0, nullptr);
+    xcb_render_create_picture(connection, zoom->m_destination, xWindow, formats->window, 0, nullptr);
     window->installEventFilter(zoom.get());
     return zoom;
 }
@@ -165,14 +174,23 @@ void XRenderZoom::draw(double scale, double opacity)
     xcb_render_set_picture_transform(connection, m_source, transform);
     // The fade is a mask of one alpha over everything; at full opacity the picture goes as it is.
     const double alpha = std::clamp(std::isfinite(opacity) ? opacity : 1.0, 0.0, 1.0);
+    const QSize area = m_window->size() * m_window->devicePixelRatio();
+    const auto width = uint16_t(std::clamp(area.width(), 0, 0xffff));
+    const auto height = uint16_t(std::clamp(area.height(), 0, 0xffff));
+    if (std::lround(alpha * 0xffff) == 0) {
+        // Nothing of the picture shows: the window is cleared, without the scaling.
+        const xcb_rectangle_t all{0, 0, width, height};
+        xcb_render_fill_rectangles(connection, XCB_RENDER_PICT_OP_SRC, m_destination, {0, 0, 0, 0}, 1, &all);
+        xcb_flush(connection);
+        return;
+    }
     xcb_render_picture_t mask = XCB_RENDER_PICTURE_NONE;
     if (alpha < 1) {
         mask = xcb_generate_id(connection);
         xcb_render_create_solid_fill(connection, mask, {0, 0, 0, uint16_t(std::lround(alpha * 0xffff))});
     }
-    const QSize area = m_window->size() * m_window->devicePixelRatio();
     xcb_render_composite(connection, XCB_RENDER_PICT_OP_SRC, m_source, mask, m_destination, 0, 0, 0, 0, 0, 0,
-                         uint16_t(std::clamp(area.width(), 0, 0xffff)), uint16_t(std::clamp(area.height(), 0, 0xffff)));
+                         width, height);
     if (mask != XCB_RENDER_PICTURE_NONE)
         xcb_render_free_picture(connection, mask);
     xcb_flush(connection);
