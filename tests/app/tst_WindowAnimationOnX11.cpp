@@ -14,7 +14,10 @@
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 
 using namespace quill;
 
@@ -138,6 +141,30 @@ private slots:
         QCOMPARE(completions, 1);
         QVERIFY(!f.window.isVisible());
         QVERIFY(f.window.updatesEnabled());
+    }
+
+    void anExposeDuringTheZoomIsCoveredByTheNextFrame()
+    {
+        Fixture f;
+        QVERIFY(f.exposed);
+        f.animator.animateWindowOut({});
+        f.frame(0);
+        f.frame(0.1);
+        Fixture::settle();
+        const int paints = f.paints.count;
+        const int square = f.redAt({340, 240});
+        // Another program's window over the launcher's, and gone again: the server exposes what it covered.
+        XConnection other(test::programDisplay()->name());
+        QVERIFY(other.isValid());
+        const quint32 cover = test::mapClientWindow(other, 0, "Cover");
+        std::free(xcb_get_input_focus_reply(other.get(), xcb_get_input_focus(other.get()), nullptr));
+        xcb_destroy_window(other.get(), cover);
+        std::free(xcb_get_input_focus_reply(other.get(), xcb_get_input_focus(other.get()), nullptr));
+        Fixture::settle();
+        QCOMPARE(f.paints.count, paints);
+        f.frame(0);
+        QVERIFY(std::abs(f.redAt({340, 240}) - square) <= 1);
+        QCOMPARE(f.paints.count, paints);
     }
 
     void aHideDuringAShowGoesOnFromTheScreen()
