@@ -215,8 +215,11 @@ void WindowAnimator::removeContentPicture()
 void WindowAnimator::endServerZoom()
 {
     m_serverZoom.reset();
-    if (m_heldWindow)
+    if (m_heldWindow) {
+        // Painted now: an update asked for here can be lost when Qt painted an expose while the window was held.
         m_heldWindow->setUpdatesEnabled(true);
+        m_heldWindow->repaint();
+    }
     m_heldWindow = nullptr;
 }
 

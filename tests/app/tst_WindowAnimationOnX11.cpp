@@ -9,6 +9,7 @@
 #include "views/LaunchpadWindow.h"
 
 #include <QGraphicsObject>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QScreen>
@@ -141,6 +142,28 @@ private slots:
         QCOMPARE(completions, 1);
         QVERIFY(!f.window.isVisible());
         QVERIFY(f.window.updatesEnabled());
+    }
+
+    void aShowFromHiddenEndsWithTheWindowPaintingItsChanges()
+    {
+        // The window maps while the zoom runs: its first exposure comes while Qt is held.
+        Fixture f;
+        f.window.hide();
+        Fixture::settle();
+        f.window.show();
+        f.animator.prepareWindowForAppearance();
+        f.animator.animateWindowIn();
+        f.frame(0);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        Fixture::settle();
+        f.frame(0.3);
+        QVERIFY(!f.animator.isAnimating());
+        QCOMPARE(f.redAt({340, 240}), 255);
+        // What changes after it shows, shows.
+        auto* added = new QGraphicsRectItem(100, 400, 50, 50, f.content);
+        added->setBrush(QColor(200, 0, 0));
+        added->setPen(Qt::NoPen);
+        QTRY_COMPARE(f.redAt({125, 425}), 200);
     }
 
     void anExposeDuringTheZoomIsCoveredByTheNextFrame()
