@@ -2,6 +2,7 @@
 
 #include "platform/ui/XRenderZoom.h"
 
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -216,9 +217,11 @@ void WindowAnimator::endServerZoom()
 {
     m_serverZoom.reset();
     if (m_heldWindow) {
-        // Painted now: an update asked for here can be lost when Qt painted an expose while the window was held.
         m_heldWindow->setUpdatesEnabled(true);
-        m_heldWindow->repaint();
+        // The update that asks for is lost when Qt took an update request while the window was held (with the
+        // paint of an exposure): one is posted to make sure, after the scene's changes already queued, so that the
+        // window paints once.
+        QCoreApplication::postEvent(m_heldWindow, new QEvent(QEvent::UpdateRequest));
     }
     m_heldWindow = nullptr;
 }
