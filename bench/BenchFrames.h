@@ -92,6 +92,14 @@ public:
         QCoreApplication::processEvents();
         m_paintsDrawn = m_paints.count;
     }
+    // On a display: puts the window above the others (drawing into a covered window is cut away).
+    void raise()
+    {
+        if (!onDisplay())
+            return;
+        m_view->raise();
+        QCoreApplication::processEvents();
+    }
     // The last frame drawn (on a display: as the X server shows it).
     QImage frame() const
     {

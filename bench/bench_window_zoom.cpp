@@ -3,15 +3,15 @@
 // run's own, where the X server draws it from a picture of the content made at the animation's start: p99 over 300
 // frames in the main thread's CPU time and the whole process's (goal: under 6 ms on both), and the X server's CPU
 // time per frame (the mean: the server's clock counts in ticks), beside a bare Qt window in the same run that zooms
-// the same picture of the launcher as a plain smoothed pixmap item (its main thread, whole process, wall time and
-// the server's share: what Qt's raster engine pays for such a frame, and what the server pays to show it). Each
-// frame waits for the server to have drawn it. The start of an animation, which makes the picture and sends it to
-// the server, is left out of the frames and reported beside them (its process CPU time and wall time with its
-// first frame). The main thread's time is also reported apart for the frames the server draws (with the process's)
-// and for the last frame of each animation, where the window paints the content itself again. Half-way through each animation the
-// window as the server shows it is compared with the frame Qt draws from the same picture at that scale and
-// opacity: the difference per channel (0...255) over every pixel (with QUILLSPAN_BENCH_FRAMES set to a folder,
-// both frames are written there as PNG files).
+// the same picture of the launcher as a plain smoothed pixmap item (its main thread, whole process and wall time:
+// what Qt's raster engine pays for such a frame; the bare window lies under the launcher's, so the server's share
+// of it is not read). Each frame waits for the server to have drawn it. The start of an animation, which makes the
+// picture and sends it to the server, is left out of the frames and reported beside them (its process CPU time and
+// wall time with its first frame). The main thread's time is also reported apart for the frames the server draws
+// (with the process's) and for the last frame of each animation, where the window paints the content itself again.
+// Half-way through each animation the window as the server shows it is compared with the frame Qt draws from the
+// same picture at that scale and opacity: the difference per channel (0...255) over every pixel (with
+// QUILLSPAN_BENCH_FRAMES set to a folder, both frames are written there as PNG files).
 
 #include "BenchLauncher.h"
 
@@ -124,11 +124,6 @@ void BM_WindowZoomFrame(benchmark::State& state)
     // content is on each frame.
     screen.draw();
     const QImage atRest = screen.frame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    bench::PixmapScene bare;
-    QGraphicsPixmapItem* barePicture = bare.scene.addPixmap(QPixmap::fromImage(atRest));
-    barePicture->setTransformationMode(Qt::SmoothTransformation);
-    barePicture->setTransformOriginPoint(barePicture->boundingRect().center());
-    bench::Screen bareScreen(bare.scene, true, bench::Window::bare);
     const auto start = [&] {
         if (hide) {
             // Every hide starts from the launcher at rest.
@@ -180,6 +175,13 @@ void BM_WindowZoomFrame(benchmark::State& state)
         return;
     }
     animator.stopWindowAnimation();
+    bench::PixmapScene bare;
+    QGraphicsPixmapItem* barePicture = bare.scene.addPixmap(QPixmap::fromImage(atRest));
+    barePicture->setTransformationMode(Qt::SmoothTransformation);
+    barePicture->setTransformOriginPoint(barePicture->boundingRect().center());
+    bench::Screen bareScreen(bare.scene, true, bench::Window::bare);
+    // The launcher's window above the bare one: the server draws only what shows, and the zoom is what is timed.
+    screen.raise();
 
     // The frames of the animations only: the start of each, which makes the picture and sends it to the server, is
     // timed on its own with its first frame.
@@ -220,14 +222,13 @@ void BM_WindowZoomFrame(benchmark::State& state)
     bench::Samples bareThread;
     bench::Samples bareProcess;
     bench::Samples bareWall;
-    ServerTime bareServerTime;
     const auto bareFrame = [&] {
         barePicture->setScale(content->scale());
         barePicture->setOpacity(content->opacity());
         const auto wallStart = bench::Clock::now();
         const double processStart = bench::processCpuMilliseconds();
         const double threadStart = bench::threadCpuMilliseconds();
-        bareServerTime.around([&] { bareScreen.draw(); });
+        bareScreen.draw();
         bareThread.add(bench::threadCpuMilliseconds() - threadStart);
         bareProcess.add(bench::processCpuMilliseconds() - processStart);
         bareWall.add(bench::millisecondsSince(wallStart));
@@ -245,7 +246,6 @@ void BM_WindowZoomFrame(benchmark::State& state)
     percentiles("bare", bareThread);
     percentiles("bare_cpu", bareProcess);
     state.counters["bare_wall_p50_ms"] = bareWall.percentile(50);
-    state.counters["bare_server_cpu_mean_ms"] = bareServerTime.meanMs();
     percentiles("start", starts);
     state.counters["start_wall_p50_ms"] = startWalls.percentile(50);
     state.counters["largest_difference"] = difference.largest;
