@@ -107,6 +107,14 @@ public:
         if (onDisplay())
             drawChanges();
     }
+    // On a display: puts the window above the others (drawing into a covered window is cut away).
+    void raise()
+    {
+        if (!onDisplay())
+            return;
+        m_view->raise();
+        QCoreApplication::processEvents();
+    }
     // The last frame drawn (on a display: as the X server shows it).
     QImage frame() const
     {
@@ -239,14 +247,9 @@ void measureFrames(benchmark::State& state, Screen& screen, Screen& plain, Frame
 #define QUILLSPAN_WINDOW_BENCH_MAIN()                                                                             \
     int main(int argc, char** argv)                                                                               \
     {                                                                                                             \
-        quill::test::IsolatedEnvironment environment;                                                             \
-        quill::test::VirtualDisplay display;                                                                      \
-        if (!display.problem().isEmpty()) {                                                                       \
-            std::fprintf(stderr, "no display for the window benchmarks: %s\n", qPrintable(display.problem()));   \
+        quill::test::ProgramDisplay display(true);                                                                \
+        if (!display.ready())                                                                                     \
             return 1;                                                                                             \
-        }                                                                                                         \
-        qputenv("DISPLAY", display.name());                                                                       \
-        qputenv("QT_QPA_PLATFORM", "xcb");                                                                        \
         QApplication app(argc, argv);                                                                             \
         benchmark::Initialize(&argc, argv);                                                                       \
         benchmark::RunSpecifiedBenchmarks();                                                                      \

@@ -1,5 +1,8 @@
 #include "app/WindowAnimation.h"
 
+#include "platform/ui/XRenderZoom.h"
+
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -65,8 +68,13 @@ private:
 };
 
 // The content as it stands at rest (scale 1, opacity 1), drawn at the device pixel ratio of the view that shows it,
-// or a null picture when it is in no scene.
-QPixmap restingPicture(QGraphicsObject& content)
+// and where it stands in the scene; a null picture when it is in no scene.
+struct RestingPicture {
+    QImage picture;
+    QRectF sceneRect;
+};
+
+RestingPicture restingPicture(QGraphicsObject& content)
 {
     QGraphicsScene* scene = content.scene();
     if (!scene)
@@ -74,7 +82,7 @@ QPixmap restingPicture(QGraphicsObject& content)
     const QRectF bounds = content.boundingRect();
     const QList<QGraphicsView*> views = scene->views();
     const qreal ratio = views.isEmpty() ? 1.0 : views.front()->devicePixelRatioF();
-    QPixmap picture((bounds.size() * ratio).toSize());
+    QImage picture((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return {};
     picture.setDevicePixelRatio(ratio);
@@ -84,15 +92,16 @@ QPixmap restingPicture(QGraphicsObject& content)
     const qreal opacity = content.opacity();
     content.setScale(1);
     content.setOpacity(1);
+    const QRectF sceneRect = content.mapRectToScene(bounds);
     {
         QPainter painter(&picture);
         if (!views.isEmpty())
             painter.setRenderHints(views.front()->renderHints());
-        scene->render(&painter, QRectF(QPointF(), bounds.size()), content.mapRectToScene(bounds));
+        scene->render(&painter, QRectF(QPointF(), bounds.size()), sceneRect);
     }
     content.setScale(scale);
     content.setOpacity(opacity);
-    return picture;
+    return {std::move(picture), sceneRect};
 }
 
 } // namespace
@@ -150,17 +159,50 @@ void WindowAnimator::animate(qreal startScale, qreal startOpacity, qreal endScal
     animation.duration = duration;
     animation.easing = easing;
     animation.completion = std::move(completion);
-    // Taken before the start values are set, with any picture of an earlier animation out of the way.
+    // Taken before the start values are set, with Qt's picture of an earlier animation out of the way. (The X
+    // server's leaves the content alone, and its window stays held until this animation's picture is drawn.)
     removeContentPicture();
-    QPixmap picture = restingPicture(*m_content);
+    RestingPicture picture = restingPicture(*m_content);
     apply(m_content, startScale, startOpacity);
     if (!startWindowAnimation(animation)) {
         finishWindowAnimation(animation);
         return;
     }
-    if (!picture.isNull()) {
-        m_contentPicture = new ContentPicture(std::move(picture), m_content->boundingRect().topLeft());
+    if (picture.picture.isNull())
+        endServerZoom();
+    else
+        drawPicture(picture.picture, picture.sceneRect);
+}
+
+void WindowAnimator::drawPicture(const QImage& picture, QRectF sceneRect)
+{
+    const QList<QGraphicsView*> views = m_content->scene()->views();
+    QGraphicsView* view = views.isEmpty() ? nullptr : views.front();
+    // The server draws over the whole window: the view must be the window.
+    std::unique_ptr<XRenderZoom> zoom;
+    if (view && view->isWindow()) {
+        const QPoint topLeft = view->viewport()->mapTo(view, view->mapFromScene(sceneRect.topLeft()));
+        zoom = XRenderZoom::create(view->windowHandle(), picture,
+                                   (QPointF(topLeft) * view->devicePixelRatioF()).toPoint());
+    }
+    if (!zoom) {
+        endServerZoom();
+        m_contentPicture = new ContentPicture(QPixmap::fromImage(picture), m_content->boundingRect().topLeft());
         m_content->setGraphicsEffect(m_contentPicture);
+        return;
+    }
+    // The first frame goes at once, as Qt would show the start values on its next paint. The picture of a
+    // superseded animation gives way only now, and its window stays held throughout.
+    zoom->draw(m_content->scale(), m_content->opacity());
+    m_serverZoom = std::move(zoom);
+    if (m_heldWindow == view)
+        return;
+    if (m_heldWindow)
+        m_heldWindow->setUpdatesEnabled(true);
+    m_heldWindow = nullptr;
+    if (view->updatesEnabled()) {
+        view->setUpdatesEnabled(false);
+        m_heldWindow = view;
     }
 }
 
@@ -171,9 +213,23 @@ void WindowAnimator::removeContentPicture()
     m_contentPicture = nullptr;
 }
 
+void WindowAnimator::endServerZoom()
+{
+    m_serverZoom.reset();
+    if (m_heldWindow) {
+        m_heldWindow->setUpdatesEnabled(true);
+        // The update that asks for is lost when Qt took an update request while the window was held (with the
+        // paint of an exposure): one is posted to make sure, after the scene's changes already queued, so that the
+        // window paints once.
+        QCoreApplication::postEvent(m_heldWindow, new QEvent(QEvent::UpdateRequest));
+    }
+    m_heldWindow = nullptr;
+}
+
 bool WindowAnimator::startWindowAnimation(WindowDisplayLinkAnimation animation)
 {
-    stopWindowAnimation();
+    // The picture on screen stays until the new animation's own is drawn.
+    stopDisplayLink();
     auto link = DisplayLink::createWithActiveDisplays();
     if (!link)
         return false;
@@ -189,7 +245,7 @@ bool WindowAnimator::startWindowAnimation(WindowDisplayLinkAnimation animation)
     return false;
 }
 
-void WindowAnimator::stopWindowAnimation()
+void WindowAnimator::stopDisplayLink()
 {
     if (m_windowAnimationDisplayLink) {
         m_windowAnimationDisplayLink->stop();
@@ -197,7 +253,13 @@ void WindowAnimator::stopWindowAnimation()
     }
     m_windowDisplayLinkAnimation.reset();
     m_tickCoalescer.clearQueuedTick();
+}
+
+void WindowAnimator::stopWindowAnimation()
+{
+    stopDisplayLink();
     removeContentPicture();
+    endServerZoom();
 }
 
 void WindowAnimator::windowAnimationTick()
@@ -218,6 +280,8 @@ void WindowAnimator::windowAnimationTick()
         animation.startTime = now;
     const WindowAnimationFrame frame = windowAnimationFrame(animation, now);
     apply(animation.layer, frame.scale, frame.opacity);
+    if (m_serverZoom)
+        m_serverZoom->draw(frame.scale, frame.opacity);
     if (frame.progress >= 1)
         finishWindowAnimation(WindowDisplayLinkAnimation(animation));
 }

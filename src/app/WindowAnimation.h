@@ -6,21 +6,27 @@
 // content is the scene's root item, scaled about its centre. A new animation starts from the values on screen,
 // so a hide that interrupts a show continues from where the show was; an animation that is superseded or stopped
 // never runs its completion. While an animation runs, a picture of the content at rest, made at its start, is
-// drawn in the content's place at the animated scale and opacity.
+// drawn in the content's place at the animated scale and opacity: on X11 by the X server over the content's
+// window, which Qt does not paint while it does (the window repaints itself once the animation ends); elsewhere by
+// Qt in place of the content.
 
 #include "platform/DisplayLink.h"
 #include "platform/DisplayLinkTickCoalescer.h"
 
 #include <QGraphicsEffect>
 #include <QGraphicsObject>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace quill {
+
+class XRenderZoom;
 
 enum class WindowAnimationEasing { easeIn, easeOut };
 
@@ -94,13 +100,22 @@ private:
     void animate(qreal startScale, qreal startOpacity, qreal endScale, qreal endOpacity, double duration,
                  WindowAnimationEasing easing, std::function<void()> completion);
     void windowAnimationTick();
+    void stopDisplayLink();
     void apply(QGraphicsObject* layer, qreal scale, qreal opacity);
-    // Gives the content back its own drawing in place of the picture of a running animation.
+    // Draws the picture of the content at rest for the running animation, from now on: by the X server where the
+    // content's window is on X11 (the window then held from painting), else by Qt in the content's place.
+    void drawPicture(const QImage& picture, QRectF sceneRect);
+    // Gives the content back its own drawing in place of Qt's picture of a running animation.
     void removeContentPicture();
+    // Ends the X server's drawing and gives the window back to Qt, which repaints it whole.
+    void endServerZoom();
 
     QPointer<QGraphicsObject> m_content;
     // While an animation runs: the picture of the content at rest, drawn in its place (owned by the content).
     QPointer<QGraphicsEffect> m_contentPicture;
+    // While an animation runs on X11: the picture drawn by the X server, and the window Qt does not paint.
+    std::unique_ptr<XRenderZoom> m_serverZoom;
+    QPointer<QWidget> m_heldWindow;
     int m_windowAnimationID = 0;
     std::unique_ptr<DisplayLink> m_windowAnimationDisplayLink;
     std::optional<WindowDisplayLinkAnimation> m_windowDisplayLinkAnimation;

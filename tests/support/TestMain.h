@@ -25,14 +25,18 @@ QString systemRoot();
 
 } // namespace quill::test
 
+// The run of a test object, for a main() that has made the program's world.
+#define QUILLSPAN_RUN_TESTS(TestObject)                                                                           \
+    QApplication app(argc, argv);                                                                                 \
+    TestObject tc;                                                                                                \
+    QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
+    const int status = QTest::qExec(&tc, argc, argv);                                                             \
+    quill::stopGlobalQueues();                                                                                    \
+    return status;
+
 #define QUILLSPAN_TEST_MAIN(TestObject)                                                                           \
     int main(int argc, char** argv)                                                                               \
     {                                                                                                             \
         quill::test::IsolatedEnvironment environment;                                                             \
-        QApplication app(argc, argv);                                                                             \
-        TestObject tc;                                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                \
-        const int status = QTest::qExec(&tc, argc, argv);                                                         \
-        quill::stopGlobalQueues();                                                                                \
-        return status;                                                                                            \
+        QUILLSPAN_RUN_TESTS(TestObject)                                                                           \
     }

@@ -3,12 +3,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 
 namespace quill::test {
@@ -136,6 +141,79 @@ bool VirtualDisplay::startWindowManager()
         return false;
     }
     return true;
+}
+
+void waitForQtRequests()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    // Qt's reader thread hands on what it read: events, errors.
+    QTest::qWait(50);
+}
+
+ProgramDisplay::ProgramDisplay(bool withWindowManager) : m_display(QSize(1920, 1080), withWindowManager)
+{
+    if (!m_display.problem().isEmpty())
+        return;
+    programDisplay() = &m_display;
+    qputenv("DISPLAY", m_display.name());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+ProgramDisplay::~ProgramDisplay() { programDisplay() = nullptr; }
+
+bool ProgramDisplay::ready() const
+{
+    if (m_display.problem().isEmpty())
+        return true;
+    std::fprintf(stderr, "no X display of the program's own: %s\n", qPrintable(m_display.problem()));
+    return false;
+}
+
+namespace {
+
+int qtXErrorCount = 0;
+QtMessageHandler nextHandler = nullptr;
+
+void countXErrors(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("XCB error")))
+        ++qtXErrorCount;
+    if (nextHandler)
+        nextHandler(type, context, message);
+}
+
+} // namespace
+
+void XErrorFreeTest::init()
+{
+    qtXErrorCount = 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.debug=true"));
+    nextHandler = qInstallMessageHandler(countXErrors);
+}
+
+void XErrorFreeTest::cleanup()
+{
+    waitForQtRequests();
+    qInstallMessageHandler(nextHandler);
+    QLoggingCategory::setFilterRules({});
+    QCOMPARE(qtXErrorCount, 0);
+}
+
+double serverCpuMilliseconds(const VirtualDisplay& display)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(display.serverProcessId()));
+    if (display.serverProcessId() == 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    // The command name is in parentheses and may hold spaces: the fields are counted after it (utime is the 14th
+    // field of the line, stime the 15th).
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks * 1000 / double(sysconf(_SC_CLK_TCK));
 }
 
 quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, quint32 leader)

@@ -4,6 +4,8 @@
 // manager (openbox) on it, so that tests of window management and focus neither disturb nor are disturbed by
 // other tests on the shared display. Both are stopped when it goes away.
 
+#include "TestMain.h"
+
 #include "platform/ui/XConnection.h"
 
 #include <QByteArray>
@@ -11,6 +13,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 
 namespace quill::test {
@@ -29,6 +32,8 @@ public:
     // The window manager's process (0 without one), for a test that holds it up (SIGSTOP) to see what a late
     // window manager does.
     qint64 windowManagerProcessId() const { return m_windowManager ? m_windowManager->processId() : 0; }
+    // The X server's process, for a benchmark that reads the server's share of the work.
+    qint64 serverProcessId() const { return m_server ? m_server->processId() : 0; }
 
 private:
     bool startServer(QSize size);
@@ -47,4 +52,58 @@ quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmC
 quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false,
                         quint32 leader = 0);
 
+// The display the program runs on (QUILLSPAN_DISPLAY_TEST_MAIN, QUILLSPAN_WINDOW_BENCH_MAIN); null without one.
+inline VirtualDisplay*& programDisplay()
+{
+    static VirtualDisplay* display = nullptr;
+    return display;
+}
+
+// For a main(): the program's isolated environment and an X display of its own, made before the application object,
+// with DISPLAY and Qt's platform pointed at it.
+class ProgramDisplay {
+public:
+    explicit ProgramDisplay(bool withWindowManager);
+    ~ProgramDisplay();
+    ProgramDisplay(const ProgramDisplay&) = delete;
+    ProgramDisplay& operator=(const ProgramDisplay&) = delete;
+
+    // False, after saying why, when the display could not be made.
+    bool ready() const;
+
+private:
+    IsolatedEnvironment m_environment;
+    VirtualDisplay m_display;
+};
+
+// Waits until the X server has handled every request sent so far on Qt's own connection, and a little more for Qt
+// to read what came back.
+void waitForQtRequests();
+
+// A test object whose every test function must leave no X error on Qt's own connection: Qt only logs the errors it
+// reads (as debug messages), so they are counted from init() and checked in cleanup().
+class XErrorFreeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+};
+
+// The X server's CPU time so far (user and system), in milliseconds; 0 when it cannot be read. /proc counts it in
+// clock ticks, so it is read over many frames.
+double serverCpuMilliseconds(const VirtualDisplay& display);
+
 } // namespace quill::test
+
+// main() for tests of real windows: the program runs on an X display of its own without a window manager, so its
+// windows neither meet another test's nor outlive it; the display stops when the program ends. Without Xvfb it
+// says why and fails.
+#define QUILLSPAN_DISPLAY_TEST_MAIN(TestObject)                                                                   \
+    int main(int argc, char** argv)                                                                               \
+    {                                                                                                             \
+        quill::test::ProgramDisplay display(false);                                                               \
+        if (!display.ready())                                                                                     \
+            return 1;                                                                                             \
+        QUILLSPAN_RUN_TESTS(TestObject)                                                                           \
+    }
