@@ -65,8 +65,7 @@ PixelDifference differenceOf(const QImage& a, const QImage& b)
 // Waits until the X server has handled every request sent so far on Qt's connection.
 void waitForTheServer()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = qtConnection();
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/ui/XConnection.h"
 
-#include <QGuiApplication>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -10,12 +9,6 @@
 namespace quill {
 
 namespace {
-
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {

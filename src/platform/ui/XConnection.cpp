@@ -1,8 +1,16 @@
 #include "platform/ui/XConnection.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 
 namespace quill {
+
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 
 XConnection::XConnection(const QByteArray& displayName)
 {

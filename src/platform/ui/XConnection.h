@@ -33,6 +33,10 @@ XReply<T> xReply(xcb_connection_t* connection, Cookie cookie, Fetch fetch)
     return result;
 }
 
+// Qt's own connection to the X server, or null when Qt runs on another platform (offscreen, say). Requests sent on
+// it keep their order with Qt's own drawing and window requests.
+xcb_connection_t* qtConnection();
+
 class XConnection {
 public:
     // The display to connect to (empty: $DISPLAY).

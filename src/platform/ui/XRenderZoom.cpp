@@ -2,7 +2,6 @@
 
 #include "platform/ui/XConnection.h"
 
-#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 
 #include <xcb/render.h>
@@ -15,12 +14,6 @@
 namespace quill {
 
 namespace {
-
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_render_fixed_t fixed(double value) { return xcb_render_fixed_t(std::lround(value * 65536)); }
 
