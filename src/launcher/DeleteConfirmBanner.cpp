@@ -14,7 +14,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextLayout>
 
 namespace quill {
 
@@ -71,27 +70,6 @@ protected:
         painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
     }
 };
-
-// Lays out `text` in at most `maxLines` lines of `width`, the last one cut at the tail with an ellipsis.
-QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (int index = 0; index < maxLines; ++index) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (index == maxLines - 1) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
 
 } // namespace
 
