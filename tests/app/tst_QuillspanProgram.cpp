@@ -1,8 +1,9 @@
 // The built program end to end, on an X display of the test's own with an EWMH window manager (openbox) and a
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
-// bundle's executable, a SIGTERM right after a change of the layout leaves the change in the state file, and one
-// while the icons of the whole layout are still being drawn ends the program cleanly.
+// bundle's executable, a SIGTERM right after a change of the layout leaves the change in the state file, one when
+// the data folder cannot be written says so on standard error, and one while the icons of the whole layout are
+// still being drawn ends the program cleanly.
 
 #include "AppBundleFixture.h"
 #include "IcnsFixture.h"
@@ -77,10 +78,12 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
 // nothing running that the next test would find (a second start would only toggle it).
 class OwnedProgram {
 public:
-    explicit OwnedProgram(const QProcessEnvironment& environment)
+    // `channels`: the program's standard error goes to the test's (forwarded), or is kept to be read.
+    explicit OwnedProgram(const QProcessEnvironment& environment,
+                          QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
     }
@@ -496,6 +499,30 @@ private slots:
         QFile state(stateFile());
         QVERIFY(state.open(QIODevice::ReadOnly));
         QVERIFY(state.readAll().contains("com.example.gamma"));
+    }
+
+    // A data folder where nothing can be written (a file took its name): the launcher tells it, and a signal's quit,
+    // which cannot ask anyone, says on standard error that the changes since the last save are lost, and why.
+    void aQuitBySignalThatCannotSaveSaysSoOnStandardError()
+    {
+        const QString dataHome = quill::test::isolatedDirectory() + QStringLiteral("/blocked-data");
+        QVERIFY(QDir().mkpath(dataHome));
+        QFile blocker(dataHome + QStringLiteral("/Quillspan"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcessEnvironment blocked = environment;
+        blocked.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        OwnedProgram owned(blocked, QProcess::SeparateChannels);
+        QProcess& quitting = owned.process;
+        QVERIFY(quitting.waitForStarted());
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(quitting.processId()) != 0; }, 20000));
+        ::kill(pid_t(quitting.processId()), SIGTERM);
+        QVERIFY(quitting.waitForFinished(20000));
+        QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
+        const QString errors = QString::fromLocal8Bit(quitting.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Quillspan: the layout could not be saved as the program ended")) &&
+                     errors.contains(QStringLiteral("Not a directory")),
+                 qPrintable(errors));
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting

@@ -9,9 +9,13 @@
 #include "views/FolderContainerViewController.h"
 #include "views/LaunchpadItemCell.h"
 #include "views/PageIndicatorView.h"
+#include "views/SaveFailureNoticeView.h"
 #include "views/SearchFieldContainerView.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
@@ -69,6 +73,22 @@ void saveBesideTheProgram(const QImage& image, const QString& name)
     const QString path = QCoreApplication::applicationDirPath() + "/" + name;
     QVERIFY(image.save(path));
     qInfo("written to %s", qPrintable(path));
+}
+
+// A pale desktop, as a light wallpaper is: white text must read over its blur as well.
+QImage lightDesktopPicture(QSize size)
+{
+    QImage desktop(size, QImage::Format_RGB32);
+    QPainter p(&desktop);
+    QLinearGradient base(0, 0, size.width(), size.height());
+    base.setColorAt(0, QColor(0xF4, 0xEF, 0xE6));
+    base.setColorAt(0.6, QColor(0xD9, 0xE8, 0xF5));
+    base.setColorAt(1, QColor(0xFF, 0xFF, 0xFF));
+    p.fillRect(desktop.rect(), base);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF7, 0xD9, 0x9E));
+    p.drawEllipse(QPointF(size.width() * 0.5, size.height() * 0.9), 420, 260);
+    return desktop;
 }
 
 } // namespace
@@ -250,6 +270,51 @@ private slots:
         controller.dragSession().folderCreation().folderCreationAnimationView()->show();
         QCOMPARE(image.copy(title.toRect()), without.copy(title.toRect()));
         QVERIFY(image.copy(square.toRect()) != without.copy(square.toRect()));
+    }
+
+    // The notice of saves that fail, as the controller shows it when the data folder was replaced by a file, over a
+    // dark and over a light desktop, into render_save_failure_notice_<desktop>.png (and a close-up beside it).
+    void renderSaveFailureNotice_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("dark") << false;
+        QTest::newRow("light") << true;
+    }
+    void renderSaveFailureNotice()
+    {
+        QFETCH(bool, light);
+        const QSize size(1920, 1080);
+        test::LauncherControllerFixture world(size, light ? lightDesktopPicture(size) : desktopPicture(size));
+        showWithColouredIcons(world);
+        LaunchpadViewController& controller = *world.controller;
+        const QImage without = renderScene(world.scene, size);
+
+        const QString folder = world.storage.path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+        const auto restore = qScopeGuard([&folder] {
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+        });
+        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
+        world.clock.runPending();
+        SaveFailureNoticeView* notice = controller.saveFailureNotice();
+        QVERIFY(notice->isVisible());
+        const QImage image = renderScene(world.scene, size);
+        const QString name = QStringLiteral("render_save_failure_notice_%1").arg(light ? "light" : "dark");
+        saveBesideTheProgram(image, name + ".png");
+        const QRect frame = notice->sceneBoundingRect().toAlignedRect();
+        saveBesideTheProgram(image.copy(frame.adjusted(-200, -160, 200, 20)), name + "_detail.png");
+
+        // Drawn where the notice stands and nowhere else; its caution sign in amber.
+        QVERIFY(image.copy(frame) != without.copy(frame));
+        QImage outside = image;
+        QPainter(&outside).fillRect(frame, Qt::black);
+        QImage outsideBefore = without;
+        QPainter(&outsideBefore).fillRect(frame, Qt::black);
+        QCOMPARE(outside, outsideBefore);
+        const QColor sign = image.pixelColor(frame.left() + 1 + 16 + 11 - 5, frame.center().y() + 5);
+        QVERIFY2(qAbs(sign.hue() - 46) < 12 && sign.saturation() > 150, qPrintable(sign.name()));
     }
 };
 
