@@ -1,9 +1,9 @@
 // The built program end to end, on an X display of the test's own with an EWMH window manager (openbox) and a
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
-// bundle's executable, a SIGTERM right after a change of the layout leaves the change in the state file, one when
-// the data folder cannot be written says so on standard error, and one while the icons of the whole layout are
-// still being drawn ends the program cleanly.
+// bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
+// the state file, a SIGTERM when the data folder cannot be written says so on standard error, and one while the
+// icons of the whole layout are still being drawn ends the program cleanly.
 
 #include "AppBundleFixture.h"
 #include "IcnsFixture.h"
@@ -14,6 +14,7 @@
 #include "platform/ui/RunningApplications.h"
 #include "platform/ui/XConnection.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -484,21 +485,43 @@ private slots:
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
     }
 
-    void sigtermKeepsTheLatestLayout()
+    // Whichever signal ends the program (a hangup: its terminal or session closed), it ends through its event loop
+    // and saves as a quit does.
+    void aQuittingSignalKeepsTheLatestLayout_data()
     {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("TERM") << int(SIGTERM) << "Gamma" << kGammaColor;
+        QTest::newRow("INT") << int(SIGINT) << "Delta" << QColor(255, 160, 0);
+        QTest::newRow("HUP") << int(SIGHUP) << "Epsilon" << QColor(120, 0, 255);
+    }
+    void aQuittingSignalKeepsTheLatestLayout()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, application);
+        QFETCH(QColor, colour);
         // A newly installed application joins the layout a few seconds after the launcher shows; it is not saved
         // until the program ends.
         // The program ends here whatever happens, or the next test's starts would only toggle it.
         const auto end = qScopeGuard([this] { program.reset(); });
-        QVERIFY(!bundle(QStringLiteral("Gamma"), kGammaColor).writeTo(systemRoot() + "/Applications").isEmpty());
-        QCOMPARE(runSecondStart(), 0);
-        QVERIFY(waitUntil([&] { return desktop->findColour(kGammaColor).has_value(); }, 30000));
-        ::kill(pid_t(program->process.processId()), SIGTERM);
+        QVERIFY(!bundle(application, colour).writeTo(systemRoot() + "/Applications").isEmpty());
+        if (program) {
+            QCOMPARE(runSecondStart(), 0);
+        } else {
+            // The first row ended the program the earlier tests ran.
+            program = std::make_unique<OwnedProgram>(environment);
+            QVERIFY(program->process.waitForStarted());
+            // It shows itself a second after the start.
+            QVERIFY(waitUntil([&] { return launcherWindow() != 0; }, 20000));
+        }
+        QVERIFY(waitUntil([&] { return desktop->findColour(colour).has_value(); }, 30000));
+        ::kill(pid_t(program->process.processId()), signal);
         QVERIFY(program->process.waitForFinished(10000));
         QCOMPARE(program->process.exitStatus(), QProcess::NormalExit);
         QFile state(stateFile());
         QVERIFY(state.open(QIODevice::ReadOnly));
-        QVERIFY(state.readAll().contains("com.example.gamma"));
+        QVERIFY(state.readAll().contains("com.example." + application.toLower().toUtf8()));
     }
 
     // A data folder where nothing can be written (a file took its name): the launcher tells it, and a signal's quit,
