@@ -7,7 +7,6 @@
 #include "platform/ui/Workspace.h"
 #include "views/Auxiliary.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,14 +31,6 @@ QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
-}
-
-QFont pixelFont(int pixels, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
 }
 
 QImage bannerLogo()

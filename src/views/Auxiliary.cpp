@@ -126,6 +126,14 @@ QIcon applicationIcon()
     return icon;
 }
 
+QFont pixelFont(int pixels, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
 QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     QStringList lines;

@@ -45,6 +45,9 @@ QEasingCurve cubicBezierEasing(QPointF c1, QPointF c2);
 QImage applicationIconImage(int pixels);
 QIcon applicationIcon();
 
+// The application's font at `pixels` and `weight`.
+QFont pixelFont(int pixels, QFont::Weight weight);
+
 // `text` laid out in at most `maxLines` lines of `width`, the last one cut at the tail with an ellipsis.
 QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines);
 

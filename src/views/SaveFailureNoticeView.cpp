@@ -6,7 +6,6 @@
 
 #include <QFontMetrics>
 #include <QGraphicsSceneMouseEvent>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,14 +27,6 @@ const QColor tint(0, 0, 0, 84);
 const QColor textShadow(0, 0, 0, 77);
 // The caution colour of the system's warning signs.
 const QColor caution(255, 196, 0);
-
-QFont pixelFont(int pixels, QFont::Weight weight)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 QFont titleFont() { return pixelFont(14, QFont::DemiBold); }
 QFont detailFont() { return pixelFont(12, QFont::Normal); }
