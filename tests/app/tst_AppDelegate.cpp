@@ -3,6 +3,7 @@
 
 #include "FakeRunningApplications.h"
 #include "FakeWorkspace.h"
+#include "HostileFiles.h"
 #include "LauncherControllerFixture.h"
 #include "LauncherDragWorld.h"
 #include "TestMain.h"
@@ -17,9 +18,6 @@
 #include "platform/KeyboardShortcuts.h"
 #include "platform/UserDefaults.h"
 
-#include <QDir>
-#include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace quill;
@@ -243,13 +241,8 @@ private slots:
         Fixture f;
         f.delegate->applicationDidFinishLaunching();
         f.clock.runPending();
-        const QString folder = f.storage.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
-        const auto restore = qScopeGuard([&folder] {
-            QFile::remove(folder);
-            QDir().mkpath(folder);
-        });
+        const quill::test::FolderTakenByFile dataFolder(f.storage.path());
+        QVERIFY(dataFolder.isTaken());
         if (fromTheMenu)
             f.delegate->terminate();
         f.delegate->applicationWillTerminate();

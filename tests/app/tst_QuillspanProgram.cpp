@@ -6,6 +6,7 @@
 // icons of the whole layout are still being drawn ends the program cleanly.
 
 #include "AppBundleFixture.h"
+#include "HostileFiles.h"
 #include "IcnsFixture.h"
 #include "TestMain.h"
 #include "VirtualDisplay.h"
@@ -529,10 +530,8 @@ private slots:
     void aQuitBySignalThatCannotSaveSaysSoOnStandardError()
     {
         const QString dataHome = quill::test::isolatedDirectory() + QStringLiteral("/blocked-data");
-        QVERIFY(QDir().mkpath(dataHome));
-        QFile blocker(dataHome + QStringLiteral("/Quillspan"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const quill::test::FolderTakenByFile dataFolder(dataHome + QStringLiteral("/Quillspan"));
+        QVERIFY(dataFolder.isTaken());
         QProcessEnvironment blocked = environment;
         blocked.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         OwnedProgram owned(blocked, QProcess::SeparateChannels);

@@ -2,6 +2,7 @@
 // render_launcher_controller.png beside the test program, for people to look at. The checks look at what the
 // pixels can show: the first page's icons where the grid puts them, the capsules and the page dots.
 
+#include "HostileFiles.h"
 #include "IcnsFixture.h"
 #include "LauncherControllerFixture.h"
 
@@ -13,31 +14,37 @@
 #include "views/SearchFieldContainerView.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
+
+#include <array>
 
 using namespace quill;
 
 namespace {
 
-// A desktop of soft colour fields with a hard edge, so the blur shows.
-QImage desktopPicture(QSize size)
+// A desktop of soft colour fields with a hard edge, so the blur shows; dark, or pale as a light wallpaper is (white
+// text must read over both).
+QImage desktopPicture(QSize size, bool light = false)
 {
+    // Three stops of the gradient, the disc, the field.
+    const std::array<QColor, 5> dark{QColor(0x1D, 0x3B, 0x6E), QColor(0x6A, 0x3F, 0x8C), QColor(0xD0, 0x6A, 0x5A),
+                                     QColor(0xF2, 0xB1, 0x4C), QColor(0x1F, 0x7A, 0x5C)};
+    const std::array<QColor, 5> pale{QColor(0xF4, 0xEF, 0xE6), QColor(0xD9, 0xE8, 0xF5), QColor(0xFF, 0xFF, 0xFF),
+                                     QColor(0xF7, 0xD9, 0x9E), QColor(0xE3, 0xF1, 0xE4)};
+    const std::array<QColor, 5>& colours = light ? pale : dark;
     QImage desktop(size, QImage::Format_RGB32);
     QPainter p(&desktop);
     QLinearGradient base(0, 0, size.width(), size.height());
-    base.setColorAt(0, QColor(0x1D, 0x3B, 0x6E));
-    base.setColorAt(0.6, QColor(0x6A, 0x3F, 0x8C));
-    base.setColorAt(1, QColor(0xD0, 0x6A, 0x5A));
+    base.setColorAt(0, colours[0]);
+    base.setColorAt(0.6, colours[1]);
+    base.setColorAt(1, colours[2]);
     p.fillRect(desktop.rect(), base);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF2, 0xB1, 0x4C));
+    p.setBrush(colours[3]);
     p.drawEllipse(QPointF(size.width() * 0.78, size.height() * 0.25), 260, 260);
-    p.fillRect(QRectF(0, size.height() * 0.7, size.width() * 0.4, size.height() * 0.3), QColor(0x1F, 0x7A, 0x5C));
+    p.fillRect(QRectF(0, size.height() * 0.7, size.width() * 0.4, size.height() * 0.3), colours[4]);
     return desktop;
 }
 
@@ -73,22 +80,6 @@ void saveBesideTheProgram(const QImage& image, const QString& name)
     const QString path = QCoreApplication::applicationDirPath() + "/" + name;
     QVERIFY(image.save(path));
     qInfo("written to %s", qPrintable(path));
-}
-
-// A pale desktop, as a light wallpaper is: white text must read over its blur as well.
-QImage lightDesktopPicture(QSize size)
-{
-    QImage desktop(size, QImage::Format_RGB32);
-    QPainter p(&desktop);
-    QLinearGradient base(0, 0, size.width(), size.height());
-    base.setColorAt(0, QColor(0xF4, 0xEF, 0xE6));
-    base.setColorAt(0.6, QColor(0xD9, 0xE8, 0xF5));
-    base.setColorAt(1, QColor(0xFF, 0xFF, 0xFF));
-    p.fillRect(desktop.rect(), base);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF7, 0xD9, 0x9E));
-    p.drawEllipse(QPointF(size.width() * 0.5, size.height() * 0.9), 420, 260);
-    return desktop;
 }
 
 } // namespace
@@ -284,18 +275,13 @@ private slots:
     {
         QFETCH(bool, light);
         const QSize size(1920, 1080);
-        test::LauncherControllerFixture world(size, light ? lightDesktopPicture(size) : desktopPicture(size));
+        test::LauncherControllerFixture world(size, desktopPicture(size, light));
         showWithColouredIcons(world);
         LaunchpadViewController& controller = *world.controller;
         const QImage without = renderScene(world.scene, size);
 
-        const QString folder = world.storage.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
-        const auto restore = qScopeGuard([&folder] {
-            QFile::remove(folder);
-            QDir().mkpath(folder);
-        });
+        const test::FolderTakenByFile dataFolder(world.storage.path());
+        QVERIFY(dataFolder.isTaken());
         QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
         world.clock.runPending();
         SaveFailureNoticeView* notice = controller.saveFailureNotice();

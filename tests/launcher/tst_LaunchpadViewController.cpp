@@ -2,6 +2,7 @@
 // its lifecycle, the reloads it makes and holds back, and what a click on an item does.
 
 #include "AppBundleFixture.h"
+#include "HostileFiles.h"
 #include "LauncherControllerFixture.h"
 #include "SceneEvents.h"
 
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -509,13 +509,8 @@ private slots:
             world.clock.runPending();
         };
 
-        const QString folder = world.storage.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
-        auto restore = qScopeGuard([&folder] {
-            QFile::remove(folder);
-            QDir().mkpath(folder);
-        });
+        test::FolderTakenByFile dataFolder(world.storage.path());
+        QVERIFY(dataFolder.isTaken());
         if (edit == "rename")
             controller.folderPresenter().renameFolder("f", "Work");
         else
@@ -536,13 +531,11 @@ private slots:
         QVERIFY(world.scene.sceneRect().contains(frame));
         QVERIFY(frame.top() > controller.pageControl()->sceneBoundingRect().bottom());
 
-        restore.dismiss();
-        QVERIFY(QFile::remove(folder));
-        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(dataFolder.restore());
         run(5);
         QVERIFY(!notice->isVisible());
         QCOMPARE(visibility.count(), 2);
-        QFile file(folder + QStringLiteral("/launchpad_state.json"));
+        QFile file(world.storage.path() + QStringLiteral("/launchpad_state.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(LauchpadItemManager::decodeState(file.readAll()).rootPages, world.store->rootPages());
         const int written = world.stateFileWrites->load();

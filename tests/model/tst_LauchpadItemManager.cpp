@@ -1133,8 +1133,8 @@ private slots:
                 store->importLayout();
         };
 
-        QVERIFY(QDir(world.storage()).removeRecursively());
-        QVERIFY(QFile(world.storage()).open(QIODevice::WriteOnly));
+        test::FolderTakenByFile storage(world.storage());
+        QVERIFY(storage.isTaken());
         for (int attempt = 0; attempt < 3; ++attempt)
             QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, save());
         QVERIFY(statuses.isEmpty()); // told on the main thread's next turn
@@ -1143,7 +1143,7 @@ private slots:
         QVERIFY2(statuses[0].endsWith(QStringLiteral(": Not a directory")), qPrintable(statuses[0]));
         QCOMPARE(store->saveFailure(), std::optional<QString>(statuses[0]));
 
-        QVERIFY(QFile::remove(world.storage()));
+        QVERIFY(storage.restore());
         save();
         clock.runPending();
         QCOMPARE(statuses.size(), 2);
