@@ -256,6 +256,18 @@
 %@</translation>
     </message>
     <message>
+        <source>%@
+Quillspan keeps trying to save your changes.</source>
+        <translation>%@
+Quillspan 会继续尝试保存你的更改。</translation>
+    </message>
+    <message>
+        <source>Quillspan could not save the layout as it quit: changes since the last successful save are lost.
+%@</source>
+        <translation>Quillspan 退出时无法保存布局：上次成功保存之后的更改已丢失。
+%@</translation>
+    </message>
+    <message>
         <source>System App Not Supported</source>
         <translation>不支持系统应用</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "app/MainWindowController.h"
 #include "model/ConfigurationManager.h"
 #include "model/LauchpadItemManager.h"
+#include "model/LocalizedStrings.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace quill {
 
@@ -51,6 +53,12 @@ AppDelegate::AppDelegate(Services services, bool isLoginStart, QObject* parent)
           std::make_shared<DialogAlertPresenter>(), [](const QUrl& url) { return Workspace::shared().openUrl(url); },
           Bundle::main().infoDictionary()))
 {
+    if (!m_services.alerts)
+        m_services.alerts = std::make_shared<DialogAlertPresenter>();
+    if (!m_services.printError)
+        m_services.printError = [](const QString& line) {
+            std::fprintf(stderr, "Quillspan: %s\n", line.toLocal8Bit().constData());
+        };
     UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
     ApplicationDelegate::setCurrent(this);
 }
@@ -121,11 +129,37 @@ void AppDelegate::applicationWillTerminate()
             m_itemManager->saveCurrentState();
         } catch (const std::exception& error) {
             debugLine(QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
+            tellLayoutLostAtQuit(QString::fromUtf8(error.what()));
         }
     }
     m_services.pinchGesture->stop();
     m_services.pinchGesture->stopAccessibilityPoll();
     m_services.hotCorners->stop();
+}
+
+void AppDelegate::tellLayoutLostAtQuit(const QString& reason)
+{
+    if (!m_quitAskedByUser) {
+        m_services.printError(QStringLiteral("the layout could not be saved as the program ended; changes since the "
+                                             "last successful save are lost: ") +
+                              reason);
+        return;
+    }
+    Alert alert;
+    alert.style = Alert::Style::critical;
+    alert.messageText = LocalizedStrings::layoutNotSaved();
+    alert.informativeText = LocalizedStrings::format(LocalizedStrings::layoutLostAtQuit(), {reason});
+    alert.buttons = {LocalizedStrings::ok()};
+    m_services.alerts->runModal(alert);
+}
+
+void AppDelegate::terminate()
+{
+    m_quitAskedByUser = true;
+    if (m_services.endEventLoop)
+        m_services.endEventLoop();
+    else
+        ApplicationDelegate::terminate();
 }
 
 void AppDelegate::applicationShouldHandleReopen() { toggleMainWindow(); }

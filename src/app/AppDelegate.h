@@ -4,8 +4,9 @@
 // settings store, builds the launcher window, connects the three ways of opening it (global shortcut, trackpad
 // pinch, screen hot corner) to the settings, and then opens the onboarding or shows the launcher a second later
 // (or stays hidden after a start at login). A second start of the program toggles the launcher. At the end it
-// flushes the events, ends a drag still running (its item back where it was picked up), saves the layout and stops
-// the detectors. Everything else reaches it as the current ApplicationDelegate. Main thread only.
+// flushes the events, ends a drag still running (its item back where it was picked up), saves the layout (telling
+// the user when that fails) and stops the detectors. Everything else reaches it as the current ApplicationDelegate.
+// Main thread only.
 
 #include "app/HotCorners.h"
 #include "app/OnboardingWindow.h"
@@ -24,6 +25,7 @@
 
 namespace quill {
 
+class AlertPresenter;
 class ConfigurationManager;
 class KeyboardShortcuts;
 class LauchpadItemManager;
@@ -50,6 +52,13 @@ public:
         std::function<bool()> isAccessibilityTrustedWithPrompt;
         // Prints the layout loaded at launch.
         std::function<void(const std::vector<LauchpadItem>&)> dumpItemTree;
+        // Tell the user that the save at quit failed: a quit asked for from the launcher's menu with an
+        // alert (run modally before the program ends), a quit by a signal, where nobody can be asked, on standard
+        // error. When not set: dialogs, and standard error.
+        std::shared_ptr<AlertPresenter> alerts;
+        std::function<void(const QString& line)> printError;
+        // Ends the event loop for `terminate` (when not set: ApplicationDelegate's end).
+        std::function<void()> endEventLoop;
 
         static Services standard(std::unique_ptr<UsageTracking> tracking);
     };
@@ -65,6 +74,8 @@ public:
     // A second start of the program: toggles the launcher.
     void applicationShouldHandleReopen();
 
+    // The quit of the launcher's menu: ends the application as the base does, with the user there to be told.
+    void terminate() override;
     void toggleMainWindow() override;
     void goToNextPage() override;
     void goToPreviousPage() override;
@@ -86,9 +97,11 @@ private:
     void configureHotCorners();
     void handlePinch(GestureState state);
     void showMainWindowAfterLaunch();
+    void tellLayoutLostAtQuit(const QString& reason);
 
     Services m_services;
     const bool m_isLoginStart;
+    bool m_quitAskedByUser = false;
     const std::unique_ptr<UpdaterController> m_updaterController;
     LauchpadItemManager* m_itemManager = nullptr;
     ConfigurationManager* m_configManager = nullptr;

@@ -7,14 +7,12 @@
 #include "platform/ui/Workspace.h"
 #include "views/Auxiliary.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextLayout>
 
 namespace quill {
 
@@ -33,14 +31,6 @@ QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
-}
-
-QFont pixelFont(int pixels, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
 }
 
 QImage bannerLogo()
@@ -71,27 +61,6 @@ protected:
         painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
     }
 };
-
-// Lays out `text` in at most `maxLines` lines of `width`, the last one cut at the tail with an ellipsis.
-QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (int index = 0; index < maxLines; ++index) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (index == maxLines - 1) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
 
 } // namespace
 

@@ -69,6 +69,8 @@ struct ChromeLayout {
     static constexpr qreal gridOverhang = 2;
     static constexpr qreal pageControlBottomMargin = 108;
     static constexpr qreal folderPageControlBottomMargin = 28;
+    // The save-failure notice's bottom edge above the view's, below the page dots.
+    static constexpr qreal saveFailureNoticeBottomMargin = 20;
 
     QRectF searchFieldContainer;
     QRectF searchIconView;

@@ -10,6 +10,7 @@
 #include "views/FolderContainerViewController.h"
 #include "views/LaunchpadItemCell.h"
 #include "views/PageIndicatorView.h"
+#include "views/SaveFailureNoticeView.h"
 #include "views/SearchFieldContainerView.h"
 #include "views/SymbolImageView.h"
 
@@ -37,6 +38,7 @@ struct LaunchpadViewController::ChildViews {
     std::unique_ptr<FolderContainerViewController> folderContainerViewController;
     QPointer<DesktopBackgroundView> wallpaperView;
     QPointer<PageIndicatorView> pageControl;
+    QPointer<SaveFailureNoticeView> saveFailureNotice;
 };
 
 // ---- Construction ----
@@ -230,6 +232,14 @@ PageIndicatorView* LaunchpadViewController::pageControl()
     return m_views->pageControl;
 }
 
+SaveFailureNoticeView* LaunchpadViewController::saveFailureNotice()
+{
+    ensureViewLoaded();
+    if (!m_views->saveFailureNotice)
+        m_views->saveFailureNotice = new SaveFailureNoticeView;
+    return m_views->saveFailureNotice;
+}
+
 LaunchpadCollectionView* LaunchpadViewController::currentCollectionView()
 {
     return isShowingFolder() ? folderCollectionView() : mainCollectionView();
@@ -260,6 +270,7 @@ void LaunchpadViewController::loadView()
     menuButtonContainer()->setParentItem(root);
     mainCollectionContainer()->setParentItem(root);
     pageControl()->setParentItem(root);
+    saveFailureNotice()->setParentItem(root);
     mainCollectionView()->setParentItem(mainCollectionContainer());
     searchIconView()->setParentItem(searchFieldContainer());
     searchField();
@@ -409,6 +420,15 @@ void LaunchpadViewController::observeLayoutNotifications()
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(LaunchpadLayoutDidReset, nullptr, this, [this](const Notification&) { handleLayoutReset(); });
     m_shownLayout.observeChanges(this, [this] { m_layoutRefresh->handleRootPagesDidChange(); });
+    // Told once when saving starts to fail, whichever save it was, and cleared by the next save that succeeds.
+    m_shownLayout.observeSaveStatus(this, [this](const std::optional<QString>& failure) { showSaveFailure(failure); });
+    showSaveFailure(m_shownLayout.saveFailure());
+}
+
+void LaunchpadViewController::showSaveFailure(const std::optional<QString>& failure)
+{
+    saveFailureNotice()->setFailure(failure);
+    placeSaveFailureNotice();
 }
 
 void LaunchpadViewController::handleLayoutReset()

@@ -45,6 +45,7 @@ class DesktopBackgroundView;
 class FolderContainerViewController;
 class LauchpadItemManager;
 class PageIndicatorView;
+class SaveFailureNoticeView;
 class LaunchpadItemCell;
 class SearchFieldContainerView;
 
@@ -145,6 +146,8 @@ public:
     FolderContainerViewController* loadedFolderContainerViewController() override;
     DesktopBackgroundView* wallpaperView();
     PageIndicatorView* pageControl() override;
+    // Shown at the foot of the launcher while saves of the layout fail.
+    SaveFailureNoticeView* saveFailureNotice();
     LaunchpadCollectionView* currentCollectionView() override;
 
     // ---- Collaborators ----
@@ -207,6 +210,8 @@ private:
     // Whether `grid` is the folder's grid (false while the folder's overlay is not built).
     bool isFolderGrid(const CollectionView* grid) const;
     void placePageControl() override;
+    void placeSaveFailureNotice();
+    void showSaveFailure(const std::optional<QString>& failure);
     QGraphicsScene* launcherScene() const override;
     bool isViewOnScreen() const override;
     const QGraphicsItem* displayScaleItem() override { return m_view.data(); }

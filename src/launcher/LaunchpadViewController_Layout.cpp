@@ -6,6 +6,7 @@
 #include "views/DesktopBackgroundView.h"
 #include "views/FolderContainerViewController.h"
 #include "views/PageIndicatorView.h"
+#include "views/SaveFailureNoticeView.h"
 #include "views/SearchFieldContainerView.h"
 #include "views/SymbolImageView.h"
 
@@ -61,6 +62,7 @@ void LaunchpadViewController::placeChrome()
         mainCollectionView()->setFlowLayout(flowLayoutFitting(mainCollectionView(), layout.mainCollectionView.size()));
     place(mainCollectionView(), layout.mainCollectionView);
     placePageControl();
+    placeSaveFailureNotice();
 }
 
 void LaunchpadViewController::placeFolderOverlay()
@@ -82,6 +84,14 @@ void LaunchpadViewController::placePageControl()
     // The dots stay within what they are centred under, so the current page's dot always shows.
     dots->maximumWidth = anchor.width();
     place(dots, ChromeLayout::pageControlFrame(dots->intrinsicContentSize(), anchor, margin));
+}
+
+void LaunchpadViewController::placeSaveFailureNotice()
+{
+    SaveFailureNoticeView* notice = saveFailureNotice();
+    const QSizeF size = notice->size();
+    notice->setPos((m_viewSize.width() - size.width()) / 2,
+                   m_viewSize.height() - ChromeLayout::saveFailureNoticeBottomMargin - size.height());
 }
 
 void LaunchpadViewController::viewDidLayout()

@@ -288,7 +288,14 @@ const std::vector<LauchpadItem>& ShownLayout::hiddenApps() const
 
 void ShownLayout::hideApp(const LauchpadItem& item)
 {
-    m_store.hideApp(item);
+    try {
+        m_store.hideApp(item);
+    } catch (const LauchpadItemManager::StateFileError&) {
+        // The store kept its layout, which the file may not hold either; saving goes on until it succeeds, and with
+        // it the failure the store reports.
+        scheduleSave();
+        throw;
+    }
 }
 
 void ShownLayout::requestInstalledAppsRefresh()
@@ -300,9 +307,10 @@ void ShownLayout::rescanAndSave(QObject* context, std::function<void(std::option
 {
     QPointer<QObject> weak(context);
     // The store lives as long as the process; the scan touches none of it.
-    DispatchQueue::global(QualityOfService::Utility).async([weak, store = &m_store, done = std::move(done)] {
+    // The context lives no longer than this object.
+    DispatchQueue::global(QualityOfService::Utility).async([this, weak, store = &m_store, done = std::move(done)] {
         DiscoveredApps scan = store->discoverInstalledApps();
-        DispatchQueue::main().async([weak, store, done, scan = std::move(scan)] {
+        DispatchQueue::main().async([this, weak, store, done, scan = std::move(scan)] {
             if (!weak)
                 return;
             store->applyDiscoveredApps(scan);
@@ -311,6 +319,8 @@ void ShownLayout::rescanAndSave(QObject* context, std::function<void(std::option
                 store->saveCurrentState();
             } catch (const std::exception& error) {
                 saveError = QString::fromUtf8(error.what());
+                if (dynamic_cast<const LauchpadItemManager::StateFileError*>(&error))
+                    scheduleSave();
             }
             done(saveError);
         });
@@ -321,6 +331,18 @@ void ShownLayout::observeChanges(QObject* owner, std::function<void()> changed)
 {
     NotificationCenter::defaultCenter().addObserver(LaunchpadRootPagesDidChange, &m_store, owner,
                                                     [changed = std::move(changed)](const Notification&) { changed(); });
+}
+
+const std::optional<QString>& ShownLayout::saveFailure() const
+{
+    return m_store.saveFailure();
+}
+
+void ShownLayout::observeSaveStatus(QObject* owner, std::function<void(const std::optional<QString>&)> changed)
+{
+    NotificationCenter::defaultCenter().addObserver(
+        LaunchpadSaveStatusDidChange, &m_store, owner,
+        [store = &m_store, changed = std::move(changed)](const Notification&) { changed(store->saveFailure()); });
 }
 
 void ShownLayout::scheduleSave()

@@ -82,16 +82,22 @@ public:
 
     // The store's hidden applications, as it holds them now.
     const std::vector<LauchpadItem>& hiddenApps() const;
-    // Hides an application (the store saves at once); throws the store's error.
+    // Hides an application (the store saves at once); throws the store's error. A write that failed is tried
+    // again as a commit's is.
     void hideApp(const LauchpadItem& item);
     // Asks the store for its delayed refresh of the installed applications.
     void requestInstalledAppsRefresh();
     // After an application was removed from the disk: scans the installed applications on a utility queue, then
     // on the main thread (while `context` lives) merges the scan into the store, saves at once and calls `done`
-    // with the save's error, if any.
+    // with the save's error, if any. A write that failed is tried again as a commit's is.
     void rescanAndSave(QObject* context, std::function<void(std::optional<QString> saveError)> done);
     // Calls `changed` (while `owner` lives) after every announced change of the store's root pages.
     void observeChanges(QObject* owner, std::function<void()> changed);
+    // Why saves of the layout fail now, or none (the store's saveFailure: every save reports there, the
+    // controller's, the settings window's and the quit's alike).
+    const std::optional<QString>& saveFailure() const;
+    // Calls `changed` (while `owner` lives) with saveFailure each time it changes.
+    void observeSaveStatus(QObject* owner, std::function<void(const std::optional<QString>& failure)> changed);
 
 private:
     // `pages` without the application in hand.

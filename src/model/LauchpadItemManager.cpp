@@ -86,9 +86,17 @@ LauchpadItemManager& LauchpadItemManager::shared()
 
 LauchpadItemManager::LauchpadItemManager(Environment environment, DeferLoad)
     : m_env(std::move(environment)),
-      m_writer(std::make_shared<StateWriter>(m_env.writeFile ? m_env.writeFile : writeFileAtomically)),
-      m_refreshToken(std::make_shared<RefreshToken>(RefreshToken{this}))
+      m_lifeToken(std::make_shared<LifeToken>(LifeToken{this}))
 {
+    m_writer = std::make_shared<StateWriter>(
+        m_env.writeFile ? m_env.writeFile : writeFileAtomically,
+        [weak = std::weak_ptr<LifeToken>(m_lifeToken)](const std::optional<QString>& failure) {
+            // Posted from the writer's one thread, so the main thread takes the outcomes in the order they came.
+            DispatchQueue::main().async([weak, failure] {
+                if (const auto token = weak.lock())
+                    token->store->setSaveFailure(failure);
+            });
+        });
     if (!m_env.notificationCenter)
         m_env.notificationCenter = &NotificationCenter::defaultCenter();
     if (!m_env.printLine)
@@ -287,6 +295,14 @@ void LauchpadItemManager::post(const QString& name)
         center->post(name, sender);
     else
         DispatchQueue::main().async([center, name, sender] { center->post(name, sender); });
+}
+
+void LauchpadItemManager::setSaveFailure(std::optional<QString> failure)
+{
+    if (failure == m_saveFailure)
+        return;
+    m_saveFailure = std::move(failure);
+    post(LaunchpadSaveStatusDidChange);
 }
 
 void LauchpadItemManager::postRootPagesDidChange() { post(LaunchpadRootPagesDidChange); }

@@ -38,6 +38,9 @@ class DispatchWorkItem;
 // applications.
 inline const QString LaunchpadRootPagesDidChange = QStringLiteral("LaunchpadRootPagesDidChange");
 inline const QString LaunchpadHiddenAppsDidChange = QStringLiteral("LaunchpadHiddenAppsDidChange");
+// Posted with the store as sender, on the main thread, when saves of the state file start to fail, when the reason
+// they fail changes, and when one succeeds again (saveFailure tells which).
+inline const QString LaunchpadSaveStatusDidChange = QStringLiteral("LaunchpadSaveStatusDidChange");
 // Posted with no sender by the settings window after it reset the layout or imported one.
 inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
 
@@ -118,6 +121,10 @@ public:
     // nothing for it.
     const LauchpadItem* itemWithID(const QString& id) const;
     Source loadedFrom() const { return m_source; }
+    // Why the last save that tried to write the state file failed (the encoder's or the file system's message),
+    // or none when it wrote it or none was tried. Every save reports here, whoever made it and on whatever thread,
+    // in the order the writer ran them, on the main thread a turn of its queue later. Main thread.
+    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
 
     // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
@@ -199,8 +206,9 @@ private:
         SavedState state;
         std::uint64_t generation = 0;
     };
-    // What the refresh's work items hold: the store while it lives. Read on the main thread only.
-    struct RefreshToken {
+    // What work handed to other threads holds (the refresh, the writer's reports): the store while it lives. Read
+    // on the main thread only.
+    struct LifeToken {
         LauchpadItemManager* store;
     };
     struct DeferLoad {};
@@ -228,6 +236,7 @@ private:
     void postRootPagesDidChange();
     void postHiddenAppsDidChange();
     void post(const QString& name);
+    void setSaveFailure(std::optional<QString> failure);
 
     Environment m_env;
     std::vector<LauchpadItem> m_rootPages;
@@ -240,6 +249,7 @@ private:
     std::shared_ptr<const Snapshot> m_snapshot; // guarded by m_snapshotMutex
     std::uint64_t m_lastGeneration = 0;         // main thread
     std::shared_ptr<StateWriter> m_writer;
+    std::optional<QString> m_saveFailure; // main thread
 
     // The last scan merged (the identifiers it listed, in its order) and the generation of the layout it left;
     // none when that scan may have missed applications in folders it could not read (the merge then depends on
@@ -250,13 +260,16 @@ private:
     };
     std::optional<MergedScan> m_lastMergedScan; // main thread
 
-    std::shared_ptr<RefreshToken> m_refreshToken;
+    std::shared_ptr<LifeToken> m_lifeToken;
     std::shared_ptr<DispatchWorkItem> m_pendingRefresh;
 };
 
 class LauchpadItemManager::StateWriter {
 public:
-    explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile);
+    // `reported`, when set, gets the outcome of every write tried, on the writer's thread and in the order they
+    // ran: the error's message, or none when it was written.
+    explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile,
+                         std::function<void(const std::optional<QString>& failure)> reported = nullptr);
     ~StateWriter();
     // Encodes and writes `state` to `path` on the writer's thread and waits for it; throws its error. Returns
     // false when the write was skipped because a newer generation had been written.
@@ -266,6 +279,7 @@ public:
 
 private:
     std::function<void(const QString&, const QByteArray&)> m_writeFile;
+    std::function<void(const std::optional<QString>&)> m_reported;
     std::shared_ptr<DispatchQueue> m_queue;
     std::atomic<std::uint64_t> m_newestWritten{0};
 };

@@ -50,7 +50,7 @@ void LauchpadItemManager::scheduleInstalledAppsRefresh()
 {
     if (m_pendingRefresh)
         m_pendingRefresh->cancel();
-    const std::weak_ptr<RefreshToken> weak = m_refreshToken;
+    const std::weak_ptr<LifeToken> weak = m_lifeToken;
     const auto discover = m_env.discoverApps;
     m_pendingRefresh = makeWorkItem([weak, discover] {
         if (weak.expired() || !discover)

@@ -99,8 +99,10 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
             QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
 }
 
-LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile)
-    : m_writeFile(std::move(writeFile)), m_queue(DispatchQueue::makeSerial("quillspan.layout-writer"))
+LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile,
+                                              std::function<void(const std::optional<QString>&)> reported)
+    : m_writeFile(std::move(writeFile)), m_reported(std::move(reported)),
+      m_queue(DispatchQueue::makeSerial("quillspan.layout-writer"))
 {
 }
 
@@ -115,14 +117,21 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
     m_queue->sync([&] {
         if (generation < m_newestWritten.load())
             return; // a newer state is on disk already; writing this one would take the user back in time
+        std::optional<QString> failure;
         try {
             const QByteArray bytes = encodeState(state);
             m_writeFile(path(), bytes);
             m_newestWritten.store(generation);
             written = true;
+        } catch (const std::exception& thrown) {
+            error = std::current_exception();
+            failure = QString::fromUtf8(thrown.what());
         } catch (...) {
             error = std::current_exception();
+            failure = QString();
         }
+        if (m_reported)
+            m_reported(failure);
     });
     if (error)
         std::rethrow_exception(error);

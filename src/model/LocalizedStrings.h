@@ -78,6 +78,9 @@
     X(appCouldNotBeVerified, "The app could not be verified on disk.")                                             \
     X(layoutNotSaved, "Layout Not Saved")                                                                          \
     X(appDeletedLayoutNotSaved, "%@ was deleted, but Quillspan could not save the updated layout.\n%@")            \
+    X(layoutSavesFailing, "%@\nQuillspan keeps trying to save your changes.")                                     \
+    X(layoutLostAtQuit,                                                                                            \
+      "Quillspan could not save the layout as it quit: changes since the last successful save are lost.\n%@")     \
     X(systemAppNotSupported, "System App Not Supported")                                                           \
     X(systemAppsCannotBeDeleted, "System apps cannot be deleted.")                                                 \
     X(appNotFound, "App Not Found")                                                                                \

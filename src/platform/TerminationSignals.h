@@ -1,8 +1,8 @@
 #pragma once
 
-// SIGTERM and SIGINT end the program through its event loop (QCoreApplication::exit), so that everything hooked
-// to the application's end runs, as it does for a quit from inside: a signal handler itself may only write to a
-// pipe, which the main thread reads. Main thread, once, after the application object exists.
+// SIGTERM, SIGINT and SIGHUP end the program through its event loop (QCoreApplication::exit), so that everything
+// hooked to the application's end runs, as it does for a quit from inside: a signal handler itself may only write to
+// a pipe, which the main thread reads. Main thread, once, after the application object exists.
 
 namespace quill {
 

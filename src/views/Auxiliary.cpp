@@ -2,8 +2,10 @@
 
 #include "platform/ui/ApplicationIcons.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <limits>
 
@@ -122,6 +124,34 @@ QIcon applicationIcon()
     for (const auto& [side, path] : ApplicationIcons::mainBundleIconFiles())
         icon.addFile(path, QSize(side, side));
     return icon;
+}
+
+QFont pixelFont(int pixels, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (int index = 0; index < maxLines; ++index) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (index == maxLines - 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace quill

@@ -6,10 +6,12 @@
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -42,6 +44,12 @@ QEasingCurve cubicBezierEasing(QPointF c1, QPointF c2);
 // The application's own icon at `pixels` (null when it is not installed), and as the window icon of every size.
 QImage applicationIconImage(int pixels);
 QIcon applicationIcon();
+
+// The application's font at `pixels` and `weight`.
+QFont pixelFont(int pixels, QFont::Weight weight);
+
+// `text` laid out in at most `maxLines` lines of `width`, the last one cut at the tail with an ellipsis.
+QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines);
 
 // A text from outside (an application's title, a folder's name) as a tooltip that shows exactly that text: tooltips
 // take text that looks like markup as rich text, so such a text is escaped into rich text showing it literally.

@@ -3,6 +3,7 @@
 
 #include "FakeRunningApplications.h"
 #include "FakeWorkspace.h"
+#include "HostileFiles.h"
 #include "LauncherControllerFixture.h"
 #include "LauncherDragWorld.h"
 #include "TestMain.h"
@@ -11,6 +12,7 @@
 #include "app/MainWindowController.h"
 #include "model/ConfigurationManager.h"
 #include "model/LauchpadItemManager.h"
+#include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/DisplayLink.h"
 #include "platform/KeyboardShortcuts.h"
@@ -125,6 +127,9 @@ struct Fixture {
             return trusted;
         };
         services.dumpItemTree = [this](const std::vector<LauchpadItem>&) { recorder.calls << "dump"; };
+        services.alerts = alerts;
+        services.printError = [this](const QString& line) { printedErrors << line; };
+        services.endEventLoop = [this] { recorder.calls << "event loop ended"; };
         delegate = std::make_unique<AppDelegate>(std::move(services), loginStart);
     }
     ~Fixture()
@@ -153,6 +158,8 @@ struct Fixture {
     RecordingHotCorners* corners = nullptr;
     std::function<void()> finishOnboarding;
     bool trusted = true;
+    std::shared_ptr<quill::test::FakeAlertPresenter> alerts = std::make_shared<quill::test::FakeAlertPresenter>();
+    QStringList printedErrors;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -217,6 +224,49 @@ private slots:
         const std::vector<LauchpadItem> saved = LauchpadItemManager::decodeState(file.readAll()).rootPages;
         QCOMPARE(quill::test::pageIDs(saved), (QList<QStringList>{{"a", "b", "f"}}));
         QCOMPARE(quill::test::folderIDs(saved, "f"), std::optional<QStringList>(QStringList{"c"}));
+    }
+
+    // A quit whose save fails (the data folder was replaced by a file) tells the user that the changes since the
+    // last save are lost, with the system's reason: a quit from the launcher's menu in an alert before the program
+    // ends, a quit by a signal, where nobody can be asked, on standard error.
+    void aQuitThatCannotSaveSaysSo_data()
+    {
+        QTest::addColumn<bool>("fromTheMenu");
+        QTest::newRow("quit from the menu") << true;
+        QTest::newRow("quit by a signal") << false;
+    }
+    void aQuitThatCannotSaveSaysSo()
+    {
+        QFETCH(bool, fromTheMenu);
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        const quill::test::FolderTakenByFile dataFolder(f.storage.path());
+        QVERIFY(dataFolder.isTaken());
+        if (fromTheMenu)
+            f.delegate->terminate();
+        f.delegate->applicationWillTerminate();
+        if (fromTheMenu) {
+            QCOMPARE(f.alerts->shown.size(), 1);
+            QCOMPARE(f.alerts->shown[0].messageText, LocalizedStrings::layoutNotSaved());
+            QVERIFY2(f.alerts->shown[0].informativeText.endsWith(QStringLiteral(": Not a directory")),
+                     qPrintable(f.alerts->shown[0].informativeText));
+            QVERIFY(f.printedErrors.isEmpty());
+        } else {
+            QVERIFY(f.alerts->shown.isEmpty());
+            QCOMPARE(f.printedErrors.size(), 1);
+            QVERIFY2(f.printedErrors[0].endsWith(QStringLiteral(": Not a directory")), qPrintable(f.printedErrors[0]));
+        }
+
+        // A quit whose save is written tells nothing.
+        Fixture saved;
+        saved.delegate->applicationDidFinishLaunching();
+        saved.clock.runPending();
+        if (fromTheMenu)
+            saved.delegate->terminate();
+        saved.delegate->applicationWillTerminate();
+        QVERIFY(saved.alerts->shown.isEmpty());
+        QVERIFY(saved.printedErrors.isEmpty());
     }
 
     void aLoginStartStaysHidden()

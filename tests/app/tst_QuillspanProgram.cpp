@@ -1,10 +1,12 @@
 // The built program end to end, on an X display of the test's own with an EWMH window manager (openbox) and a
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
-// bundle's executable, a SIGTERM right after a change of the layout leaves the change in the state file, and one
-// while the icons of the whole layout are still being drawn ends the program cleanly.
+// bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
+// the state file, a SIGTERM when the data folder cannot be written says so on standard error, and one while the
+// icons of the whole layout are still being drawn ends the program cleanly.
 
 #include "AppBundleFixture.h"
+#include "HostileFiles.h"
 #include "IcnsFixture.h"
 #include "TestMain.h"
 #include "VirtualDisplay.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/RunningApplications.h"
 #include "platform/ui/XConnection.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,10 +80,12 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
 // nothing running that the next test would find (a second start would only toggle it).
 class OwnedProgram {
 public:
-    explicit OwnedProgram(const QProcessEnvironment& environment)
+    // `channels`: the program's standard error goes to the test's (forwarded), or is kept to be read.
+    explicit OwnedProgram(const QProcessEnvironment& environment,
+                          QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
     }
@@ -481,21 +486,65 @@ private slots:
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
     }
 
-    void sigtermKeepsTheLatestLayout()
+    // Whichever signal ends the program (a hangup: its terminal or session closed), it ends through its event loop
+    // and saves as a quit does.
+    void aQuittingSignalKeepsTheLatestLayout_data()
     {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("TERM") << int(SIGTERM) << "Gamma" << kGammaColor;
+        QTest::newRow("INT") << int(SIGINT) << "Delta" << QColor(255, 160, 0);
+        QTest::newRow("HUP") << int(SIGHUP) << "Epsilon" << QColor(120, 0, 255);
+    }
+    void aQuittingSignalKeepsTheLatestLayout()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, application);
+        QFETCH(QColor, colour);
         // A newly installed application joins the layout a few seconds after the launcher shows; it is not saved
         // until the program ends.
         // The program ends here whatever happens, or the next test's starts would only toggle it.
         const auto end = qScopeGuard([this] { program.reset(); });
-        QVERIFY(!bundle(QStringLiteral("Gamma"), kGammaColor).writeTo(systemRoot() + "/Applications").isEmpty());
-        QCOMPARE(runSecondStart(), 0);
-        QVERIFY(waitUntil([&] { return desktop->findColour(kGammaColor).has_value(); }, 30000));
-        ::kill(pid_t(program->process.processId()), SIGTERM);
+        QVERIFY(!bundle(application, colour).writeTo(systemRoot() + "/Applications").isEmpty());
+        if (program) {
+            QCOMPARE(runSecondStart(), 0);
+        } else {
+            // The first row ended the program the earlier tests ran.
+            program = std::make_unique<OwnedProgram>(environment);
+            QVERIFY(program->process.waitForStarted());
+            // It shows itself a second after the start.
+            QVERIFY(waitUntil([&] { return launcherWindow() != 0; }, 20000));
+        }
+        QVERIFY(waitUntil([&] { return desktop->findColour(colour).has_value(); }, 30000));
+        ::kill(pid_t(program->process.processId()), signal);
         QVERIFY(program->process.waitForFinished(10000));
         QCOMPARE(program->process.exitStatus(), QProcess::NormalExit);
         QFile state(stateFile());
         QVERIFY(state.open(QIODevice::ReadOnly));
-        QVERIFY(state.readAll().contains("com.example.gamma"));
+        QVERIFY(state.readAll().contains("com.example." + application.toLower().toUtf8()));
+    }
+
+    // A data folder where nothing can be written (a file took its name): the launcher tells it, and a signal's quit,
+    // which cannot ask anyone, says on standard error that the changes since the last save are lost, and why.
+    void aQuitBySignalThatCannotSaveSaysSoOnStandardError()
+    {
+        const QString dataHome = quill::test::isolatedDirectory() + QStringLiteral("/blocked-data");
+        const quill::test::FolderTakenByFile dataFolder(dataHome + QStringLiteral("/Quillspan"));
+        QVERIFY(dataFolder.isTaken());
+        QProcessEnvironment blocked = environment;
+        blocked.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        OwnedProgram owned(blocked, QProcess::SeparateChannels);
+        QProcess& quitting = owned.process;
+        QVERIFY(quitting.waitForStarted());
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(quitting.processId()) != 0; }, 20000));
+        ::kill(pid_t(quitting.processId()), SIGTERM);
+        QVERIFY(quitting.waitForFinished(20000));
+        QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
+        const QString errors = QString::fromLocal8Bit(quitting.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Quillspan: the layout could not be saved as the program ended")) &&
+                     errors.contains(QStringLiteral("Not a directory")),
+                 qPrintable(errors));
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting

@@ -2,6 +2,7 @@
 // render_launcher_controller.png beside the test program, for people to look at. The checks look at what the
 // pixels can show: the first page's icons where the grid puts them, the capsules and the page dots.
 
+#include "HostileFiles.h"
 #include "IcnsFixture.h"
 #include "LauncherControllerFixture.h"
 
@@ -9,6 +10,7 @@
 #include "views/FolderContainerViewController.h"
 #include "views/LaunchpadItemCell.h"
 #include "views/PageIndicatorView.h"
+#include "views/SaveFailureNoticeView.h"
 #include "views/SearchFieldContainerView.h"
 
 #include <QCoreApplication>
@@ -16,24 +18,33 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <array>
+
 using namespace quill;
 
 namespace {
 
-// A desktop of soft colour fields with a hard edge, so the blur shows.
-QImage desktopPicture(QSize size)
+// A desktop of soft colour fields with a hard edge, so the blur shows; dark, or pale as a light wallpaper is (white
+// text must read over both).
+QImage desktopPicture(QSize size, bool light = false)
 {
+    // Three stops of the gradient, the disc, the field.
+    const std::array<QColor, 5> dark{QColor(0x1D, 0x3B, 0x6E), QColor(0x6A, 0x3F, 0x8C), QColor(0xD0, 0x6A, 0x5A),
+                                     QColor(0xF2, 0xB1, 0x4C), QColor(0x1F, 0x7A, 0x5C)};
+    const std::array<QColor, 5> pale{QColor(0xF4, 0xEF, 0xE6), QColor(0xD9, 0xE8, 0xF5), QColor(0xFF, 0xFF, 0xFF),
+                                     QColor(0xF7, 0xD9, 0x9E), QColor(0xE3, 0xF1, 0xE4)};
+    const std::array<QColor, 5>& colours = light ? pale : dark;
     QImage desktop(size, QImage::Format_RGB32);
     QPainter p(&desktop);
     QLinearGradient base(0, 0, size.width(), size.height());
-    base.setColorAt(0, QColor(0x1D, 0x3B, 0x6E));
-    base.setColorAt(0.6, QColor(0x6A, 0x3F, 0x8C));
-    base.setColorAt(1, QColor(0xD0, 0x6A, 0x5A));
+    base.setColorAt(0, colours[0]);
+    base.setColorAt(0.6, colours[1]);
+    base.setColorAt(1, colours[2]);
     p.fillRect(desktop.rect(), base);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF2, 0xB1, 0x4C));
+    p.setBrush(colours[3]);
     p.drawEllipse(QPointF(size.width() * 0.78, size.height() * 0.25), 260, 260);
-    p.fillRect(QRectF(0, size.height() * 0.7, size.width() * 0.4, size.height() * 0.3), QColor(0x1F, 0x7A, 0x5C));
+    p.fillRect(QRectF(0, size.height() * 0.7, size.width() * 0.4, size.height() * 0.3), colours[4]);
     return desktop;
 }
 
@@ -250,6 +261,46 @@ private slots:
         controller.dragSession().folderCreation().folderCreationAnimationView()->show();
         QCOMPARE(image.copy(title.toRect()), without.copy(title.toRect()));
         QVERIFY(image.copy(square.toRect()) != without.copy(square.toRect()));
+    }
+
+    // The notice of saves that fail, as the controller shows it when the data folder was replaced by a file, over a
+    // dark and over a light desktop, into render_save_failure_notice_<desktop>.png (and a close-up beside it).
+    void renderSaveFailureNotice_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("dark") << false;
+        QTest::newRow("light") << true;
+    }
+    void renderSaveFailureNotice()
+    {
+        QFETCH(bool, light);
+        const QSize size(1920, 1080);
+        test::LauncherControllerFixture world(size, desktopPicture(size, light));
+        showWithColouredIcons(world);
+        LaunchpadViewController& controller = *world.controller;
+        const QImage without = renderScene(world.scene, size);
+
+        const test::FolderTakenByFile dataFolder(world.storage.path());
+        QVERIFY(dataFolder.isTaken());
+        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
+        world.clock.runPending();
+        SaveFailureNoticeView* notice = controller.saveFailureNotice();
+        QVERIFY(notice->isVisible());
+        const QImage image = renderScene(world.scene, size);
+        const QString name = QStringLiteral("render_save_failure_notice_%1").arg(light ? "light" : "dark");
+        saveBesideTheProgram(image, name + ".png");
+        const QRect frame = notice->sceneBoundingRect().toAlignedRect();
+        saveBesideTheProgram(image.copy(frame.adjusted(-200, -160, 200, 20)), name + "_detail.png");
+
+        // Drawn where the notice stands and nowhere else; its caution sign in amber.
+        QVERIFY(image.copy(frame) != without.copy(frame));
+        QImage outside = image;
+        QPainter(&outside).fillRect(frame, Qt::black);
+        QImage outsideBefore = without;
+        QPainter(&outsideBefore).fillRect(frame, Qt::black);
+        QCOMPARE(outside, outsideBefore);
+        const QColor sign = image.pixelColor(frame.left() + 1 + 16 + 11 - 5, frame.center().y() + 5);
+        QVERIFY2(qAbs(sign.hue() - 46) < 12 && sign.saturation() > 150, qPrintable(sign.name()));
     }
 };
 

@@ -2,6 +2,7 @@
 // its lifecycle, the reloads it makes and holds back, and what a click on an item does.
 
 #include "AppBundleFixture.h"
+#include "HostileFiles.h"
 #include "LauncherControllerFixture.h"
 #include "SceneEvents.h"
 
@@ -13,6 +14,7 @@
 #include "views/FolderContainerViewController.h"
 #include "views/LaunchpadItemCell.h"
 #include "views/PageIndicatorView.h"
+#include "views/SaveFailureNoticeView.h"
 #include "views/SearchFieldContainerView.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QThread>
 
 using namespace quill;
@@ -86,17 +89,19 @@ private slots:
         QVERIFY(!controller.itemsShown().empty());
         QCOMPARE(controller.shownPageIndex(), 0);
         // The folder overlay is built on first use, in its place in the tree: back to front under the root,
-        // backdrop, search capsule, gear capsule, folder overlay, grid, dots.
+        // backdrop, search capsule, gear capsule, folder overlay, grid, dots, save-failure notice.
         QVERIFY(!controller.loadedFolderContainerViewController());
-        QCOMPARE(controller.view()->childItems().size(), 5);
+        QCOMPARE(controller.view()->childItems().size(), 6);
         controller.folderContainerViewController();
         const QList<QGraphicsItem*> children = controller.view()->childItems();
-        QCOMPARE(children.size(), 6);
+        QCOMPARE(children.size(), 7);
         QCOMPARE(children[0], static_cast<QGraphicsItem*>(controller.wallpaperView()));
         QCOMPARE(children[1], static_cast<QGraphicsItem*>(controller.searchFieldContainer()));
         QCOMPARE(children[3], static_cast<QGraphicsItem*>(controller.folderContainerViewController()->view()));
         QCOMPARE(children[4], static_cast<QGraphicsItem*>(controller.mainCollectionContainer()));
         QCOMPARE(children[5], static_cast<QGraphicsItem*>(controller.pageControl()));
+        QCOMPARE(children[6], static_cast<QGraphicsItem*>(controller.saveFailureNotice()));
+        QVERIFY(!controller.saveFailureNotice()->isVisible());
         QCOMPARE(controller.mainCollectionView()->visibleCells().size(), int(controller.itemsShown().size()));
         QVERIFY(!controller.folderContainerViewController()->view()->isVisible());
     }
@@ -476,6 +481,66 @@ private slots:
         world.clock.runPending();
         QCOMPARE(controller.cachedFolderGridSize(), cached);
         QCOMPARE(ids(controller.itemsShown()), (QStringList{"a", "b", "c"}));
+    }
+
+    // Saves that keep failing (the data folder was replaced by a file, so the file system refuses them) are told
+    // once, at the foot of the launcher, with the system's reason, however often they are tried again and whichever
+    // edit saved; the notice goes when a save is written again, and the retries stop.
+    void aFailingSaveIsToldOnceUntilOneIsWritten_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("folder renamed: its delayed save") << "rename";
+        QTest::newRow("application hidden: its save at once") << "hide";
+    }
+    void aFailingSaveIsToldOnceUntilOneIsWritten()
+    {
+        QFETCH(QString, edit);
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        world.setLayout({test::samplePage("r0", {test::sampleApp("a"), test::sampleApp("b"), test::folderOf("f", {"c"})})});
+        world.show();
+        world.clock.advance(0.3);
+        SaveFailureNoticeView* notice = controller.saveFailureNotice();
+        QVERIFY(!notice->isVisible());
+        QSignalSpy visibility(notice, &QGraphicsObject::visibleChanged);
+        const auto run = [&world](double seconds) {
+            world.clock.advance(seconds);
+            waitForGlobalQueues();
+            world.clock.runPending();
+        };
+
+        test::FolderTakenByFile dataFolder(world.storage.path());
+        QVERIFY(dataFolder.isTaken());
+        if (edit == "rename")
+            controller.folderPresenter().renameFolder("f", "Work");
+        else
+            controller.menus().hideAppFromMenu(test::sampleApp("a"));
+        run(0.5);
+        const int tried = world.stateFileWrites->load();
+        QVERIFY(tried >= 1);
+        QVERIFY(notice->isVisible());
+        for (int retry = 0; retry < 3; ++retry)
+            run(5);
+        QVERIFY(world.stateFileWrites->load() >= tried + 3);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(visibility.count(), 1);
+        const QString shown = notice->detailLines().join(QLatin1Char(' '));
+        QVERIFY2(shown.contains(QStringLiteral("Not a directory")), qPrintable(shown));
+        // Above the page dots, within the screen.
+        const QRectF frame = notice->sceneBoundingRect();
+        QVERIFY(world.scene.sceneRect().contains(frame));
+        QVERIFY(frame.top() > controller.pageControl()->sceneBoundingRect().bottom());
+
+        QVERIFY(dataFolder.restore());
+        run(5);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(visibility.count(), 2);
+        QFile file(world.storage.path() + QStringLiteral("/launchpad_state.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(LauchpadItemManager::decodeState(file.readAll()).rootPages, world.store->rootPages());
+        const int written = world.stateFileWrites->load();
+        run(60);
+        QCOMPARE(world.stateFileWrites->load(), written);
     }
 
     void launchesOnlyVerifiedBundlesVerbatim()

@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <QStandardPaths>
 
 #include <atomic>
+#include <future>
 #include <cmath>
 #include <thread>
 
@@ -1087,6 +1089,66 @@ private slots:
         QVERIFY(store.itemWithID("a"));
         QCOMPARE(world.stateFile(), fileBefore);
         QVERIFY(world.posts.isEmpty());
+    }
+
+    // Every save, whoever makes it and on whatever thread, reports to the store's one save status, on the main
+    // thread: saves that keep failing (here the storage folder was replaced by a file: the file system refuses for
+    // its own reason) are announced once, with that reason, and the next save that writes ends it.
+    void saveStatusFollowsTheWrites_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("save") << "save";
+        QTest::newRow("save on a worker") << "worker";
+        QTest::newRow("hide") << "hide";
+        QTest::newRow("unhide") << "unhide";
+        QTest::newRow("import") << "import";
+    }
+    void saveStatusFollowsTheWrites()
+    {
+        QFETCH(QString, operation);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.writeState("p1[a b]", {"h"});
+        world.resources.insert("db-en", world.makeDatabase("db-en", "d1[n]"));
+        world.scan = scanOf({"a", "b", "h", "n"});
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        QStringList statuses; // at each announcement: the failure, or "saved"
+        world.center.addObserver(LaunchpadSaveStatusDidChange, &*store, nullptr, [&](const Notification&) {
+            QVERIFY(onMainThread());
+            statuses << store->saveFailure().value_or(QStringLiteral("saved"));
+        });
+        const auto save = [&] {
+            if (operation == "save")
+                store->saveCurrentState();
+            else if (operation == "worker")
+                std::async(std::launch::async, [&] { store->saveCurrentState(); }).get();
+            else if (operation == "hide")
+                store->hideApp(Outline::appItem("a"));
+            else if (operation == "unhide")
+                store->unhideApp("h");
+            else
+                store->importLayout();
+        };
+
+        test::FolderTakenByFile storage(world.storage());
+        QVERIFY(storage.isTaken());
+        for (int attempt = 0; attempt < 3; ++attempt)
+            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, save());
+        QVERIFY(statuses.isEmpty()); // told on the main thread's next turn
+        clock.runPending();
+        QCOMPARE(statuses.size(), 1);
+        QVERIFY2(statuses[0].endsWith(QStringLiteral(": Not a directory")), qPrintable(statuses[0]));
+        QCOMPARE(store->saveFailure(), std::optional<QString>(statuses[0]));
+
+        QVERIFY(storage.restore());
+        save();
+        clock.runPending();
+        QCOMPARE(statuses.size(), 2);
+        QCOMPARE(statuses[1], QStringLiteral("saved"));
+        QCOMPARE(store->saveFailure(), std::nullopt);
     }
 
     void importLayout_data()

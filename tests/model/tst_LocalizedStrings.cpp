@@ -23,10 +23,10 @@ private slots:
             QCOMPARE(entry.text(), QString::fromUtf8(entry.key));
             keys.insert(QString::fromUtf8(entry.key));
         }
-        // 112 texts of the interface, the rights notice, the import's fallback (two) and the updater's (two);
-        // "Reset" and "Import" are two entries each.
-        QCOMPARE(keys.size(), 117);
-        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(119));
+        // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two) and the
+        // failing saves' (two); "Reset" and "Import" are two entries each.
+        QCOMPARE(keys.size(), 119);
+        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(121));
     }
 
     void keysAreExact_data()

@@ -81,4 +81,19 @@ QByteArray sharingPropertyList(int levels, int references, int leafSize)
     return bytes + trailer;
 }
 
+FolderTakenByFile::FolderTakenByFile(QString folder) : m_folder(std::move(folder))
+{
+    m_taken = QDir(m_folder).removeRecursively() && QDir().mkpath(QFileInfo(m_folder).absolutePath()) &&
+              QFile(m_folder).open(QIODevice::WriteOnly);
+}
+
+FolderTakenByFile::~FolderTakenByFile() { restore(); }
+
+bool FolderTakenByFile::restore()
+{
+    if (m_taken && QFile::remove(m_folder))
+        m_taken = false;
+    return !m_taken && QDir().mkpath(m_folder);
+}
+
 } // namespace quill::test

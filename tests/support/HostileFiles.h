@@ -26,6 +26,26 @@ QList<std::pair<const char*, HostileFile>> hostileFiles();
 // Adds the column "hostile" and a row for every kind to the current test table.
 void addHostileFileRows();
 
+// A folder whose name a regular file took, while this lives: nothing can be made or written in it, and the file
+// system says why ("Not a directory"), also to root, whom permission bits do not stop. The folder comes back, empty,
+// on `restore` or at the end.
+class FolderTakenByFile {
+public:
+    explicit FolderTakenByFile(QString folder);
+    ~FolderTakenByFile();
+    FolderTakenByFile(const FolderTakenByFile&) = delete;
+    FolderTakenByFile& operator=(const FolderTakenByFile&) = delete;
+
+    // Whether the file stands in the folder's place.
+    bool isTaken() const { return m_taken; }
+    // Puts the empty folder back; whether it is there.
+    bool restore();
+
+private:
+    QString m_folder;
+    bool m_taken = false;
+};
+
 // A binary property list of a dictionary {"k": array}, where the array at each of `levels` levels holds `references`
 // references to one array of the level below, and those at the lowest level to one ASCII string of `leafSize`
 // characters. A few hundred bytes on disk; copied out reference by reference it is references^levels strings.
