@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <optional>
 
 namespace quill {
 
@@ -34,7 +34,12 @@ UserDefaults::~UserDefaults() { synchronize(); }
 
 void UserDefaults::load()
 {
-    if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath))
+    if (m_filePath.isEmpty())
+        return;
+    // What a save killed earlier left goes before this object writes. (Another start that writes the settings at
+    // this moment, the installer's, would see its save fail, and retry it with the next change.)
+    OutsideFile::removeInterruptedReplacements(m_filePath);
+    if (!QFileInfo::exists(m_filePath))
         return;
     const auto parsed = PropertyList::readFile(m_filePath, PropertyList::Kind::userDefaults);
     if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
@@ -213,13 +218,12 @@ bool UserDefaults::synchronize()
         m_dirty = false;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    OutsideFile::removeLinkToNonRegularFile(m_filePath);
-    QSaveFile file(m_filePath);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(PropertyList::toXml(snapshot)) >= 0 && file.commit();
+    const std::optional<QString> failure = OutsideFile::replaceWhole(m_filePath, PropertyList::toXml(snapshot));
+    const bool ok = !failure;
     if (!ok) {
         QMutexLocker lock(&m_mutex);
         m_dirty = true;
-        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + file.errorString());
+        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *failure);
     }
     return ok;
 }

@@ -22,7 +22,8 @@ public:
     static QString standardFilePath();
 
     // `filePath` empty: kept in memory only. A file that cannot be read as a property list with a dictionary at
-    // its root is moved aside (to the same name with ".damaged" appended) and the defaults start empty.
+    // its root is moved aside (to the same name with ".damaged" appended) and the defaults start empty. What the
+    // writer of a save interrupted earlier left beside the file is removed.
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;

@@ -1,11 +1,14 @@
 #include "HostileFiles.h"
 #include "TestMain.h"
 
+#include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 using namespace quill;
@@ -223,6 +226,45 @@ private slots:
         defaults.setInteger("after", 3);
         QVERIFY(defaults.synchronize());
         QCOMPARE(UserDefaults(path()).integerForKey("after"), 3);
+    }
+
+    // A save killed while it writes leaves its temporary file beside the settings, and the next start removes it;
+    // a file the writer cannot have made stays, whatever its name.
+    void onlyLeftoversOfInterruptedSavesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"defaults.plist.backup", "defaults.plist.old123", "defaults.plist.Ab12Cd",
+                                 "defaults.plist.damaged", ".defaults.plist.quillspan-partial-Ab12C",
+                                 ".other.plist.quillspan-partial-Ab12Cd"})
+            QTest::newRow(name) << QString(name);
+    }
+    void onlyLeftoversOfInterruptedSavesAreRemoved()
+    {
+        QFETCH(QString, name);
+        const QString folder = quill::test::isolatedDirectory() + "/leftovers";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        {
+            UserDefaults defaults(settings);
+            defaults.setInteger("launchpad.rows", 6);
+            QVERIFY(defaults.synchronize());
+        }
+        QFile user(folder + "/" + name);
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        user.write("kept by the user");
+        user.close();
+        const QStringList leftovers = test::leftoversOfAKilledSave(folder, [&] {
+            UserDefaults defaults(settings);
+            defaults.setObject("large", QByteArray(1 << 20, 'x'));
+            defaults.synchronize();
+        });
+
+        UserDefaults defaults(settings);
+        QCOMPARE(defaults.integerForKey("launchpad.rows"), 6);
+        QVERIFY(user.open(QIODevice::ReadOnly));
+        QCOMPARE(user.readAll(), QByteArray("kept by the user"));
+        QCOMPARE(leftovers.size(), 1);
+        QVERIFY(!QFileInfo::exists(folder + "/" + leftovers.first()));
     }
 
     // Whatever sits at the file's place, the defaults start empty instead of blocking or filling memory, and
