@@ -284,7 +284,7 @@ private:
     std::atomic<std::uint64_t> m_newestWritten{0};
 };
 
-// Replaces the file at `path` atomically (a temporary file renamed over it); throws StateFileError.
+// Replaces the file at `path` atomically (OutsideFile::replaceWhole); throws StateFileError with the system's reason.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace quill

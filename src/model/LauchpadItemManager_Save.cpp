@@ -7,10 +7,7 @@
 #include "platform/OutsideFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonObject>
-#include <QRegularExpression>
-#include <QSaveFile>
 
 namespace quill {
 
@@ -89,14 +86,8 @@ LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArra
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    OutsideFile::removeLinkToNonRegularFile(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw LauchpadItemManager::StateFileError(
-            QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw LauchpadItemManager::StateFileError(
-            QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
+    if (const auto reason = OutsideFile::replaceWhole(path, bytes))
+        throw LauchpadItemManager::StateFileError(QStringLiteral("Could not write \"%1\": %2").arg(path, *reason));
 }
 
 LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile,
@@ -140,18 +131,10 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
 
 void LauchpadItemManager::removeInterruptedSaves() const
 {
-    // A save writes a temporary file beside the state file and renames it into place; a crash between the two
-    // leaves the temporary file behind. Its suffix is six letters or digits, which tells it from the state file's
-    // ".unreadable" copy. Nothing else writes here, and only one store runs, so no save is in flight.
-    static const QRegularExpression temporary(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(kStateFileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
-    QDir folder(storageDirectoryURL());
-    const QStringList leftovers = folder.entryList({kStateFileName + QStringLiteral(".*")},
-                                                   QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : leftovers) {
-        if (temporary.match(name).hasMatch())
-            folder.remove(name);
-    }
+    // A save writes a temporary file and renames it over the state file; a crash between the two leaves the
+    // temporary file behind, under a name of the writer's own. Only those go: a file the writer cannot have made
+    // (a user's copy of the state file, whatever its name) stays. Only one store runs, so no save is in flight.
+    OutsideFile::removeInterruptedReplacements(storageDirectoryURL() + QLatin1Char('/') + kStateFileName);
 }
 
 QString LauchpadItemManager::storageDirectoryURL() const

@@ -2,10 +2,14 @@
 
 #include "platform/NativePath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +80,91 @@ void removeLinkToNonRegularFile(const QString& path)
     const QFileInfo existing(path);
     if (existing.isSymLink() && !existing.isFile())
         QFile::remove(path);
+}
+
+namespace {
+
+// The file that a replacement of `path` writes: the one a link there leads to, as links are written through.
+QFileInfo replacedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return QFileInfo(info.isSymLink() && info.isFile() ? info.canonicalFilePath() : info.absoluteFilePath());
+}
+
+// A replacement's temporary file is named by this, then six letters or digits: hidden, and carrying the
+// program's name, it is no name a user would give a file, so a file of that name is one the program left.
+QString temporaryNamePrefix(const QFileInfo& file)
+{
+    return QLatin1Char('.') + file.fileName() + QStringLiteral(".quillspan-partial-");
+}
+constexpr int kTemporaryNameLetters = 6;
+
+} // namespace
+
+std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes)
+{
+    removeLinkToNonRegularFile(path);
+    const QFileInfo file = replacedFile(path);
+    const QByteArray filePath = NativePath::encode(file.absoluteFilePath());
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        QString name = temporaryNamePrefix(file);
+        for (int i = 0; i < kTemporaryNameLetters; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        temporary = NativePath::encode(file.absolutePath() + QLatin1Char('/') + name);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    // From here on a failure removes the temporary file and leaves the old file as it was. The new file keeps the
+    // old one's permissions.
+    int error = 0;
+    const auto fail = [&error](int reason = errno) {
+        if (error == 0)
+            error = reason;
+    };
+    struct stat old {};
+    if (::stat(filePath.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        fail();
+    for (qsizetype written = 0; error == 0 && written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(n < 0 ? errno : EIO);
+        else
+            written += n;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        fail();
+    if (::close(fd) != 0)
+        fail();
+    if (error == 0 && ::rename(temporary.constData(), filePath.constData()) != 0)
+        fail();
+    if (error == 0)
+        return std::nullopt;
+    ::unlink(temporary.constData());
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void removeInterruptedReplacements(const QString& path)
+{
+    const QFileInfo file = replacedFile(path);
+    const QString prefix = temporaryNamePrefix(file);
+    const auto isLetterOrDigit = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+               || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    };
+    QDir folder = file.absoluteDir();
+    // Only regular files: a replacement writes nothing else.
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QStringView letters = QStringView(name).mid(prefix.size());
+        if (name.startsWith(prefix) && letters.size() == kTemporaryNameLetters
+            && std::all_of(letters.begin(), letters.end(), isLetterOrDigit))
+            folder.remove(name);
+    }
 }
 
 } // namespace quill::OutsideFile

@@ -4,7 +4,7 @@
 // icons, user defaults, database copies): whatever sits at the path may be a FIFO, a device, a link to /dev/zero or
 // a huge sparse file. Only a regular file is read (checked on the opened descriptor, which is opened without
 // blocking), and only up to a size cap that fits its kind; anything else is refused, and a refused file counts as a
-// missing or unreadable one.
+// missing or unreadable one. The files of the program's own among them are replaced here too, whole.
 
 #include <QByteArray>
 #include <QString>
@@ -30,9 +30,20 @@ qint64 sizeCap(Kind kind);
 // The whole file, or nullopt when it is missing, unreadable, not a regular file or larger than the cap.
 std::optional<QByteArray> read(const QString& path, Kind kind);
 
-// To be called before a file is replaced with QSaveFile, which writes through links: a link at `path` that does not
-// lead to a regular file (a device, a pipe, nothing) counts as no file, so it is removed and the new file takes its
-// place instead of overwriting what it points at.
+// To be called before a file is replaced, which writes through links: a link at `path` that does not lead to a
+// regular file (a device, a pipe, nothing) counts as no file, so it is removed and the new file takes its place
+// instead of overwriting what it points at.
 void removeLinkToNonRegularFile(const QString& path);
+
+// The one way the program replaces a file of its own (the layout state, the user defaults): the bytes go to a
+// temporary file beside it, are flushed to the disk and renamed over it, so the file is always whole, the old one or
+// the new one. A link to a regular file is written through; a link to anything else counts as no file (see
+// removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives. Returns the
+// system's reason when the file could not be replaced; the old file then stays as it was.
+std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes);
+
+// Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and
+// nothing else: every other file stays, whatever its name. To be called while no replacement of `path` can run.
+void removeInterruptedReplacements(const QString& path);
 
 } // namespace quill::OutsideFile

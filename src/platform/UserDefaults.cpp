@@ -2,17 +2,20 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace quill {
 
@@ -28,25 +31,59 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
+namespace {
+
+// Why `text`, the XML form of the settings, cannot be their file; none when it can. It must fit under the cap the
+// file is read with and read back: so whatever the reader accepts is written back within the cap, and nothing is
+// written that the next start would set aside. (A binary file whose dictionaries share their children is a few
+// hundred bytes that expand to megabytes of XML.)
+std::optional<QString> whyNoSettingsFile(const QByteArray& text)
+{
+    const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::propertyList);
+    if (text.size() > cap)
+        return QStringLiteral("written out, the settings take %1 bytes, more than the %2 a settings file may hold")
+            .arg(text.size())
+            .arg(cap);
+    if (!PropertyList::parse(text, PropertyList::Kind::userDefaults))
+        return QStringLiteral("written out, the settings hold more values than a settings file may hold");
+    return std::nullopt;
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString& filePath) : m_filePath(filePath) { load(); }
 
 UserDefaults::~UserDefaults() { synchronize(); }
 
 void UserDefaults::load()
 {
-    if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath))
+    if (m_filePath.isEmpty())
         return;
+    // What a save killed earlier left goes before this object writes. (Another start that writes the settings at
+    // this moment, the installer's, would see its save fail, and retry it with the next change.)
+    OutsideFile::removeInterruptedReplacements(m_filePath);
+    if (!QFileInfo::exists(m_filePath))
+        return;
+    QString reason = QStringLiteral("it is no property list with a dictionary at its root");
     const auto parsed = PropertyList::readFile(m_filePath, PropertyList::Kind::userDefaults);
     if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
-        m_values = parsed->toMap();
-        return;
+        const auto unwritable = whyNoSettingsFile(PropertyList::toXml(*parsed));
+        if (!unwritable) {
+            m_values = parsed->toMap();
+            return;
+        }
+        reason = *unwritable;
     }
-    // Keep the damaged file for the user to look at instead of overwriting it with the next save.
+    // Keep the damaged file for the user to look at instead of overwriting it with the next save, under a name
+    // of its own: an earlier one set aside (whatever it is, a link included) stays.
     QString aside = m_filePath + QStringLiteral(".damaged");
-    for (int n = 1; QFileInfo::exists(aside); ++n)
+    for (int n = 1; NativePath::kindOf(aside, NativePath::Links::notFollowed) != NativePath::Kind::missing; ++n)
         aside = m_filePath + QStringLiteral(".damaged-%1").arg(n);
-    QFile::rename(m_filePath, aside);
-    debugLine(QStringLiteral("❌ User defaults could not be read; the file was moved to ") + aside);
+    if (::rename(NativePath::encode(m_filePath).constData(), NativePath::encode(aside).constData()) == 0)
+        debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
+    else
+        debugLine(QStringLiteral("❌ User defaults could not be read (%1), nor moved aside: %2")
+                      .arg(reason, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
@@ -213,13 +250,15 @@ bool UserDefaults::synchronize()
         m_dirty = false;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    OutsideFile::removeLinkToNonRegularFile(m_filePath);
-    QSaveFile file(m_filePath);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(PropertyList::toXml(snapshot)) >= 0 && file.commit();
+    const QByteArray text = PropertyList::toXml(snapshot);
+    std::optional<QString> failure = whyNoSettingsFile(text);
+    if (!failure)
+        failure = OutsideFile::replaceWhole(m_filePath, text);
+    const bool ok = !failure;
     if (!ok) {
         QMutexLocker lock(&m_mutex);
         m_dirty = true;
-        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + file.errorString());
+        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *failure);
     }
     return ok;
 }

@@ -22,7 +22,9 @@ public:
     static QString standardFilePath();
 
     // `filePath` empty: kept in memory only. A file that cannot be read as a property list with a dictionary at
-    // its root is moved aside (to the same name with ".damaged" appended) and the defaults start empty.
+    // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
+    // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken) and the defaults start
+    // empty. What the writer of a save interrupted earlier left beside the file is removed.
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -52,8 +54,9 @@ public:
     void registerDefaults(const QVariantMap& defaults);
     QVariantMap dictionaryRepresentation() const;
 
-    // Writes pending changes now; false when the file could not be written. Changes are otherwise written
-    // shortly after, from the main queue, and when the object is destroyed.
+    // Writes pending changes now; false when the file could not be written, or when the settings would not fit
+    // under the cap the file is read with (the file then stays as it was). Changes are otherwise written shortly
+    // after, from the main queue, and when the object is destroyed.
     bool synchronize();
     QString filePath() const { return m_filePath; }
 

@@ -761,23 +761,39 @@ private slots:
         QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
     }
 
-    // The temporary files of saves that a crash interrupted are removed at the next start; the copy of an
-    // unreadable state file and other files stay.
-    void leftoversOfInterruptedSavesAreRemoved()
+    // A save killed while it writes leaves its temporary file behind, and the next start removes it. Every file
+    // that the writer cannot have made stays, whatever its name: the copies a user keeps beside the state file,
+    // the copy of an unreadable state file, and what an earlier version's writer may have left under a name a
+    // user could give a file too.
+    void onlyLeftoversOfInterruptedSavesAreRemoved_data()
     {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"launchpad_state.json.backup", "launchpad_state.json.before", "launchpad_state.json.manual",
+              "launchpad_state.json.old123", "launchpad_state.json.Ab12Cd", "launchpad_state.json.bak",
+              "launchpad_state.json.unreadable", "launchpad_state.json~", ".launchpad_state.json.swp",
+              ".launchpad_state.json.quillspan-partial-Ab12C", ".launchpad_state.json.quillspan-partial-Ab12Cd.bak",
+              ".launchpad_data.json.quillspan-partial-Ab12Cd", "launchpad_data.json", "other.json.Ab12Cd"})
+            QTest::newRow(name) << QString(name);
+    }
+    void onlyLeftoversOfInterruptedSavesAreRemoved()
+    {
+        QFETCH(QString, name);
         World world;
         world.writeState("p1[a]", {});
-        const QStringList leftovers{"launchpad_state.json.Ab12Cd", "launchpad_state.json.x9Y8z7"};
-        const QStringList kept{"launchpad_state.json.unreadable", "launchpad_state.json.Ab12", "launchpad_data.json",
-                               "other.json.Ab12Cd"};
-        for (const QString& name : leftovers + kept)
-            world.writeStorageFile(name, "{");
+        const QByteArray saved = world.stateFile();
+        world.writeStorageFile(name, "kept by the user");
+        const QStringList leftovers = test::leftoversOfAKilledSave(
+            world.storage(), [&] { writeFileAtomically(world.statePath(), QByteArray(1 << 20, ' ')); });
+        QCOMPARE(world.stateFile(), saved);
+
         Manager store(world.environment());
         QCOMPARE(store.loadedFrom(), Manager::Source::savedState);
-        for (const QString& name : leftovers)
-            QVERIFY2(!QFile::exists(world.storage() + "/" + name), qPrintable(name));
-        for (const QString& name : kept)
-            QVERIFY2(QFile::exists(world.storage() + "/" + name), qPrintable(name));
+        QFile kept(world.storage() + "/" + name);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept by the user"));
+        QCOMPARE(leftovers.size(), 1);
+        QVERIFY(!QFileInfo::exists(world.storage() + "/" + leftovers.first()));
     }
 
     // Each refused state file is kept under a number of its own: a later refusal never replaces an earlier copy,

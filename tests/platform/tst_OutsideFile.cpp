@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace quill;
 using Kind = OutsideFile::Kind;
@@ -58,6 +60,66 @@ private slots:
         file.flush();
         QVERIFY(!OutsideFile::read(capped, Kind::propertyList));
         QCOMPARE(OutsideFile::read(capped, Kind::layout).value_or(QByteArray()).size(), cap + 1);
+    }
+
+    // A replacement leaves either the new file or, with the system's reason, the old one as it was; a link to a
+    // file is written through, a link to nothing is replaced; no temporary file stays either way.
+    void filesAreReplacedWhole_data()
+    {
+        QTest::addColumn<QString>("before"); // "file", "link to a file", "link to nothing", "folder", "no folder"
+        QTest::addColumn<QString>("reason"); // empty when replaced
+        QTest::newRow("no file") << "" << "";
+        QTest::newRow("file") << "file" << "";
+        QTest::newRow("link to a file") << "link to a file" << "";
+        QTest::newRow("link to nothing") << "link to nothing" << "";
+        QTest::newRow("folder") << "folder" << "Is a directory";
+        QTest::newRow("folder that is a file") << "no folder" << "Not a directory";
+    }
+    void filesAreReplacedWhole()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, reason);
+        const QString folder = quill::test::isolatedDirectory() + "/replaced";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        QVERIFY(QDir().mkpath(folder + "/elsewhere"));
+        const QString target = folder + "/elsewhere/target";
+        QString path = folder + "/file";
+        const auto write = [](const QString& at, const QByteArray& bytes) {
+            QFile file(at);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        if (before == "file") {
+            QVERIFY(write(path, "old"));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        } else if (before == "link to a file") {
+            QVERIFY(write(target, "old"));
+            QVERIFY(QFile::link(target, path));
+        } else if (before == "link to nothing") {
+            QVERIFY(QFile::link(folder + "/nothing", path));
+        } else if (before == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (before == "no folder") {
+            QVERIFY(write(folder + "/plain", "old"));
+            path = folder + "/plain/file";
+        }
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const auto failure = OutsideFile::replaceWhole(path, "new");
+        QCOMPARE(failure.value_or(QString()), reason);
+        if (!reason.isEmpty()) {
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+            return;
+        }
+        QCOMPARE(OutsideFile::read(path, Kind::layout).value_or(QByteArray()), QByteArray("new"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"elsewhere", "file"}));
+        QCOMPARE(QFileInfo(path).isSymLink(), before == "link to a file");
+        if (before == "link to a file")
+            QCOMPARE(QDir(folder + "/elsewhere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList({"target"}));
+        if (before == "file")
+            QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                   | QFile::WriteUser | QFile::ReadGroup);
     }
 };
 

@@ -1,11 +1,14 @@
 #include "HostileFiles.h"
 #include "TestMain.h"
 
+#include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 using namespace quill;
@@ -223,6 +226,144 @@ private slots:
         defaults.setInteger("after", 3);
         QVERIFY(defaults.synchronize());
         QCOMPARE(UserDefaults(path()).integerForKey("after"), 3);
+    }
+
+    // A save killed while it writes leaves its temporary file beside the settings, and the next start removes it;
+    // a file the writer cannot have made stays, whatever its name.
+    void onlyLeftoversOfInterruptedSavesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"defaults.plist.backup", "defaults.plist.old123", "defaults.plist.Ab12Cd",
+                                 "defaults.plist.damaged", ".defaults.plist.quillspan-partial-Ab12C",
+                                 ".other.plist.quillspan-partial-Ab12Cd"})
+            QTest::newRow(name) << QString(name);
+    }
+    void onlyLeftoversOfInterruptedSavesAreRemoved()
+    {
+        QFETCH(QString, name);
+        const QString folder = quill::test::isolatedDirectory() + "/leftovers";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        {
+            UserDefaults defaults(settings);
+            defaults.setInteger("launchpad.rows", 6);
+            QVERIFY(defaults.synchronize());
+        }
+        QFile user(folder + "/" + name);
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        user.write("kept by the user");
+        user.close();
+        const QStringList leftovers = test::leftoversOfAKilledSave(folder, [&] {
+            UserDefaults defaults(settings);
+            defaults.setObject("large", QByteArray(1 << 20, 'x'));
+            defaults.synchronize();
+        });
+
+        UserDefaults defaults(settings);
+        QCOMPARE(defaults.integerForKey("launchpad.rows"), 6);
+        QVERIFY(user.open(QIODevice::ReadOnly));
+        QCOMPARE(user.readAll(), QByteArray("kept by the user"));
+        QCOMPARE(leftovers.size(), 1);
+        QVERIFY(!QFileInfo::exists(folder + "/" + leftovers.first()));
+    }
+
+    // A binary file whose dictionaries share their children is a few hundred bytes that the reader takes, but
+    // written back as XML it would pass the cap the file is read with. It is set aside as it is at once, so what
+    // the program saves after it is read at the next start.
+    void settingsThatCouldNotBeWrittenBackAreSetAside()
+    {
+        const QByteArray sharing = test::sharingPropertyList(4, 14, 450);
+        QVERIFY(sharing.size() < 600);
+        const auto read = PropertyList::parse(sharing, PropertyList::Kind::userDefaults);
+        QVERIFY(read);
+        QVERIFY(PropertyList::toXml(*read).size() > OutsideFile::sizeCap(OutsideFile::Kind::propertyList));
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(sharing);
+        file.close();
+        {
+            UserDefaults defaults(path());
+            QVERIFY(defaults.dictionaryRepresentation().isEmpty());
+            defaults.setInteger("launchpad.rows", 6);
+            QVERIFY(defaults.synchronize());
+        }
+        QVERIFY(QFileInfo(path()).size() <= OutsideFile::sizeCap(OutsideFile::Kind::propertyList));
+        QCOMPARE(UserDefaults(path()).integerForKey("launchpad.rows"), 6);
+        QFile aside(path() + ".damaged");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), sharing);
+    }
+
+    // The largest settings the program keeps: text that fills the file to its read cap, and as many values as the
+    // reader takes. They are written and read back; one byte or one value more is refused by the writer, and the
+    // file stays as it was.
+    void theLargestSettingsAreWrittenAndReadBack_data()
+    {
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<int>("beyond"); // bytes or values past the largest
+        QTest::newRow("text filling the file") << true << 0;
+        QTest::newRow("text one byte longer") << true << 1;
+        QTest::newRow("as many values as are read") << false << 0;
+        QTest::newRow("one value more") << false << 1;
+    }
+    void theLargestSettingsAreWrittenAndReadBack()
+    {
+        QFETCH(bool, text);
+        QFETCH(int, beyond);
+        const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::propertyList);
+        {
+            UserDefaults defaults(path());
+            defaults.setInteger("launchpad.rows", 6);
+            QVERIFY(defaults.synchronize());
+        }
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        QVariant large;
+        if (text) {
+            const qint64 empty = PropertyList::toXml(QVariantMap{{"launchpad.rows", 6}, {"large", QString()}}).size();
+            large = QString(qsizetype(cap - empty + beyond), QLatin1Char('x'));
+        } else {
+            // The reader takes a million values; the dictionary, its two keys, the number and the list are five.
+            large = QVariantList(qsizetype(1'000'000 - 5 + beyond), true);
+        }
+        {
+            UserDefaults defaults(path());
+            defaults.setObject("large", large);
+            QCOMPARE(defaults.synchronize(), beyond == 0);
+            QVERIFY(QFileInfo(path()).size() <= cap);
+            if (text && beyond == 0)
+                QCOMPARE(QFileInfo(path()).size(), cap);
+        }
+        UserDefaults reread(path());
+        QCOMPARE(reread.integerForKey("launchpad.rows"), 6);
+        if (beyond == 0) {
+            QCOMPARE(reread.objectForKey("large"), large);
+            return;
+        }
+        QVERIFY(!reread.objectForKey("large").isValid());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    // A file set aside earlier keeps its place whatever it is, a link to nothing included: the next damaged file
+    // goes under a name of its own.
+    void filesSetAsideEarlierStay()
+    {
+        const auto removeAside = qScopeGuard([&] { QFile::remove(path() + ".damaged-1"); });
+        QVERIFY(QFile::link(path() + ".gone", path() + ".damaged"));
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("damaged");
+        file.close();
+        UserDefaults defaults(path());
+        QVERIFY(defaults.dictionaryRepresentation().isEmpty());
+        QCOMPARE(QFileInfo(path() + ".damaged").symLinkTarget(), path() + ".gone");
+        QFile aside(path() + ".damaged-1");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("damaged"));
     }
 
     // Whatever sits at the file's place, the defaults start empty instead of blocking or filling memory, and

@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quill::test {
@@ -94,6 +99,48 @@ bool FolderTakenByFile::restore()
     if (m_taken && QFile::remove(m_folder))
         m_taken = false;
     return !m_taken && QDir().mkpath(m_folder);
+}
+
+QStringList leftoversOfAKilledSave(const QString& folder, const std::function<void()>& save)
+{
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList before = QDir(folder).entryList(everything);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Whatever happens in the child, it ends: a save that never writes that much is cut off by the alarm, and
+        // the signal leaves no core file behind.
+        ::alarm(60);
+        ::signal(SIGXFSZ, SIG_DFL);
+        sigset_t mask;
+        sigemptyset(&mask);
+        sigaddset(&mask, SIGXFSZ);
+        ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+        const rlimit noCore{0, 0}, fewKilobytes{4096, 4096};
+        if (::setrlimit(RLIMIT_CORE, &noCore) == 0 && ::setrlimit(RLIMIT_FSIZE, &fewKilobytes) == 0) {
+            try {
+                save();
+            } catch (...) {
+            }
+        }
+        ::_exit(0);
+    }
+    if (child < 0) {
+        QTest::qFail("could not start the save in a child process", __FILE__, __LINE__);
+        return {};
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGXFSZ) {
+        QTest::qFail("the save in the child process was not ended in the middle of its write", __FILE__, __LINE__);
+        return {};
+    }
+    QStringList added;
+    for (const QString& name : QDir(folder).entryList(everything)) {
+        if (!before.contains(name))
+            added << name;
+    }
+    return added;
 }
 
 } // namespace quill::test

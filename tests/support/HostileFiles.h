@@ -7,6 +7,9 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace quill::test {
 
@@ -50,6 +53,12 @@ private:
 // references to one array of the level below, and those at the lowest level to one ASCII string of `leafSize`
 // characters. A few hundred bytes on disk; copied out reference by reference it is references^levels strings.
 QByteArray sharingPropertyList(int levels, int references, int leafSize = 1);
+
+// What a save that is killed while it writes leaves in `folder`: `save` runs in a child process allowed to write
+// files of only a few kilobytes, so the system ends it (SIGXFSZ) in the middle of a longer write, as a crash or a
+// kill would. Returns the names of the entries the save added to the folder; empty (and a test failure) when the
+// child did not end that way.
+QStringList leftoversOfAKilledSave(const QString& folder, const std::function<void()>& save);
 
 } // namespace quill::test
 
