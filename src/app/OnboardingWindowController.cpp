@@ -4,6 +4,7 @@
 #include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/ui/ScreenCapture.h"
+#include "platform/ui/WindowPlacement.h"
 #include "tracking/OCBridging.h"
 #include "views/Auxiliary.h"
 
@@ -252,10 +253,9 @@ public:
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         setFixedSize(windowWidth, windowHeight);
         setAttribute(Qt::WA_DeleteOnClose, false);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        fitWindowIntoScreen(*this, size());
+        if (QScreen* screen = this->screen())
             m_picture = ScreenCapture::desktopPictureForScreen(screen);
-            move(screen->geometry().center() - rect().center());
-        }
     }
 
 protected:
@@ -390,10 +390,12 @@ void OnboardingWindowController::setupLayout()
         "QPushButton:disabled { color: palette(mid); }"));
     buttons->addWidget(m_continueButton);
     connect(m_continueButton, &QPushButton::clicked, this, &OnboardingWindowController::continueButtonClicked);
-    m_buttonStackView->setGeometry((windowWidth - buttonRowWidth) / 2, windowHeight - buttonBottomInset - buttonHeight,
-                                   buttonRowWidth, buttonHeight);
+    // At the window's size: its designed one, or less on a screen that is smaller.
+    const QSize window = m_window->size();
+    m_buttonStackView->setGeometry((window.width() - buttonRowWidth) / 2,
+                                   window.height() - buttonBottomInset - buttonHeight, buttonRowWidth, buttonHeight);
     const QSize dots = m_pageControl->sizeHint();
-    m_pageControl->setGeometry((windowWidth - dots.width()) / 2,
+    m_pageControl->setGeometry((window.width() - dots.width()) / 2,
                                m_buttonStackView->y() - dotsAboveButtons - dots.height(), dots.width(), dots.height());
 }
 
@@ -468,12 +470,13 @@ void OnboardingWindowController::showCurrentStep()
 
 void OnboardingWindowController::layoutContent()
 {
-    const int width = std::min(contentMaximumWidth, windowWidth - 2 * contentInset);
+    const QSize window = m_window->size();
+    const int width = std::min(contentMaximumWidth, window.width() - 2 * contentInset);
     m_contentStack->activate();
     const int height = m_contentStack->hasHeightForWidth() ? m_contentStack->totalHeightForWidth(width)
                                                            : m_contentStack->totalSizeHint().height();
-    const int centreY = windowHeight / 2 - 20;
-    m_contentStackView->setGeometry((windowWidth - width) / 2, centreY - height / 2, width, height);
+    const int centreY = window.height() / 2 - 20;
+    m_contentStackView->setGeometry((window.width() - width) / 2, centreY - height / 2, width, height);
 }
 
 void OnboardingWindowController::showWelcomeStep()

@@ -173,7 +173,26 @@ void KeyboardShortcuts::setHotKeyBinder(HotKeyBinder* binder)
     if (m_binder)
         m_binder->bind({});
     m_binder = binder;
+    if (!binder)
+        m_takenElsewhere.assign({});
     rebind();
+}
+
+void KeyboardShortcuts::reportTakenElsewhere(const QList<Shortcut>& shortcuts)
+{
+    if (m_suspensions == 0 && shortcuts != m_takenElsewhere.value())
+        m_takenElsewhere.assign(shortcuts);
+}
+
+bool KeyboardShortcuts::isTakenElsewhere(const Name& name) const
+{
+    const auto stored = shortcut(name);
+    return stored && m_takenElsewhere.value().contains(*stored);
+}
+
+Subscription KeyboardShortcuts::observeTakenElsewhere(std::function<void(const QList<Shortcut>&)> handler)
+{
+    return m_takenElsewhere.subscribe(std::move(handler));
 }
 
 void KeyboardShortcuts::shortcutReleased(const Shortcut& shortcut)

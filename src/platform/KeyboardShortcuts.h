@@ -6,6 +6,7 @@
 // belongs to a binder of the display system that the program installs at start (platform/ui); without one the
 // service still records and stores shortcuts, they just do not act. Main thread only.
 
+#include "platform/Publisher.h"
 #include "platform/UserDefaults.h"
 
 #include <QKeyCombination>
@@ -34,7 +35,8 @@ public:
         QString m_rawValue;
     };
 
-    // Makes shortcuts work system-wide and reports each release to `shortcutReleased`.
+    // Makes shortcuts work system-wide, reports each release to `shortcutReleased` and, after each binding, the
+    // shortcuts it could not bind because another application holds them to `reportTakenElsewhere`.
     class HotKeyBinder {
     public:
         virtual ~HotKeyBinder() = default;
@@ -82,6 +84,13 @@ public:
     HotKeyBinder* hotKeyBinder() const { return m_binder; }
     // Runs the handlers of every name whose shortcut this is.
     void shortcutReleased(const Shortcut& shortcut);
+    // The binder's report after a binding: the shortcuts another application holds, which do nothing here. What
+    // comes while the bindings are suspended (nothing is bound then) changes nothing.
+    void reportTakenElsewhere(const QList<Shortcut>& shortcuts);
+    // Whether the name's shortcut does nothing because another application held it at the last binding.
+    bool isTakenElsewhere(const Name& name) const;
+    // Runs `handler` now and after each report, with the shortcuts another application holds.
+    [[nodiscard]] Subscription observeTakenElsewhere(std::function<void(const QList<Shortcut>&)> handler);
 
     // The combination as the service keeps it, or nullopt when it is no usable shortcut: no key that could be
     // bound (none, unknown, or a modifier alone), or a key without Control, Alt or Meta that may not stand alone.
@@ -98,6 +107,7 @@ private:
     std::map<QString, std::vector<std::function<void()>>> m_handlers;
     HotKeyBinder* m_binder = nullptr;
     int m_suspensions = 0;
+    Published<QList<Shortcut>> m_takenElsewhere;
 };
 
 } // namespace quill

@@ -18,7 +18,8 @@ KeyboardShortcutsSettingsViewController::KeyboardShortcutsSettingsViewController
         {LocalizedStrings::nextPage(), ShortcutNames::nextPage()},
         {LocalizedStrings::previousPage(), ShortcutNames::previousPage()},
     };
-    // Why a recorder refused a chord, under the box; empty (and so without height) otherwise.
+    // What the recorders have to say (why one refused a chord, which shortcut another application holds), one
+    // line each, under the box; empty (and so without height) otherwise.
     QLabel* message = makeLabel(QString(), 12, QFont::Normal, TextLevel::secondary);
     message->setObjectName(QStringLiteral("shortcutMessage"));
     message->setWordWrap(true);
@@ -26,18 +27,28 @@ KeyboardShortcutsSettingsViewController::KeyboardShortcutsSettingsViewController
     QMap<QString, QString> titles;
     for (const auto& [title, name] : rows)
         titles.insert(name.rawValue(), title);
+    QList<KeyboardShortcutRecorder*> recorders;
     QList<QWidget*> formRows;
     for (const auto& [title, name] : rows) {
         // The recorder is as wide as its shortcut needs, at least 160 px.
         auto* recorder = new KeyboardShortcutRecorder(name, shortcuts);
         recorder->setObjectName(name.rawValue());
         recorder->setNameTitles(titles);
-        connect(recorder, &KeyboardShortcutRecorder::messageChanged, message, [message](const QString& text) {
-            message->setText(text);
-            message->setVisible(!text.isEmpty());
-        });
+        recorders << recorder;
         formRows << makeFormRow(title, recorder);
     }
+    const auto showMessages = [message, recorders] {
+        QStringList lines;
+        for (const KeyboardShortcutRecorder* recorder : recorders) {
+            if (!recorder->message().isEmpty())
+                lines << recorder->message();
+        }
+        message->setText(lines.join(QLatin1Char('\n')));
+        message->setVisible(!lines.isEmpty());
+    };
+    for (KeyboardShortcutRecorder* recorder : recorders)
+        connect(recorder, &KeyboardShortcutRecorder::messageChanged, message, showMessages);
+    showMessages();
     QVBoxLayout* stack = makeMainStack(this);
     stack->addWidget(makeSectionTitle(LocalizedStrings::shortcuts()));
     stack->addWidget(makeFormContainer(formRows));

@@ -3,6 +3,7 @@
 #include "model/ConfigurationManager.h"
 #include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
+#include "platform/ui/WindowPlacement.h"
 #include "settings/AboutSettingsViewController.h"
 #include "settings/GeneralSettingsViewController.h"
 #include "settings/HiddenAppsSettingsViewController.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -25,7 +25,6 @@ SettingsWindowController::SettingsWindowController(ConfigurationManager& configM
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(LocalizedStrings::settings());
-    resize(700, 600);
     setMinimumSize(700, 600);
     setMaximumSize(1200, 900);
 
@@ -51,11 +50,7 @@ SettingsWindowController::SettingsWindowController(ConfigurationManager& configM
     };
     showSection(SettingsSection::general);
 
-    if (const QScreen* screen = this->screen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    fitWindowIntoScreen(*this, QSize(700, 600));
 }
 
 SettingsWindowController::~SettingsWindowController() = default;

@@ -2,8 +2,7 @@
 // comes to the front, and the close asked of the window from outside. Virtual time, hand-ticked links.
 
 #include "FakeRunningApplications.h"
-#include "FakeWorkspace.h"
-#include "LauncherControllerFixture.h"
+#include "MainWindowFixture.h"
 #include "TestMain.h"
 
 #include "app/ActiveApplicationMonitor.h"
@@ -27,39 +26,7 @@ const RunningApplication kEditor = FakeRunningApplications::application(101, "Ed
 const RunningApplication kBrowser = FakeRunningApplications::application(102, "Browser");
 const RunningApplication kDesktop = FakeRunningApplications::application(103, "Desktop");
 
-struct Fixture {
-    Fixture()
-    {
-        installDispatchClock(&clock);
-        store = quill::test::makeQuietStore(storage.path());
-        controller = std::make_unique<MainWindowController>(*store, config);
-    }
-    ~Fixture()
-    {
-        controller.reset();
-        waitForGlobalQueues();
-        clock.runPending();
-        installDispatchClock(nullptr);
-    }
-
-    // Runs the frames of whatever animation runs, `seconds` long.
-    void run(double seconds) { quill::test::runFrames(clock, links, seconds); }
-
-    void showFully()
-    {
-        controller->showWindow();
-        run(0.4);
-    }
-
-    QTemporaryDir storage{quill::test::isolatedDirectory() + QStringLiteral("/window-XXXXXX")};
-    TestClock clock;
-    ManualDisplayLinks links;
-    quill::test::FakeWorkspace workspace;
-    UserDefaults defaults;
-    ConfigurationManager config{defaults};
-    std::unique_ptr<LauchpadItemManager> store;
-    std::unique_ptr<MainWindowController> controller;
-};
+using Fixture = quill::test::MainWindowFixture;
 
 } // namespace
 

@@ -25,11 +25,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
-
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -140,26 +136,8 @@ public:
         return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     }
 
-    void click(QPoint point)
-    {
-        xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(point.x()),
-                            int16_t(point.y()), 0);
-        xcb_test_fake_input(x.get(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(x.get(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(x.get());
-    }
-
-    void pressKey(xcb_keysym_t symbol)
-    {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x.get());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        xcb_test_fake_input(x.get(), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(x.get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(x.get());
-    }
+    void click(QPoint point) { quill::test::fakeClick(x, point); }
+    void pressKey(xcb_keysym_t symbol) { quill::test::fakeKeyTap(x, symbol); }
 
     // The screen as it shows now; null when it cannot be read.
     QImage screenshot()

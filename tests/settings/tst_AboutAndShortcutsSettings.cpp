@@ -1,9 +1,11 @@
 #include "SettingsWorld.h"
 #include "TestMain.h"
+#include "VirtualDisplay.h"
 
 #include "model/LocalizedStrings.h"
 #include "model/ShortcutNames.h"
 #include "platform/ui/KeyboardShortcutRecorder.h"
+#include "platform/ui/X11HotKeyBinder.h"
 #include "settings/AboutSettingsViewController.h"
 #include "settings/KeyboardShortcutsSettingsViewController.h"
 #include "settings/UpdaterController.h"
@@ -11,6 +13,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <xcb/xcb.h>
 
 using namespace quill;
 using namespace quill::test;
@@ -235,6 +239,104 @@ private slots:
         QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()),
                  QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_L));
         QVERIFY(message->isHidden());
+    }
+
+    // A press outside the box ends the recording, also where it takes no focus away: the next chord is not saved.
+    void aClickOutsideTheBoxEndsTheRecording_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the pane's empty space below the rows") << QString();
+        QTest::newRow("a row's title") << LocalizedStrings::previousPage();
+        QTest::newRow("the section title") << LocalizedStrings::shortcuts();
+    }
+
+    void aClickOutsideTheBoxEndsTheRecording()
+    {
+        QFETCH(QString, where);
+        SettingsWorld world;
+        KeyboardShortcutsSettingsViewController pane(world.shortcuts);
+        pane.resize(500, 400);
+        pane.show();
+        QApplication::setActiveWindow(&pane);
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        auto* next = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::nextPage().rawValue());
+        QVERIFY(next);
+        clickBox(next);
+        QVERIFY(next->isRecording());
+
+        QWidget* target = &pane;
+        QPoint point(250, 380);
+        if (!where.isEmpty()) {
+            const auto labels = pane.findChildren<QLabel*>();
+            const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == where; });
+            QVERIFY(label != labels.end());
+            target = *label;
+            point = target->rect().center();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, point);
+        QVERIFY(!next->isRecording());
+        QTest::keyPress(next, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!world.shortcuts.shortcut(ShortcutNames::nextPage()));
+    }
+
+    // A stored shortcut that another program holds when this one binds it (on an X display of the test's own)
+    // does nothing: the pane says so under the boxes, naming the row, as long as it does; the pictures
+    // settings_shortcuts_taken_<light|dark>.png show it.
+    void aShortcutAnotherProgramHoldsIsMarked()
+    {
+        test::VirtualDisplay display(QSize(640, 480), false);
+        if (!display.problem().isEmpty())
+            QSKIP(qPrintable(display.problem()));
+        SettingsWorld world;
+        const QByteArray sharedDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.name());
+        X11HotKeyBinder binder(world.shortcuts);
+        if (sharedDisplay.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", sharedDisplay);
+        QVERIFY(binder.isAvailable());
+        const QKeyCombination ctrlAltJ(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
+        QCOMPARE(world.shortcuts.setShortcut(ShortcutNames::nextPage(), ctrlAltJ), KeyboardShortcuts::Outcome::stored);
+        // Another program takes the chord before the launcher listens to it (the launcher binds it then).
+        auto other = std::make_unique<XConnection>(display.name());
+        QVERIFY(test::grabKeyOnRoot(*other, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 'j'));
+        world.shortcuts.onKeyUp(ShortcutNames::nextPage(), [] {});
+
+        KeyboardShortcutsSettingsViewController pane(world.shortcuts);
+        pane.resize(500, 300);
+        pane.show();
+        QApplication::setActiveWindow(&pane);
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        auto* message = pane.findChild<QLabel*>(QStringLiteral("shortcutMessage"));
+        QVERIFY(message);
+        QVERIFY(!message->isHidden());
+        const QString chord = QKeySequence(ctrlAltJ).toString(QKeySequence::NativeText);
+        QVERIFY2(message->text().contains(chord) &&
+                     message->text().contains(QStringLiteral("\u201c") + LocalizedStrings::nextPage() +
+                                              QStringLiteral("\u201d")),
+                 qPrintable(message->text()));
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? paletteForAppearance(light, true) : light);
+            QCoreApplication::processEvents();
+            QVERIFY(pane.grab().toImage().save(QCoreApplication::applicationDirPath() +
+                                               QStringLiteral("/settings_shortcuts_taken_%1.png")
+                                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        }
+        QApplication::setPalette(light);
+
+        // The other program ends; once the shortcut is bound (a recording ended), the mark goes.
+        other.reset();
+        auto* next = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::nextPage().rawValue());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                clickBox(next);
+                QTest::keyClick(next, Qt::Key_Escape);
+                return message->isHidden();
+            }(),
+            5000);
+        QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()), ctrlAltJ);
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +249,42 @@ quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmCl
     xcb_map_window(x.get(), window);
     xcb_flush(x.get());
     return window;
+}
+
+void fakeClick(const XConnection& x, QPoint point)
+{
+    xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(point.x()),
+                        int16_t(point.y()), 0);
+    xcb_test_fake_input(x.get(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.get(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x.get());
+}
+
+void fakeKeyTap(const XConnection& x, std::uint32_t keysym)
+{
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x.get());
+    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(xcb_key_symbols_get_keycode(symbols, keysym),
+                                                                &std::free);
+    xcb_key_symbols_free(symbols);
+    const xcb_keycode_t code = codes ? *codes : 0;
+    xcb_test_fake_input(x.get(), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x.get());
+}
+
+bool grabKeyOnRoot(const XConnection& client, std::uint16_t modifiers, std::uint32_t keysym)
+{
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(client.get());
+    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> keycodes(xcb_key_symbols_get_keycode(symbols, keysym),
+                                                                  &std::free);
+    xcb_key_symbols_free(symbols);
+    if (!keycodes || *keycodes == XCB_NO_SYMBOL)
+        return false;
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(client.get(), xcb_grab_key_checked(client.get(), 0, client.root(), modifiers, *keycodes,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        &std::free);
+    return !error;
 }
 
 } // namespace quill::test

@@ -9,10 +9,12 @@
 #include "platform/ui/XConnection.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QProcess>
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -51,6 +53,14 @@ quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmC
 // Makes and maps such a window; with `desktop`, a desktop-type window.
 quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false,
                         quint32 leader = 0);
+
+// The user through the X server (XTest): a left click at a point of the screen, a press and release of a key.
+void fakeClick(const XConnection& x, QPoint point);
+void fakeKeyTap(const XConnection& x, std::uint32_t keysym);
+
+// Grabs a key with these modifiers (xcb modifier masks) on the root window for the client, as another program
+// holding a global shortcut does (held until the client disconnects); false when the server refused.
+bool grabKeyOnRoot(const XConnection& client, std::uint16_t modifiers, std::uint32_t keysym);
 
 // The display the program runs on (QUILLSPAN_DISPLAY_TEST_MAIN, QUILLSPAN_WINDOW_BENCH_MAIN); null without one.
 inline VirtualDisplay*& programDisplay()

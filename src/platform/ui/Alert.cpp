@@ -92,8 +92,11 @@ QDialog* makeDialog(const Alert& alert, QWidget* parent)
 
 int DialogAlertPresenter::runModal(const Alert& alert)
 {
-    const std::unique_ptr<QDialog> dialog(makeDialog(alert, QApplication::activeWindow()));
-    dialog->setWindowModality(Qt::ApplicationModal);
+    // Modal for the window in front only, so that another window of the program shown meanwhile (the launcher, by
+    // its shortcut or a hot corner, covering the screen) takes keys and clicks above the alert.
+    QWidget* window = QApplication::activeWindow();
+    const std::unique_ptr<QDialog> dialog(makeDialog(alert, window));
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     return answerOf(dialog->exec());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/KeyboardShortcutRecorder.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -36,6 +37,12 @@ KeyboardShortcutRecorder::KeyboardShortcutRecorder(KeyboardShortcuts::Name name,
     showStored();
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, &KeyboardShortcutRecorder::store);
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this] { updateGeometry(); });
+    m_takenElsewhereSubscription =
+        m_service.observeTakenElsewhere([this](const QList<KeyboardShortcuts::Shortcut>& taken) {
+            const auto stored = m_service.shortcut(m_name);
+            m_takenElsewhere = stored && taken.contains(*stored);
+            updateMessage();
+        });
 }
 
 KeyboardShortcutRecorder::~KeyboardShortcutRecorder() { setRecording(false); }
@@ -82,7 +89,9 @@ void KeyboardShortcutRecorder::showText()
     edit->setPlaceholderText(QString());
 }
 
-// A press on the box (not on its clear button, which is a child of the line edit) starts a recording.
+// A press on the box (not on its clear button, which is a child of the line edit) starts a recording. While it
+// records, the filter also watches the whole application: a press anywhere outside the box ends the recording,
+// also where the press takes no focus away (the pane's empty space).
 bool KeyboardShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && watched == findChild<QLineEdit*>() &&
@@ -90,6 +99,12 @@ bool KeyboardShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
         setFocus(Qt::MouseFocusReason);
         setRecording(true);
         return true;
+    }
+    if (m_recording && event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && watched != this &&
+        !isAncestorOf(static_cast<QWidget*>(watched))) {
+        clearFocus();
+        setRecording(false);
+        setRefusal({});
     }
     return QKeySequenceEdit::eventFilter(watched, event);
 }
@@ -129,12 +144,12 @@ void KeyboardShortcutRecorder::keyPressEvent(QKeyEvent* event)
         // A key that would do with Control is refused for want of a modifier; a modifier key alone says nothing,
         // the chord is still being pressed.
         if (KeyboardShortcuts::normalized(QKeyCombination(Qt::ControlModifier, Qt::Key(key))))
-            setMessage(QStringLiteral("A shortcut needs Control, Alt or Meta; only function and media keys work alone."));
+            setRefusal(QStringLiteral("A shortcut needs Control, Alt or Meta; only function and media keys work alone."));
         return;
     }
-    setMessage({});
+    setRefusal({});
     setKeySequence(QKeySequence(*shortcut));
-    if (m_message.isEmpty()) {
+    if (m_refusal.isEmpty()) {
         setRecording(false);
         emit editingFinished();
     }
@@ -145,7 +160,7 @@ void KeyboardShortcutRecorder::keyReleaseEvent(QKeyEvent* event) { event->accept
 void KeyboardShortcutRecorder::focusOutEvent(QFocusEvent* event)
 {
     setRecording(false);
-    setMessage({});
+    setRefusal({});
     QKeySequenceEdit::focusOutEvent(event);
 }
 
@@ -160,10 +175,13 @@ void KeyboardShortcutRecorder::setRecording(bool recording)
     if (recording == m_recording)
         return;
     m_recording = recording;
-    if (recording)
+    if (recording) {
+        qApp->installEventFilter(this);
         m_service.suspendBindings();
-    else
+    } else {
+        qApp->removeEventFilter(this);
         m_service.resumeBindings();
+    }
     showText();
 }
 
@@ -173,11 +191,11 @@ void KeyboardShortcutRecorder::store(const QKeySequence& sequence)
         sequence.isEmpty() ? std::nullopt : std::optional(sequence[0]);
     const KeyboardShortcuts::Outcome outcome = m_service.setShortcut(m_name, wanted);
     if (outcome == KeyboardShortcuts::Outcome::stored) {
-        setMessage({});
+        setRefusal({});
         showText();
         return;
     }
-    setMessage(refusal(sequence, outcome));
+    setRefusal(refusal(sequence, outcome));
     showStored();
 }
 
@@ -190,11 +208,36 @@ QString KeyboardShortcutRecorder::refusal(const QKeySequence& sequence, Keyboard
     if (!holder)
         return QStringLiteral("%1 is already used by another application; the shortcut stays as it was.").arg(chord);
     return QStringLiteral("%1 is already the shortcut for \u201c%2\u201d; the shortcut stays as it was.")
-        .arg(chord, m_nameTitles.value(holder->rawValue(), holder->rawValue()));
+        .arg(chord, titleOf(*holder));
 }
 
-void KeyboardShortcutRecorder::setMessage(const QString& message)
+QString KeyboardShortcutRecorder::titleOf(const KeyboardShortcuts::Name& name) const
 {
+    return m_nameTitles.value(name.rawValue(), name.rawValue());
+}
+
+void KeyboardShortcutRecorder::setNameTitles(QMap<QString, QString> titles)
+{
+    m_nameTitles = std::move(titles);
+    updateMessage();
+}
+
+void KeyboardShortcutRecorder::setRefusal(const QString& refusal)
+{
+    m_refusal = refusal;
+    updateMessage();
+}
+
+void KeyboardShortcutRecorder::updateMessage()
+{
+    QString message = m_refusal;
+    if (message.isEmpty() && m_takenElsewhere) {
+        const auto stored = m_service.shortcut(m_name);
+        message = QStringLiteral("%1 (\u201c%2\u201d) does nothing: another application uses it. Record another "
+                                 "shortcut.")
+                      .arg(stored ? QKeySequence(*stored).toString(QKeySequence::NativeText) : QString(),
+                           titleOf(m_name));
+    }
     if (message == m_message)
         return;
     m_message = message;

@@ -7,9 +7,10 @@
 // The next chord pressed (one key with Control, Alt or Meta, or a function or media key alone; modifier keys
 // alone record nothing) is stored at once and ends the recording. Escape ends it and keeps the shortcut;
 // Backspace or Delete alone removes the shortcut, as the clear button does; Tab and Shift+Tab move the focus on.
-// The recording also ends when the box or its window loses the focus. A chord that cannot be a shortcut, that
-// another name has, or that another application holds is refused: the shortcut stays, the recording goes on, and
-// `message` says why.
+// The recording also ends when the box or its window loses the focus, and at a press anywhere outside the box. A
+// chord that cannot be a shortcut, that another name has, or that another application holds is refused: the
+// shortcut stays, the recording goes on, and `message` says why. A stored shortcut that another application took
+// before it could be bound does nothing; `message` says so, naming the row, until the shortcut works or changes.
 
 #include "platform/KeyboardShortcuts.h"
 
@@ -28,10 +29,11 @@ public:
 
     const KeyboardShortcuts::Name& name() const { return m_name; }
     bool isRecording() const { return m_recording; }
-    // Why the last chord was refused; empty once a chord was taken or the recording ended.
+    // Why the last chord was refused (until a chord is taken or the recording ends), else why the stored shortcut
+    // does nothing; empty when there is nothing to say.
     const QString& message() const { return m_message; }
-    // What the user calls each name (by raw value), for the message that refuses a chord another name has.
-    void setNameTitles(QMap<QString, QString> titles) { m_nameTitles = std::move(titles); }
+    // What the user calls each name (by raw value), for the messages that name a row.
+    void setNameTitles(QMap<QString, QString> titles);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -51,14 +53,21 @@ private:
     void showStored();
     void showText();
     void setRecording(bool recording);
-    void setMessage(const QString& message);
+    void setRefusal(const QString& refusal);
+    // Brings `message` up to date, announcing a change.
+    void updateMessage();
     QString refusal(const QKeySequence& sequence, KeyboardShortcuts::Outcome outcome) const;
+    QString titleOf(const KeyboardShortcuts::Name& name) const;
 
     KeyboardShortcuts::Name m_name;
     KeyboardShortcuts& m_service;
     bool m_recording = false;
+    QString m_refusal;
+    // The stored shortcut does nothing: another application held it at the last binding.
+    bool m_takenElsewhere = false;
     QString m_message;
     QMap<QString, QString> m_nameTitles;
+    Subscription m_takenElsewhereSubscription;
 };
 
 } // namespace quill

@@ -215,6 +215,7 @@ std::uint8_t X11HotKeyBinder::grabKey(const KeyGrab& grab)
 
 void X11HotKeyBinder::grabAll()
 {
+    QList<KeyboardShortcuts::Shortcut> takenElsewhere;
     for (const auto& shortcut : m_shortcuts) {
         const QString text = QKeySequence(shortcut).toString(QKeySequence::PortableText);
         const std::vector<KeyGrab> grabs = keyGrabsFor(shortcut);
@@ -229,11 +230,14 @@ void X11HotKeyBinder::grabAll()
             else
                 taken = true;
         }
-        if (taken)
+        if (taken) {
+            takenElsewhere.append(shortcut);
             debugLine(QStringLiteral("❌ The shortcut ") + text +
                       QStringLiteral(" could not be registered: another application uses it."));
+        }
     }
     xcb_flush(m_connection);
+    m_service.reportTakenElsewhere(takenElsewhere);
 }
 
 bool X11HotKeyBinder::isTakenElsewhere(const KeyboardShortcuts::Shortcut& shortcut)

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "VirtualDisplay.h"
 
 #include "platform/ui/X11HotKeyBinder.h"
 #include "platform/ui/XConnection.h"
@@ -94,18 +95,7 @@ const KeyboardShortcuts::Shortcut ctrlAltK(Qt::ControlModifier | Qt::AltModifier
 // server refused.
 bool grabCtrlAlt(const XConnection& client, std::uint32_t keysym)
 {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(client.get());
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> keycodes(xcb_key_symbols_get_keycode(symbols, keysym),
-                                                                  &std::free);
-    xcb_key_symbols_free(symbols);
-    if (!keycodes || *keycodes == XCB_NO_SYMBOL)
-        return false;
-    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-        xcb_request_check(client.get(), xcb_grab_key_checked(client.get(), 0, client.root(),
-                                                             XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, *keycodes,
-                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-        &std::free);
-    return !error;
+    return test::grabKeyOnRoot(client, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keysym);
 }
 
 } // namespace
@@ -289,6 +279,32 @@ private slots:
         QCOMPARE(m_releases, 0);
 
         m_service.resumeBindings();
+        typeCtrlAltK();
+        QCOMPARE(m_releases, 1);
+    }
+
+    // A stored shortcut that another program took while this one had let it go cannot be bound again: the service
+    // knows its name's shortcut does nothing, until a later binding takes it.
+    void aShortcutAnotherClientTookIsReportedUntilBoundAgain()
+    {
+        QVERIFY(!m_service.isTakenElsewhere(toggle));
+        m_service.suspendBindings();
+        auto other = std::make_unique<XConnection>();
+        QVERIFY(grabCtrlAlt(*other, keysymK));
+        m_service.resumeBindings();
+        QVERIFY(m_service.isTakenElsewhere(toggle));
+        typeCtrlAltK();
+        QCOMPARE(m_releases, 0);
+
+        // The other program ends; the next binding takes the shortcut.
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                m_service.suspendBindings();
+                m_service.resumeBindings();
+                return !m_service.isTakenElsewhere(toggle);
+            }(),
+            5000);
         typeCtrlAltK();
         QCOMPARE(m_releases, 1);
     }
