@@ -3,6 +3,7 @@
 #include "platform/ApplicationFolders.h"
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/FileStamp.h"
 #include "platform/Locale.h"
 #include "platform/NativePath.h"
@@ -212,6 +213,8 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
     if (!cache) {
         for (const QString& path : std::as_const(found.bundlePaths)) {
             scanner.take(path, scanner.read(path));
+            if (globalQueuesStopped())
+                return {};
         }
     } else {
         DiscoveryCache::State& state = *cache->m_state;
@@ -258,6 +261,13 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
                 reading = std::move(state.readings[*earlier]);
             } else {
                 reading = scanner.read(path);
+                if (globalQueuesStopped()) {
+                    // Some earlier readings are moved out by now: the next scan reads everything anew.
+                    state.paths.clear();
+                    state.readings.clear();
+                    state.apps.clear();
+                    return {};
+                }
                 ++state.bundlesRead;
                 anyRead = true;
                 if (reading.unreadable) {
