@@ -3,6 +3,7 @@
 #include "platform/ApplicationFolders.h"
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/FileStamp.h"
 #include "platform/Locale.h"
 #include "platform/NativePath.h"
@@ -26,9 +27,9 @@ bool DiscoveredApps::mayHaveMissed(const QString& bundlePath) const
 {
     if (apps.empty())
         return true;
-    if (unreadFolders.isEmpty())
-        return false;
     if (bundlePath.isEmpty())
+        return !unreadFolders.isEmpty();
+    if (unreadBundles.contains(bundlePath))
         return true;
     return std::any_of(unreadFolders.cbegin(), unreadFolders.cend(), [&bundlePath](const QString& folder) {
         return bundlePath == folder || bundlePath.startsWith(folder.endsWith(QLatin1Char('/')) ? folder
@@ -59,6 +60,11 @@ double secondsSinceReferenceDate(const struct timespec& time)
 struct BundleReading {
     // Nothing when the bundle is not listed (it cannot be opened, has no or an excluded identifier, or no bookmark).
     std::optional<DiscoveredApp> app;
+    // The bundle folder is there but its Info.plist could not be read (missing, cut short, being rewritten): what
+    // it holds is unknown until it reads again, so it is read at every scan and listed in `unreadBundles`. In a
+    // cache, such a reading keeps the application the bundle held when it last read, so that its change is told
+    // once it reads again (as something else, perhaps), and not while nothing is known.
+    bool unreadable = false;
     // The files the reading depended on, as native paths below the bundle's (`suffixes`), with their stamps:
     // the bundle folder itself (its time is the modification date and changes when an entry comes or goes; its
     // identity is the bookmark's), Info.plist in Contents, then the resources folder (with that Info.plist,
@@ -105,8 +111,10 @@ public:
         const bool contents = reading.stamps.back().isFile();
         reading.stamp(contents ? QByteArrayLiteral("/Contents/Resources") : QByteArrayLiteral("/Info.plist"));
         const auto bundle = Bundle::open(path);
-        if (!bundle)
+        if (!bundle) {
+            reading.unreadable = S_ISDIR(FileStamp::of(reading.nativePath).mode);
             return reading;
+        }
         // Only the strings files of these localizations are read; one that comes or goes changes the resources
         // folder's time.
         const QStringList localizations = bundle->infoLocalizations(m_options.preferredLanguages);
@@ -136,6 +144,18 @@ public:
         return reading;
     }
 
+    // What the reading of the bundle at `path` adds to the result.
+    void take(const QString& path, const BundleReading& reading)
+    {
+        if (reading.unreadable)
+            m_result.unreadBundles << path;
+        else if (reading.app)
+            take(*reading.app);
+    }
+
+    DiscoveredApps& result() { return m_result; }
+
+private:
     // One application per identifier: the strictly later modification date wins, else the one found first.
     void take(const DiscoveredApp& app)
     {
@@ -149,9 +169,6 @@ public:
         }
     }
 
-    DiscoveredApps& result() { return m_result; }
-
-private:
     static QString localizedText(const QVariantMap& localized, const Bundle& bundle, const QString& key)
     {
         const auto it = localized.constFind(key);
@@ -194,9 +211,11 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
     Scanner scanner(options);
     ApplicationFolders::Contents found = ApplicationFolders::walk(options.roots);
     if (!cache) {
-        for (const QString& path : std::as_const(found.bundlePaths))
-            if (const BundleReading reading = scanner.read(path); reading.app)
-                scanner.take(*reading.app);
+        for (const QString& path : std::as_const(found.bundlePaths)) {
+            scanner.take(path, scanner.read(path));
+            if (globalQueuesStopped())
+                return {};
+        }
     } else {
         DiscoveryCache::State& state = *cache->m_state;
         std::lock_guard lock(state.mutex);
@@ -238,15 +257,27 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
             if (earlier && foundAgain[*earlier])
                 earlier.reset();
             BundleReading& reading = readings[std::size_t(i)];
-            if (earlier && state.readings[*earlier].unchanged()) {
+            if (earlier && !state.readings[*earlier].unreadable && state.readings[*earlier].unchanged()) {
                 reading = std::move(state.readings[*earlier]);
             } else {
                 reading = scanner.read(path);
+                if (globalQueuesStopped()) {
+                    // Some earlier readings are moved out by now: the next scan reads everything anew.
+                    state.paths.clear();
+                    state.readings.clear();
+                    state.apps.clear();
+                    return {};
+                }
                 ++state.bundlesRead;
                 anyRead = true;
-                if (earlier)
-                    noteChange(state.readings[*earlier]);
-                noteChange(reading);
+                if (reading.unreadable) {
+                    if (earlier)
+                        reading.app = std::move(state.readings[*earlier].app);
+                } else {
+                    if (earlier)
+                        noteChange(state.readings[*earlier]);
+                    noteChange(reading);
+                }
             }
             if (earlier)
                 foundAgain[*earlier] = true;
@@ -259,9 +290,8 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
         if (samePaths && !anyRead) {
             scanner.result().apps = state.apps;
         } else {
-            for (const BundleReading& reading : readings)
-                if (reading.app)
-                    scanner.take(*reading.app);
+            for (std::size_t i = 0; i < readings.size(); ++i)
+                scanner.take(found.bundlePaths[qsizetype(i)], readings[i]);
             state.apps = scanner.result().apps;
         }
         state.paths = found.bundlePaths;

@@ -35,18 +35,24 @@ struct DiscoveredApp {
 // identifiers before and after the change.
 inline const QString InstalledApplicationsDidChange = QStringLiteral("InstalledApplicationsDidChange");
 
-// What one scan found. A folder that exists but could not be listed is named in `unreadFolders`: the
-// applications stored there are unknown, so the merge must not take their absence as an uninstall.
+// What one scan found. A folder that exists but could not be listed is named in `unreadFolders`, and a bundle
+// folder that is there but whose Info.plist could not be read (missing, cut short, or being rewritten in place) in
+// `unreadBundles`: the applications stored there are unknown, so the merge must not take their absence as an
+// uninstall.
 struct DiscoveredApps {
     std::vector<DiscoveredApp> apps;
     QStringList unreadFolders;
+    QStringList unreadBundles;
     // With a cache: the identifiers of the bundles that changed since the previous scan over it (every bundle
     // found, on its first scan). Without one: empty.
     QStringList changedBundleIDs;
 
+    // Whether the scan read everything it found: no unread folder and no unread bundle.
+    bool readEverything() const { return unreadFolders.isEmpty() && unreadBundles.isEmpty(); }
     // Whether the scan may have missed an installed application whose bundle was at `bundlePath` (empty when
-    // it is not known): true for an empty scan, and for a path below an unread folder (any path, when the
-    // path is unknown and some folder could not be read).
+    // it is not known): true for an empty scan, for an unread bundle's path and for a path below an unread folder
+    // (any path, when the path is unknown and some folder could not be read; an unread bundle holds only the
+    // application at its own path).
     bool mayHaveMissed(const QString& bundlePath) const;
 };
 
@@ -90,7 +96,10 @@ private:
 // to folders; names in byte order, so the first-found copy of an identifier is well defined). When two bundles
 // report the same identifier, the strictly later modification date wins, else the one found first. With a cache,
 // an unchanged bundle is taken from it, and changes are reported (changedBundleIDs, and when there are any,
-// InstalledApplicationsDidChange on the default notification centre).
+// InstalledApplicationsDidChange on the default notification centre); an unread bundle is read again at every scan,
+// and its change is reported when it reads again. Once the program's end has begun (globalQueuesStopped), the scan
+// stops after the bundle it reads (whose reading ends early too) and gives an empty result: what it found so far
+// would be taken for all there is, and an empty scan proves nothing to the merge.
 DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryCache* cache = nullptr);
 
 } // namespace quill

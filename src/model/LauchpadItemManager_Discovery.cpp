@@ -18,7 +18,7 @@ void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)
     assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), mergeLayout(m_rootPages, m_hiddenApps, scan)),
            m_hiddenApps);
     m_lastMergedScan.reset();
-    if (scan.unreadFolders.isEmpty()) {
+    if (scan.readEverything()) {
         QStringList bundleIDs;
         bundleIDs.reserve(qsizetype(scan.apps.size()));
         for (const DiscoveredApp& app : scan.apps)
@@ -34,7 +34,7 @@ void LauchpadItemManager::applyRefreshScan(const DiscoveredApps& scan)
     // layout lacks, so the same list merged again into the layout the last merge left (no change since: same
     // generation) gives that layout back; a scan's names and dates matter only for what it adds.
     const auto sameApplications = [&](const MergedScan& last) {
-        return last.generation == m_lastGeneration && scan.unreadFolders.isEmpty() &&
+        return last.generation == m_lastGeneration && scan.readEverything() &&
                std::equal(scan.apps.cbegin(), scan.apps.cend(), last.bundleIDs.cbegin(), last.bundleIDs.cend(),
                           [](const DiscoveredApp& app, const QString& id) { return app.bundleID == id; });
     };

@@ -282,13 +282,14 @@ std::vector<LauchpadItem> LauchpadItemManager::mergeLayout(const std::vector<Lau
     }
 
     // An application missing from the scan is taken as uninstalled only where the scan could see: an empty
-    // scan, or a folder that could not be listed, proves nothing about the applications stored there.
+    // scan, a folder that could not be listed, or a bundle folder whose Info.plist could not be read right now
+    // proves nothing about the applications stored there.
     auto stillInstalled = [&](const LauchpadItem::AppInfo& app) {
         if (installed.contains(canonicalText(app.bundleID)))
             return true;
         if (scan.apps.empty())
             return true;
-        if (scan.unreadFolders.isEmpty())
+        if (scan.readEverything())
             return false;
         const auto resolved = Bookmark::resolve(app.bookmark);
         return scan.mayHaveMissed(resolved ? resolved->path : QString());

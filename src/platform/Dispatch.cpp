@@ -143,6 +143,10 @@ public:
 
 // Set for good by stopGlobalQueues.
 std::atomic<bool> g_globalQueuesStopped{false};
+// Set for good by askGlobalQueuesToEnd and stopGlobalQueues: the long blocks end early. Set from a signal handler,
+// so it must be lock-free.
+std::atomic<bool> g_globalQueuesEnding{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 class GlobalQueue final : public DispatchQueue {
 public:
@@ -321,15 +325,18 @@ void waitForGlobalQueues()
     utilityQueue().waitForDone();
 }
 
+void askGlobalQueuesToEnd() { g_globalQueuesEnding.store(true); }
+
 void stopGlobalQueues()
 {
+    g_globalQueuesEnding.store(true);
     g_globalQueuesStopped.store(true);
     userInitiatedQueue().clear();
     utilityQueue().clear();
     waitForGlobalQueues();
 }
 
-bool globalQueuesStopped() { return g_globalQueuesStopped.load(); }
+bool globalQueuesStopped() { return g_globalQueuesEnding.load(); }
 
 Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> fire)
     : m_interval(interval), m_repeats(repeats), m_fire(std::move(fire))

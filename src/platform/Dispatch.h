@@ -121,8 +121,12 @@ void waitForGlobalQueues();
 // workers paint with Qt (fonts, image scaling) that its destructor takes down. Blocks not yet started are dropped,
 // and so is every block queued later; the running ones are waited for. Main thread.
 void stopGlobalQueues();
-// True once the global queues are stopped: a long block (an icon preload of the whole layout) checks it between
-// its steps and ends early.
+// True once the global queues are stopped, or asked to end: a long block (an icon preload of the whole layout, a
+// scan of the installed applications) checks it between its steps and ends early.
 bool globalQueuesStopped();
+// The first step of the program's end, for good: the long blocks end early from now on (globalQueuesStopped), while
+// blocks are still queued and run until stopGlobalQueues. A quitting signal takes it at once, since the main thread
+// may be waiting for a worker before it gets to the quit. Async-signal-safe.
+void askGlobalQueuesToEnd();
 
 } // namespace quill

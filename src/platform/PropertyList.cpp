@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 
+#include "platform/BytesUntilStopped.h"
 #include "platform/OutsideFile.h"
 
 #include <QDateTime>
@@ -340,11 +341,16 @@ private:
 // is. A `plist` element holding one value, or the value alone.
 class XmlReader {
 public:
-    XmlReader(const QByteArray& bytes, Expansion cap) : m_cap(cap)
+    // A document of an installed bundle is read through bytes that end once the worker queues stop (the program
+    // ends): the caller takes a failed read as "unknown for now". The user's own settings are always read whole.
+    XmlReader(const QByteArray& bytes, Expansion cap, bool endsWithWorkers) : m_cap(cap)
     {
         const auto isControl = [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
         if (std::none_of(bytes.begin(), bytes.end(), isControl)) {
-            m_xml.addData(bytes);
+            if (endsWithWorkers)
+                readUntilStopped(bytes);
+            else
+                m_xml.addData(bytes);
             return;
         }
         // Control characters are no XML, yet writers put them into text as they are (libplist writes the settings
@@ -363,7 +369,10 @@ public:
         for (QChar& c : text)
             if (c.unicode() < 0x20 && isControl(char(c.unicode())))
                 c = QChar(char16_t(m_controlBase + c.unicode()));
-        m_xml.addData(text);
+        if (endsWithWorkers)
+            readUntilStopped(text.toUtf8());
+        else
+            m_xml.addData(text);
     }
 
     std::optional<QVariant> read()
@@ -382,6 +391,13 @@ public:
     }
 
 private:
+    void readUntilStopped(const QByteArray& document)
+    {
+        m_bytes.setData(document);
+        m_bytes.open(QIODevice::ReadOnly);
+        m_xml.setDevice(&m_bytes);
+    }
+
     // The next start or end of an element, past white space, comments and the prolog; Invalid for anything else
     // (text between values, a damaged document, its end).
     QXmlStreamReader::TokenType next()
@@ -511,6 +527,7 @@ private:
         return ok ? std::optional(QVariant(value)) : std::nullopt;
     }
 
+    BytesUntilStopped m_bytes;
     QXmlStreamReader m_xml;
     Expansion m_cap;
     Expansion m_total;
@@ -527,7 +544,7 @@ std::optional<QVariant> parse(const QByteArray& bytes, Kind kind)
     // XML holds no NUL character: such a file is no XML, and may be text in another encoding.
     if (bytes.isEmpty() || bytes.contains('\0'))
         return std::nullopt;
-    return XmlReader(bytes, expansionCap(kind)).read();
+    return XmlReader(bytes, expansionCap(kind), kind != Kind::userDefaults).read();
 }
 
 std::optional<QVariant> readFile(const QString& path, Kind kind)

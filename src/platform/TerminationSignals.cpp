@@ -1,5 +1,7 @@
 #include "platform/TerminationSignals.h"
 
+#include "platform/Dispatch.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -17,6 +19,7 @@ int g_pipe[2] = {-1, -1};
 void onSignal(int)
 {
     const int saved = errno;
+    askGlobalQueuesToEnd();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_pipe[1], &byte, 1);
     errno = saved;

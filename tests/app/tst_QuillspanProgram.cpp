@@ -11,6 +11,7 @@
 #include "TestMain.h"
 #include "VirtualDisplay.h"
 
+#include "platform/OutsideFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/RunningApplications.h"
 #include "platform/ui/XConnection.h"
@@ -556,6 +557,70 @@ private slots:
             QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
             QCOMPARE(quitting.exitCode(), 0);
         }
+    }
+
+    // A SIGTERM while workers read Info.plist files padded to just under the read cap (the scan of the installed
+    // applications, the lookup of an application by identifier) ends the program at once, as the workers stop
+    // between files and within a file, and the quit still saves the layout as it was: the scan cut short is not
+    // taken for a result. Reading them all takes the workers minutes, far longer than the wait below.
+    void sigtermWhileWorkersReadLargeInfoPlistsEndsAtOnceAndSaves()
+    {
+        const QString padded = systemRoot() + "/Applications/Padded";
+        QVERIFY(QDir().mkpath(padded + "/First.app/Contents"));
+        {
+            const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>CFBundleIdentifier</key><string>com.example.padded</string>"
+                                    "<key>CFBundleName</key><string>Padded</string><key>Padding</key><string>";
+            const QByteArray tail = "</string></dict></plist>\n";
+            QFile file(padded + "/First.app/Contents/Info.plist");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const qint64 size = OutsideFile::sizeCap(OutsideFile::Kind::propertyList) - 64;
+            QVERIFY(file.write(head + QByteArray(size - head.size() - tail.size(), 'x') + tail) == size);
+        }
+        // The same file in many bundles (links take no room), each read on its own.
+        for (int i = 0; i < 200; ++i) {
+            const QString contents = padded + QStringLiteral("/Copy%1.app/Contents").arg(i);
+            QVERIFY(QDir().mkpath(contents));
+            QCOMPARE(::link(QFile::encodeName(padded + "/First.app/Contents/Info.plist").constData(),
+                            QFile::encodeName(contents + "/Info.plist").constData()),
+                     0);
+        }
+        QVERIFY(QFileInfo::exists(stateFile())); // the layout is read from it, not built by a scan at the start
+
+        OwnedProgram owned(environment);
+        QProcess& quitting = owned.process;
+        QVERIFY(quitting.waitForStarted());
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(quitting.processId()) != 0; }, 20000));
+        // Workers are reading the padded files once the program has read several of them.
+        const auto bytesRead = [&] {
+            QFile io(QStringLiteral("/proc/%1/io").arg(quitting.processId()));
+            if (!io.open(QIODevice::ReadOnly))
+                return qint64(0);
+            const QByteArray text = io.readAll();
+            const qsizetype at = text.indexOf("rchar: ");
+            return at < 0 ? qint64(0) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+        };
+        const qint64 shownAfter = bytesRead();
+        QVERIFY(waitUntil([&] { return bytesRead() - shownAfter > 4 * OutsideFile::sizeCap(OutsideFile::Kind::propertyList); },
+                          60000));
+        // Whatever the program writes from here on is the quit's save.
+        {
+            QFile state(stateFile());
+            QVERIFY(state.open(QIODevice::ReadOnly));
+            QVERIFY(state.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),
+                                      QFileDevice::FileModificationTime));
+        }
+        ::kill(pid_t(quitting.processId()), SIGTERM);
+        QVERIFY(quitting.waitForFinished(10000));
+        QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quitting.exitCode(), 0);
+        QVERIFY(QFileInfo(stateFile()).lastModified().date().year() > 2001);
+        QFile state(stateFile());
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        const QByteArray saved = state.readAll();
+        QVERIFY(saved.contains("com.example.alpha"));
+        QVERIFY(saved.contains("com.example.many249"));
+        QVERIFY(QDir(padded).removeRecursively());
     }
 };
 

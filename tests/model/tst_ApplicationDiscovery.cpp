@@ -153,6 +153,8 @@ private slots:
                                                "com.example.user"}));
         QCOMPARE(find(scan, "com.example.upper")->name, QString("Upper"));
         QVERIFY(scan.unreadFolders.isEmpty());
+        // A bundle folder without a readable Info.plist is unread; a readable one without an identifier is read.
+        QCOMPARE(scan.unreadBundles, QStringList({roots.applications() + "/Empty.app"}));
     }
 
     void displayNameFallsBackToBundleNameThenFileName_data()
@@ -454,6 +456,51 @@ private slots:
         QCOMPARE(cache.bundlesRead(), std::size_t(2 + read));
     }
 
+    // A bundle whose Info.plist cannot be read (an update rewriting it in place) is listed as unread and read
+    // again at every scan, since a rewrite may leave the file's times and size as they were; its change is reported
+    // once it reads again, against what it was before.
+    void anUnreadBundleIsReadAgainAtEveryScan_data()
+    {
+        QTest::addColumn<QString>("identifierAfter");
+        QTest::newRow("reads again as it was") << "com.example.notes";
+        QTest::newRow("reads again as another application") << "com.example.notebook";
+    }
+    void anUnreadBundleIsReadAgainAtEveryScan()
+    {
+        QFETCH(QString, identifierAfter);
+        Roots roots;
+        AppBundleFixture notes = app("Notes", "com.example.notes");
+        const QString path = write(notes, roots.applications());
+        write(app("Mail", "com.example.mail"), roots.system());
+        const DiscoveryOptions options = roots.options();
+        DiscoveryCache cache;
+        discoverInstalledApps(options, &cache);
+        QCOMPARE(cache.bundlesRead(), std::size_t(2));
+
+        QFile infoPlist(path + "/Contents/Info.plist");
+        QVERIFY(infoPlist.open(QIODevice::ReadWrite) && infoPlist.resize(0));
+        infoPlist.close();
+        for (std::size_t scan = 1; scan <= 2; ++scan) {
+            const DiscoveredApps unread = discoverInstalledApps(options, &cache);
+            QCOMPARE(cache.bundlesRead(), 2 + scan);
+            QCOMPARE(sortedIDs(unread), QStringList({"com.example.mail"}));
+            QCOMPARE(unread.unreadBundles, QStringList({path}));
+            QVERIFY(unread.changedBundleIDs.isEmpty());
+            QCOMPARE(discoverInstalledApps(options).unreadBundles, unread.unreadBundles);
+        }
+
+        notes.bundleIdentifier = identifierAfter;
+        write(notes, roots.applications());
+        const DiscoveredApps again = discoverInstalledApps(options, &cache);
+        QVERIFY(again.unreadBundles.isEmpty());
+        QCOMPARE(described(again), described(discoverInstalledApps(options)));
+        QStringList changed{"com.example.notes", identifierAfter};
+        changed.removeDuplicates();
+        QCOMPARE(again.changedBundleIDs, changed);
+        QVERIFY(discoverInstalledApps(options, &cache).changedBundleIDs.isEmpty());
+        QCOMPARE(cache.bundlesRead(), std::size_t(5));
+    }
+
     // Two roots that are one folder list its bundles twice: a cached scan after a change still gives what a full
     // scan gives.
     void aFolderListedTwiceScansAsAFullScanDoes()
@@ -474,26 +521,36 @@ private slots:
     {
         QTest::addColumn<bool>("anyApp");
         QTest::addColumn<QStringList>("unread");
+        QTest::addColumn<QStringList>("unreadBundles");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("complete scan") << true << QStringList() << "/Applications/A.app" << false;
-        QTest::newRow("empty scan") << false << QStringList() << "/Applications/A.app" << true;
-        QTest::newRow("below an unread folder") << true << QStringList{"/Applications"} << "/Applications/X/A.app" << true;
-        QTest::newRow("elsewhere") << true << QStringList{"/Applications"} << "/System/Applications/A.app" << false;
-        QTest::newRow("name prefix is not a folder") << true << QStringList{"/Applications"} << "/ApplicationsOld/A.app"
-                                                     << false;
-        QTest::newRow("unknown path, some folder unread") << true << QStringList{"/Applications"} << "" << true;
+        const QStringList none;
+        QTest::newRow("complete scan") << true << none << none << "/Applications/A.app" << false;
+        QTest::newRow("empty scan") << false << none << none << "/Applications/A.app" << true;
+        QTest::newRow("below an unread folder")
+            << true << QStringList{"/Applications"} << none << "/Applications/X/A.app" << true;
+        QTest::newRow("elsewhere") << true << QStringList{"/Applications"} << none << "/System/Applications/A.app"
+                                   << false;
+        QTest::newRow("name prefix is not a folder")
+            << true << QStringList{"/Applications"} << none << "/ApplicationsOld/A.app" << false;
+        QTest::newRow("unknown path, some folder unread") << true << QStringList{"/Applications"} << none << "" << true;
+        const QStringList bundle{"/Applications/B.app"};
+        QTest::newRow("an unread bundle") << true << none << bundle << "/Applications/B.app" << true;
+        QTest::newRow("beside an unread bundle") << true << none << bundle << "/Applications/A.app" << false;
+        QTest::newRow("unknown path, only a bundle unread") << true << none << bundle << "" << false;
     }
     void mayHaveMissed()
     {
         QFETCH(bool, anyApp);
         QFETCH(QStringList, unread);
+        QFETCH(QStringList, unreadBundles);
         QFETCH(QString, path);
         QFETCH(bool, expected);
         DiscoveredApps scan;
         if (anyApp)
             scan.apps.push_back(DiscoveredApp{"A", "com.example.a", "/Applications/A.app", 0, "bm"});
         scan.unreadFolders = unread;
+        scan.unreadBundles = unreadBundles;
         QCOMPARE(scan.mayHaveMissed(path), expected);
     }
 

@@ -425,6 +425,114 @@ private slots:
         QCOMPARE(Outline::print(merged), QString("p1[x z]"));
     }
 
+    // An application whose Info.plist cannot be read at a scan (emptied or cut short by an update that rewrites it
+    // in place, or missing for a moment) keeps its place in its folder, and its title, over refreshes and over a
+    // restart, until it reads again; a bundle folder that is gone meanwhile is still pruned. The real scan, over
+    // real bundles.
+    void anApplicationBrieflyUnreadableKeepsItsPlace_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("emptied") << "empty" << false;
+        QTest::newRow("cut short") << "cut" << false;
+        QTest::newRow("binary, cut short") << "cut" << true;
+        QTest::newRow("missing") << "missing" << false;
+    }
+    void anApplicationBrieflyUnreadableKeepsItsPlace()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, binary);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        const QString applications = world.dir.path() + "/Applications";
+        QString paths[4];
+        for (int i = 0; i < 4; ++i) {
+            test::AppBundleFixture fixture;
+            fixture.fileName = QString(QChar('A' + i));
+            fixture.bundleIdentifier = fixture.fileName.toLower();
+            fixture.bundleName = fixture.fileName;
+            fixture.binaryInfoPlist = binary;
+            paths[i] = fixture.writeTo(applications);
+            QVERIFY(!paths[i].isEmpty());
+        }
+        DiscoveryOptions options;
+        options.roots = {applications};
+        options.preferredLanguages = {"en"};
+        // A store as the program makes it at a start: from the state file, with a scan cache of its own.
+        std::optional<DiscoveryCache> cache;
+        std::optional<Manager> store;
+        const auto start = [&] {
+            store.reset();
+            cache.emplace();
+            Manager::Environment environment = world.environment();
+            environment.discoverApps = [&] { return discoverInstalledApps(options, &*cache); };
+            store.emplace(std::move(environment));
+        };
+        const auto refresh = [&] {
+            store->scheduleInstalledAppsRefresh();
+            clock.advance(Manager::installedAppsRefreshDelay + 0.1);
+            waitForGlobalQueues();
+            clock.runPending();
+        };
+        const auto titleOf = [&](const QString& id) {
+            const LauchpadItem* item = store->itemWithID(id);
+            return item ? item->title().value_or(QString()) : QString();
+        };
+
+        start();
+        QCOMPARE(Outline::print(store->rootPages()), QString("page-0[a b c d]"));
+        const auto item = [&](const QString& id) { return *store->itemWithID(id); };
+        store->updateRootPages({LauchpadItem("p1", {}, LauchpadItem::Page{{
+            item("a"),
+            LauchpadItem("f1", QString("Work"), LauchpadItem::Folder{{LauchpadItem("fp1", {}, LauchpadItem::Page{{
+                item("b"), item("c")}})}}),
+            item("d")}})});
+        const QString arranged = "p1[a f1{fp1[b c]} d]";
+        QCOMPARE(Outline::print(store->rootPages()), arranged);
+        refresh();
+
+        const QString infoPlist = paths[2] + "/Contents/Info.plist";
+        QFile file(infoPlist);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        if (damage == "missing") {
+            QVERIFY(file.remove());
+        } else {
+            QVERIFY(file.open(QIODevice::ReadWrite)); // in place, as an update that rewrites the file
+            QVERIFY(file.resize(damage == "empty" ? 0 : whole.size() / 2));
+            file.close();
+        }
+        refresh();
+        QCOMPARE(Outline::print(store->rootPages()), arranged);
+        refresh(); // a refresh that finds what the last one found
+        QCOMPARE(Outline::print(store->rootPages()), arranged);
+        QCOMPARE(titleOf("c"), QString("C"));
+
+        // Meanwhile an application whose bundle folder goes is removed.
+        QVERIFY(QDir(paths[3]).removeRecursively());
+        refresh();
+        const QString pruned = "p1[a f1{fp1[b c]}]";
+        QCOMPARE(Outline::print(store->rootPages()), pruned);
+
+        // A restart while it cannot be read.
+        store->saveCurrentState();
+        start();
+        QCOMPARE(Outline::print(store->rootPages()), pruned);
+        refresh();
+        QCOMPARE(Outline::print(store->rootPages()), pruned);
+        QCOMPARE(titleOf("c"), QString("C"));
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(whole), whole.size());
+        file.close();
+        refresh();
+        QCOMPARE(Outline::print(store->rootPages()), pruned);
+        QCOMPARE(titleOf("c"), QString("C"));
+    }
+
     void namesSortStablyAndIgnoreCase()
     {
         std::vector<DiscoveredApp> apps = scanOf({"1:beta", "2:Alpha", "3:alpha", "4:Gamma", "5:ALPHA"}).apps;

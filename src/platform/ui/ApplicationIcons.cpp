@@ -1,9 +1,8 @@
 #include "platform/ui/ApplicationIcons.h"
 
-#include "platform/Dispatch.h"
+#include "platform/BytesUntilStopped.h"
 #include "platform/OutsideFile.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -38,24 +37,6 @@ QString iconFilePath(const Bundle& bundle)
 }
 
 namespace {
-
-// Icon bytes as a decoder reads them, which end (as a damaged file does) once the program's worker queues are
-// stopped: a picture being decoded when the program ends is abandoned at its decoder's next read, however long
-// the rest would take, so quitting never waits for it.
-class IconBytes final : public QBuffer {
-public:
-    explicit IconBytes(const QByteArray& bytes)
-    {
-        setData(bytes);
-        open(QIODevice::ReadOnly);
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        return globalQueuesStopped() ? -1 : QBuffer::readData(data, maxSize);
-    }
-};
 
 // The first bytes of every PNG file.
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
@@ -184,7 +165,7 @@ QImage decodeIcns(const QByteArray& bytes, int pixels)
         data = QByteArray("icns") + char(total >> 24) + char(total >> 16 & 0xFF) + char(total >> 8 & 0xFF) +
                char(total & 0xFF) + body;
     }
-    IconBytes buffer(data);
+    BytesUntilStopped buffer(data);
     QImageReader reader(&buffer);
     if (png)
         readAsPng(reader);
@@ -204,7 +185,7 @@ QImage decodeIco(const QByteArray& bytes, int pixels)
     const qsizetype count = qsizetype(uchar(bytes[4])) | qsizetype(uchar(bytes[5])) << 8;
     if (headerSize + count * entrySize > bytes.size())
         return {};
-    IconBytes buffer(bytes);
+    BytesUntilStopped buffer(bytes);
     QImageReader reader(&buffer, "ico");
     reader.setAutoDetectImageFormat(false);
     struct Entry {
@@ -248,7 +229,7 @@ QImage decodeIco(const QByteArray& bytes, int pixels)
     const Entry& chosen = entries[std::size_t(best)];
     if (!chosen.png)
         return reader.jumpToImage(best) ? decodePicture(reader, pixels, chosen.size) : QImage();
-    IconBytes png(bytes.mid(chosen.at, chosen.length));
+    BytesUntilStopped png(bytes.mid(chosen.at, chosen.length));
     QImageReader pngReader(&png);
     readAsPng(pngReader);
     return decodePicture(pngReader, pixels, chosen.size);
@@ -308,7 +289,7 @@ QImage decode(const QString& path, int pixels)
     if (tiff && bytes.size() >= 16 && hasTooManyTiffDirectories(bytes))
         return {};
     // One picture, or several: their sizes are read first, and only the best fit is decoded.
-    IconBytes buffer(bytes);
+    BytesUntilStopped buffer(bytes);
     QImageReader reader(&buffer);
     if (bytes.startsWith(kPngSignature))
         readAsPng(reader);

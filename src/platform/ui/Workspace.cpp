@@ -159,8 +159,14 @@ struct SystemWorkspace::ApplicationIndex {
         // Each folder's state is taken before it is listed, so a change made while the walk runs is seen later.
         const ApplicationFolders::Contents found = ApplicationFolders::walk(
             ApplicationFolders::standardRoots(), [this](const QString& folder) { folders.push_back(folderState(folder)); });
-        for (const QString& path : found.bundlePaths)
+        for (const QString& path : found.bundlePaths) {
+            // The program ends: an index cut short is never taken for a whole one.
+            if (globalQueuesStopped()) {
+                built = false;
+                return;
+            }
             add(path);
+        }
     }
 
     void add(const QString& path)
