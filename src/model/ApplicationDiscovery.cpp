@@ -213,7 +213,7 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
     if (!cache) {
         for (const QString& path : std::as_const(found.bundlePaths)) {
             scanner.take(path, scanner.read(path));
-            if (globalQueuesStopped())
+            if (globalQueuesEnding())
                 return {};
         }
     } else {
@@ -261,7 +261,7 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
                 reading = std::move(state.readings[*earlier]);
             } else {
                 reading = scanner.read(path);
-                if (globalQueuesStopped()) {
+                if (globalQueuesEnding()) {
                     // Some earlier readings are moved out by now: the next scan reads everything anew.
                     state.paths.clear();
                     state.readings.clear();
