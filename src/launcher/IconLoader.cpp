@@ -33,7 +33,7 @@ void preloadInto(const std::shared_ptr<IconLoader::IconCache>& cache,
     Workspace& workspace = Workspace::shared();
     std::unordered_set<QString> seen;
     for (const LauchpadItem::AppInfo& app : records) {
-        if (globalQueuesStopped())
+        if (globalQueuesEnding())
             return;
         const auto location = applicationLocation(app, workspace);
         if (!location)

@@ -61,10 +61,14 @@ struct BundleReading {
     // Nothing when the bundle is not listed (it cannot be opened, has no or an excluded identifier, or no bookmark).
     std::optional<DiscoveredApp> app;
     // The bundle folder is there but its Info.plist could not be read (missing, cut short, being rewritten): what
-    // it holds is unknown until it reads again, so it is read at every scan and listed in `unreadBundles`. In a
-    // cache, such a reading keeps the application the bundle held when it last read, so that its change is told
-    // once it reads again (as something else, perhaps), and not while nothing is known.
+    // it holds is unknown until it reads again, and it is listed in `unreadBundles`. In a cache, such a reading
+    // keeps the application the bundle held when it last read, so that its change is told once it reads again (as
+    // something else, perhaps), and not while nothing is known.
     bool unreadable = false;
+    // Whether every file was settled (FileStamp::isSettled) when stamped, so that any later change of it gives
+    // another stamp. An unreadable reading is taken from a cache only then: a file rewritten in place just before
+    // its stamp may be rewritten again, readable, with the same stamp; it is read again until it has settled.
+    bool settled = false;
     // The files the reading depended on, as native paths below the bundle's (`suffixes`), with their stamps:
     // the bundle folder itself (its time is the modification date and changes when an entry comes or goes; its
     // identity is the bookmark's), Info.plist in Contents, then the resources folder (with that Info.plist,
@@ -74,10 +78,11 @@ struct BundleReading {
     QByteArrayList suffixes;
     std::vector<FileStamp> stamps;
 
-    void stamp(const QByteArray& suffix)
+    void stamp(const QByteArray& suffix, const struct timespec& now)
     {
         suffixes << suffix;
         stamps.push_back(FileStamp::of(nativePath + suffix));
+        settled = settled && stamps.back().isSettled(now);
     }
     // Whether every file the reading depended on is as it was when it was made.
     bool unchanged() const
@@ -106,10 +111,12 @@ public:
         if (!native)
             return reading;
         reading.nativePath = *native;
-        reading.stamp(QByteArray());
-        reading.stamp(QByteArrayLiteral("/Contents/Info.plist"));
+        const struct timespec now = FileStamp::currentTime();
+        reading.settled = true;
+        reading.stamp(QByteArray(), now);
+        reading.stamp(QByteArrayLiteral("/Contents/Info.plist"), now);
         const bool contents = reading.stamps.back().isFile();
-        reading.stamp(contents ? QByteArrayLiteral("/Contents/Resources") : QByteArrayLiteral("/Info.plist"));
+        reading.stamp(contents ? QByteArrayLiteral("/Contents/Resources") : QByteArrayLiteral("/Info.plist"), now);
         const auto bundle = Bundle::open(path);
         if (!bundle) {
             reading.unreadable = S_ISDIR(FileStamp::of(reading.nativePath).mode);
@@ -120,7 +127,8 @@ public:
         const QStringList localizations = bundle->infoLocalizations(m_options.preferredLanguages);
         for (const QString& localization : localizations)
             reading.stamp((contents ? QByteArrayLiteral("/Contents/Resources/") : QByteArrayLiteral("/")) +
-                          NativePath::encode(localization) + QByteArrayLiteral(".lproj/InfoPlist.strings"));
+                              NativePath::encode(localization) + QByteArrayLiteral(".lproj/InfoPlist.strings"),
+                          now);
         const QString bundleID = bundle->bundleIdentifier();
         if (bundleID.isEmpty() || m_excluded.contains(canonicalText(bundleID)))
             return reading;
@@ -188,10 +196,12 @@ struct DiscoveryCache::State {
     // What the readings depend on besides the files; other options read everything anew.
     QStringList languages;
     QStringList excluded;
-    // The bundles of the last scan in the order it found them, what it read of each, and the applications it found.
+    // The bundles of the last scan in the order it found them, what it read of each, and the applications and
+    // unread bundles it found.
     QStringList paths;
     std::vector<BundleReading> readings;
     std::vector<DiscoveredApp> apps;
+    QStringList unreadBundles;
     std::atomic<std::size_t> bundlesRead{0};
 };
 
@@ -213,7 +223,7 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
     if (!cache) {
         for (const QString& path : std::as_const(found.bundlePaths)) {
             scanner.take(path, scanner.read(path));
-            if (globalQueuesStopped())
+            if (globalQueuesEnding())
                 return {};
         }
     } else {
@@ -223,6 +233,7 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
             state.paths.clear();
             state.readings.clear();
             state.apps.clear();
+            state.unreadBundles.clear();
             state.languages = options.preferredLanguages;
             state.excluded = options.excludedBundleIDs;
         }
@@ -257,15 +268,17 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
             if (earlier && foundAgain[*earlier])
                 earlier.reset();
             BundleReading& reading = readings[std::size_t(i)];
-            if (earlier && !state.readings[*earlier].unreadable && state.readings[*earlier].unchanged()) {
+            const BundleReading* cached = earlier ? &state.readings[*earlier] : nullptr;
+            if (cached && (!cached->unreadable || cached->settled) && cached->unchanged()) {
                 reading = std::move(state.readings[*earlier]);
             } else {
                 reading = scanner.read(path);
-                if (globalQueuesStopped()) {
+                if (globalQueuesEnding()) {
                     // Some earlier readings are moved out by now: the next scan reads everything anew.
                     state.paths.clear();
                     state.readings.clear();
                     state.apps.clear();
+                    state.unreadBundles.clear();
                     return {};
                 }
                 ++state.bundlesRead;
@@ -289,10 +302,12 @@ DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryC
         // The applications follow from the readings in their order: with neither changed, they are the last ones.
         if (samePaths && !anyRead) {
             scanner.result().apps = state.apps;
+            scanner.result().unreadBundles = state.unreadBundles;
         } else {
             for (std::size_t i = 0; i < readings.size(); ++i)
                 scanner.take(found.bundlePaths[qsizetype(i)], readings[i]);
             state.apps = scanner.result().apps;
+            state.unreadBundles = scanner.result().unreadBundles;
         }
         state.paths = found.bundlePaths;
         state.readings = std::move(readings);

@@ -92,14 +92,15 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Walks the root folders as ApplicationFolders::walk does (any depth; not into packages, hidden entries or links
-// to folders; names in byte order, so the first-found copy of an identifier is well defined). When two bundles
-// report the same identifier, the strictly later modification date wins, else the one found first. With a cache,
-// an unchanged bundle is taken from it, and changes are reported (changedBundleIDs, and when there are any,
-// InstalledApplicationsDidChange on the default notification centre); an unread bundle is read again at every scan,
-// and its change is reported when it reads again. Once the program's end has begun (globalQueuesStopped), the scan
-// stops after the bundle it reads (whose reading ends early too) and gives an empty result: what it found so far
-// would be taken for all there is, and an empty scan proves nothing to the merge.
+// Walks the root folders as ApplicationFolders::walk does (any depth; not into packages, hidden entries or links to
+// folders; names in byte order, so the first-found copy of an identifier is well defined). When two bundles report the
+// same identifier, the strictly later modification date wins, else the one found first. With a cache, an unchanged
+// bundle is taken from it, and changes are reported (changedBundleIDs, and when there are any,
+// InstalledApplicationsDidChange on the default notification centre); an unread bundle is read again once one of its
+// files changes (at every scan while they changed within the file system's time granularity), and its change is
+// reported when it reads again. Once the program's end has begun (globalQueuesEnding), the scan stops after the bundle
+// it reads (whose reading ends early too) and gives an empty result: what it found so far would be taken for all there
+// is, and an empty scan proves nothing to the merge.
 DiscoveredApps discoverInstalledApps(const DiscoveryOptions& options, DiscoveryCache* cache = nullptr);
 
 } // namespace quill

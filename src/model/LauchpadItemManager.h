@@ -251,11 +251,12 @@ private:
     std::shared_ptr<StateWriter> m_writer;
     std::optional<QString> m_saveFailure; // main thread
 
-    // The last scan merged (the identifiers it listed, in its order) and the generation of the layout it left;
-    // none when that scan may have missed applications in folders it could not read (the merge then depends on
-    // more than the scan).
+    // The last scan merged (the identifiers it listed, in its order, and the bundles it could not read) and the
+    // generation of the layout it left; none when that scan may have missed applications in folders it could not
+    // read (the merge then depends on more than the scan).
     struct MergedScan {
         QStringList bundleIDs;
+        QStringList unreadBundles;
         std::uint64_t generation = 0;
     };
     std::optional<MergedScan> m_lastMergedScan; // main thread

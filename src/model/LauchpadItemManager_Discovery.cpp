@@ -18,23 +18,25 @@ void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)
     assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), mergeLayout(m_rootPages, m_hiddenApps, scan)),
            m_hiddenApps);
     m_lastMergedScan.reset();
-    if (scan.readEverything()) {
+    if (scan.unreadFolders.isEmpty()) {
         QStringList bundleIDs;
         bundleIDs.reserve(qsizetype(scan.apps.size()));
         for (const DiscoveredApp& app : scan.apps)
             bundleIDs << app.bundleID;
-        m_lastMergedScan = MergedScan{std::move(bundleIDs), m_lastGeneration};
+        m_lastMergedScan = MergedScan{std::move(bundleIDs), scan.unreadBundles, m_lastGeneration};
     }
     postRootPagesDidChange();
 }
 
 void LauchpadItemManager::applyRefreshScan(const DiscoveredApps& scan)
 {
-    // The merge keeps the layout's items as they are, drops those the scan does not list and adds those the
-    // layout lacks, so the same list merged again into the layout the last merge left (no change since: same
-    // generation) gives that layout back; a scan's names and dates matter only for what it adds.
+    // The merge keeps the layout's items as they are, drops those the scan does not list (but for those whose
+    // bundle is one the scan could not read) and adds those the layout lacks, so the same lists merged again into
+    // the layout the last merge left (no change since: same generation) give that layout back; a scan's names and
+    // dates matter only for what it adds.
     const auto sameApplications = [&](const MergedScan& last) {
-        return last.generation == m_lastGeneration && scan.readEverything() &&
+        return last.generation == m_lastGeneration && scan.unreadFolders.isEmpty() &&
+               scan.unreadBundles == last.unreadBundles &&
                std::equal(scan.apps.cbegin(), scan.apps.cend(), last.bundleIDs.cbegin(), last.bundleIDs.cend(),
                           [](const DiscoveredApp& app, const QString& id) { return app.bundleID == id; });
     };

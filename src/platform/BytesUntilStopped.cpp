@@ -12,7 +12,7 @@ BytesUntilStopped::BytesUntilStopped(const QByteArray& bytes)
 
 qint64 BytesUntilStopped::readData(char* data, qint64 maxSize)
 {
-    return globalQueuesStopped() ? -1 : QBuffer::readData(data, maxSize);
+    return globalQueuesEnding() ? -1 : QBuffer::readData(data, maxSize);
 }
 
 } // namespace quill

@@ -1,10 +1,9 @@
 #pragma once
 
-// Bytes as a decoder or parser reads them through a device, which end (as a damaged file does) once the program's
-// end has begun (globalQueuesStopped): a picture being decoded or a document being parsed on a worker when the program ends
-// is abandoned at its reader's next read, however long the rest would take, so quitting never waits for it. Only
-// for readers whose caller takes a failed read as "unknown for now" (the scan, the icons), never for what the user
-// keeps.
+// Bytes as a decoder or parser reads them through a device, which end (as a damaged file does) once the program's end
+// has begun (globalQueuesEnding): a picture being decoded or a document being parsed on a worker when the program ends
+// is abandoned at its reader's next read, however long the rest would take, so quitting never waits for it. Only for
+// readers whose caller takes a failed read as "unknown for now" (the scan, the icons), never for what the user keeps.
 
 #include <QBuffer>
 #include <QByteArray>

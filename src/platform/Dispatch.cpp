@@ -336,7 +336,7 @@ void stopGlobalQueues()
     waitForGlobalQueues();
 }
 
-bool globalQueuesStopped() { return g_globalQueuesEnding.load(); }
+bool globalQueuesEnding() { return g_globalQueuesEnding.load(); }
 
 Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> fire)
     : m_interval(interval), m_repeats(repeats), m_fire(std::move(fire))

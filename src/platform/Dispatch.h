@@ -123,8 +123,8 @@ void waitForGlobalQueues();
 void stopGlobalQueues();
 // True once the global queues are stopped, or asked to end: a long block (an icon preload of the whole layout, a
 // scan of the installed applications) checks it between its steps and ends early.
-bool globalQueuesStopped();
-// The first step of the program's end, for good: the long blocks end early from now on (globalQueuesStopped), while
+bool globalQueuesEnding();
+// The first step of the program's end, for good: the long blocks end early from now on (globalQueuesEnding), while
 // blocks are still queued and run until stopGlobalQueues. A quitting signal takes it at once, since the main thread
 // may be waiting for a worker before it gets to the quit. Async-signal-safe.
 void askGlobalQueuesToEnd();

@@ -343,36 +343,18 @@ class XmlReader {
 public:
     // A document of an installed bundle is read through bytes that end once the worker queues stop (the program
     // ends): the caller takes a failed read as "unknown for now". The user's own settings are always read whole.
-    XmlReader(const QByteArray& bytes, Expansion cap, bool endsWithWorkers) : m_cap(cap)
+    XmlReader(const QByteArray& bytes, Expansion cap, bool stopsAtQuit) : m_cap(cap)
     {
-        const auto isControl = [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
-        if (std::none_of(bytes.begin(), bytes.end(), isControl)) {
-            if (endsWithWorkers)
-                readUntilStopped(bytes);
-            else
-                m_xml.addData(bytes);
-            return;
-        }
-        // Control characters are no XML, yet writers put them into text as they are (libplist writes the settings
-        // so): each stands in for the tokenizer as a private-use character of a block the document does not use,
-        // and is given back in the text read. A byte below 0x20 is a character of its own in UTF-8.
-        QString text = QString::fromUtf8(bytes);
-        constexpr char16_t firstPrivate = 0xE000, lastPrivate = 0xF8FF;
-        std::vector<bool> used((lastPrivate - firstPrivate + 1) / 32, false);
-        for (const QChar c : std::as_const(text))
-            if (c.unicode() >= firstPrivate && c.unicode() < firstPrivate + 32 * used.size())
-                used[(c.unicode() - firstPrivate) / 32] = true;
-        const auto free = std::find(used.begin(), used.end(), false);
-        if (free == used.end())
+        const std::optional<QByteArray> document = standingInForControls(bytes);
+        if (!document)
             return; // nothing to stand in: left as it is, and refused
-        m_controlBase = char16_t(firstPrivate + 32 * (free - used.begin()));
-        for (QChar& c : text)
-            if (c.unicode() < 0x20 && isControl(char(c.unicode())))
-                c = QChar(char16_t(m_controlBase + c.unicode()));
-        if (endsWithWorkers)
-            readUntilStopped(text.toUtf8());
-        else
-            m_xml.addData(text);
+        if (stopsAtQuit) {
+            m_bytes.setData(*document);
+            m_bytes.open(QIODevice::ReadOnly);
+            m_xml.setDevice(&m_bytes);
+        } else {
+            m_xml.addData(*document);
+        }
     }
 
     std::optional<QVariant> read()
@@ -391,11 +373,29 @@ public:
     }
 
 private:
-    void readUntilStopped(const QByteArray& document)
+    // The document as the tokenizer takes it; none when it cannot be.
+    std::optional<QByteArray> standingInForControls(const QByteArray& bytes)
     {
-        m_bytes.setData(document);
-        m_bytes.open(QIODevice::ReadOnly);
-        m_xml.setDevice(&m_bytes);
+        const auto isControl = [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
+        if (std::none_of(bytes.begin(), bytes.end(), isControl))
+            return bytes;
+        // Control characters are no XML, yet writers put them into text as they are (libplist writes the settings
+        // so): each stands in for the tokenizer as a private-use character of a block the document does not use,
+        // and is given back in the text read. A byte below 0x20 is a character of its own in UTF-8.
+        QString text = QString::fromUtf8(bytes);
+        constexpr char16_t firstPrivate = 0xE000, lastPrivate = 0xF8FF;
+        std::vector<bool> used((lastPrivate - firstPrivate + 1) / 32, false);
+        for (const QChar c : std::as_const(text))
+            if (c.unicode() >= firstPrivate && c.unicode() < firstPrivate + 32 * used.size())
+                used[(c.unicode() - firstPrivate) / 32] = true;
+        const auto free = std::find(used.begin(), used.end(), false);
+        if (free == used.end())
+            return std::nullopt;
+        m_controlBase = char16_t(firstPrivate + 32 * (free - used.begin()));
+        for (QChar& c : text)
+            if (c.unicode() < 0x20 && isControl(char(c.unicode())))
+                c = QChar(char16_t(m_controlBase + c.unicode()));
+        return text.toUtf8();
     }
 
     // The next start or end of an element, past white space, comments and the prolog; Invalid for anything else

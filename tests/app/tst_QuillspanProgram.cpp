@@ -566,6 +566,8 @@ private slots:
     void sigtermWhileWorkersReadLargeInfoPlistsEndsAtOnceAndSaves()
     {
         const QString padded = systemRoot() + "/Applications/Padded";
+        // Declared before the program, so it goes after the program has ended, whatever happens.
+        const auto removePadded = qScopeGuard([padded] { QDir(padded).removeRecursively(); });
         QVERIFY(QDir().mkpath(padded + "/First.app/Contents"));
         {
             const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -620,7 +622,6 @@ private slots:
         const QByteArray saved = state.readAll();
         QVERIFY(saved.contains("com.example.alpha"));
         QVERIFY(saved.contains("com.example.many249"));
-        QVERIFY(QDir(padded).removeRecursively());
     }
 };
 

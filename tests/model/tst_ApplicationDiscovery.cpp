@@ -4,6 +4,7 @@
 #include "model/ApplicationDiscovery.h"
 #include "platform/Bookmark.h"
 #include "platform/Bundle.h"
+#include "platform/FileStamp.h"
 #include "platform/NativePath.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
@@ -456,16 +457,17 @@ private slots:
         QCOMPARE(cache.bundlesRead(), std::size_t(2 + read));
     }
 
-    // A bundle whose Info.plist cannot be read (an update rewriting it in place) is listed as unread and read
-    // again at every scan, since a rewrite may leave the file's times and size as they were; its change is reported
-    // once it reads again, against what it was before.
-    void anUnreadBundleIsReadAgainAtEveryScan_data()
+    // A bundle whose Info.plist cannot be read (an update rewriting it in place) is listed as unread and, while
+    // its files have just changed, read again at every scan, since a rewrite within the file system's time
+    // granularity may leave the file's times and size as they were; its change is reported once it reads again,
+    // against what it was before.
+    void aJustChangedUnreadBundleIsReadAgainAtEveryScan_data()
     {
         QTest::addColumn<QString>("identifierAfter");
         QTest::newRow("reads again as it was") << "com.example.notes";
         QTest::newRow("reads again as another application") << "com.example.notebook";
     }
-    void anUnreadBundleIsReadAgainAtEveryScan()
+    void aJustChangedUnreadBundleIsReadAgainAtEveryScan()
     {
         QFETCH(QString, identifierAfter);
         Roots roots;
@@ -499,6 +501,54 @@ private slots:
         QCOMPARE(again.changedBundleIDs, changed);
         QVERIFY(discoverInstalledApps(options, &cache).changedBundleIDs.isEmpty());
         QCOMPARE(cache.bundlesRead(), std::size_t(5));
+    }
+
+    // An unread bundle whose files have settled is taken from the cache while they keep their stamps, so a bundle
+    // folder that never reads (one left behind with no Info.plist) leaves an unchanged scan unchanged: nothing read,
+    // the same result. Once one of its files changes, it is read again.
+    void aSettledUnreadBundleIsReadAgainOnlyOnceItChanges_data()
+    {
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("a bundle folder with no Info.plist") << false;
+        QTest::newRow("an emptied Info.plist") << true;
+    }
+    void aSettledUnreadBundleIsReadAgainOnlyOnceItChanges()
+    {
+        QFETCH(bool, emptied);
+        Roots roots;
+        write(app("Mail", "com.example.mail"), roots.system());
+        const AppBundleFixture broken = app("Broken", "com.example.broken");
+        QString path = roots.applications() + "/Broken.app";
+        if (emptied) {
+            path = write(broken, roots.applications());
+            QFile infoPlist(path + "/Contents/Info.plist");
+            QVERIFY(infoPlist.open(QIODevice::ReadWrite) && infoPlist.resize(0));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        // Settled: last changed more than the coarsest file system's time granularity ago.
+        const time_t changedAt = FileStamp::currentTime().tv_sec;
+        QTRY_VERIFY_WITH_TIMEOUT(FileStamp::currentTime().tv_sec > changedAt + 3, 10000);
+
+        const DiscoveryOptions options = roots.options();
+        DiscoveryCache cache;
+        const DiscoveredApps first = discoverInstalledApps(options, &cache);
+        QCOMPARE(first.unreadBundles, QStringList({path}));
+        QCOMPARE(cache.bundlesRead(), std::size_t(2));
+        for (int scan = 0; scan < 2; ++scan) {
+            const DiscoveredApps again = discoverInstalledApps(options, &cache);
+            QCOMPARE(cache.bundlesRead(), std::size_t(2));
+            QCOMPARE(described(again), described(first));
+            QCOMPARE(again.unreadBundles, first.unreadBundles);
+            QVERIFY(again.changedBundleIDs.isEmpty());
+        }
+
+        write(broken, roots.applications());
+        const DiscoveredApps repaired = discoverInstalledApps(options, &cache);
+        QCOMPARE(cache.bundlesRead(), std::size_t(3));
+        QVERIFY(repaired.unreadBundles.isEmpty());
+        QCOMPARE(repaired.changedBundleIDs, QStringList({"com.example.broken"}));
+        QCOMPARE(described(repaired), described(discoverInstalledApps(options)));
     }
 
     // Two roots that are one folder list its bundles twice: a cached scan after a change still gives what a full

@@ -1387,7 +1387,8 @@ private slots:
     }
 
     // A refresh that finds the applications of the last merge skips the merge (nothing could change) but is
-    // announced as every refresh is; an edit since, a different list or an unreadable folder merge again.
+    // announced as every refresh is, also when it finds the same bundles it could not read; an edit since, a
+    // different list or an unreadable folder merge again.
     void refreshThatFindsNothingNewKeepsTheLayoutAndIsAnnounced()
     {
         RefreshingWorld refreshing("p1[a b]", {"a", "b"});
@@ -1417,10 +1418,20 @@ private slots:
         QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b n]"));
         QCOMPARE(world.posts.size(), 6);
 
+        // A bundle the scan could not read, the same one again: the layout the last merge left stays as it is
+        // (a merge would build it anew).
+        world.scan.unreadBundles = {"/Applications/Broken.app"};
+        refresh();
+        const LauchpadItem* const merged = &store.rootPages().front();
+        refresh();
+        QCOMPARE(&store.rootPages().front(), merged);
+        QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b n]"));
+        QCOMPARE(world.posts.size(), 8);
+
         world.scan = scanOf({"a", "b", "n"}, {"/Applications/Locked"});
         refresh();
         refresh();
-        QCOMPARE(world.posts, QStringList(8, LaunchpadRootPagesDidChange));
+        QCOMPARE(world.posts, QStringList(10, LaunchpadRootPagesDidChange));
         QCOMPARE(world.writes.load(), 0);
     }
 

@@ -232,7 +232,7 @@ private slots:
         for (int i = 0; i < count; ++i) {
             DispatchQueue::global(i % 2 ? QualityOfService::Utility : QualityOfService::UserInitiated).async([&] {
                 ++started;
-                while (!globalQueuesStopped())
+                while (!globalQueuesEnding())
                     QThread::msleep(1);
                 QThread::msleep(20); // still running when the stop has cleared the queues
                 ++finished;

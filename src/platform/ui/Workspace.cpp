@@ -161,7 +161,7 @@ struct SystemWorkspace::ApplicationIndex {
             ApplicationFolders::standardRoots(), [this](const QString& folder) { folders.push_back(folderState(folder)); });
         for (const QString& path : found.bundlePaths) {
             // The program ends: an index cut short is never taken for a whole one.
-            if (globalQueuesStopped()) {
+            if (globalQueuesEnding()) {
                 built = false;
                 return;
             }
