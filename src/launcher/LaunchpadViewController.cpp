@@ -421,13 +421,14 @@ void LaunchpadViewController::observeLayoutNotifications()
     center.addObserver(LaunchpadLayoutDidReset, nullptr, this, [this](const Notification&) { handleLayoutReset(); });
     m_shownLayout.observeChanges(this, [this] { m_layoutRefresh->handleRootPagesDidChange(); });
     // Told once when saving starts to fail, whichever save it was, and cleared by the next save that succeeds.
-    m_shownLayout.observeSaveStatus(this, [this](const std::optional<QString>& failure) { showSaveFailure(failure); });
-    showSaveFailure(m_shownLayout.saveFailure());
+    m_shownLayout.observeSaveStatus(
+        this, [this](const std::optional<QString>& failure, bool retrying) { showSaveFailure(failure, retrying); });
+    showSaveFailure(m_shownLayout.saveFailure(), m_shownLayout.isRetryingSaves());
 }
 
-void LaunchpadViewController::showSaveFailure(const std::optional<QString>& failure)
+void LaunchpadViewController::showSaveFailure(const std::optional<QString>& failure, bool retrying)
 {
-    saveFailureNotice()->setFailure(failure);
+    saveFailureNotice()->setFailure(failure, retrying);
     placeSaveFailureNotice();
 }
 

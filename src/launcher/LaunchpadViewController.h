@@ -211,7 +211,7 @@ private:
     bool isFolderGrid(const CollectionView* grid) const;
     void placePageControl() override;
     void placeSaveFailureNotice();
-    void showSaveFailure(const std::optional<QString>& failure);
+    void showSaveFailure(const std::optional<QString>& failure, bool retrying);
     QGraphicsScene* launcherScene() const override;
     bool isViewOnScreen() const override;
     const QGraphicsItem* displayScaleItem() override { return m_view.data(); }

@@ -188,10 +188,14 @@ std::vector<LauchpadItem> mergeEditIntoStore(const std::vector<LauchpadItem>& ba
 ShownLayout::ShownLayout(LauchpadItemManager& store, std::function<void(const QString&)> printLine)
     : m_store(store), m_printLine(std::move(printLine))
 {
+    m_saveStatusObserver = NotificationCenter::defaultCenter().addObserver(
+        LaunchpadSaveStatusDidChange, &m_store, nullptr, [this](const Notification&) { keepRetryArmed(); });
+    keepRetryArmed();
 }
 
 ShownLayout::~ShownLayout()
 {
+    NotificationCenter::defaultCenter().removeObserver(m_saveStatusObserver);
     if (m_saveWorkItem)
         m_saveWorkItem->cancel();
 }
@@ -226,7 +230,7 @@ bool ShownLayout::commit(const Edit& edit)
         m_goneSinceRead.clear();
         m_store.updateRootPages(std::move(*edited));
         m_shown = m_store.rootPages();
-        scheduleSave();
+        scheduleSave(saveDelay);
         return true;
     }
     const QSet<QString> inHand = itemInHandKeys();
@@ -255,7 +259,7 @@ bool ShownLayout::commit(const Edit& edit)
     // in changes made meanwhile, the store differs from it and the next reload shows them.
     m_shown = LauchpadItemManager::removingHiddenApps(LauchpadItemManager::hiddenBundleIDs(m_shownHiddenApps),
                                                       *edited);
-    scheduleSave();
+    scheduleSave(saveDelay);
     return true;
 }
 
@@ -288,14 +292,7 @@ const std::vector<LauchpadItem>& ShownLayout::hiddenApps() const
 
 void ShownLayout::hideApp(const LauchpadItem& item)
 {
-    try {
-        m_store.hideApp(item);
-    } catch (const LauchpadItemManager::StateFileError&) {
-        // The store kept its layout, which the file may not hold either; saving goes on until it succeeds, and with
-        // it the failure the store reports.
-        scheduleSave();
-        throw;
-    }
+    m_store.hideApp(item);
 }
 
 void ShownLayout::requestInstalledAppsRefresh()
@@ -308,9 +305,9 @@ void ShownLayout::rescanAndSave(QObject* context, std::function<void(std::option
     QPointer<QObject> weak(context);
     // The store lives as long as the process; the scan touches none of it.
     // The context lives no longer than this object.
-    DispatchQueue::global(QualityOfService::Utility).async([this, weak, store = &m_store, done = std::move(done)] {
+    DispatchQueue::global(QualityOfService::Utility).async([weak, store = &m_store, done = std::move(done)] {
         DiscoveredApps scan = store->discoverInstalledApps();
-        DispatchQueue::main().async([this, weak, store, done, scan = std::move(scan)] {
+        DispatchQueue::main().async([weak, store, done, scan = std::move(scan)] {
             if (!weak)
                 return;
             store->applyDiscoveredApps(scan);
@@ -319,8 +316,6 @@ void ShownLayout::rescanAndSave(QObject* context, std::function<void(std::option
                 store->saveCurrentState();
             } catch (const std::exception& error) {
                 saveError = QString::fromUtf8(error.what());
-                if (dynamic_cast<const LauchpadItemManager::StateFileError*>(&error))
-                    scheduleSave();
             }
             done(saveError);
         });
@@ -338,34 +333,52 @@ const std::optional<QString>& ShownLayout::saveFailure() const
     return m_store.saveFailure();
 }
 
-void ShownLayout::observeSaveStatus(QObject* owner, std::function<void(const std::optional<QString>&)> changed)
+bool ShownLayout::isRetryingSaves() const
 {
-    NotificationCenter::defaultCenter().addObserver(
-        LaunchpadSaveStatusDidChange, &m_store, owner,
-        [store = &m_store, changed = std::move(changed)](const Notification&) { changed(store->saveFailure()); });
+    return m_store.saveFailedToWrite();
 }
 
-void ShownLayout::scheduleSave()
+void ShownLayout::observeSaveStatus(QObject* owner,
+                                    std::function<void(const std::optional<QString>&, bool retrying)> changed)
+{
+    NotificationCenter::defaultCenter().addObserver(
+        LaunchpadSaveStatusDidChange, &m_store, owner, [this, changed = std::move(changed)](const Notification&) {
+            changed(saveFailure(), isRetryingSaves());
+        });
+}
+
+void ShownLayout::keepRetryArmed()
+{
+    if (!m_savePending && isRetryingSaves())
+        scheduleSave(saveRetryDelay);
+}
+
+void ShownLayout::scheduleSave(double delay)
 {
     if (m_saveWorkItem)
         m_saveWorkItem->cancel();
-    // Runs off the main thread: it holds the store (which lives as long as the process) and the sink, never
-    // this object. The store writes the state it published last, through its one writer. A write that failed (a
-    // full disk) left the file as it was; the save is tried again until it succeeds or is replaced by a newer one
-    // (the next edit's; quitting saves as well). A layout that cannot be encoded is not tried again.
+    // Runs off the main thread, where it touches only the store (which lives as long as the process) and the
+    // sink. The store writes the state it published last, through its one writer; a write that failed (a full
+    // disk) left the file as it was. Whether to try again is the store's save status's to say (keepRetryArmed),
+    // on the main thread, which the writer told before this save returned. A save replaced meanwhile, or whose
+    // owner is gone, was cancelled: it leaves that to the save that replaced it.
     auto self = std::make_shared<std::weak_ptr<DispatchWorkItem>>();
-    m_saveWorkItem = makeWorkItem([store = &m_store, print = m_printLine, self] {
+    m_saveWorkItem = makeWorkItem([this, store = &m_store, print = m_printLine, self] {
         try {
             store->saveCurrentState();
         } catch (const std::exception& error) {
             printDebugLine(print, QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
-            const bool writeFailed = dynamic_cast<const LauchpadItemManager::StateFileError*>(&error);
-            if (auto item = self->lock(); writeFailed && item && !item->isCancelled())
-                DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveRetryDelay, item);
         }
+        DispatchQueue::main().async([this, self] {
+            if (const auto item = self->lock(); !item || item->isCancelled())
+                return;
+            m_savePending = false;
+            keepRetryArmed();
+        });
     });
     *self = m_saveWorkItem;
-    DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveDelay, m_saveWorkItem);
+    m_savePending = true;
+    DispatchQueue::global(QualityOfService::Utility).asyncAfter(delay, m_saveWorkItem);
 }
 
 } // namespace quill

@@ -19,6 +19,7 @@
 // Main thread only; the delayed save runs on a utility queue.
 
 #include "model/LauchpadItem.h"
+#include "platform/NotificationCenter.h"
 
 #include <QSet>
 #include <QString>
@@ -53,7 +54,9 @@ std::vector<LauchpadItem> withItemAtOrigin(std::vector<LauchpadItem> pages, cons
 
 class ShownLayout {
 public:
-    // `printLine` reports a failed delayed save.
+    // `printLine` reports a failed delayed save. From now on, while the store's saves fail to write (whoever made
+    // them: the controller, the settings window, a quit that did not end), one save of the store's layout stays
+    // armed 5 s ahead, until one is written; a layout that could not be encoded is not tried again.
     ShownLayout(LauchpadItemManager& store, std::function<void(const QString&)> printLine);
     ~ShownLayout();
     ShownLayout(const ShownLayout&) = delete;
@@ -70,9 +73,8 @@ public:
     // An edit of the shown root pages; none writes nothing.
     using Edit = std::function<std::optional<std::vector<LauchpadItem>>(const std::vector<LauchpadItem>& shown)>;
     // Applies `edit` to the shown pages, merges the result into the store's current layout (mergeEditIntoStore),
-    // hands it to the store and saves 0.5 s later (a newer commit replaces a pending save; a save that could not
-    // be written is tried again every 5 s until one is written or a newer commit replaces it). False when the
-    // edit wrote nothing.
+    // hands it to the store and saves 0.5 s later (a newer commit replaces a pending save or retry). False when
+    // the edit wrote nothing.
     bool commit(const Edit& edit);
 
     // The application the user holds off every page during a drag, or none. The first commit whose edit holds it
@@ -82,28 +84,33 @@ public:
 
     // The store's hidden applications, as it holds them now.
     const std::vector<LauchpadItem>& hiddenApps() const;
-    // Hides an application (the store saves at once); throws the store's error. A write that failed is tried
-    // again as a commit's is.
+    // Hides an application (the store saves at once); throws the store's error.
     void hideApp(const LauchpadItem& item);
     // Asks the store for its delayed refresh of the installed applications.
     void requestInstalledAppsRefresh();
     // After an application was removed from the disk: scans the installed applications on a utility queue, then
     // on the main thread (while `context` lives) merges the scan into the store, saves at once and calls `done`
-    // with the save's error, if any. A write that failed is tried again as a commit's is.
+    // with the save's error, if any.
     void rescanAndSave(QObject* context, std::function<void(std::optional<QString> saveError)> done);
     // Calls `changed` (while `owner` lives) after every announced change of the store's root pages.
     void observeChanges(QObject* owner, std::function<void()> changed);
     // Why saves of the layout fail now, or none (the store's saveFailure: every save reports there, the
     // controller's, the settings window's and the quit's alike).
     const std::optional<QString>& saveFailure() const;
-    // Calls `changed` (while `owner` lives) with saveFailure each time it changes.
-    void observeSaveStatus(QObject* owner, std::function<void(const std::optional<QString>& failure)> changed);
+    // Whether saves are tried again while saveFailure is set: true when they fail to write, false when the layout
+    // could not be encoded (no retry changes that) or none failed.
+    bool isRetryingSaves() const;
+    // Calls `changed` (while `owner` lives) with saveFailure and isRetryingSaves each time they change.
+    void observeSaveStatus(QObject* owner,
+                           std::function<void(const std::optional<QString>& failure, bool retrying)> changed);
 
 private:
     // `pages` without the application in hand.
     std::vector<LauchpadItem> withoutItemInHand(const std::vector<LauchpadItem>& pages) const;
     QSet<QString> itemInHandKeys() const;
-    void scheduleSave();
+    void scheduleSave(double delay);
+    // Arms a save at the retry delay when saves fail to write and none is armed.
+    void keepRetryArmed();
 
     LauchpadItemManager& m_store;
     std::function<void(const QString&)> m_printLine;
@@ -117,6 +124,9 @@ private:
     // What the last commit found gone from the store since the layout was read.
     QSet<QString> m_goneSinceRead;
     std::shared_ptr<DispatchWorkItem> m_saveWorkItem;
+    // m_saveWorkItem has not run yet, or ran and has not yet looked at the save status its write left.
+    bool m_savePending = false;
+    NotificationCenter::Token m_saveStatusObserver = 0;
 };
 
 } // namespace quill

@@ -90,11 +90,11 @@ LauchpadItemManager::LauchpadItemManager(Environment environment, DeferLoad)
 {
     m_writer = std::make_shared<StateWriter>(
         m_env.writeFile ? m_env.writeFile : writeFileAtomically,
-        [weak = std::weak_ptr<LifeToken>(m_lifeToken)](const std::optional<QString>& failure) {
+        [weak = std::weak_ptr<LifeToken>(m_lifeToken)](const std::optional<QString>& failure, bool failedToWrite) {
             // Posted from the writer's one thread, so the main thread takes the outcomes in the order they came.
-            DispatchQueue::main().async([weak, failure] {
+            DispatchQueue::main().async([weak, failure, failedToWrite] {
                 if (const auto token = weak.lock())
-                    token->store->setSaveFailure(failure);
+                    token->store->setSaveFailure(failure, failedToWrite);
             });
         });
     if (!m_env.notificationCenter)
@@ -297,11 +297,12 @@ void LauchpadItemManager::post(const QString& name)
         DispatchQueue::main().async([center, name, sender] { center->post(name, sender); });
 }
 
-void LauchpadItemManager::setSaveFailure(std::optional<QString> failure)
+void LauchpadItemManager::setSaveFailure(std::optional<QString> failure, bool failedToWrite)
 {
-    if (failure == m_saveFailure)
+    if (failure == m_saveFailure && failedToWrite == m_saveFailedToWrite)
         return;
     m_saveFailure = std::move(failure);
+    m_saveFailedToWrite = failedToWrite;
     post(LaunchpadSaveStatusDidChange);
 }
 

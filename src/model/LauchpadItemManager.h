@@ -39,7 +39,7 @@ class DispatchWorkItem;
 inline const QString LaunchpadRootPagesDidChange = QStringLiteral("LaunchpadRootPagesDidChange");
 inline const QString LaunchpadHiddenAppsDidChange = QStringLiteral("LaunchpadHiddenAppsDidChange");
 // Posted with the store as sender, on the main thread, when saves of the state file start to fail, when the reason
-// they fail changes, and when one succeeds again (saveFailure tells which).
+// they fail changes, and when one succeeds again (saveFailure and saveFailedToWrite tell which).
 inline const QString LaunchpadSaveStatusDidChange = QStringLiteral("LaunchpadSaveStatusDidChange");
 // Posted with no sender by the settings window after it reset the layout or imported one.
 inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
@@ -125,6 +125,10 @@ public:
     // or none when it wrote it or none was tried. Every save reports here, whoever made it and on whatever thread,
     // in the order the writer ran them, on the main thread a turn of its queue later. Main thread.
     const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    // Whether that failure is the file system's (StateFileError: a full disk, a folder that cannot be written),
+    // which a later try may get past once the disk recovers; false when no save failed, or when the layout could
+    // not be encoded (one over the state file's cap), which trying again cannot change. Main thread.
+    bool saveFailedToWrite() const { return m_saveFailedToWrite; }
 
     // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
@@ -236,7 +240,7 @@ private:
     void postRootPagesDidChange();
     void postHiddenAppsDidChange();
     void post(const QString& name);
-    void setSaveFailure(std::optional<QString> failure);
+    void setSaveFailure(std::optional<QString> failure, bool failedToWrite);
 
     Environment m_env;
     std::vector<LauchpadItem> m_rootPages;
@@ -250,6 +254,7 @@ private:
     std::uint64_t m_lastGeneration = 0;         // main thread
     std::shared_ptr<StateWriter> m_writer;
     std::optional<QString> m_saveFailure; // main thread
+    bool m_saveFailedToWrite = false;     // main thread
 
     // The last scan merged (the identifiers it listed, in its order, and the bundles it could not read) and the
     // generation of the layout it left; none when that scan may have missed applications in folders it could not
@@ -268,9 +273,10 @@ private:
 class LauchpadItemManager::StateWriter {
 public:
     // `reported`, when set, gets the outcome of every write tried, on the writer's thread and in the order they
-    // ran: the error's message, or none when it was written.
-    explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile,
-                         std::function<void(const std::optional<QString>& failure)> reported = nullptr);
+    // ran: the error's message, or none when it was written, and whether the error was the write's
+    // (StateFileError) rather than the encoder's.
+    using Report = std::function<void(const std::optional<QString>& failure, bool failedToWrite)>;
+    explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile, Report reported = nullptr);
     ~StateWriter();
     // Encodes and writes `state` to `path` on the writer's thread and waits for it; throws its error. Returns
     // false when the write was skipped because a newer generation had been written.
@@ -280,7 +286,7 @@ public:
 
 private:
     std::function<void(const QString&, const QByteArray&)> m_writeFile;
-    std::function<void(const std::optional<QString>&)> m_reported;
+    Report m_reported;
     std::shared_ptr<DispatchQueue> m_queue;
     std::atomic<std::uint64_t> m_newestWritten{0};
 };

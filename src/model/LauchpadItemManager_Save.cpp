@@ -3,6 +3,7 @@
 #include "model/LauchpadItemManager.h"
 
 #include "model/LayoutJson.h"
+#include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/OutsideFile.h"
 
@@ -91,7 +92,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
 }
 
 LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile,
-                                              std::function<void(const std::optional<QString>&)> reported)
+                                              Report reported)
     : m_writeFile(std::move(writeFile)), m_reported(std::move(reported)),
       m_queue(DispatchQueue::makeSerial("quillspan.layout-writer"))
 {
@@ -109,20 +110,26 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
         if (generation < m_newestWritten.load())
             return; // a newer state is on disk already; writing this one would take the user back in time
         std::optional<QString> failure;
+        bool failedToWrite = false;
         try {
             const QByteArray bytes = encodeState(state);
             m_writeFile(path(), bytes);
             m_newestWritten.store(generation);
             written = true;
+        } catch (const StateFileError& thrown) {
+            error = std::current_exception();
+            failure = thrown.message();
+            failedToWrite = true;
         } catch (const std::exception& thrown) {
             error = std::current_exception();
             failure = QString::fromUtf8(thrown.what());
         } catch (...) {
+            // No message to show; the user is still told that the layout was not saved.
             error = std::current_exception();
-            failure = QString();
+            failure = LocalizedStrings::unknown();
         }
         if (m_reported)
-            m_reported(failure);
+            m_reported(failure, failedToWrite);
     });
     if (error)
         std::rethrow_exception(error);

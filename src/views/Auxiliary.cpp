@@ -134,10 +134,17 @@ QFont pixelFont(int pixels, QFont::Weight weight)
     return font;
 }
 
-QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines)
+namespace {
+
+// `text` in at most `maxLines` lines of `width`, the last one cut with an ellipsis where `elide` says.
+QStringList truncatedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
+                           QTextOption::WrapMode wrap)
 {
     QStringList lines;
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
     layout.beginLayout();
     for (int index = 0; index < maxLines; ++index) {
         QTextLine line = layout.createLine();
@@ -145,13 +152,27 @@ QStringList tailTruncatedLines(const QString& text, const QFont& font, int width
             break;
         line.setLineWidth(width);
         if (index == maxLines - 1) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), elide, width);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
     return lines;
+}
+
+} // namespace
+
+QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    return truncatedLines(text, font, width, maxLines, Qt::ElideRight, QTextOption::WordWrap);
+}
+
+QStringList endKeepingLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    // A word longer than the width (a file path) breaks where the line ends, so the first lines fill up and the
+    // cut falls in the middle of that word.
+    return truncatedLines(text, font, width, maxLines, Qt::ElideLeft, QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 } // namespace quill

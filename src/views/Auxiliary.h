@@ -50,6 +50,10 @@ QFont pixelFont(int pixels, QFont::Weight weight);
 
 // `text` laid out in at most `maxLines` lines of `width`, the last one cut at the tail with an ellipsis.
 QStringList tailTruncatedLines(const QString& text, const QFont& font, int width, int maxLines);
+// `text` laid out in at most `maxLines` lines of `width` so that its end always shows: the last line is cut at its
+// start with an ellipsis instead, and holds as much of the text's end as fits (the system's reason after a long
+// file path). A word wider than a line breaks where the line ends.
+QStringList endKeepingLines(const QString& text, const QFont& font, int width, int maxLines);
 
 // A text from outside (an application's title, a folder's name) as a tooltip that shows exactly that text: tooltips
 // take text that looks like markup as rich text, so such a text is escaped into rich text showing it literally.

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quill {
 
@@ -69,27 +70,32 @@ SaveFailureNoticeView::SaveFailureNoticeView(QGraphicsItem* parent) : QGraphicsO
     setVisible(false);
 }
 
-void SaveFailureNoticeView::setFailure(const std::optional<QString>& failure)
+void SaveFailureNoticeView::setFailure(const std::optional<QString>& failure, bool retrying)
 {
-    if (failure == m_failure)
+    if (failure == m_failure && retrying == m_retrying)
         return;
     m_failure = failure;
+    m_retrying = retrying;
     prepareGeometryChange();
     m_detailLines.clear();
     m_size = QSizeF();
     if (m_failure) {
         const QString title = LocalizedStrings::layoutNotSaved();
-        const QStringList paragraphs = LocalizedStrings::format(LocalizedStrings::layoutSavesFailing(), {*m_failure})
-                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString details =
+            m_retrying ? LocalizedStrings::format(LocalizedStrings::layoutSavesFailing(), {*m_failure}) : *m_failure;
+        const QStringList paragraphs = details.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QFontMetrics titleMetrics(titleFont());
         const QFontMetrics detailMetrics(detailFont());
         const qreal widest = maximumWidth - textLeft() - paddingX;
-        qreal natural = titleMetrics.horizontalAdvance(title);
+        // Measured with the fractional advances the lines are laid out with: a paragraph that fits keeps its last
+        // word on its line.
+        qreal natural = QFontMetricsF(titleFont()).horizontalAdvance(title);
         for (const QString& paragraph : paragraphs)
-            natural = std::max<qreal>(natural, detailMetrics.horizontalAdvance(paragraph));
+            natural = std::max(natural, QFontMetricsF(detailFont()).horizontalAdvance(paragraph));
         const int textWidth = int(std::ceil(std::min(natural, widest)));
+        // A reason comes at the end of its paragraph, after the file's path, which may be long: the path gives way.
         for (const QString& paragraph : paragraphs)
-            m_detailLines << tailTruncatedLines(paragraph, detailFont(), textWidth, detailLinesPerParagraph);
+            m_detailLines << endKeepingLines(paragraph, detailFont(), textWidth, detailLinesPerParagraph);
         const qreal textHeight =
             titleMetrics.height() + titleGap + qreal(detailMetrics.height()) * qreal(m_detailLines.size());
         m_size = QSizeF(textLeft() + textWidth + paddingX, std::max(textHeight, signSide) + 2 * paddingY);

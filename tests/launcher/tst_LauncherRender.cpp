@@ -264,30 +264,51 @@ private slots:
     }
 
     // The notice of saves that fail, as the controller shows it when the data folder was replaced by a file, over a
-    // dark and over a light desktop, into render_save_failure_notice_<desktop>.png (and a close-up beside it).
+    // dark and over a light desktop, into render_save_failure_notice_<desktop>.png (and a close-up beside it). With
+    // a data folder whose path is longer than the notice's lines, the path gives way and the system's reason shows
+    // whole (render_save_failure_notice_long_path.png).
     void renderSaveFailureNotice_data()
     {
         QTest::addColumn<bool>("light");
-        QTest::newRow("dark") << false;
-        QTest::newRow("light") << true;
+        QTest::addColumn<bool>("longPath");
+        QTest::newRow("dark") << false << false;
+        QTest::newRow("light") << true << false;
+        QTest::newRow("long path") << false << true;
     }
     void renderSaveFailureNotice()
     {
         QFETCH(bool, light);
+        QFETCH(bool, longPath);
         const QSize size(1920, 1080);
         test::LauncherControllerFixture world(size, desktopPicture(size, light));
+        QString dataPath = world.storage.path();
+        if (longPath) {
+            for (int level = 0; level < 6; ++level)
+                dataPath += QStringLiteral("/a-folder-with-a-name-long-enough-to-fill-the-line-%1").arg(level);
+            world.controller.reset();
+            world.store = test::makeQuietStore(dataPath, world.stateFileWrites, world.installedApps);
+            world.makeController();
+        }
         showWithColouredIcons(world);
         LaunchpadViewController& controller = *world.controller;
         const QImage without = renderScene(world.scene, size);
 
-        const test::FolderTakenByFile dataFolder(world.storage.path());
+        const test::FolderTakenByFile dataFolder(dataPath);
         QVERIFY(dataFolder.isTaken());
         QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
         world.clock.runPending();
         SaveFailureNoticeView* notice = controller.saveFailureNotice();
         QVERIFY(notice->isVisible());
+        // The reason ends its paragraph, whatever the length of the path before it; the saves are tried again.
+        const QStringList lines = notice->detailLines();
+        QVERIFY2(lines.size() >= 2 && lines.size() <= 3, qPrintable(lines.join('|')));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Could not write \"")), qPrintable(lines.join('|')));
+        QVERIFY2(lines[lines.size() - 2].endsWith(QStringLiteral("launchpad_state.json\": Not a directory")),
+                 qPrintable(lines.join('|')));
+        QCOMPARE(lines.last(), QStringLiteral("Quillspan keeps trying to save your changes."));
         const QImage image = renderScene(world.scene, size);
-        const QString name = QStringLiteral("render_save_failure_notice_%1").arg(light ? "light" : "dark");
+        const QString name = QStringLiteral("render_save_failure_notice_%1")
+                                 .arg(longPath ? "long_path" : light ? "light" : "dark");
         saveBesideTheProgram(image, name + ".png");
         const QRect frame = notice->sceneBoundingRect().toAlignedRect();
         saveBesideTheProgram(image.copy(frame.adjusted(-200, -160, 200, 20)), name + "_detail.png");

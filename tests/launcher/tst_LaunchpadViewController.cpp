@@ -485,12 +485,15 @@ private slots:
 
     // Saves that keep failing (the data folder was replaced by a file, so the file system refuses them) are told
     // once, at the foot of the launcher, with the system's reason, however often they are tried again and whichever
-    // edit saved; the notice goes when a save is written again, and the retries stop.
+    // edit saved (the launcher's, or the settings window's straight through the store); the notice goes by itself
+    // when the folder is back and a retry writes, and the retries stop.
     void aFailingSaveIsToldOnceUntilOneIsWritten_data()
     {
         QTest::addColumn<QString>("edit");
         QTest::newRow("folder renamed: its delayed save") << "rename";
         QTest::newRow("application hidden: its save at once") << "hide";
+        QTest::newRow("application shown in the settings: the store's save") << "unhide";
+        QTest::newRow("layout reset in the settings: the store's save") << "reset";
     }
     void aFailingSaveIsToldOnceUntilOneIsWritten()
     {
@@ -499,6 +502,8 @@ private slots:
         LaunchpadViewController& controller = *world.controller;
         world.setLayout({test::samplePage("r0", {test::sampleApp("a"), test::sampleApp("b"), test::folderOf("f", {"c"})})});
         world.show();
+        if (edit == "unhide")
+            world.store->hideApp(test::sampleApp("b"));
         world.clock.advance(0.3);
         SaveFailureNoticeView* notice = controller.saveFailureNotice();
         QVERIFY(!notice->isVisible());
@@ -513,8 +518,12 @@ private slots:
         QVERIFY(dataFolder.isTaken());
         if (edit == "rename")
             controller.folderPresenter().renameFolder("f", "Work");
-        else
+        else if (edit == "hide")
             controller.menus().hideAppFromMenu(test::sampleApp("a"));
+        else if (edit == "unhide")
+            QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->unhideApp("com.example.b"));
+        else
+            QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->importLayout());
         run(0.5);
         const int tried = world.stateFileWrites->load();
         QVERIFY(tried >= 1);
@@ -541,6 +550,46 @@ private slots:
         const int written = world.stateFileWrites->load();
         run(60);
         QCOMPARE(world.stateFileWrites->load(), written);
+    }
+
+    // A layout that cannot be encoded (in use, one over the state file's cap; here a date that has no JSON number)
+    // is told with the encoder's reason, but not as a save that is tried again: no retry can help, and none is
+    // made. The file on disk stays as it was.
+    void aLayoutThatCannotBeEncodedIsToldWithoutRetries()
+    {
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        const LauchpadItem undated("x", "x", LauchpadItem::AppInfo{"com.example.x", qQNaN(), {}});
+        world.setLayout({test::samplePage("r0", {test::sampleApp("a"), test::folderOf("f", {"c"})})});
+        world.store->saveCurrentState();
+        QFile file(world.storage.path() + QStringLiteral("/launchpad_state.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        world.setLayout({test::samplePage("r0", {test::sampleApp("a"), test::folderOf("f", {"c"}), undated})});
+        world.show();
+        world.clock.advance(0.3);
+        SaveFailureNoticeView* notice = controller.saveFailureNotice();
+        const auto run = [&world](double seconds) {
+            world.clock.advance(seconds);
+            waitForGlobalQueues();
+            world.clock.runPending();
+        };
+        const auto failedSaves = [&world] {
+            return world.printed.filter(QStringLiteral("❌ Failed to save data: ")).size();
+        };
+
+        controller.folderPresenter().renameFolder("f", "Work");
+        run(0.5);
+        QCOMPARE(failedSaves(), 1);
+        QVERIFY(notice->isVisible());
+        const QString shown = notice->detailLines().join(QLatin1Char(' '));
+        QVERIFY2(shown.startsWith(QStringLiteral("The modification date is not a finite number.")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("keeps trying")), qPrintable(shown));
+        run(60);
+        QCOMPARE(failedSaves(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void launchesOnlyVerifiedBundlesVerbatim()

@@ -1266,6 +1266,7 @@ private slots:
         QCOMPARE(statuses.size(), 1);
         QVERIFY2(statuses[0].endsWith(QStringLiteral(": Not a directory")), qPrintable(statuses[0]));
         QCOMPARE(store->saveFailure(), std::optional<QString>(statuses[0]));
+        QVERIFY(store->saveFailedToWrite());
 
         QVERIFY(storage.restore());
         save();
@@ -1273,6 +1274,18 @@ private slots:
         QCOMPARE(statuses.size(), 2);
         QCOMPARE(statuses[1], QStringLiteral("saved"));
         QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(!store->saveFailedToWrite());
+
+        // A layout that cannot be encoded fails with the encoder's reason, but not to write: no retry can help.
+        store->updateRootPages({LauchpadItem("p9", std::nullopt,
+                                             LauchpadItem::Page{{LauchpadItem(
+                                                 "u", "u", LauchpadItem::AppInfo{"com.example.u", qQNaN(), {}})}})});
+        QVERIFY_THROWS_EXCEPTION(LayoutJson::Error, store->saveCurrentState());
+        clock.runPending();
+        QCOMPARE(statuses.size(), 3);
+        QVERIFY2(statuses[2].startsWith(QStringLiteral("The modification date is not a finite number.")),
+                 qPrintable(statuses[2]));
+        QVERIFY(!store->saveFailedToWrite());
     }
 
     void importLayout_data()
