@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 
 namespace quill {
 
@@ -44,6 +43,8 @@ AppDelegate::Services AppDelegate::Services::standard(std::unique_ptr<UsageTrack
     services.keyboardShortcuts = &KeyboardShortcuts::shared();
     services.isAccessibilityTrustedWithPrompt = [] { return AccessibilityTrust::isProcessTrusted(true); };
     services.dumpItemTree = [](const std::vector<LauchpadItem>& rootPages) { quill::dumpItemTree(rootPages); };
+    services.alerts = std::make_shared<DialogAlertPresenter>();
+    services.printError = &errorLine;
     return services;
 }
 
@@ -53,12 +54,6 @@ AppDelegate::AppDelegate(Services services, bool isLoginStart, QObject* parent)
           std::make_shared<DialogAlertPresenter>(), [](const QUrl& url) { return Workspace::shared().openUrl(url); },
           Bundle::main().infoDictionary()))
 {
-    if (!m_services.alerts)
-        m_services.alerts = std::make_shared<DialogAlertPresenter>();
-    if (!m_services.printError)
-        m_services.printError = [](const QString& line) {
-            std::fprintf(stderr, "Quillspan: %s\n", line.toLocal8Bit().constData());
-        };
     UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
     ApplicationDelegate::setCurrent(this);
 }

@@ -54,7 +54,7 @@ public:
         std::function<void(const std::vector<LauchpadItem>&)> dumpItemTree;
         // Tell the user that the save at quit failed: a quit asked for from the launcher's menu with an
         // alert (run modally before the program ends), a quit by a signal, where nobody can be asked, on standard
-        // error. When not set: dialogs, and standard error.
+        // error. The standard ones: dialogs, and standard error.
         std::shared_ptr<AlertPresenter> alerts;
         std::function<void(const QString& line)> printError;
         // Ends the event loop for `terminate` (when not set: ApplicationDelegate's end).

@@ -1,24 +1,18 @@
 #include "app/InstanceLock.h"
 
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace quill {
-
-namespace {
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-} // namespace
 
 QString InstanceLock::standardPath()
 {
@@ -34,7 +28,7 @@ InstanceLock::InstanceLock(const QString& path) : m_path(path)
         fd = ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        m_error = QStringLiteral("cannot open the lock file %1: %2").arg(path, errnoText(errno));
+        m_error = QStringLiteral("cannot open the lock file %1: %2").arg(path, systemErrorText(errno));
         return;
     }
     int taken = -1;
@@ -52,7 +46,7 @@ InstanceLock::InstanceLock(const QString& path) : m_path(path)
         m_state = State::heldByAnother;
         return;
     }
-    m_error = QStringLiteral("cannot lock %1: %2").arg(path, errnoText(why));
+    m_error = QStringLiteral("cannot lock %1: %2").arg(path, systemErrorText(why));
 }
 
 InstanceLock::~InstanceLock()

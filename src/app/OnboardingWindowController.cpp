@@ -285,6 +285,11 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_controller.layoutViews();
+    }
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::ApplicationPaletteChange)
@@ -390,13 +395,6 @@ void OnboardingWindowController::setupLayout()
         "QPushButton:disabled { color: palette(mid); }"));
     buttons->addWidget(m_continueButton);
     connect(m_continueButton, &QPushButton::clicked, this, &OnboardingWindowController::continueButtonClicked);
-    // At the window's size: its designed one, or less on a screen that is smaller.
-    const QSize window = m_window->size();
-    m_buttonStackView->setGeometry((window.width() - buttonRowWidth) / 2,
-                                   window.height() - buttonBottomInset - buttonHeight, buttonRowWidth, buttonHeight);
-    const QSize dots = m_pageControl->sizeHint();
-    m_pageControl->setGeometry((window.width() - dots.width()) / 2,
-                               m_buttonStackView->y() - dotsAboveButtons - dots.height(), dots.width(), dots.height());
 }
 
 void OnboardingWindowController::setupPageControl()
@@ -463,14 +461,21 @@ void OnboardingWindowController::showCurrentStep()
         m_contentStack->addWidget(view, 0, fillsWidth ? Qt::Alignment() : Qt::AlignHCenter);
         view->show();
     }
-    layoutContent();
+    layoutViews();
     updatePageControl();
     animateStepIn();
 }
 
-void OnboardingWindowController::layoutContent()
+// At the window's size: its designed one, or less on a screen that is smaller, also when the window is fitted to
+// its screen again once it is framed.
+void OnboardingWindowController::layoutViews()
 {
     const QSize window = m_window->size();
+    m_buttonStackView->setGeometry((window.width() - buttonRowWidth) / 2,
+                                   window.height() - buttonBottomInset - buttonHeight, buttonRowWidth, buttonHeight);
+    const QSize dots = m_pageControl->sizeHint();
+    m_pageControl->setGeometry((window.width() - dots.width()) / 2,
+                               m_buttonStackView->y() - dotsAboveButtons - dots.height(), dots.width(), dots.height());
     const int width = std::min(contentMaximumWidth, window.width() - 2 * contentInset);
     m_contentStack->activate();
     const int height = m_contentStack->hasHeightForWidth() ? m_contentStack->totalHeightForWidth(width)

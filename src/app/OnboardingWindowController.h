@@ -67,7 +67,8 @@ private:
     void showCompletionStep();
     void animateStepIn();
     void finishOnboarding();
-    void layoutContent();
+    // Places the content, the dots and the button row in the window as it is now.
+    void layoutViews();
     QWidget* makeFeatureRow(const QString& glyph, const QString& title, const QString& description);
     QWidget* makeSuccessBadge();
     QLabel* makeLabel(int pixelSize, int weight, bool secondary);

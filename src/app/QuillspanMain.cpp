@@ -6,6 +6,7 @@
 #include "app/ReopenChannel.h"
 #include "platform/Dispatch.h"
 #include "platform/KeyboardShortcuts.h"
+#include "platform/Log.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/TerminationSignals.h"
 #include "platform/ui/ScreenDisplayLinks.h"
@@ -17,8 +18,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
-
-#include <cstdio>
 
 namespace quill {
 
@@ -41,7 +40,7 @@ std::optional<QString> displayProblem()
 
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "Quillspan: %s\n", message.toLocal8Bit().constData());
+    errorLine(message);
     return 1;
 }
 
@@ -82,8 +81,8 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
     if (instanceLock.state() == InstanceLock::State::heldByAnother)
         return handOverToTheRunningStart(instanceLock);
     if (instanceLock.state() == InstanceLock::State::failed)
-        std::fprintf(stderr, "Quillspan: %s; another start of this user might run beside this one\n",
-                     instanceLock.errorString().toLocal8Bit().constData());
+        errorLine(instanceLock.errorString() +
+                  QStringLiteral("; another start of this user might run beside this one"));
     if (const auto problem = displayProblem())
         return fail(*problem);
 
@@ -101,8 +100,7 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
 
     ReopenChannel reopenChannel;
     if (!reopenChannel.listen())
-        std::fprintf(stderr, "Quillspan: %s; a second start will not reach this one\n",
-                     reopenChannel.errorString().toLocal8Bit().constData());
+        errorLine(reopenChannel.errorString() + QStringLiteral("; a second start will not reach this one"));
     quitOnTerminationSignals();
     installScreenDisplayLinks();
     X11HotKeyBinder hotKeyBinder(KeyboardShortcuts::shared());

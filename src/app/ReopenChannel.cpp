@@ -1,6 +1,7 @@
 #include "app/ReopenChannel.h"
 
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,6 @@ constexpr int kConnectTimeoutMs = 1000;
 constexpr int kReadTimeoutMs = 2000;
 // How long accepting pauses after an accept failed.
 constexpr int kResumeAfterMs = 100;
-
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool peerIsThisUser(int fd)
 {
@@ -136,13 +135,13 @@ ReopenChannel::Listening ReopenChannel::listenAt(const QString& path)
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return fail(errnoText());
+        return fail(systemErrorText(errno));
     // Only this user may connect. Nobody can before the socket listens, so the mode is set in time.
     struct stat made {};
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::chmod(file.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
         ::lstat(file.constData(), &made) != 0) {
-        const QString why = errnoText();
+        const QString why = systemErrorText(errno);
         ::close(fd);
         return fail(why);
     }

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,7 +247,7 @@ void LauchpadItemManager::keepUnreadableStateFile(const QString& path)
         kept = ::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) == 0;
         if (!kept)
             debugLine(QStringLiteral("❌ The unreadable state file could not be moved aside: ") +
-                      QString::fromLocal8Bit(std::strerror(errno)));
+                      systemErrorText(errno));
     }
     if (!kept)
         return;

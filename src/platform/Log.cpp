@@ -16,6 +16,11 @@ void debugLine(const QString& line)
     std::fflush(stdout);
 }
 
+void errorLine(const QString& line)
+{
+    std::fprintf(stderr, "Quillspan: %s\n", line.toLocal8Bit().constData());
+}
+
 void systemLog(SystemLogPriority priority, const QString& line)
 {
     static std::once_flag opened;

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/NativePath.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -347,7 +348,7 @@ bool MultitouchService::start()
     m_stopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_stopEvent < 0) {
         m_devices.clear();
-        report(QStringLiteral("❌ Cannot start the touchpad reader: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        report(QStringLiteral("❌ Cannot start the touchpad reader: ") + systemErrorText(errno));
         return false;
     }
     m_reader = std::thread([this] { read(); });

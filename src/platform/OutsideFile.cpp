@@ -1,6 +1,7 @@
 #include "platform/OutsideFile.h"
 
 #include "platform/NativePath.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,13 +91,15 @@ QFileInfo replacedFile(const QString& path)
     return QFileInfo(info.isSymLink() && info.isFile() ? info.canonicalFilePath() : info.absoluteFilePath());
 }
 
-// A replacement's temporary file is named by this, then six letters or digits: hidden, and carrying the
-// program's name, it is no name a user would give a file, so a file of that name is one the program left.
+// A replacement's temporary file is named by this, then six of the alphabet's letters or digits: hidden, and
+// carrying the program's name, it is no name a user would give a file, so a file of that name is one the program
+// left.
 QString temporaryNamePrefix(const QFileInfo& file)
 {
     return QLatin1Char('.') + file.fileName() + QStringLiteral(".quillspan-partial-");
 }
 constexpr int kTemporaryNameLetters = 6;
+constexpr QLatin1String kTemporaryNameAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 
 } // namespace
 
@@ -106,17 +108,16 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
     removeLinkToNonRegularFile(path);
     const QFileInfo file = replacedFile(path);
     const QByteArray filePath = NativePath::encode(file.absoluteFilePath());
-    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         QString name = temporaryNamePrefix(file);
         for (int i = 0; i < kTemporaryNameLetters; ++i)
-            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+            name += kTemporaryNameAlphabet.at(QRandomGenerator::global()->bounded(int(kTemporaryNameAlphabet.size())));
         temporary = NativePath::encode(file.absolutePath() + QLatin1Char('/') + name);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
-            return QString::fromLocal8Bit(std::strerror(errno));
+            return systemErrorText(errno);
     }
     // From here on a failure removes the temporary file and leaves the old file as it was. The new file keeps the
     // old one's permissions.
@@ -146,17 +147,14 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
     if (error == 0)
         return std::nullopt;
     ::unlink(temporary.constData());
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 void removeInterruptedReplacements(const QString& path)
 {
     const QFileInfo file = replacedFile(path);
     const QString prefix = temporaryNamePrefix(file);
-    const auto isLetterOrDigit = [](QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-               || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-    };
+    const auto isLetterOrDigit = [](QChar c) { return kTemporaryNameAlphabet.contains(c); };
     QDir folder = file.absoluteDir();
     // Only regular files: a replacement writes nothing else.
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {

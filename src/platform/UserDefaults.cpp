@@ -5,6 +5,7 @@
 #include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
+#include "platform/SystemError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace quill {
@@ -83,7 +83,7 @@ void UserDefaults::load()
         debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
     else
         debugLine(QStringLiteral("❌ User defaults could not be read (%1), nor moved aside: %2")
-                      .arg(reason, QString::fromLocal8Bit(std::strerror(errno))));
+                      .arg(reason, systemErrorText(errno)));
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const

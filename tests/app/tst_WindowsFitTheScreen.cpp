@@ -1,6 +1,7 @@
 // The settings and the onboarding window on a screen smaller than they are (1920 x 1080 at a scale of 2: 960 x 540),
 // on an X display of the test's own with a window manager: each fits the screen's available area, its frame and
-// its close button included, keeps its designed width where that fits, and keeps its button within itself.
+// its close button included, keeps its designed width where that fits, and keeps its button within itself, also
+// when it is resized later.
 
 #include "TestMain.h"
 #include "VirtualDisplay.h"
@@ -83,6 +84,28 @@ private slots:
                     steps->continueButtonClicked();
             }
         }
+    }
+
+    // The onboarding window resized after it was made and shown (as the fitting does once the window manager has
+    // framed it) lays its views out at its new size: the button stays within it, in the middle.
+    void theOnboardingFollowsALaterResize()
+    {
+        OnboardingWindowController steps(config, [] {});
+        steps.makeKeyAndOrderFront();
+        QWidget* window = steps.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QSize smaller(640, 400);
+        window->setMinimumSize(smaller);
+        window->resize(smaller);
+        QTRY_COMPARE(window->size(), smaller);
+        const QRect button = globalRect(steps.continueButton());
+        QVERIFY2(globalRect(window).contains(button),
+                 qPrintable(QStringLiteral("button at %1,%2 in a window of %3x%4")
+                                .arg(steps.continueButton()->mapTo(window, QPoint(0, 0)).x())
+                                .arg(steps.continueButton()->mapTo(window, QPoint(0, 0)).y())
+                                .arg(window->width())
+                                .arg(window->height())));
+        QVERIFY(qAbs(button.center().x() - globalRect(window).center().x()) <= 1);
     }
 };
 

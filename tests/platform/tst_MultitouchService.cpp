@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "platform/MultitouchService.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <libevdev/libevdev.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
@@ -232,7 +232,7 @@ private slots:
         const int uinput = ::open("/dev/uinput", O_RDWR | O_CLOEXEC);
         if (uinput < 0)
             QSKIP(qPrintable(QStringLiteral("cannot create a virtual touchpad: /dev/uinput: ") +
-                             QString::fromLocal8Bit(std::strerror(errno))));
+                             systemErrorText(errno)));
 
         libevdev* device = libevdev_new();
         libevdev_set_name(device, "Quillspan test touchpad");
@@ -258,7 +258,7 @@ private slots:
         if (rc < 0) {
             ::close(uinput);
             QSKIP(qPrintable(QStringLiteral("cannot create a virtual touchpad: ") +
-                             QString::fromLocal8Bit(std::strerror(-rc))));
+                             systemErrorText(-rc)));
         }
 
         // The service looks under the system root; give it the real input devices.

@@ -38,11 +38,7 @@ KeyboardShortcutRecorder::KeyboardShortcutRecorder(KeyboardShortcuts::Name name,
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, &KeyboardShortcutRecorder::store);
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this] { updateGeometry(); });
     m_takenElsewhereSubscription =
-        m_service.observeTakenElsewhere([this](const QList<KeyboardShortcuts::Shortcut>& taken) {
-            const auto stored = m_service.shortcut(m_name);
-            m_takenElsewhere = stored && taken.contains(*stored);
-            updateMessage();
-        });
+        m_service.observeTakenElsewhere([this](const QList<KeyboardShortcuts::Shortcut>&) { updateMessage(); });
 }
 
 KeyboardShortcutRecorder::~KeyboardShortcutRecorder() { setRecording(false); }
@@ -231,7 +227,7 @@ void KeyboardShortcutRecorder::setRefusal(const QString& refusal)
 void KeyboardShortcutRecorder::updateMessage()
 {
     QString message = m_refusal;
-    if (message.isEmpty() && m_takenElsewhere) {
+    if (message.isEmpty() && m_service.isTakenElsewhere(m_name)) {
         const auto stored = m_service.shortcut(m_name);
         message = QStringLiteral("%1 (\u201c%2\u201d) does nothing: another application uses it. Record another "
                                  "shortcut.")

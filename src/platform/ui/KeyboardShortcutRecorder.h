@@ -63,8 +63,6 @@ private:
     KeyboardShortcuts& m_service;
     bool m_recording = false;
     QString m_refusal;
-    // The stored shortcut does nothing: another application held it at the last binding.
-    bool m_takenElsewhere = false;
     QString m_message;
     QMap<QString, QString> m_nameTitles;
     Subscription m_takenElsewhereSubscription;

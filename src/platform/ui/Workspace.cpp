@@ -6,6 +6,7 @@
 #include "platform/FileStamp.h"
 #include "platform/NativePath.h"
 #include "platform/OpenFileLimit.h"
+#include "platform/SystemError.h"
 #include "platform/ui/ApplicationIcons.h"
 
 #include <QDBusMessage>
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -75,7 +75,7 @@ std::optional<QString> startDetached(const QString& program, const QStringList& 
     const auto programBytes = NativePath::systemPath(program);
     const auto folderBytes = NativePath::systemPath(folder);
     if (!programBytes || !folderBytes)
-        return QString::fromLocal8Bit(std::strerror(ENOENT));
+        return systemErrorText(ENOENT);
     std::vector<QByteArray> argumentBytes{*programBytes};
     for (const QString& argument : arguments)
         argumentBytes.push_back(argument.toUtf8());
@@ -87,13 +87,13 @@ std::optional<QString> startDetached(const QString& program, const QStringList& 
     // The grandchild writes why exec failed; a successful exec closes the pipe with nothing written.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemErrorText(errno);
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return QString::fromLocal8Bit(std::strerror(error));
+        return systemErrorText(error);
     }
     if (child == 0) {
         ::close(report[0]);
@@ -124,7 +124,7 @@ std::optional<QString> startDetached(const QString& program, const QStringList& 
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
     if (got == ssize_t(sizeof error))
-        return QString::fromLocal8Bit(std::strerror(error));
+        return systemErrorText(error);
     return std::nullopt;
 }
 

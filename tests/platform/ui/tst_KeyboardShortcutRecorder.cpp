@@ -238,6 +238,25 @@ private slots:
         service.setHotKeyBinder(nullptr);
     }
 
+    // The message about a shortcut that another application took follows the stored shortcut at once: a new chord
+    // recorded over it is never said to do nothing before the next binding reports on it.
+    void aShortcutRecordedOverOneHeldElsewhereIsNotMarked()
+    {
+        Listening listening;
+        listening.service.reportTakenElsewhere({f5});
+        KeyboardShortcutRecorder recorder(next, listening.service);
+        QVERIFY(recorder.message().contains(QStringLiteral("does nothing")));
+        QSignalSpy messages(&recorder, &KeyboardShortcutRecorder::messageChanged);
+        clickBox(&recorder);
+        const QKeyCombination ctrlAltY(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Y);
+        QTest::keyPress(&recorder, ctrlAltY.key(), ctrlAltY.keyboardModifiers());
+        QCOMPARE(listening.service.shortcut(next), ctrlAltY);
+        QVERIFY2(recorder.message().isEmpty(), qPrintable(recorder.message()));
+        for (const QList<QVariant>& message : std::as_const(messages))
+            QVERIFY2(!message.at(0).toString().contains(QStringLiteral("does nothing")),
+                     qPrintable(message.at(0).toString()));
+    }
+
     void onlyAClickOrSpaceOrReturnStartsARecording_data()
     {
         QTest::addColumn<QString>("action");
