@@ -310,6 +310,12 @@ private slots:
     {
         QFETCH(bool, text);
         QFETCH(int, beyond);
+#if defined(__SANITIZE_ADDRESS__)
+        // Under AddressSanitizer every growth of the property-list library's arrays is a new block and a copy, so a
+        // list of a million values takes longer than a test may run. The plain build runs these rows.
+        if (!text)
+            QSKIP("a million values are too slow to write under AddressSanitizer");
+#endif
         const qint64 cap = OutsideFile::sizeCap(OutsideFile::Kind::propertyList);
         {
             UserDefaults defaults(path());
