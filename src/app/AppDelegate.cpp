@@ -250,8 +250,11 @@ void AppDelegate::applyPinchFingerCount(qint64 fingers)
     const bool trusted = m_services.isAccessibilityTrustedWithPrompt();
     pinch.setLastAccessibilityTrusted(trusted);
     pinch.startAccessibilityPoll();
-    if (trusted)
-        pinch.start();
+    if (trusted && !pinch.start()) {
+        debugLine(QStringLiteral("[GestureDetector] Pinch gesture for %1 fingers is off: no touchpad can be read")
+                      .arg(fingers));
+        return;
+    }
     debugLine(QStringLiteral("[GestureDetector] Pinch gesture enabled for %1 fingers").arg(fingers));
 }
 

@@ -1,6 +1,7 @@
 #include "app/GestureDetector.h"
 
 #include "platform/AccessibilityTrust.h"
+#include "platform/Log.h"
 #include "platform/ui/SleepWakeNotifier.h"
 
 #include <algorithm>
@@ -41,7 +42,8 @@ void GestureDetector::setFingerRange(int minFingers, int maxFingers)
 
 std::unique_ptr<MultitouchService> GestureDetector::makeStartedService()
 {
-    auto service = std::make_unique<MultitouchService>(nullptr);
+    // The service's status lines go to standard output: why no touchpad can be read, and which pads fall short.
+    auto service = std::make_unique<MultitouchService>(&debugLine);
     // The service joins its reader thread before it goes, and the detector outlives its service.
     service->onTouchUpdate = [this](const std::vector<MTTouch>& touches, double, qint32) { handleTouchFrame(touches); };
     if (!m_starter(*service))

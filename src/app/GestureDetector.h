@@ -1,7 +1,8 @@
 #pragma once
 
 // The trackpad pinch that shows and hides the launcher. The recogniser runs on a serial queue of its own
-// ("gesture.session") behind a multitouch service; results come to `onGesture` on the main queue. The detector
+// ("gesture.session") behind a multitouch service, whose status lines (no touchpad can be read, and why; a pad that
+// tracks too few contacts) go to standard output; results come to `onGesture` on the main queue. The detector
 // polls the accessibility trust once a second (starting or stopping itself when it changes), forgets a session
 // when the machine goes to sleep and rebuilds its service 1.5 s after it woke.
 

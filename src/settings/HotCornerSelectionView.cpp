@@ -45,23 +45,40 @@ bool containsHalfOpen(const QRectF& rect, const QPointF& point)
            && point.y() < rect.bottom();
 }
 
+// The corner's triangle: its right angle lies 4 points in from the screen's corner on both axes, its two legs,
+// 21 points long, run along the screen's edges.
+constexpr double triangleInset = 4;
+constexpr double triangleLeg = 21;
+
+QPointF rightAngleOf(const QRectF& screen, const Corner& corner)
+{
+    return {corner.left ? screen.left() + triangleInset : screen.right() - triangleInset,
+            corner.top ? screen.bottom() - triangleInset : screen.top() + triangleInset};
+}
+
+// From the right angle into the screen, along both legs.
+QPointF inwardOf(const Corner& corner) { return {corner.left ? 1.0 : -1.0, corner.top ? -1.0 : 1.0}; }
+
 QPainterPath triangleOf(const QRectF& screen, const Corner& corner)
 {
-    const double x = corner.left ? screen.left() + 4 : screen.right() - 4;
-    const double y = corner.top ? screen.bottom() - 4 : screen.top() + 4;
-    const double along = corner.left ? 21 : -21;
-    const double down = corner.top ? -21 : 21;
+    const QPointF apex = rightAngleOf(screen, corner);
+    const QPointF inward = inwardOf(corner);
     QPainterPath path;
-    path.moveTo(x, y);
-    path.lineTo(x + along, y);
-    path.lineTo(x, y + down);
+    path.moveTo(apex);
+    path.lineTo(apex + QPointF(inward.x() * triangleLeg, 0));
+    path.lineTo(apex + QPointF(0, inward.y() * triangleLeg));
     path.closeSubpath();
     return path;
 }
 
-QPainterPath checkMarkOf(const QRectF& square)
+// The tick, upright in every corner, fills the largest square its triangle holds at the right angle (half a leg
+// wide), moved half a point off the legs: so its rounded stroke stays clear of the triangle's white edge in every
+// corner, also where its long stroke points at the slanted side.
+QPainterPath checkMarkOf(const QRectF& screen, const Corner& corner)
 {
-    const QRectF box = square.adjusted(8, 8, -8, -8);
+    const QPointF apex = rightAngleOf(screen, corner);
+    const QPointF inward = inwardOf(corner);
+    const QRectF box = QRectF(apex + inward * 0.5, apex + inward * (0.5 + triangleLeg / 2)).normalized();
     const auto at = [&box](double fx, double fy) { return QPointF(box.x() + fx * box.width(), box.y() + fy * box.height()); };
     QPainterPath path;
     path.moveTo(at(0.18, 0.48));
@@ -159,7 +176,7 @@ void HotCornerSelectionView::paintEvent(QPaintEvent*)
         if (selected) {
             painter.setPen(QPen(Qt::white, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(checkMarkOf(squareOf(screen, corner)));
+            painter.drawPath(checkMarkOf(screen, corner));
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quill {
 
 namespace {
@@ -29,6 +31,22 @@ protected:
         QColor line = palette().color(QPalette::WindowText);
         line.setAlphaF(0.12f);
         painter.fillRect(rect(), line);
+    }
+};
+
+// The room between a button's title and its outer edge on either side: the style's own leaves the title almost
+// touching the border (3 points inside it in Fusion).
+constexpr int buttonTitleInset = 12;
+
+class PaneButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QPushButton::sizeHint();
+        hint.setWidth(std::max(hint.width(), fontMetrics().horizontalAdvance(text()) + 2 * buttonTitleInset));
+        return hint;
     }
 };
 
@@ -94,7 +112,7 @@ void setTextLevel(QWidget* widget, TextLevel level)
 
 QAbstractButton* makePushButton(const QString& title, int pixelSize, QFont::Weight weight)
 {
-    auto* button = new QPushButton(title);
+    auto* button = new PaneButton(title);
     QFont font = button->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);

@@ -33,7 +33,7 @@ QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight = QFo
 // Gives a widget's text the colour of a level, now and after every change of the application's palette (for
 // widgets inside a settings pane).
 void setTextLevel(QWidget* widget, TextLevel level);
-// A push button with the panes' font.
+// A push button with the panes' font, its title well inside its border (12 points from either end).
 QAbstractButton* makePushButton(const QString& title, int pixelSize, QFont::Weight weight = QFont::Normal);
 
 // Views side by side, centred vertically, `spacing` apart, as one control.

@@ -1,15 +1,20 @@
-// The menu entry as `cmake --install` lays it out: under share/applications of the prefix, naming the program and
-// the icon installed beside it, and valid for the desktops' own checker where that is installed.
+// What `cmake --install` lays out under share/: the menu entry under share/applications of the prefix, naming the
+// program and the icon installed beside it, and valid for the desktops' own checker where that is installed; and
+// every file there that a build step makes is made by building the program's target alone, as scripts/run does,
+// so a fresh clone's run finds its layout databases and translations.
 
 #include "TestMain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -55,6 +60,17 @@ std::map<QString, QString> mainGroup(const QString& path)
     return keys;
 }
 
+// The paths that lines of the build tool's listing name (the pattern's first group), made absolute against the
+// build folder.
+std::set<QString> buildPaths(const QString& listing, const QRegularExpression& line)
+{
+    const QDir build(QStringLiteral(QUILLSPAN_BUILD_DIR));
+    std::set<QString> paths;
+    for (const QRegularExpressionMatch& match : line.globalMatch(listing))
+        paths.insert(QDir::cleanPath(build.absoluteFilePath(match.captured(1))));
+    return paths;
+}
+
 } // namespace
 
 class TestDesktopEntry : public QObject {
@@ -98,6 +114,45 @@ private slots:
         const Run check = run(validator, {m_entry});
         QCOMPARE(check.exitCode, 0);
         QVERIFY2(check.output.trimmed().isEmpty(), qPrintable(check.output));
+    }
+
+    // Building only the program's target (scripts/run builds it and two tools, not everything) makes every
+    // installed file that a build step makes: the layout databases that Reset reads, the compiled translations.
+    void buildingTheProgramMakesEverythingItReadsAtRunTime()
+    {
+        if (QStringLiteral(QUILLSPAN_GENERATOR) != QLatin1String("Ninja"))
+            QSKIP("the build graph is read from Ninja");
+        const QString ninja = QStringLiteral(QUILLSPAN_MAKE_PROGRAM);
+        const QString build = QStringLiteral(QUILLSPAN_BUILD_DIR);
+        const Run targets = run(ninja, {QStringLiteral("-C"), build, QStringLiteral("-t"), QStringLiteral("targets"),
+                                        QStringLiteral("all")});
+        QVERIFY2(targets.exitCode == 0, qPrintable(targets.output));
+        // Everything the program's target reaches, order-only dependencies included, one node line per file.
+        const Run graph = run(ninja, {QStringLiteral("-C"), build, QStringLiteral("-t"), QStringLiteral("graph"),
+                                      QStringLiteral("quillspan")});
+        QVERIFY2(graph.exitCode == 0, qPrintable(graph.output));
+        using Pattern = QRegularExpression;
+        const std::set<QString> built = buildPaths(targets.output, Pattern(QStringLiteral("^(.+): \\S+$"),
+                                                                           Pattern::MultilineOption));
+        const std::set<QString> madeWithTheProgram =
+            buildPaths(graph.output, Pattern(QStringLiteral("^\"\\w+\" \\[label=\"([^\"]+)\"\\]$"),
+                                             Pattern::MultilineOption));
+
+        const QString share = m_prefix + QStringLiteral("/share");
+        QStringList made;
+        QStringList missing;
+        for (QDirIterator it(share, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString relative = QDir(share).relativeFilePath(it.next());
+            const QString inBuild = QDir::cleanPath(build + QStringLiteral("/share/") + relative);
+            if (!built.count(inBuild))
+                continue; // laid out when the build is configured
+            made << relative;
+            if (!madeWithTheProgram.count(inBuild))
+                missing << relative;
+        }
+        QVERIFY2(made.contains(QStringLiteral("quillspan/db")), qPrintable(made.join(QLatin1Char(' '))));
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not made by building quillspan: ") +
+                                               missing.join(QLatin1Char(' '))));
     }
 
 private:

@@ -2,8 +2,9 @@
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
-// the state file, a SIGTERM when the data folder cannot be written says so on standard error, and one while the
-// icons of the whole layout are still being drawn ends the program cleanly.
+// the state file, a SIGTERM when the data folder cannot be written says so on standard error, one while the
+// icons of the whole layout are still being drawn ends the program cleanly, and a pinch chosen where no touchpad
+// can be read is said to be off.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -77,13 +79,15 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
 // nothing running that the next test would find (a second start would only toggle it).
 class OwnedProgram {
 public:
-    // `channels`: the program's standard error goes to the test's (forwarded), or is kept to be read.
+    // `channels`: the program's standard error goes to the test's (forwarded) and its standard output nowhere, or
+    // both are kept to be read.
     explicit OwnedProgram(const QProcessEnvironment& environment,
                           QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(channels);
-        process.setStandardOutputFile(QProcess::nullDevice());
+        if (channels == QProcess::ForwardedErrorChannel)
+            process.setStandardOutputFile(QProcess::nullDevice());
         process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
     }
     ~OwnedProgram()
@@ -622,6 +626,40 @@ private slots:
         const QByteArray saved = state.readAll();
         QVERIFY(saved.contains("com.example.alpha"));
         QVERIFY(saved.contains("com.example.many249"));
+    }
+
+    // A pinch chosen on a machine without any input devices (the fixture root has no /dev/input at all): the start
+    // says on standard output that no touchpad can be read, and why, rather than calling the pinch enabled.
+    void aPinchWithoutATouchpadSaysSoAtTheStart()
+    {
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/pinch");
+        QProcessEnvironment pinching = environment;
+        pinching.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        pinching.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        {
+            UserDefaults defaults(home + QStringLiteral("/config/Quillspan/com.zentrova.Quillspan.plist"));
+            defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+            defaults.setInteger(QStringLiteral("launchpad.pinchFingerCount"), 3);
+            QVERIFY(defaults.synchronize());
+        }
+        QVERIFY(!QFileInfo::exists(systemRoot() + QStringLiteral("/dev/input")));
+        OwnedProgram owned(pinching, QProcess::SeparateChannels);
+        QProcess& started = owned.process;
+        QVERIFY(started.waitForStarted());
+        // The whole lines the program printed about the pinch and the touchpad so far.
+        QByteArray output;
+        QStringList said;
+        const bool settled = waitUntil([&] {
+            output += started.readAllStandardOutput();
+            said = QString::fromUtf8(output.left(output.lastIndexOf('\n')))
+                       .split(QLatin1Char('\n'))
+                       .filter(QRegularExpression(QStringLiteral("GestureDetector|multitouch|touchpad")));
+            return !said.filter(QStringLiteral("[GestureDetector] Pinch gesture")).isEmpty();
+        }, 20000);
+        QVERIFY2(settled, qPrintable(said.join(QLatin1Char('\n'))));
+        QCOMPARE(said.join(QLatin1Char('\n')),
+                 QStringLiteral("❌ No multitouch devices found\n"
+                                "[GestureDetector] Pinch gesture for 3 fingers is off: no touchpad can be read"));
     }
 };
 

@@ -1,6 +1,10 @@
 #include "TestMain.h"
 
 #include "settings/HotCornerSelectionView.h"
+#include "views/Auxiliary.h"
+
+#include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <QSignalSpy>
 
@@ -74,6 +78,88 @@ private slots:
             const QPoint topLeftInside(25, 22);
             QCOMPARE(picture.pixelColor(topLeftInside) == accent, bool(mask & 1));
         }
+    }
+
+    void checkMarksStayInsideTheirTriangles_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("light") << false << qreal(1);
+        QTest::newRow("light, 2x") << false << qreal(2);
+        QTest::newRow("dark") << true << qreal(1);
+        QTest::newRow("dark, 2x") << true << qreal(2);
+    }
+
+    // Choosing the corners changes nothing outside their triangles (each with its 1.5-point edge and a device pixel
+    // of smoothing): every tick lies inside its triangle, and shows white there.
+    void checkMarksStayInsideTheirTriangles()
+    {
+        QFETCH(bool, dark);
+        QFETCH(qreal, scale);
+        HotCornerSelectionView view;
+        view.resize(150, 96);
+        view.setPalette(paletteForAppearance(view.palette(), dark));
+        const auto render = [&](qint64 mask) {
+            view.setSelectedCorners(HotCornerOptions{mask});
+            QImage picture(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(scale);
+            picture.fill(Qt::transparent);
+            view.render(&picture);
+            return picture;
+        };
+        const QImage none = render(0);
+        const QImage all = render(15);
+        const QString appearance = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QVERIFY(all.save(QStringLiteral("%1/hot_corners_%2_%3x.png")
+                             .arg(QCoreApplication::applicationDirPath(), appearance)
+                             .arg(scale)));
+
+        // Widget coordinates: right angles 4 points in from the screen's corners, legs 21 points long.
+        const QRectF screen = HotCornerSelectionView::screenRect(view.size());
+        std::vector<QPainterPath> triangles;
+        for (const bool left : {true, false}) {
+            for (const bool top : {true, false}) {
+                const QPointF apex(left ? screen.left() + 4 : screen.right() - 4,
+                                   top ? screen.top() + 4 : screen.bottom() - 4);
+                QPainterPath triangle;
+                triangle.moveTo(apex);
+                triangle.lineTo(apex + QPointF(left ? 21 : -21, 0));
+                triangle.lineTo(apex + QPointF(0, top ? 21 : -21));
+                triangle.closeSubpath();
+                triangles.push_back(triangle);
+            }
+        }
+        // Everything within half the edge's width and a device pixel of a triangle's outline.
+        QPainterPathStroker stroker;
+        stroker.setWidth(1.5 + 2 / scale);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        std::vector<QPainterPath> edges;
+        for (const QPainterPath& triangle : triangles)
+            edges.push_back(stroker.createStroke(triangle));
+        QList<QPoint> outside;
+        std::vector<int> whiteInside(triangles.size(), 0);
+        for (int y = 0; y < all.height(); ++y) {
+            for (int x = 0; x < all.width(); ++x) {
+                const QPointF centre((x + 0.5) / scale, (y + 0.5) / scale);
+                bool covered = false;
+                for (size_t i = 0; i < triangles.size(); ++i) {
+                    const bool onEdge = edges[i].contains(centre);
+                    const bool within = !onEdge && triangles[i].contains(centre);
+                    covered = covered || onEdge || within;
+                    if (within && QColor(all.pixel(x, y)).lightness() > 240)
+                        ++whiteInside[i];
+                }
+                if (!covered && all.pixel(x, y) != none.pixel(x, y))
+                    outside << QPoint(x, y);
+            }
+        }
+        QVERIFY2(outside.isEmpty(),
+                 qPrintable(QStringLiteral("%1 device pixels outside the triangles changed, the first at (%2, %3)")
+                                .arg(outside.size())
+                                .arg(outside.isEmpty() ? 0 : outside.first().x())
+                                .arg(outside.isEmpty() ? 0 : outside.first().y())));
+        for (const int white : whiteInside)
+            QVERIFY2(white >= 4 * scale * scale, qPrintable(QString::number(white)));
     }
 };
 

@@ -1,6 +1,7 @@
 // Renders the settings window with each of its panes, in the light and the dark palette, into
-// settings_<pane>_<light|dark>.png beside the test program, for people to look at. The checks look only at what
-// the pictures must show: the form boxes' fills of each appearance.
+// settings_<pane>_<light|dark>.png beside the test program, for people to look at, and the General pane also at
+// twice the scale (settings_general_<light|dark>_2x.png). The checks look only at what the pictures must show: the
+// form boxes' fills of each appearance, and a button title that keeps clear of the button's border.
 
 #include "AppBundleFixture.h"
 #include "SettingsWorld.h"
@@ -53,6 +54,40 @@ const char* fileNameOf(SettingsSection section)
     case SettingsSection::about: break;
     }
     return "about";
+}
+
+// The window drawn at `scale` device pixels per point.
+QImage renderAtScale(QWidget& window, qreal scale)
+{
+    QImage picture(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    window.render(&picture);
+    return picture;
+}
+
+// The room, in points, between the outer edges of a button (`button`, in points, in a picture of `scale` device
+// pixels per point) and the first and the last column of its title's ink, read along the middle of its height:
+// ink is whatever differs clearly from the button's face just inside its border on the same line.
+std::pair<qreal, qreal> titleRoom(const QImage& picture, qreal scale, const QRect& button)
+{
+    const QRect device(QPoint(qRound(button.x() * scale), qRound(button.y() * scale)), button.size() * scale);
+    const int inside = qRound(2 * scale);
+    int first = device.right();
+    int last = device.left();
+    for (int y = device.top() + device.height() / 3; y <= device.bottom() - device.height() / 3; ++y) {
+        const QColor face = picture.pixelColor(device.left() + inside, y);
+        for (int x = device.left() + inside; x <= device.right() - inside; ++x) {
+            const QColor here = picture.pixelColor(x, y);
+            const int difference = std::max({std::abs(here.red() - face.red()), std::abs(here.green() - face.green()),
+                                             std::abs(here.blue() - face.blue())});
+            if (difference > 64) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {(first - device.left()) / scale, (device.right() - last) / scale};
 }
 
 LauchpadItem hiddenApp(const QString& directory, const QString& name, const QString& bundleID, QColor colour)
@@ -123,6 +158,18 @@ private slots:
                 auto* pane = qobject_cast<SettingsPane*>(window.pane(section));
                 for (FormContainer* box : pane->formContainers())
                     QCOMPARE(box->fillColor(), formFill(dark));
+                if (section != SettingsSection::general)
+                    continue;
+                // "Check for Updates" keeps well clear of its border at either end, at 1x and at 2x.
+                const QImage doubled = renderAtScale(window, 2);
+                QVERIFY(doubled.save(QString(path).replace(QStringLiteral(".png"), QStringLiteral("_2x.png"))));
+                auto* updates = pane->findChild<QWidget*>(QStringLiteral("checkForUpdatesButton"));
+                const QRect button(updates->mapTo(&window, QPoint(0, 0)), updates->size());
+                for (const auto& [scale, shown] : {std::pair(picture.devicePixelRatio(), picture), {2, doubled}}) {
+                    const auto [left, right] = titleRoom(shown, scale, button);
+                    QVERIFY2(left >= 8 && right >= 8, qPrintable(QStringLiteral("%1x: %2 and %3 points from the border")
+                                                                     .arg(scale).arg(left).arg(right)));
+                }
             }
         }
         QApplication::setPalette(light);
