@@ -145,7 +145,7 @@ void AppDelegate::tellLayoutLostAtQuit(const QString& reason)
     alert.messageText = LocalizedStrings::layoutNotSaved();
     alert.informativeText = LocalizedStrings::format(LocalizedStrings::layoutLostAtQuit(), {reason});
     alert.buttons = {LocalizedStrings::ok()};
-    m_services.alerts->runModal(alert);
+    m_services.alerts->runModal(alert, nullptr);
 }
 
 void AppDelegate::terminate()
@@ -186,7 +186,8 @@ void AppDelegate::goToPreviousPage()
         m_mainWindowController->viewController().goToPreviousPage();
 }
 
-void AppDelegate::checkForUpdates() { m_updaterController->checkForUpdates(); }
+// The launcher's menu runs the check once the launcher has gone: its alert belongs to no window.
+void AppDelegate::checkForUpdates() { m_updaterController->checkForUpdates(nullptr); }
 
 QUrl AppDelegate::helpURL() { return m_services.tracking->generateHelpURL(); }
 

@@ -9,8 +9,9 @@ namespace quill {
 
 namespace {
 
-// The settings window of the running program: the standard services, with the update check and the focus
-// hand-back of the application delegate (nothing when the delegate is not this program's).
+// The settings window of the running program: the standard services, with the update check (its alert modal for
+// this window) and the focus hand-back of the application delegate (nothing when the delegate is not this
+// program's).
 class StandardSettingsWindow final : public SettingsWindow {
 public:
     explicit StandardSettingsWindow(ConfigurationManager& configManager) : m_controller(configManager, services()) {}
@@ -18,12 +19,12 @@ public:
     void showWindow() override { m_controller.showWindow(); }
 
 private:
-    static SettingsServices services()
+    SettingsServices services()
     {
         SettingsServices services = SettingsServices::standard();
-        services.checkForUpdates = [] {
+        services.checkForUpdates = [this] {
             if (AppDelegate* delegate = AppDelegate::current())
-                delegate->updaterController().checkForUpdates();
+                delegate->updaterController().checkForUpdates(&m_controller);
         };
         services.restorePreviousApplicationFocus = [] {
             if (AppDelegate* delegate = AppDelegate::current(); delegate && delegate->mainWindowController())

@@ -62,7 +62,7 @@ void AppDeletion::showInfoAlert(const QString& title, const QString& message, Al
     if (QWidget* window = m_host.visibleLauncherWindow())
         alerts().beginSheet(alert, window, {});
     else
-        alerts().runModal(alert);
+        alerts().runModal(alert, nullptr);
 }
 
 void AppDeletion::confirmDeleteApp(const LauchpadItem& item)
@@ -114,7 +114,7 @@ void AppDeletion::confirmDeleteApp(const LauchpadItem& item)
     if (QWidget* window = m_host.visibleLauncherWindow())
         alerts().beginSheet(confirmation, window, answered);
     else
-        answered(alerts().runModal(confirmation));
+        answered(alerts().runModal(confirmation, nullptr));
 }
 
 void AppDeletion::handleDeleteConfirmation(int answer, const QString& bundlePath, const QString& bundleID,

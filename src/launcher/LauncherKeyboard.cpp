@@ -5,12 +5,14 @@
 #include "launcher/PageMotion.h"
 #include "launcher/SearchText.h"
 #include "platform/Dispatch.h"
+#include "platform/ui/KeyboardReturnMonitor.h"
 #include "platform/ui/LocalEventMonitor.h"
 #include "views/FolderContainerViewController.h"
 #include "views/LaunchpadCollectionView.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -46,22 +48,37 @@ void LauncherKeyboard::startMonitors()
             return weak && weak->handleKeyDown(receiver, static_cast<QKeyEvent*>(event));
         });
     }
+    if (!m_keyboardReturnMonitor)
+        m_keyboardReturnMonitor = std::make_unique<KeyboardReturnMonitor>([this] { keyboardReturned(); });
 }
 
 void LauncherKeyboard::stopMonitors()
 {
     m_modifierEventMonitor.reset();
     m_keyDownEventMonitor.reset();
+    m_keyboardReturnMonitor.reset();
+    m_optionHeld = false;
 }
 
 // Option switches the edit mode; returns whether the event is consumed.
 bool LauncherKeyboard::handleModifierFlags(QKeyEvent* event)
 {
-    if (optionKeyIsDown(event->key(), event->type(), event->modifiers()))
+    m_optionHeld = optionKeyIsDown(event->key(), event->type(), event->modifiers());
+    if (m_optionHeld)
         m_host.startWiggle();
     else
         m_host.stopWiggle();
     return false;
+}
+
+// Option may have been let go while the keyboard was elsewhere: while a global shortcut's grab held it (Option with
+// its key pressed and let go before the key) or while another window had it. The keyboard's state now says.
+void LauncherKeyboard::keyboardReturned()
+{
+    if (!m_optionHeld || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier))
+        return;
+    m_optionHeld = false;
+    m_host.stopWiggle();
 }
 
 // ---- Keys ----

@@ -2,7 +2,7 @@
 
 // The launcher's keys and the keyboard selection: typing searches, Escape backs out one level at a time (the
 // folder, then the search, then the launcher), the arrow keys move the selection and turn the page at its ends,
-// Return opens the selected item, and Option shows the edit mode while it is held. It owns the two key monitors
+// Return opens the selected item, and Option shows the edit mode while it is held. It owns the key monitors
 // (installed while the launcher shows) and whether a selection is being made by the keyboard; the launcher
 // answers through `LauncherKeyboardHost`. Where an arrow moves the selection is a plain rule (KeyboardNavigation).
 
@@ -23,6 +23,7 @@ namespace quill {
 
 class FolderContainerViewController;
 class FolderPresenter;
+class KeyboardReturnMonitor;
 class LaunchpadCollectionView;
 class LocalEventMonitor;
 class PageMotion;
@@ -77,6 +78,7 @@ public:
 
 private:
     bool handleModifierFlags(QKeyEvent* event);
+    void keyboardReturned();
     bool handleKeyDown(QObject* receiver, QKeyEvent* event);
     bool isLauncherKeyReceiver(const QObject* receiver) const;
     bool handleTypedKey(QKeyEvent* event);
@@ -93,6 +95,9 @@ private:
     PageMotion& m_pageMotion;
     std::unique_ptr<LocalEventMonitor> m_modifierEventMonitor;
     std::unique_ptr<LocalEventMonitor> m_keyDownEventMonitor;
+    std::unique_ptr<KeyboardReturnMonitor> m_keyboardReturnMonitor;
+    // Whether the last modifier key the launcher saw left Option down.
+    bool m_optionHeld = false;
     bool m_isKeyboardSelection = false;
 };
 

@@ -199,7 +199,7 @@ void AboutSettingsViewController::visitWebsite()
 
 void AboutSettingsViewController::showAcknowledgements()
 {
-    runOkAlert(*m_services.alerts, Alert::Style::informational, LocalizedStrings::acknowledgements(),
+    runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::acknowledgements(),
                acknowledgementsText());
 }
 

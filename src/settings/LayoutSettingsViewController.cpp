@@ -116,17 +116,19 @@ void LayoutSettingsViewController::resetLayout()
 {
     const int answer = m_services.alerts->runModal({Alert::Style::warning, LocalizedStrings::resetLayout(),
                                                     LocalizedStrings::resetLayoutMessage(),
-                                                    {LocalizedStrings::resetConfirm(), LocalizedStrings::cancel()}});
+                                                    {LocalizedStrings::resetConfirm(), LocalizedStrings::cancel()}},
+                                                   window());
     if (answer != 0)
         return;
     try {
         m_services.itemManager().importLayout();
     } catch (const std::exception& error) {
-        runOkAlert(*m_services.alerts, Alert::Style::critical, LocalizedStrings::resetFailed(), describe(error));
+        runOkAlert(*m_services.alerts, window(), Alert::Style::critical, LocalizedStrings::resetFailed(),
+                   describe(error));
         return;
     }
     m_services.notificationCenter->post(LaunchpadLayoutDidReset);
-    runOkAlert(*m_services.alerts, Alert::Style::informational, LocalizedStrings::resetSuccessful(),
+    runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::resetSuccessful(),
                LocalizedStrings::layoutReinitialized());
 }
 
@@ -134,7 +136,8 @@ void LayoutSettingsViewController::importSystemLayout()
 {
     const int answer = m_services.alerts->runModal({Alert::Style::warning, LocalizedStrings::importMacOSLayout(),
                                                     LocalizedStrings::importLayoutMessage(),
-                                                    {LocalizedStrings::importConfirm(), LocalizedStrings::cancel()}});
+                                                    {LocalizedStrings::importConfirm(), LocalizedStrings::cancel()}},
+                                                   window());
     if (answer != 0)
         return;
     LauchpadItemManager::ImportedFrom from{};
@@ -144,16 +147,17 @@ void LayoutSettingsViewController::importSystemLayout()
             throw MigrationError::openFailed(QStringLiteral("Database file not found"));
         from = m_services.itemManager().importLayout(database);
     } catch (const std::exception& error) {
-        runOkAlert(*m_services.alerts, Alert::Style::critical, LocalizedStrings::importFailed(), describe(error));
+        runOkAlert(*m_services.alerts, window(), Alert::Style::critical, LocalizedStrings::importFailed(),
+                   describe(error));
         return;
     }
     m_services.notificationCenter->post(LaunchpadLayoutDidReset);
     // The layout was replaced either way, but by the system's only when its database could be read.
     if (from == LauchpadItemManager::ImportedFrom::bundledDatabase)
-        runOkAlert(*m_services.alerts, Alert::Style::informational, LocalizedStrings::defaultLayoutUsed(),
+        runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::defaultLayoutUsed(),
                    LocalizedStrings::systemDatabaseUnreadable());
     else
-        runOkAlert(*m_services.alerts, Alert::Style::informational, LocalizedStrings::importSuccessful(),
+        runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::importSuccessful(),
                    LocalizedStrings::layoutImportedFromSystem());
 }
 

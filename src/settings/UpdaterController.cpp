@@ -21,7 +21,7 @@ QUrl UpdaterController::feedURL(const QVariantMap& infoDictionary)
     return url.isValid() && web && !url.host().isEmpty() ? url : QUrl();
 }
 
-void UpdaterController::checkForUpdates()
+void UpdaterController::checkForUpdates(QWidget* window)
 {
     if (!m_feed.isEmpty() && m_openUrl && m_openUrl(m_feed))
         return;
@@ -29,7 +29,7 @@ void UpdaterController::checkForUpdates()
                              ? LocalizedStrings::updatesFromPackageManager()
                              : LocalizedStrings::format(LocalizedStrings::updatesPublishedAt(),
                                                         {m_feed.toDisplayString()});
-    runOkAlert(*m_alerts, Alert::Style::informational, LocalizedStrings::checkForUpdates(), text);
+    runOkAlert(*m_alerts, window, Alert::Style::informational, LocalizedStrings::checkForUpdates(), text);
 }
 
 } // namespace quill

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace quill {
 
 class AlertPresenter;
@@ -24,7 +26,8 @@ public:
     // The feed address of an info dictionary; empty when there is none or it is not an http or https address.
     static QUrl feedURL(const QVariantMap& infoDictionary);
 
-    void checkForUpdates();
+    // Its alert, when there is one, is modal for `window` (none when null).
+    void checkForUpdates(QWidget* window);
 
 private:
     std::shared_ptr<AlertPresenter> m_alerts;

@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(confirmation.buttons, QStringList({LocalizedStrings::deleteItem(), LocalizedStrings::cancel()}));
         // The path says which copy goes.
         QCOMPARE(confirmation.informativeText, LocalizedStrings::deleteAppWarning() + "\n\n" + mail);
-        QCOMPARE(world.alerts->sheetWindows.front(), nullptr);
+        QCOMPARE(world.alerts->windows.front(), nullptr);
 
         QCOMPARE(QFileInfo::exists(mail), !deleted);
         QVERIFY(QFileInfo::exists(world.keep));
@@ -318,12 +318,12 @@ private slots:
         QGraphicsView window(&world.scene);
         world.controller->appDeletion().confirmDeleteApp(
             appItem("mail", "Mail", "com.example.mail", mail + "-gone.app"));
-        QCOMPARE(world.alerts->sheetWindows.back(), nullptr);
+        QCOMPARE(world.alerts->windows.back(), nullptr);
         window.show();
         QCOMPARE(world.controller->visibleLauncherWindow(), &window);
         world.alerts->answers = {1};
         world.controller->appDeletion().confirmDeleteApp(appItem("mail", "Mail", "com.example.mail", mail));
-        QCOMPARE(world.alerts->sheetWindows.back(), &window);
+        QCOMPARE(world.alerts->windows.back(), &window);
         QCOMPARE(world.alerts->shown.size(), 2);
         QVERIFY(QFileInfo::exists(mail));
     }

@@ -143,7 +143,7 @@ private slots:
                 return opens;
             },
             info);
-        updater.checkForUpdates();
+        updater.checkForUpdates(nullptr);
         QCOMPARE(opened.size(), UpdaterController::feedURL(info).isEmpty() ? 0 : 1);
         QCOMPARE(alerts->shown.size(), text.isEmpty() ? 0 : 1);
         if (!text.isEmpty()) {

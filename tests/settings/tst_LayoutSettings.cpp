@@ -129,6 +129,8 @@ private slots:
         pane.resetLayout();
         QCOMPARE(events.log, (QStringList{"Reset Layout", "reset", "Reset Successful"}));
         QCOMPARE(world.alerts->shown.last().informativeText, QStringLiteral("Layout has been reinitialized"));
+        // Both block the pane's window, whatever window is active when the second comes.
+        QCOMPARE(world.alerts->windows, (QList<QWidget*>{&pane, &pane}));
         // The default layout is back, without the application that stays hidden.
         QCOMPARE(SettingsWorld::appsOnPage(world.store().rootPages().front()), QStringList{"com.example.mail"});
         QCOMPARE(world.store().hiddenApps().size(), std::size_t(1));

@@ -1,6 +1,6 @@
 #pragma once
 
-// Answers alerts instead of a person: records every alert (and, for a sheet, its window), makes its accessory view
+// Answers alerts instead of a person: records every alert and its window, makes its accessory view
 // and runs an optional hook while it is "open", and answers with what the accessory view ended it with, else the
 // next queued button index (the first button when none is queued). A sheet ends before beginSheet returns.
 
@@ -19,13 +19,13 @@ namespace quill::test {
 class FakeAlertPresenter final : public AlertPresenter {
 public:
     QList<Alert> shown;
-    // The window of each alert in `shown`: null for a modal alert.
-    QList<QWidget*> sheetWindows;
+    // The window of each alert in `shown`: the sheet's, or the one a modal alert blocks (null: none).
+    QList<QWidget*> windows;
     QList<int> answers;
     // Runs while the alert is open; `accessory` is its accessory view (null when it has none).
     std::function<void(const Alert&, QWidget* accessory)> onShow;
 
-    int runModal(const Alert& alert) override { return show(alert, nullptr); }
+    int runModal(const Alert& alert, QWidget* window) override { return show(alert, window); }
 
     void beginSheet(const Alert& alert, QWidget* window, std::function<void(int)> completion) override
     {
@@ -46,7 +46,7 @@ private:
     int show(const Alert& alert, QWidget* window)
     {
         shown.append(alert);
-        sheetWindows.append(window);
+        windows.append(window);
         auto endedWith = std::make_shared<std::optional<int>>();
         std::unique_ptr<QWidget> accessory;
         if (alert.makeAccessoryView)

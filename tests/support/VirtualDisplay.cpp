@@ -260,16 +260,22 @@ void fakeClick(const XConnection& x, QPoint point)
     xcb_flush(x.get());
 }
 
-void fakeKeyTap(const XConnection& x, std::uint32_t keysym)
+void fakeKey(const XConnection& x, std::uint32_t keysym, bool press)
 {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x.get());
     std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(xcb_key_symbols_get_keycode(symbols, keysym),
                                                                 &std::free);
     xcb_key_symbols_free(symbols);
     const xcb_keycode_t code = codes ? *codes : 0;
-    xcb_test_fake_input(x.get(), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x.get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.get(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
     xcb_flush(x.get());
+}
+
+void fakeKeyTap(const XConnection& x, std::uint32_t keysym)
+{
+    fakeKey(x, keysym, true);
+    fakeKey(x, keysym, false);
 }
 
 bool grabKeyOnRoot(const XConnection& client, std::uint16_t modifiers, std::uint32_t keysym)

@@ -54,8 +54,10 @@ quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmC
 quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false,
                         quint32 leader = 0);
 
-// The user through the X server (XTest): a left click at a point of the screen, a press and release of a key.
+// The user through the X server (XTest): a left click at a point of the screen, a press or a release of a key, a
+// press and release of a key.
 void fakeClick(const XConnection& x, QPoint point);
+void fakeKey(const XConnection& x, std::uint32_t keysym, bool press);
 void fakeKeyTap(const XConnection& x, std::uint32_t keysym);
 
 // Grabs a key with these modifiers (xcb modifier masks) on the root window for the client, as another program

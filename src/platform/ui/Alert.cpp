@@ -1,7 +1,7 @@
 #include "platform/ui/Alert.h"
 
-#include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -90,14 +90,17 @@ QDialog* makeDialog(const Alert& alert, QWidget* parent)
 
 } // namespace
 
-int DialogAlertPresenter::runModal(const Alert& alert)
+int DialogAlertPresenter::runModal(const Alert& alert, QWidget* window)
 {
-    // Modal for the window in front only, so that another window of the program shown meanwhile (the launcher, by
-    // its shortcut or a hot corner, covering the screen) takes keys and clicks above the alert.
-    QWidget* window = QApplication::activeWindow();
-    const std::unique_ptr<QDialog> dialog(makeDialog(alert, window));
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    return answerOf(dialog->exec());
+    QWidget* owner = window ? window->window() : nullptr;
+    const std::unique_ptr<QDialog> dialog(makeDialog(alert, owner));
+    // Not QDialog::exec(), which blocks every window of the program when the dialog has none to block.
+    dialog->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(dialog.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog->show();
+    loop.exec(QEventLoop::DialogExec);
+    return answerOf(dialog->result());
 }
 
 void DialogAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion)

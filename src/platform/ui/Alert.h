@@ -29,18 +29,20 @@ class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
     // Runs the alert modally (returning when it ends) and returns the index of the button pressed, or -1 when it
-    // was dismissed otherwise (Escape, the window's close button). The alert blocks the window in front (the whole
-    // application when none is); the program's other windows go on working.
-    virtual int runModal(const Alert& alert) = 0;
+    // was dismissed otherwise (Escape, the window's close button). The alert blocks `window` (its top-level window),
+    // or no window when null, as for an alert of the launcher's menu, which runs once the launcher has gone. The
+    // program's other windows go on working: the launcher, shown above the alert by its shortcut or a hot corner,
+    // takes keys and clicks.
+    virtual int runModal(const Alert& alert, QWidget* window) = 0;
     // Shows the alert as a sheet: modal for `window` only, returning at once; `completion` gets the answer (as
     // runModal returns it) when the alert ends.
     virtual void beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
 };
 
-// Alerts as dialogs: window-modal on the window in front, or on the sheet's window.
+// Alerts as dialogs: window-modal on the alert's window, or standing alone without one.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
-    int runModal(const Alert& alert) override;
+    int runModal(const Alert& alert, QWidget* window) override;
     void beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;
 };
 
