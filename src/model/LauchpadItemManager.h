@@ -157,15 +157,18 @@ public:
     // LaunchpadRootPagesDidChange. Does not save.
     void applyDiscoveredApps(const DiscoveredApps& scan);
     // (Re)arms the delayed refresh: a scan on a utility queue 5 s after the last call, applied on the main
-    // thread. A refresh whose scan lists the same applications as the last scan merged, into the layout that merge
-    // left, changes nothing (merging a scan twice gives what merging it once gave): it skips the merge and only
-    // posts LaunchpadRootPagesDidChange.
+    // thread. A refresh whose scan lists the same applications (at the same bundles) as the last scan merged, into
+    // the layout that merge left, changes nothing (merging a scan twice gives what merging it once gave): it skips
+    // the merge and only posts LaunchpadRootPagesDidChange.
     void scheduleInstalledAppsRefresh();
     static constexpr double installedAppsRefreshDelay = 5.0;
     // How many set-aside copies of refused state files are kept at most.
     static constexpr std::size_t keptUnreadableCopies = 3;
 
     // The pure rules of the layout (any thread).
+    // The root pages without hidden and repeated applications, nor those the scan shows uninstalled, and with the
+    // applications the scan found that they lack on the last page. A kept application keeps its item but takes
+    // the bookmark of the bundle the scan found for it.
     static std::vector<LauchpadItem> mergeLayout(const std::vector<LauchpadItem>& rootPages,
                                                  const std::vector<LauchpadItem>& hiddenApps,
                                                  const DiscoveredApps& scan);
@@ -256,11 +259,11 @@ private:
     std::optional<QString> m_saveFailure; // main thread
     bool m_saveFailedToWrite = false;     // main thread
 
-    // The last scan merged (the identifiers it listed, in its order, and the bundles it could not read) and the
+    // The last scan merged (the applications it listed, in its order, and the bundles it could not read) and the
     // generation of the layout it left; none when that scan may have missed applications in folders it could not
     // read (the merge then depends on more than the scan).
     struct MergedScan {
-        QStringList bundleIDs;
+        std::vector<DiscoveredApp> apps;
         QStringList unreadBundles;
         std::uint64_t generation = 0;
     };

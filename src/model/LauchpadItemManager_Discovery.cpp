@@ -18,27 +18,24 @@ void LauchpadItemManager::applyDiscoveredApps(const DiscoveredApps& scan)
     assign(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), mergeLayout(m_rootPages, m_hiddenApps, scan)),
            m_hiddenApps);
     m_lastMergedScan.reset();
-    if (scan.unreadFolders.isEmpty()) {
-        QStringList bundleIDs;
-        bundleIDs.reserve(qsizetype(scan.apps.size()));
-        for (const DiscoveredApp& app : scan.apps)
-            bundleIDs << app.bundleID;
-        m_lastMergedScan = MergedScan{std::move(bundleIDs), scan.unreadBundles, m_lastGeneration};
-    }
+    if (scan.unreadFolders.isEmpty())
+        m_lastMergedScan = MergedScan{scan.apps, scan.unreadBundles, m_lastGeneration};
     postRootPagesDidChange();
 }
 
 void LauchpadItemManager::applyRefreshScan(const DiscoveredApps& scan)
 {
-    // The merge keeps the layout's items as they are, drops those the scan does not list (but for those whose
-    // bundle is one the scan could not read) and adds those the layout lacks, so the same lists merged again into
-    // the layout the last merge left (no change since: same generation) give that layout back; a scan's names and
-    // dates matter only for what it adds.
+    // The merge keeps the layout's items but for their bookmarks, which it takes from the bundles the scan found,
+    // drops those the scan does not list (but for those whose bundle is one the scan could not read) and adds those
+    // the layout lacks, so the same lists merged again into the layout the last merge left (no change since: same
+    // generation) give that layout back; a scan's names and dates matter only for what it adds.
     const auto sameApplications = [&](const MergedScan& last) {
         return last.generation == m_lastGeneration && scan.unreadFolders.isEmpty() &&
                scan.unreadBundles == last.unreadBundles &&
-               std::equal(scan.apps.cbegin(), scan.apps.cend(), last.bundleIDs.cbegin(), last.bundleIDs.cend(),
-                          [](const DiscoveredApp& app, const QString& id) { return app.bundleID == id; });
+               std::equal(scan.apps.cbegin(), scan.apps.cend(), last.apps.cbegin(), last.apps.cend(),
+                          [](const DiscoveredApp& app, const DiscoveredApp& merged) {
+                              return app.bundleID == merged.bundleID && app.bookmark == merged.bookmark;
+                          });
     };
     if (m_lastMergedScan && sameApplications(*m_lastMergedScan)) {
         // Announced all the same, as every applied scan is; the launcher finds its layout current and stops there.

@@ -14,9 +14,10 @@ namespace quill {
 namespace {
 
 // One walk serves the hidden filter, the dedupe and the prune: application items are kept or dropped by
-// `keepApp`; folders are walked in place and dropped when no entry remains; a page whose items all go is
-// dropped; other entries (placeholders, unknown entries, pages nested in pages, non-page entries of a page
-// list) stay as they are. Depth is bounded by LauchpadItem::maximumDepth.
+// `keepApp`, which gets the copy that would stay and may change it; folders are walked in place and dropped when
+// no entry remains; a page whose items all go is dropped; other entries (placeholders, unknown entries, pages
+// nested in pages, non-page entries of a page list) stay as they are. Depth is bounded by
+// LauchpadItem::maximumDepth.
 template <typename KeepApp>
 std::vector<LauchpadItem> walkItems(const std::vector<LauchpadItem>& items, KeepApp& keepApp);
 
@@ -53,9 +54,10 @@ std::vector<LauchpadItem> walkItems(const std::vector<LauchpadItem>& items, Keep
     std::vector<LauchpadItem> result;
     result.reserve(items.size());
     for (const LauchpadItem& item : items) {
-        if (const auto* app = item.appInfo()) {
-            if (keepApp(*app))
-                result.push_back(item);
+        if (item.appInfo()) {
+            result.push_back(item);
+            if (!keepApp(result.back()))
+                result.pop_back();
         } else if (const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content())) {
             auto pages = walkPages(folder->pages, keepApp);
             if (!pages.empty())
@@ -227,7 +229,9 @@ std::vector<LauchpadItem> LauchpadItemManager::removingHiddenApps(const QSet<QSt
 {
     if (hidden.isEmpty())
         return rootPages;
-    auto keep = [&hidden](const LauchpadItem::AppInfo& app) { return !hidden.contains(canonicalText(app.bundleID)); };
+    auto keep = [&hidden](const LauchpadItem& item) {
+        return !hidden.contains(canonicalText(item.appInfo()->bundleID));
+    };
     return walkPages(rootPages, keep);
 }
 
@@ -259,8 +263,8 @@ std::vector<LauchpadItem> LauchpadItemManager::mergeLayout(const std::vector<Lau
 
     // The first occurrence of an application in pre-order wins; hidden applications go.
     QSet<QString> seen;
-    auto firstVisible = [&](const LauchpadItem::AppInfo& app) {
-        const QString key = canonicalText(app.bundleID);
+    auto firstVisible = [&](const LauchpadItem& item) {
+        const QString key = canonicalText(item.appInfo()->bundleID);
         if (hidden.contains(key) || seen.contains(key))
             return false;
         seen.insert(key);
@@ -271,22 +275,30 @@ std::vector<LauchpadItem> LauchpadItemManager::mergeLayout(const std::vector<Lau
     // Only the applications the layout does not hold yet are sorted below (a stable sort of a subsequence keeps
     // their order among all): a refresh that finds nothing new sorts nothing.
     std::vector<DiscoveredApp> fresh;
-    QSet<QString> installed;
+    QHash<QString, const DiscoveredApp*> installed;
     for (const DiscoveredApp& app : scan.apps) {
         const QString key = canonicalText(app.bundleID);
         if (hidden.contains(key))
             continue;
-        installed.insert(key);
+        installed.insert(key, &app);
         if (!seen.contains(key))
             fresh.push_back(app);
     }
 
     // An application missing from the scan is taken as uninstalled only where the scan could see: an empty
     // scan, a folder that could not be listed, or a bundle folder whose Info.plist could not be read right now
-    // proves nothing about the applications stored there.
-    auto stillInstalled = [&](const LauchpadItem::AppInfo& app) {
-        if (installed.contains(canonicalText(app.bundleID)))
+    // proves nothing about the applications stored there. Which bundle an item stands for is known from its
+    // bookmark, so an installed application's item takes the bookmark of the bundle the scan found (its title and
+    // date stay): an item of an imported layout (which has none, or one of another system) or of a bundle that
+    // moved is tied to its bundle once it has been found, and keeps its place while that bundle cannot be read.
+    auto stillInstalled = [&](LauchpadItem& item) {
+        const LauchpadItem::AppInfo& app = *item.appInfo();
+        if (const auto found = installed.constFind(canonicalText(app.bundleID)); found != installed.cend()) {
+            if ((*found)->bookmark != app.bookmark)
+                item = LauchpadItem(item.id(), item.title(),
+                                    LauchpadItem::AppInfo{app.bundleID, app.modificationDate, (*found)->bookmark});
             return true;
+        }
         if (scan.apps.empty())
             return true;
         if (scan.readEverything())

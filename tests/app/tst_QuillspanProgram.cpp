@@ -3,15 +3,18 @@
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
 // the state file, a SIGTERM when the data folder cannot be written says so on standard error, one while the
-// icons of the whole layout are still being drawn ends the program cleanly, and a pinch chosen where no touchpad
-// can be read is said to be off.
+// icons of the whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad
+// can be read is said to be off, and an application of the layout that the first start imported keeps its
+// place while an update leaves its Info.plist unreadable.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
 #include "IcnsFixture.h"
+#include "LaunchpadDatabaseBuilder.h"
 #include "TestMain.h"
 #include "VirtualDisplay.h"
 
+#include "model/LauchpadItemManager.h"
 #include "platform/OutsideFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/RunningApplications.h"
@@ -55,6 +58,22 @@ AppBundleFixture bundle(const QString& name, const QColor& color)
     fixture.executable = name;
     fixture.script = QStringLiteral("#!/bin/sh\necho \"$0\" >> '%1'\n").arg(markerPath()).toUtf8();
     return fixture;
+}
+
+// A saved layout as a short outline: pages in [], folders as Title{pages}, applications by the last part of
+// their bundle identifier.
+QString outlineOf(const std::vector<LauchpadItem>& items)
+{
+    QStringList words;
+    for (const LauchpadItem& item : items) {
+        if (const auto* app = item.appInfo())
+            words << app->bundleID.section(QLatin1Char('.'), -1);
+        else if (const auto* page = std::get_if<LauchpadItem::Page>(&item.content()))
+            words << QLatin1Char('[') + outlineOf(page->items) + QLatin1Char(']');
+        else if (const auto* folder = std::get_if<LauchpadItem::Folder>(&item.content()))
+            words << item.title().value_or(QString()) + QLatin1Char('{') + outlineOf(folder->pages) + QLatin1Char('}');
+    }
+    return words.join(QLatin1Char(' '));
 }
 
 // Called on every turn of a wait (the test notes what it sees there).
@@ -660,6 +679,73 @@ private slots:
         QCOMPARE(said.join(QLatin1Char('\n')),
                  QStringLiteral("❌ No multitouch devices found\n"
                                 "[GestureDetector] Pinch gesture for 3 fingers is off: no touchpad can be read"));
+    }
+
+    // The first start on a system with a Launchpad database imports its layout, whose items carry no bookmark of
+    // their bundles. An update that empties an application's Info.plist in place over a later start (the one on a
+    // page and the one in a folder) costs it neither its page slot nor its folder, then or once it reads again.
+    void anImportedApplicationBrieflyUnreadableKeepsItsPlace()
+    {
+        const QString base = quill::test::isolatedDirectory() + QStringLiteral("/first-start");
+        const QString root = base + QStringLiteral("/root");
+        const QString applications = root + QStringLiteral("/Applications");
+        const QString kappa = bundle(QStringLiteral("Kappa"), QColor(200, 30, 90)).writeTo(applications);
+        const QString lambda = bundle(QStringLiteral("Lambda"), QColor(30, 200, 90)).writeTo(applications);
+        QVERIFY(!kappa.isEmpty() && !lambda.isEmpty());
+        QVERIFY(!bundle(QStringLiteral("Mu"), QColor(90, 30, 200)).writeTo(applications).isEmpty());
+        // The system's location tool and the database it points at.
+        const QString userFolder = QStringLiteral("/var/folders/qs/first/0/");
+        {
+            QDir().mkpath(root + QStringLiteral("/usr/bin"));
+            QFile getconf(root + QStringLiteral("/usr/bin/getconf"));
+            QVERIFY(getconf.open(QIODevice::WriteOnly));
+            getconf.write("#!/bin/sh\n[ \"$1\" = DARWIN_USER_DIR ] || exit 1\necho " + userFolder.toUtf8() + "\n");
+            getconf.close();
+            QVERIFY(getconf.setPermissions(getconf.permissions() | QFile::ExeOwner));
+        }
+        const QString built =
+            quill::test::LaunchpadDatabaseBuilder()
+                .outline(QStringLiteral("root @ROOTPAGE\n"
+                                        "  page \"Page 1\"\n"
+                                        "    app com.example.kappa \"Kappa\"\n"
+                                        "    folder @tools \"Tools\"\n"
+                                        "      page\n"
+                                        "        app com.example.lambda \"Lambda\"\n"
+                                        "    app com.example.mu \"Mu\"\n"))
+                .write(root + QStringLiteral("/private") + userFolder + QStringLiteral("com.apple.dock.launchpad/db/db"));
+        QVERIFY2(built.isEmpty(), qPrintable(built));
+        QProcessEnvironment firstStart = environment;
+        firstStart.insert(QStringLiteral("QUILLSPAN_SYSTEM_ROOT"), root);
+        firstStart.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/data"));
+        const QString state = base + QStringLiteral("/data/Quillspan/launchpad_state.json");
+
+        // A start that lasts until the launcher shows an application the scan has newly found, then a quit; the
+        // layout it saved.
+        const auto startUntilShown = [&](const QString& added, const QColor& colour) -> QString {
+            if (!added.isEmpty() && bundle(added, colour).writeTo(applications).isEmpty())
+                return QStringLiteral("cannot write ") + added;
+            OwnedProgram owned(firstStart);
+            QProcess& started = owned.process;
+            if (!started.waitForStarted() || !waitUntil([&] { return desktop->findColour(colour).has_value(); }, 30000))
+                return QStringLiteral("not shown");
+            ::kill(pid_t(started.processId()), SIGTERM);
+            if (!started.waitForFinished(10000) || started.exitStatus() != QProcess::NormalExit)
+                return QStringLiteral("no quit");
+            const auto bytes = OutsideFile::read(state, OutsideFile::Kind::layout);
+            return bytes ? outlineOf(LauchpadItemManager::decodeState(*bytes).rootPages) : QStringLiteral("no state");
+        };
+
+        QCOMPARE(startUntilShown({}, QColor(200, 30, 90)), QStringLiteral("[kappa Tools{[lambda]} mu]"));
+        quill::test::DamagedInfoPlist kappaInfo(kappa);
+        quill::test::DamagedInfoPlist lambdaInfo(lambda);
+        QVERIFY(kappaInfo.damage(QStringLiteral("empty")));
+        QVERIFY(lambdaInfo.damage(QStringLiteral("empty")));
+        QCOMPARE(startUntilShown(QStringLiteral("Nu"), QColor(30, 90, 200)),
+                 QStringLiteral("[kappa Tools{[lambda]} mu nu]"));
+        QVERIFY(kappaInfo.restore());
+        QVERIFY(lambdaInfo.restore());
+        QCOMPARE(startUntilShown(QStringLiteral("Xi"), QColor(200, 200, 30)),
+                 QStringLiteral("[kappa Tools{[lambda]} mu nu xi]"));
     }
 };
 

@@ -279,6 +279,63 @@ struct RefreshingWorld {
     }
 };
 
+// A store over real bundles in its Applications folder and real Launchpad databases, made as the program makes it
+// at each start (from the state file, with a scan cache of its own), its delayed refresh in virtual time.
+struct InstalledWorld {
+    TestClock clock;
+    World world;
+    const QString applications = world.dir.path() + QStringLiteral("/Applications");
+    DiscoveryOptions options;
+    std::optional<DiscoveryCache> cache;
+    std::optional<Manager> store;
+
+    InstalledWorld()
+    {
+        installDispatchClock(&clock);
+        options.roots = {applications};
+        options.preferredLanguages = {QStringLiteral("en")};
+    }
+    ~InstalledWorld()
+    {
+        store.reset();
+        installDispatchClock(nullptr);
+    }
+    // Writes the bundle "<name>.app" of `bundleID`, titled `name`; returns its path.
+    QString install(const QString& name, const QString& bundleID, bool binaryInfoPlist = false) const
+    {
+        test::AppBundleFixture fixture;
+        fixture.fileName = name;
+        fixture.bundleIdentifier = bundleID;
+        fixture.bundleName = name;
+        fixture.binaryInfoPlist = binaryInfoPlist;
+        return fixture.writeTo(applications);
+    }
+    // A start (the first, or one after a quit).
+    void start()
+    {
+        cache.emplace();
+        Manager::Environment environment = world.environment();
+        environment.readDatabase = readLaunchpadDatabase;
+        environment.discoverApps = [this] { return discoverInstalledApps(options, &*cache); };
+        store.emplace(std::move(environment));
+    }
+    // A quit, which saves, and a start.
+    void restart()
+    {
+        store->saveCurrentState();
+        store.reset();
+        start();
+    }
+    // The delayed refresh, run to its end.
+    void refresh()
+    {
+        store->scheduleInstalledAppsRefresh();
+        clock.advance(Manager::installedAppsRefreshDelay + 0.1);
+        waitForGlobalQueues();
+        clock.runPending();
+    }
+};
+
 } // namespace
 
 class TestLauchpadItemManager : public QObject {
@@ -392,6 +449,7 @@ private slots:
         QCOMPARE(Outline::print(merged), expected);
     }
 
+    // A stored application keeps its item (title, date) but is tied to the bundle the scan found (its bookmark).
     void mergeKeepsStoredItemsAndMakesNewOnes()
     {
         const Items pages = {LauchpadItem("p1", QString("Home"), LauchpadItem::Page{{Outline::appItem("a", "Old name")}})};
@@ -401,7 +459,7 @@ private slots:
         QCOMPARE(merged[0].title(), std::optional<QString>("Home"));
         const auto& items = std::get<LauchpadItem::Page>(merged[0].content()).items;
         QCOMPARE(items.size(), std::size_t(2));
-        QCOMPARE(items[0], Outline::appItem("a", "Old name"));
+        QCOMPARE(items[0], Outline::appItem("a", "Old name", scan.apps[0].bookmark));
         QCOMPARE(items[1], scan.apps[1].toItem());
         QCOMPARE(items[1].title(), std::optional<QString>("Notes"));
     }
@@ -442,46 +500,21 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(bool, binary);
-        TestClock clock;
-        installDispatchClock(&clock);
-        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
-        World world;
-        const QString applications = world.dir.path() + "/Applications";
+        InstalledWorld installed;
         QString paths[4];
         for (int i = 0; i < 4; ++i) {
-            test::AppBundleFixture fixture;
-            fixture.fileName = QString(QChar('A' + i));
-            fixture.bundleIdentifier = fixture.fileName.toLower();
-            fixture.bundleName = fixture.fileName;
-            fixture.binaryInfoPlist = binary;
-            paths[i] = fixture.writeTo(applications);
+            const QString name(QChar('A' + i));
+            paths[i] = installed.install(name, name.toLower(), binary);
             QVERIFY(!paths[i].isEmpty());
         }
-        DiscoveryOptions options;
-        options.roots = {applications};
-        options.preferredLanguages = {"en"};
-        // A store as the program makes it at a start: from the state file, with a scan cache of its own.
-        std::optional<DiscoveryCache> cache;
-        std::optional<Manager> store;
-        const auto start = [&] {
-            store.reset();
-            cache.emplace();
-            Manager::Environment environment = world.environment();
-            environment.discoverApps = [&] { return discoverInstalledApps(options, &*cache); };
-            store.emplace(std::move(environment));
-        };
-        const auto refresh = [&] {
-            store->scheduleInstalledAppsRefresh();
-            clock.advance(Manager::installedAppsRefreshDelay + 0.1);
-            waitForGlobalQueues();
-            clock.runPending();
-        };
+        std::optional<Manager>& store = installed.store;
+        const auto refresh = [&] { installed.refresh(); };
         const auto titleOf = [&](const QString& id) {
             const LauchpadItem* item = store->itemWithID(id);
             return item ? item->title().value_or(QString()) : QString();
         };
 
-        start();
+        installed.start();
         QCOMPARE(Outline::print(store->rootPages()), QString("page-0[a b c d]"));
         const auto item = [&](const QString& id) { return *store->itemWithID(id); };
         store->updateRootPages({LauchpadItem("p1", {}, LauchpadItem::Page{{
@@ -493,18 +526,8 @@ private slots:
         QCOMPARE(Outline::print(store->rootPages()), arranged);
         refresh();
 
-        const QString infoPlist = paths[2] + "/Contents/Info.plist";
-        QFile file(infoPlist);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray whole = file.readAll();
-        file.close();
-        if (damage == "missing") {
-            QVERIFY(file.remove());
-        } else {
-            QVERIFY(file.open(QIODevice::ReadWrite)); // in place, as an update that rewrites the file
-            QVERIFY(file.resize(damage == "empty" ? 0 : whole.size() / 2));
-            file.close();
-        }
+        test::DamagedInfoPlist infoPlist(paths[2]);
+        QVERIFY(infoPlist.damage(damage));
         refresh();
         QCOMPARE(Outline::print(store->rootPages()), arranged);
         refresh(); // a refresh that finds what the last one found
@@ -518,19 +541,100 @@ private slots:
         QCOMPARE(Outline::print(store->rootPages()), pruned);
 
         // A restart while it cannot be read.
-        store->saveCurrentState();
-        start();
+        installed.restart();
         QCOMPARE(Outline::print(store->rootPages()), pruned);
         refresh();
         QCOMPARE(Outline::print(store->rootPages()), pruned);
         QCOMPARE(titleOf("c"), QString("C"));
 
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(whole), whole.size());
-        file.close();
+        QVERIFY(infoPlist.restore());
         refresh();
         QCOMPARE(Outline::print(store->rootPages()), pruned);
         QCOMPARE(titleOf("c"), QString("C"));
+    }
+
+    // The same for applications whose items did not come from a scan: an import of the system's database or a
+    // reset to the shipped one (whose items carry no bookmark), or a home copied from another machine (bookmarks
+    // that lead nowhere here). Once a scan has found their bundles, one whose Info.plist cannot be read over a
+    // start keeps its page slot or its folder, and its title, and is where it was when it reads again; one whose
+    // bundle folder goes meanwhile is removed. The real reader of databases, over real bundles.
+    void anImportedApplicationBrieflyUnreadableKeepsItsPlace_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::newRow("import of the system database") << "import";
+        QTest::newRow("reset to the shipped database") << "reset";
+        QTest::newRow("home copied from another machine") << "copied";
+    }
+    void anImportedApplicationBrieflyUnreadableKeepsItsPlace()
+    {
+        QFETCH(QString, made);
+        InstalledWorld installed;
+        // Applications of the shipped database: Calendar on a page, Terminal in the folder "Utilities".
+        const QStringList names = {"Safari", "Calendar", "Notes", "Terminal"};
+        const QStringList ids = {"com.apple.Safari", "com.apple.iCal", "com.apple.Notes", "com.apple.Terminal"};
+        QStringList paths;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            paths << installed.install(names[i], ids[i]);
+            QVERIFY(!paths.last().isEmpty());
+        }
+        if (made == "copied") {
+            const auto elsewhere = [&](qsizetype i) {
+                return LauchpadItem(ids[i], names[i], LauchpadItem::AppInfo{
+                    ids[i], 700000000.5, Bookmark::create("/Users/someone/Applications/" + names[i] + ".app", 7, quint64(70 + i))});
+            };
+            const Items pages = {LauchpadItem("p1", QString("Page 1"), LauchpadItem::Page{{
+                elsewhere(0), elsewhere(1),
+                LauchpadItem("utilities", QString("Utilities"), LauchpadItem::Folder{{
+                    LauchpadItem("up1", {}, LauchpadItem::Page{{elsewhere(3)}})}}),
+                elsewhere(2)}})};
+            installed.world.writeStorageFile("launchpad_state.json", Manager::encodeState({pages, {}}));
+        }
+        installed.start();
+        Manager& store = *installed.store;
+        if (made == "import") {
+            const QString database = installed.world.dir.path() + "/system/db";
+            const QString built = test::LaunchpadDatabaseBuilder()
+                                      .outline("root @ROOTPAGE\n"
+                                               "  page @p1 \"Page 1\"\n"
+                                               "    app com.apple.Safari \"Safari\"\n"
+                                               "    app com.apple.iCal \"Calendar\"\n"
+                                               "    folder @utilities \"Utilities\"\n"
+                                               "      page @up1\n"
+                                               "        app com.apple.Terminal \"Terminal\"\n"
+                                               "    app com.apple.Notes \"Notes\"\n")
+                                      .write(database);
+            QVERIFY2(built.isEmpty(), qPrintable(built));
+            QCOMPARE(store.importLayout(database), Manager::ImportedFrom::requestedDatabase);
+        } else if (made == "reset") {
+            const QString shipped = Bundle::main().pathForResource("db-en");
+            if (shipped.isEmpty())
+                QSKIP("the shipped databases are not built in this tree");
+            installed.world.resources.insert("db-en", shipped);
+            QCOMPARE(store.importLayout(), Manager::ImportedFrom::bundledDatabase);
+        }
+        // The launcher's refresh finds every bundle.
+        installed.refresh();
+        const Items arranged = store.rootPages();
+        for (const QString& id : ids)
+            QVERIFY2(Manager::layoutContainsApp(id, arranged), qPrintable(id));
+
+        // An update rewrites Calendar's and Terminal's Info.plist in place; Notes is removed.
+        test::DamagedInfoPlist calendar(paths[1]);
+        test::DamagedInfoPlist terminal(paths[3]);
+        QVERIFY(calendar.damage("empty"));
+        QVERIFY(terminal.damage("empty"));
+        QVERIFY(QDir(paths[2]).removeRecursively());
+        const Items withoutNotes = Manager::removingHiddenApps({canonicalText(ids[2])}, arranged);
+        installed.restart();
+        installed.refresh();
+        QCOMPARE(installed.store->rootPages(), withoutNotes);
+
+        // They read again at the next start.
+        QVERIFY(calendar.restore());
+        QVERIFY(terminal.restore());
+        installed.restart();
+        installed.refresh();
+        QCOMPARE(installed.store->rootPages(), withoutNotes);
     }
 
     void namesSortStablyAndIgnoreCase()
@@ -1401,7 +1505,7 @@ private slots:
 
     // A refresh that finds the applications of the last merge skips the merge (nothing could change) but is
     // announced as every refresh is, also when it finds the same bundles it could not read; an edit since, a
-    // different list or an unreadable folder merge again.
+    // different list, an application found at another bundle or an unreadable folder merge again.
     void refreshThatFindsNothingNewKeepsTheLayoutAndIsAnnounced()
     {
         RefreshingWorld refreshing("p1[a b]", {"a", "b"});
@@ -1441,10 +1545,17 @@ private slots:
         QCOMPARE(Outline::print(store.rootPages()), QString("p1[a b n]"));
         QCOMPARE(world.posts.size(), 8);
 
+        // An application moved (the same list, another bundle): its item is tied to the bundle where it is now.
+        world.scan.unreadBundles.clear();
+        refresh();
+        world.scan.apps[1].bookmark = "bookmark-b-moved";
+        refresh();
+        QCOMPARE(store.itemWithID("b")->appInfo()->bookmark, QByteArray("bookmark-b-moved"));
+
         world.scan = scanOf({"a", "b", "n"}, {"/Applications/Locked"});
         refresh();
         refresh();
-        QCOMPARE(world.posts, QStringList(10, LaunchpadRootPagesDidChange));
+        QCOMPARE(world.posts, QStringList(12, LaunchpadRootPagesDidChange));
         QCOMPARE(world.writes.load(), 0);
     }
 

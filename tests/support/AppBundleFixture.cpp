@@ -93,6 +93,30 @@ QString AppBundleFixture::writeTo(const QString& directory) const
     return path;
 }
 
+DamagedInfoPlist::DamagedInfoPlist(const QString& bundlePath)
+    : m_path(bundlePath + QStringLiteral("/Contents/Info.plist"))
+{
+    QFile file(m_path);
+    if (file.open(QIODevice::ReadOnly))
+        m_whole = file.readAll();
+}
+
+bool DamagedInfoPlist::damage(const QString& how)
+{
+    if (m_whole.isEmpty())
+        return false;
+    QFile file(m_path);
+    if (how == QLatin1String("missing"))
+        return file.remove();
+    return file.open(QIODevice::ReadWrite) && file.resize(how == QLatin1String("empty") ? 0 : m_whole.size() / 2);
+}
+
+bool DamagedInfoPlist::restore()
+{
+    QFile file(m_path);
+    return file.open(QIODevice::WriteOnly) && file.write(m_whole) == m_whole.size();
+}
+
 std::optional<QString> renameToBytes(const QString& path, const QByteArray& fileName)
 {
     const QByteArray to = NativePath::encode(QFileInfo(path).path()) + '/' + fileName;

@@ -47,6 +47,21 @@ struct AppBundleFixture {
     QString writeTo(const QString& directory) const;
 };
 
+// A bundle's Info.plist as an update leaves it for a moment: emptied or cut short in place (the file rewritten where
+// it is), or missing; then put back as it was.
+class DamagedInfoPlist {
+public:
+    // Reads the Info.plist of the bundle at `bundlePath` as it is now.
+    explicit DamagedInfoPlist(const QString& bundlePath);
+    // `how`: "empty", "cut" (half of it left) or "missing". False when it cannot be done (or nothing was read).
+    bool damage(const QString& how);
+    bool restore();
+
+private:
+    QString m_path;
+    QByteArray m_whole;
+};
+
 // Renames a written bundle (or any file) to `fileName`, given as the file system's bytes so that it may be a name
 // that is not valid UTF-8; the new path as the system's paths are read (NativePath), or nullopt on failure.
 std::optional<QString> renameToBytes(const QString& path, const QByteArray& fileName);
