@@ -11,18 +11,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
-#include "platform/SystemError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <thread>
 
 namespace quill {
@@ -174,7 +167,8 @@ void LauchpadItemManager::load()
         })) {
         m_source = Source::savedState;
     } else {
-        keepUnreadableStateFile(storageFile("launchpad_state.json"));
+        // Kept aside by the first save, which writes nothing until it is.
+        m_unreadableStateFileToKeep = true;
         decodeFile(storageFile("hidden_apps.json"), [&](const QByteArray& bytes) {
             hiddenApps = LayoutJson::readDocument(bytes);
         });
@@ -208,52 +202,23 @@ void LauchpadItemManager::load()
     m_env.printLine(QStringLiteral("LauchpadItemManager initialized from: ") + sourceName(m_source));
 }
 
-void LauchpadItemManager::keepUnreadableStateFile(const QString& path)
+std::optional<QString> LauchpadItemManager::keepUnreadableStateFile(const QString& path)
 {
-    // The layout built next replaces the state file; one that exists but cannot be used is kept beside it instead
-    // of being lost with that write. One that does not decode (damaged, or written in a form this version does not
-    // read) is copied; one refused unread (larger than the read cap, unreadable, not a regular file) is moved, as
-    // it is, without reading it. Copies are numbered (".unreadable", then ".unreadable-1", "-2", ...), so a later
-    // refusal never replaces an earlier copy; of more than keptUnreadableCopies, the oldest go once the newest is
-    // in place.
+    // The layout built instead replaces the state file; one that exists but cannot be used is kept beside it, so it
+    // is not lost with that write. One that does not decode (damaged, or written in a form this version does not
+    // read) is copied, and the copy is checked whole before it takes its name; one refused unread (larger than the
+    // read cap, unreadable, not a regular file) is moved, as it is, without reading it. Each takes the first free
+    // name of ".unreadable", ".unreadable-1", "-2", ...: a file kept earlier, or anything else, is never replaced.
     if (NativePath::kindOf(path, NativePath::Links::notFollowed) == NativePath::Kind::missing)
-        return;
-    const QFileInfo state(path);
-    QDir folder = state.absoluteDir();
-    const QString base = state.fileName() + QStringLiteral(".unreadable");
-    static const QRegularExpression numbered(QStringLiteral("^-([1-9][0-9]{0,8})$"));
-    std::vector<std::pair<int, QString>> copies; // number, name
-    for (const QString& name : folder.entryList({base + QLatin1Char('*')},
-                                                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString suffix = name.mid(base.size());
-        if (suffix.isEmpty()) {
-            copies.emplace_back(0, name);
-        } else if (const auto match = numbered.match(suffix); match.hasMatch()) {
-            copies.emplace_back(match.captured(1).toInt(), name);
-        }
-    }
-    std::sort(copies.begin(), copies.end());
-    const int next = copies.empty() ? 0 : copies.back().first + 1;
-    const QString aside = folder.filePath(next == 0 ? base : base + QStringLiteral("-%1").arg(next));
-
-    bool kept = false;
+        return std::nullopt;
+    const QString aside = QFileInfo(path).fileName() + QStringLiteral(".unreadable");
     if (const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout)) {
-        QFile file(aside);
-        kept = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(*bytes) == bytes->size()
-               && file.flush();
-        if (!kept)
-            debugLine(QStringLiteral("❌ The unreadable state file could not be copied aside: ") + file.errorString());
-    } else {
-        kept = ::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) == 0;
-        if (!kept)
-            debugLine(QStringLiteral("❌ The unreadable state file could not be moved aside: ") +
-                      systemErrorText(errno));
+        if (const auto reason = OutsideFile::copyAside(path, *bytes, aside))
+            return QStringLiteral("Could not keep a copy of the unreadable \"%1\": %2").arg(path, *reason);
+    } else if (const auto reason = OutsideFile::moveAside(path, aside)) {
+        return QStringLiteral("Could not move the unreadable \"%1\" aside: %2").arg(path, *reason);
     }
-    if (!kept)
-        return;
-    // Something QFile cannot remove (a folder moved aside before) keeps its place.
-    for (std::size_t i = 0; i + keptUnreadableCopies < copies.size() + 1; ++i)
-        folder.remove(copies[i].second);
+    return std::nullopt;
 }
 
 std::optional<QString> LauchpadItemManager::systemDatabaseLocation() const

@@ -46,7 +46,8 @@ inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDi
 
 class LauchpadItemManager {
 public:
-    // A state file that could not be written (or a storage folder that could not be made).
+    // A state file that could not be written (or a storage folder that could not be made, or a state file that the
+    // load could not use and that could not be kept aside, so that nothing may write over it yet).
     class StateFileError : public std::runtime_error {
     public:
         explicit StateFileError(const QString& message);
@@ -125,16 +126,19 @@ public:
     // or none when it wrote it or none was tried. Every save reports here, whoever made it and on whatever thread,
     // in the order the writer ran them, on the main thread a turn of its queue later. Main thread.
     const std::optional<QString>& saveFailure() const { return m_saveFailure; }
-    // Whether that failure is the file system's (StateFileError: a full disk, a folder that cannot be written),
-    // which a later try may get past once the disk recovers; false when no save failed, or when the layout could
-    // not be encoded (one over the state file's cap), which trying again cannot change. Main thread.
+    // Whether that failure is the file system's (StateFileError: a full disk, a folder that cannot be written, an
+    // unreadable state file that could not be kept aside), which a later try may get past once the disk recovers;
+    // false when no save failed, or when the layout could not be encoded (one over the state file's cap), which
+    // trying again cannot change. Main thread.
     bool saveFailedToWrite() const { return m_saveFailedToWrite; }
 
     // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void updateRootPages(std::vector<LauchpadItem> pages);
     // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
-    // newer state already written). Any thread. Throws the encoder's error (LayoutJson::Error) or StateFileError.
+    // newer state already written). A state file that the load could not use is first kept aside (copied, or moved
+    // when it could not be read); until that is done, every save writes nothing and tries it again. Any thread.
+    // Throws the encoder's error (LayoutJson::Error) or StateFileError.
     void saveCurrentState();
     // Hides an application item (others are ignored): it leaves the layout and joins the end of the hidden
     // list, replacing earlier entries of its bundle identifier. Saves first; a failed save throws and changes
@@ -162,8 +166,6 @@ public:
     // the merge and only posts LaunchpadRootPagesDidChange.
     void scheduleInstalledAppsRefresh();
     static constexpr double installedAppsRefreshDelay = 5.0;
-    // How many set-aside copies of refused state files are kept at most.
-    static constexpr std::size_t keptUnreadableCopies = 3;
 
     // The pure rules of the layout (any thread).
     // The root pages without hidden and repeated applications, nor those the scan shows uninstalled, and with the
@@ -226,7 +228,8 @@ private:
     // dropped copy logged.
     std::vector<LauchpadItem> accepted(std::vector<LauchpadItem> rootPages, bool* droppedAny = nullptr) const;
     std::optional<QString> systemDatabaseLocation() const;
-    static void keepUnreadableStateFile(const QString& path);
+    // Keeps the state file at `path`, which the load could not use, beside it; the reason when it could not be kept.
+    static std::optional<QString> keepUnreadableStateFile(const QString& path);
     // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).
     void removeInterruptedSaves() const;
     // A save whose failure is dropped (during loading).
@@ -256,6 +259,9 @@ private:
     std::shared_ptr<const Snapshot> m_snapshot; // guarded by m_snapshotMutex
     std::uint64_t m_lastGeneration = 0;         // main thread
     std::shared_ptr<StateWriter> m_writer;
+    // The state file could not be used by the load, and is not kept aside yet: no save may write over it until it is.
+    // Set by the load before any save; from then on the writer's thread's.
+    bool m_unreadableStateFileToKeep = false;
     std::optional<QString> m_saveFailure; // main thread
     bool m_saveFailedToWrite = false;     // main thread
 

@@ -160,8 +160,17 @@ LauchpadItemManager::makeSnapshot(std::vector<LauchpadItem> rootPages, std::vect
 
 void LauchpadItemManager::write(const std::shared_ptr<const Snapshot>& snapshot)
 {
-    m_writer->write(snapshot->generation, snapshot->state,
-                    [this] { return storageDirectoryURL() + QLatin1Char('/') + kStateFileName; });
+    m_writer->write(snapshot->generation, snapshot->state, [this] {
+        const QString path = storageDirectoryURL() + QLatin1Char('/') + kStateFileName;
+        // A state file the load could not use is written over only once it is kept aside: until then each save
+        // fails with the reason (so it is told, and tried again) and leaves the file as it is.
+        if (m_unreadableStateFileToKeep) {
+            if (const auto reason = keepUnreadableStateFile(path))
+                throw StateFileError(*reason);
+            m_unreadableStateFileToKeep = false;
+        }
+        return path;
+    });
 }
 
 void LauchpadItemManager::saveCurrentState()

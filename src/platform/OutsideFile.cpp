@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,13 +104,12 @@ QString temporaryNamePrefix(const QFileInfo& file)
 constexpr int kTemporaryNameLetters = 6;
 constexpr QLatin1String kTemporaryNameAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 
-} // namespace
-
-std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes)
+// Writes `bytes` to a new temporary file of `file`'s replacements (see temporaryNamePrefix), with the permissions of
+// the file at `permissionsOf` when there is one, and flushes it to the disk. Returns its path, or the system's error
+// number when it could not be written whole (no temporary file then stays).
+std::variant<QByteArray, int> writeTemporary(const QFileInfo& file, const QByteArray& bytes,
+                                             const QByteArray& permissionsOf)
 {
-    removeLinkToNonRegularFile(path);
-    const QFileInfo file = replacedFile(path);
-    const QByteArray filePath = NativePath::encode(file.absoluteFilePath());
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
@@ -117,17 +119,15 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
         temporary = NativePath::encode(file.absolutePath() + QLatin1Char('/') + name);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
-            return systemErrorText(errno);
+            return errno;
     }
-    // From here on a failure removes the temporary file and leaves the old file as it was. The new file keeps the
-    // old one's permissions.
     int error = 0;
     const auto fail = [&error](int reason = errno) {
         if (error == 0)
             error = reason;
     };
     struct stat old {};
-    if (::stat(filePath.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (::stat(permissionsOf.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
         fail();
     for (qsizetype written = 0; error == 0 && written < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
@@ -142,12 +142,92 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
         fail();
     if (::close(fd) != 0)
         fail();
-    if (error == 0 && ::rename(temporary.constData(), filePath.constData()) != 0)
-        fail();
     if (error == 0)
-        return std::nullopt;
+        return temporary;
     ::unlink(temporary.constData());
-    return systemErrorText(error);
+    return error;
+}
+
+// Flushes the names in the folder of `path` to the disk, so that a name given there lasts through a power cut.
+void syncFolderOf(const QString& path)
+{
+    const int fd = ::open(NativePath::encode(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Gives the file at `from` the first of the names `name`, `name`-1, `name`-2, ... (in `from`'s folder) that nothing
+// has, without ever taking the place of anything there. Returns 0 or the system's error number.
+int renameToFreeName(const QByteArray& from, const QString& name)
+{
+    for (int n = 0;; ++n) {
+        const QByteArray to = NativePath::encode(n == 0 ? name : name + QStringLiteral("-%1").arg(n));
+        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        // A file system that cannot refuse to replace: a second name, which link() never takes from anything, and
+        // the first goes. (A folder cannot be linked: it stays where it is.)
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            result = ::link(from.constData(), to.constData());
+            if (result == 0)
+                ::unlink(from.constData());
+        }
+        if (result == 0)
+            return 0;
+        if (errno != EEXIST || n == std::numeric_limits<int>::max())
+            return errno;
+    }
+}
+
+} // namespace
+
+std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes)
+{
+    removeLinkToNonRegularFile(path);
+    const QFileInfo file = replacedFile(path);
+    const QByteArray filePath = NativePath::encode(file.absoluteFilePath());
+    // The new file keeps the old one's permissions.
+    const auto written = writeTemporary(file, bytes, filePath);
+    if (const int* error = std::get_if<int>(&written))
+        return systemErrorText(*error);
+    // A failure leaves the old file as it was.
+    const QByteArray& temporary = std::get<QByteArray>(written);
+    if (::rename(temporary.constData(), filePath.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return systemErrorText(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name)
+{
+    const QFileInfo file(path);
+    const auto written = writeTemporary(file, bytes, NativePath::encode(file.absoluteFilePath()));
+    if (const int* error = std::get_if<int>(&written))
+        return systemErrorText(*error);
+    const QByteArray& temporary = std::get<QByteArray>(written);
+    // What the file system gives back is checked, not taken on trust.
+    int error = readUpTo(temporary, bytes.size()) == bytes ? 0 : EIO;
+    if (error == 0)
+        error = renameToFreeName(temporary, file.absolutePath() + QLatin1Char('/') + name);
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return systemErrorText(error);
+    }
+    syncFolderOf(path);
+    return std::nullopt;
+}
+
+std::optional<QString> moveAside(const QString& path, const QString& name)
+{
+    const QFileInfo file(path);
+    if (const int error = renameToFreeName(NativePath::encode(file.absoluteFilePath()),
+                                           file.absolutePath() + QLatin1Char('/') + name))
+        return systemErrorText(error);
+    syncFolderOf(path);
+    return std::nullopt;
 }
 
 void removeInterruptedReplacements(const QString& path)

@@ -4,7 +4,8 @@
 // icons, user defaults, database copies): whatever sits at the path may be a FIFO, a device, a link to /dev/zero or
 // a huge sparse file. Only a regular file is read (checked on the opened descriptor, which is opened without
 // blocking), and only up to a size cap that fits its kind; anything else is refused, and a refused file counts as a
-// missing or unreadable one. The files of the program's own among them are replaced here too, whole.
+// missing or unreadable one. The files of the program's own among them are replaced here too, whole, and files that
+// cannot be used are kept aside here.
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +42,18 @@ void removeLinkToNonRegularFile(const QString& path);
 // removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives. Returns the
 // system's reason when the file could not be replaced; the old file then stays as it was.
 std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes);
+
+// Keeps a copy of the file at `path`, whose content is `bytes`, beside it under the first free one of the names
+// `name`, `name`-1, `name`-2, ...: the bytes go to a temporary file of path's replacements (with the file's
+// permissions), are flushed to the disk and read back, and only then does the copy take its name, which was nothing's
+// (no file, link or folder is ever replaced). Returns the system's reason when no whole copy could be made; then
+// nothing is left behind.
+std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name);
+
+// Moves whatever is at `path` (a file, a link, a folder), as it is, to the first free one of the names `name`,
+// `name`-1, `name`-2, ... in its folder, never in the place of anything. Returns the system's reason when it could
+// not be moved; it then stays where it was.
+std::optional<QString> moveAside(const QString& path, const QString& name);
 
 // Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and
 // nothing else: every other file stays, whatever its name. To be called while no replacement of `path` can run.

@@ -552,6 +552,69 @@ private slots:
         QCOMPARE(world.stateFileWrites->load(), written);
     }
 
+    // A state file that does not decode, on a disk too full for a copy of it (a process that may write no file past
+    // 1 MiB, a state file of 2 MiB): the launcher shows the layout built instead and tells, as it tells a save that
+    // fails, why the layout is not saved and that it keeps trying; nothing writes over the file meanwhile. Once the
+    // disk has room, the next try keeps the whole copy and saves.
+    void anUnreadableStateFileThatCannotBeKeptIsToldAndTriedAgain()
+    {
+        LauncherControllerFixture world;
+        const QString statePath = world.storage.path() + QStringLiteral("/launchpad_state.json");
+        const auto fileAt = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray damaged = "{damaged" + QByteArray(2 << 20, ' ');
+        {
+            QFile file(statePath);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(damaged) == damaged.size());
+        }
+        const auto run = [&world](double seconds) {
+            world.clock.advance(seconds);
+            waitForGlobalQueues();
+            world.clock.runPending();
+        };
+        const auto failedSaves = [&world] {
+            return world.printed.filter(QStringLiteral("❌ Failed to save data: Could not keep a copy")).size();
+        };
+
+        test::FileSizeLimit fullDisk(1 << 20);
+        QVERIFY(fullDisk.isSet());
+        world.controller.reset();
+        world.stateFileWrites->store(0);
+        world.installedApps->set(test::scanOf({"a", "b"}));
+        world.store = test::makeQuietStore(world.storage.path(), world.stateFileWrites, world.installedApps);
+        world.makeController();
+        world.show();
+        run(0.3);
+        QVERIFY(world.store->loadedFrom() != LauchpadItemManager::Source::savedState);
+        QVERIFY(!world.controller->itemsShown().empty());
+        SaveFailureNoticeView* notice = world.controller->saveFailureNotice();
+        QVERIFY(notice->isVisible());
+        const QString shown = notice->detailLines().join(QLatin1Char(' '));
+        QVERIFY2(shown.contains(QStringLiteral("File too large")) && shown.contains(QStringLiteral("keeps trying")),
+                 qPrintable(shown));
+        QVERIFY2(notice->toolTip().contains(QStringLiteral("Could not keep a copy of the unreadable \"") + statePath),
+                 qPrintable(notice->toolTip()));
+        for (int retry = 1; retry <= 3; ++retry) {
+            run(5);
+            QCOMPARE(failedSaves(), retry);
+        }
+        QCOMPARE(fileAt(statePath), damaged);
+        QCOMPARE(QDir(world.storage.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"launchpad_state.json"});
+        QCOMPARE(world.stateFileWrites->load(), 0);
+        QVERIFY(notice->isVisible());
+
+        fullDisk.lift();
+        run(5);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(fileAt(statePath + QStringLiteral(".unreadable")), damaged);
+        QCOMPARE(LauchpadItemManager::decodeState(fileAt(statePath)).rootPages, world.store->rootPages());
+        run(60);
+        QCOMPARE(world.stateFileWrites->load(), 1);
+    }
+
     // A layout that cannot be encoded (in use, one over the state file's cap; here a date that has no JSON number)
     // is told with the encoder's reason, but not as a save that is tried again: no retry can help, and none is
     // made. The file on disk stays as it was.

@@ -1008,27 +1008,116 @@ private slots:
         QVERIFY(!QFileInfo::exists(world.storage() + "/" + leftovers.first()));
     }
 
-    // Each refused state file is kept under a number of its own: a later refusal never replaces an earlier copy,
-    // and of more copies than are kept, only the oldest go, once the newest is in place.
-    void refusedStateFilesAreKeptNumbered()
+    // Each refused state file is kept under a name of its own, the first free one of ".unreadable", "-1", "-2", ...:
+    // a later refusal never replaces or removes an earlier copy, nor anything else that has such a name, whatever its
+    // number.
+    void refusedStateFilesAreKeptUnderFreeNames_data()
     {
+        QTest::addColumn<bool>("readable"); // the refused file is read (and copied) or refused unread (and moved)
+        QTest::addColumn<QStringList>("taken");
+        for (const bool readable : {true, false}) {
+            const char* how = readable ? "damaged, copied" : "a folder, moved";
+            QTest::addRow("%s", how) << readable << QStringList();
+            QTest::addRow("%s, the highest number taken", how)
+                << readable << QStringList{"launchpad_state.json.unreadable-999999999"};
+            QTest::addRow("%s, names taken in between", how)
+                << readable << QStringList{"launchpad_state.json.unreadable", "launchpad_state.json.unreadable-2"};
+        }
+    }
+    void refusedStateFilesAreKeptUnderFreeNames()
+    {
+        QFETCH(bool, readable);
+        QFETCH(QStringList, taken);
         World world;
         world.scan = scanOf({"a"});
-        const int refusals = int(Manager::keptUnreadableCopies) + 2;
+        for (const QString& name : taken)
+            world.writeStorageFile(name, "kept by the user");
+        const auto storageFile = [&world](const QString& name) {
+            QFile file(world.storage() + "/" + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto refused = [](int n) { return "{damaged " + QByteArray::number(n); };
+        constexpr int refusals = 5;
+        QStringList expected; // the name each refusal's copy takes
+        for (int number = 0; expected.size() < refusals; ++number) {
+            const QString name = "launchpad_state.json.unreadable" + (number ? QString("-%1").arg(number) : QString());
+            if (!taken.contains(name))
+                expected << name;
+        }
+
         for (int n = 0; n < refusals; ++n) {
-            world.writeStorageFile("launchpad_state.json", "{damaged " + QByteArray::number(n));
+            if (readable) {
+                world.writeStorageFile("launchpad_state.json", refused(n));
+            } else {
+                QVERIFY(QFile::remove(world.statePath()) || n == 0);
+                QVERIFY(QDir().mkpath(world.statePath()));
+                world.writeStorageFile("launchpad_state.json/inside", refused(n));
+            }
             Manager store(world.environment());
             QCOMPARE(store.loadedFrom(), Manager::Source::appsOnly);
+            QVERIFY(QFileInfo(world.statePath()).isFile());
+            QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
         }
-        QStringList expected;
-        for (int n = refusals - int(Manager::keptUnreadableCopies); n < refusals; ++n)
-            expected << QString("launchpad_state.json.unreadable-%1").arg(n);
-        QCOMPARE(QDir(world.storage()).entryList({"*.unreadable*"}, QDir::Files, QDir::Name), expected);
-        for (int n = refusals - int(Manager::keptUnreadableCopies); n < refusals; ++n) {
-            QFile copy(world.storage() + QString("/launchpad_state.json.unreadable-%1").arg(n));
-            QVERIFY(copy.open(QIODevice::ReadOnly));
-            QCOMPARE(copy.readAll(), "{damaged " + QByteArray::number(n));
+        for (const QString& name : taken)
+            QCOMPARE(storageFile(name), QByteArray("kept by the user"));
+        for (int n = 0; n < refusals; ++n)
+            QCOMPARE(storageFile(readable ? expected[n] : expected[n] + "/inside"), refused(n));
+        QStringList kept = expected + taken;
+        kept.sort();
+        QCOMPARE(QDir(world.storage()).entryList({"*.unreadable*"}, QDir::AllEntries | QDir::Hidden, QDir::Name),
+                 kept);
+    }
+
+    // A state file that does not decode is written over only once a whole copy of it is kept. On a disk too full
+    // for the copy (a process that may write no file past 1 MiB, a state file of 2 MiB) the store starts with the
+    // layout it built instead, leaves no copy cut short under a name the user would trust, and writes nothing: every
+    // save fails with the reason, as one that cannot be written, so it is told and tried again. The first save after
+    // the disk recovers keeps the whole copy, then writes the layout.
+    void anUnreadableStateFileIsWrittenOverOnlyOnceKeptWhole()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a"});
+        const QByteArray damaged = "{damaged" + QByteArray(2 << 20, ' ');
+        world.writeStorageFile("launchpad_state.json", damaged);
+        const auto entries = [&world] {
+            return QDir(world.storage()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        const QString reason = "Could not keep a copy of the unreadable \"" + world.statePath() + "\": File too large";
+
+        test::FileSizeLimit fullDisk(1 << 20);
+        QVERIFY(fullDisk.isSet());
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        QCOMPARE(store->loadedFrom(), Manager::Source::appsOnly);
+        QCOMPARE(Outline::print(store->rootPages()), QString("page-0[a]"));
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::optional<QString>(reason));
+        QVERIFY(store->saveFailedToWrite());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                store->saveCurrentState();
+                QFAIL("a save wrote over the unreadable state file");
+            } catch (const Manager::StateFileError& error) {
+                QCOMPARE(error.message(), reason);
+            }
+            QCOMPARE(world.stateFile(), damaged);
+            QCOMPARE(entries(), QStringList{"launchpad_state.json"});
         }
+        QCOMPARE(world.writes.load(), 0);
+
+        fullDisk.lift();
+        store->saveCurrentState();
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QCOMPARE(entries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        QFile copy(world.statePath() + ".unreadable");
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+        QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
+        QCOMPARE(world.writes.load(), 1);
     }
 
     // The largest layout a state file can hold is written and read back; one byte more is refused by the writer

@@ -101,6 +101,33 @@ bool FolderTakenByFile::restore()
     return !m_taken && QDir().mkpath(m_folder);
 }
 
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    rlimit limit{};
+    if (bytes < 0 || ::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    m_savedLimit = limit.rlim_cur;
+    m_savedHandler = ::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    if (!m_set)
+        ::signal(SIGXFSZ, m_savedHandler);
+}
+
+FileSizeLimit::~FileSizeLimit() { lift(); }
+
+void FileSizeLimit::lift()
+{
+    if (!m_set)
+        return;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_savedLimit);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, m_savedHandler);
+    m_set = false;
+}
+
 QStringList leftoversOfAKilledSave(const QString& folder, const std::function<void()>& save)
 {
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;

@@ -49,6 +49,26 @@ private:
     bool m_taken = false;
 };
 
+// A disk that has room for files of up to `bytes` only, while this lives: a write that would take any file of the
+// process past that fails with the system's reason ("File too large"), on every thread, as a write on a full disk
+// fails, also for root. The signal the system sends with it is ignored meanwhile. `lift` gives the room back.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // Whether the limit holds.
+    bool isSet() const { return m_set; }
+    void lift();
+
+private:
+    bool m_set = false;
+    unsigned long long m_savedLimit = 0;
+    void (*m_savedHandler)(int) = nullptr;
+};
+
 // A binary property list of a dictionary {"k": array}, where the array at each of `levels` levels holds `references`
 // references to one array of the level below, and those at the lowest level to one ASCII string of `leafSize`
 // characters. A few hundred bytes on disk; copied out reference by reference it is references^levels strings.
