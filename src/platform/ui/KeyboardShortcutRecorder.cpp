@@ -37,8 +37,12 @@ KeyboardShortcutRecorder::KeyboardShortcutRecorder(KeyboardShortcuts::Name name,
     showStored();
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, &KeyboardShortcutRecorder::store);
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this] { updateGeometry(); });
+    // The service hands each report over before it keeps it, so what it would answer now is the report before.
     m_takenElsewhereSubscription =
-        m_service.observeTakenElsewhere([this](const QList<KeyboardShortcuts::Shortcut>&) { updateMessage(); });
+        m_service.observeTakenElsewhere([this](const QList<KeyboardShortcuts::Shortcut>& takenElsewhere) {
+            m_takenElsewhere = takenElsewhere;
+            updateMessage();
+        });
 }
 
 KeyboardShortcutRecorder::~KeyboardShortcutRecorder() { setRecording(false); }
@@ -226,14 +230,12 @@ void KeyboardShortcutRecorder::setRefusal(const QString& refusal)
 
 void KeyboardShortcutRecorder::updateMessage()
 {
+    const auto stored = m_service.shortcut(m_name);
     QString message = m_refusal;
-    if (message.isEmpty() && m_service.isTakenElsewhere(m_name)) {
-        const auto stored = m_service.shortcut(m_name);
+    if (message.isEmpty() && stored && m_takenElsewhere.contains(*stored))
         message = QStringLiteral("%1 (\u201c%2\u201d) does nothing: another application uses it. Record another "
                                  "shortcut.")
-                      .arg(stored ? QKeySequence(*stored).toString(QKeySequence::NativeText) : QString(),
-                           titleOf(m_name));
-    }
+                      .arg(QKeySequence(*stored).toString(QKeySequence::NativeText), titleOf(m_name));
     if (message == m_message)
         return;
     m_message = message;

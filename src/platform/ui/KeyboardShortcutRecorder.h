@@ -10,7 +10,8 @@
 // The recording also ends when the box or its window loses the focus, and at a press anywhere outside the box. A
 // chord that cannot be a shortcut, that another name has, or that another application holds is refused: the
 // shortcut stays, the recording goes on, and `message` says why. A stored shortcut that another application took
-// before it could be bound does nothing; `message` says so, naming the row, until the shortcut works or changes.
+// before it could be bound does nothing; `message` says so, naming the row, from each binding that fails until one
+// takes it or the shortcut changes.
 
 #include "platform/KeyboardShortcuts.h"
 
@@ -65,6 +66,7 @@ private:
     QString m_refusal;
     QString m_message;
     QMap<QString, QString> m_nameTitles;
+    QList<KeyboardShortcuts::Shortcut> m_takenElsewhere;
     Subscription m_takenElsewhereSubscription;
 };
 
