@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <functional>
+#include <iterator>
 
 namespace quill::test {
 
@@ -260,15 +261,24 @@ void fakeClick(const XConnection& x, QPoint point)
     xcb_flush(x.get());
 }
 
-void fakeKeyTap(const XConnection& x, std::uint32_t keysym)
+void fakeKeyTap(const XConnection& x, std::uint32_t keysym, std::initializer_list<std::uint32_t> modifiers)
 {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x.get());
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(xcb_key_symbols_get_keycode(symbols, keysym),
-                                                                &std::free);
+    const auto codeOf = [symbols](std::uint32_t symbol) {
+        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(xcb_key_symbols_get_keycode(symbols, symbol),
+                                                                    &std::free);
+        return codes ? *codes : xcb_keycode_t(0);
+    };
+    const auto send = [&x](std::uint8_t type, xcb_keycode_t code) {
+        xcb_test_fake_input(x.get(), type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    };
+    for (const std::uint32_t modifier : modifiers)
+        send(XCB_KEY_PRESS, codeOf(modifier));
+    send(XCB_KEY_PRESS, codeOf(keysym));
+    send(XCB_KEY_RELEASE, codeOf(keysym));
+    for (auto modifier = std::rbegin(modifiers); modifier != std::rend(modifiers); ++modifier)
+        send(XCB_KEY_RELEASE, codeOf(*modifier));
     xcb_key_symbols_free(symbols);
-    const xcb_keycode_t code = codes ? *codes : 0;
-    xcb_test_fake_input(x.get(), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x.get(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(x.get());
 }
 

@@ -1,12 +1,18 @@
 #include "platform/ui/KeyboardShortcutRecorder.h"
 
+#include "platform/ui/X11RawInput.h"
+
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QStyle>
+
+#include <algorithm>
+#include <utility>
 
 namespace quill {
 
@@ -101,11 +107,8 @@ bool KeyboardShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (m_recording && event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && watched != this &&
-        !isAncestorOf(static_cast<QWidget*>(watched))) {
-        clearFocus();
-        setRecording(false);
-        setRefusal({});
-    }
+        !isAncestorOf(static_cast<QWidget*>(watched)))
+        endRecordingForPressElsewhere();
     return QKeySequenceEdit::eventFilter(watched, event);
 }
 
@@ -178,11 +181,36 @@ void KeyboardShortcutRecorder::setRecording(bool recording)
     if (recording) {
         qApp->installEventFilter(this);
         m_service.suspendBindings();
+        // A press on the window manager's frame (the title bar) reaches no widget, nor does the window lose its
+        // activation: only the display's raw input tells of it.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_displayPresses = new X11RawInput(
+                X11RawInput::buttonPress,
+                [this](const std::vector<X11RawInput::Event>& presses) {
+                    // Buttons 4 to 7 are the wheel's turns, no presses.
+                    const bool clicked = std::any_of(presses.begin(), presses.end(), [](const X11RawInput::Event& e) {
+                        return e.detail < 4 || e.detail > 7;
+                    });
+                    if (m_recording && clicked && !rect().contains(mapFromGlobal(QCursor::pos())))
+                        endRecordingForPressElsewhere();
+                },
+                this);
+        }
     } else {
         qApp->removeEventFilter(this);
         m_service.resumeBindings();
+        // Possibly called from its own handler: it goes once that has returned.
+        if (m_displayPresses)
+            std::exchange(m_displayPresses, nullptr)->deleteLater();
     }
     showText();
+}
+
+void KeyboardShortcutRecorder::endRecordingForPressElsewhere()
+{
+    clearFocus();
+    setRecording(false);
+    setRefusal({});
 }
 
 void KeyboardShortcutRecorder::store(const QKeySequence& sequence)

@@ -7,9 +7,10 @@
 // The next chord pressed (one key with Control, Alt or Meta, or a function or media key alone; modifier keys
 // alone record nothing) is stored at once and ends the recording. Escape ends it and keeps the shortcut;
 // Backspace or Delete alone removes the shortcut, as the clear button does; Tab and Shift+Tab move the focus on.
-// The recording also ends when the box or its window loses the focus, and at a press anywhere outside the box. A
-// chord that cannot be a shortcut, that another name has, or that another application holds is refused: the
-// shortcut stays, the recording goes on, and `message` says why. A stored shortcut that another application took
+// The recording also ends when the box or its window loses the focus, and at a press anywhere outside the box, the
+// window manager's frame of its window included (on X11, whose raw input tells of presses no widget gets). A chord
+// that cannot be a shortcut, that another name has, or that another application holds is refused: the shortcut
+// stays, the recording goes on, and `message` says why. A stored shortcut that another application took
 // before it could be bound does nothing; `message` says so, naming the row, from each binding that fails until one
 // takes it or the shortcut changes.
 
@@ -19,6 +20,8 @@
 #include <QMap>
 
 namespace quill {
+
+class X11RawInput;
 
 class KeyboardShortcutRecorder : public QKeySequenceEdit {
     Q_OBJECT
@@ -54,6 +57,8 @@ private:
     void showStored();
     void showText();
     void setRecording(bool recording);
+    // A press outside the box: the recording ends and the box lets the focus go.
+    void endRecordingForPressElsewhere();
     void setRefusal(const QString& refusal);
     // Brings `message` up to date, announcing a change.
     void updateMessage();
@@ -63,6 +68,8 @@ private:
     KeyboardShortcuts::Name m_name;
     KeyboardShortcuts& m_service;
     bool m_recording = false;
+    // While recording on X11: the presses of the whole display (a child, so it never outlives the recorder).
+    X11RawInput* m_displayPresses = nullptr;
     QString m_refusal;
     QString m_message;
     QMap<QString, QString> m_nameTitles;
