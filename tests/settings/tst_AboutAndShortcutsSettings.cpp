@@ -314,8 +314,8 @@ private slots:
     }
 
     // A stored shortcut that another program holds when this one binds it (on an X display of the test's own)
-    // does nothing: the pane says so under the boxes, naming the row, as long as it does; the pictures
-    // settings_shortcuts_taken_<light|dark>.png show it.
+    // does nothing: the pane says so under the boxes, naming the row, and marks the row with a caution sign, as long
+    // as it does; the pictures settings_shortcuts_taken_<light|dark>.png show it.
     void aShortcutAnotherProgramHoldsIsMarked()
     {
         SettingsWorld world;
@@ -340,6 +340,7 @@ private slots:
                      message->text().contains(QStringLiteral("\u201c") + LocalizedStrings::nextPage() +
                                               QStringLiteral("\u201d")),
                  qPrintable(message->text()));
+        QCOMPARE(takenSigns(pane), QStringList{ShortcutNames::nextPage().rawValue()});
         const QPalette light = QApplication::palette();
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? paletteForAppearance(light, true) : light);
@@ -361,9 +362,10 @@ private slots:
             }(),
             5000);
         QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()), ctrlAltJ);
+        QVERIFY(takenSigns(pane).isEmpty());
     }
 
-    // The note follows every binding: another program that takes a shortcut while it is let go
+    // The note and the row's sign follow every binding: another program that takes a shortcut while it is let go
     // (a recording in another row) is named when the binding after the recording fails, and the note goes when a
     // later binding takes the shortcut, whichever row's recording made it.
     void theMarkOfAHeldShortcutFollowsEachBinding()
@@ -393,6 +395,7 @@ private slots:
         QVERIFY2(message->text().contains(QStringLiteral("\u201c") + LocalizedStrings::nextPage() +
                                           QStringLiteral("\u201d")),
                  qPrintable(message->text()));
+        QCOMPARE(takenSigns(pane), QStringList{ShortcutNames::nextPage().rawValue()});
 
         // It lets go; the next binding (after another recording of the show/hide box) takes the shortcut.
         other.reset();
@@ -403,7 +406,22 @@ private slots:
                 return message->isHidden();
             }(),
             5000);
+        QVERIFY(takenSigns(pane).isEmpty());
         QVERIFY(!world.shortcuts.isTakenElsewhere(ShortcutNames::nextPage()));
+    }
+
+private:
+    // The names whose rows show the caution sign of a shortcut that does nothing.
+    static QStringList takenSigns(const QWidget& pane)
+    {
+        QStringList names;
+        for (const KeyboardShortcuts::Name& name :
+             {ShortcutNames::toggleLaunchpad(), ShortcutNames::nextPage(), ShortcutNames::previousPage()}) {
+            const auto* sign = pane.findChild<QWidget*>(name.rawValue() + QStringLiteral("TakenSign"));
+            if (sign && sign->isVisibleTo(&pane))
+                names << name.rawValue();
+        }
+        return names;
     }
 };
 

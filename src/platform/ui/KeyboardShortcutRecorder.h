@@ -12,7 +12,7 @@
 // that cannot be a shortcut, that another name has, or that another application holds is refused: the shortcut
 // stays, the recording goes on, and `message` says why. A stored shortcut that another application took
 // before it could be bound does nothing; `message` says so, naming the row, from each binding that fails until one
-// takes it or the shortcut changes.
+// takes it or the shortcut changes. The box is drawn here, its edge apart from any background it stands on.
 
 #include "platform/KeyboardShortcuts.h"
 
@@ -36,6 +36,8 @@ public:
     // Why the last chord was refused (until a chord is taken or the recording ends), else why the stored shortcut
     // does nothing; empty when there is nothing to say.
     const QString& message() const { return m_message; }
+    // Whether the stored shortcut does nothing because another application held it at the last binding.
+    bool isTakenElsewhere() const { return m_isTakenElsewhere; }
     // What the user calls each name (by raw value), for the messages that name a row.
     void setNameTitles(QMap<QString, QString> titles);
 
@@ -44,6 +46,7 @@ public:
 
 signals:
     void messageChanged(const QString& message);
+    void takenElsewhereChanged(bool taken);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +54,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void store(const QKeySequence& sequence);
@@ -74,6 +78,7 @@ private:
     QString m_message;
     QMap<QString, QString> m_nameTitles;
     QList<KeyboardShortcuts::Shortcut> m_takenElsewhere;
+    bool m_isTakenElsewhere = false;
     Subscription m_takenElsewhereSubscription;
 };
 
