@@ -2,12 +2,40 @@
 
 #include "model/LocalizedStrings.h"
 #include "model/ShortcutNames.h"
+#include "platform/ui/ApplicationIcons.h"
 #include "platform/ui/KeyboardShortcutRecorder.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quill {
+
+namespace {
+
+// The caution sign before the box of a shortcut that does nothing, so that the row shows it beside the note under
+// the box.
+class CautionSign final : public QWidget {
+public:
+    CautionSign() { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        if (m_sign.isNull() || m_sign.devicePixelRatio() != ratio) {
+            m_sign = ApplicationIcons::imageNamed(QStringLiteral("caution"))
+                         .scaled(size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            m_sign.setDevicePixelRatio(ratio);
+        }
+        QPainter(this).drawImage(QPointF(0, 0), m_sign);
+    }
+
+private:
+    QImage m_sign;
+};
+
+} // namespace
 
 KeyboardShortcutsSettingsViewController::KeyboardShortcutsSettingsViewController(KeyboardShortcuts& shortcuts,
                                                                                  QWidget* parent)
@@ -35,7 +63,16 @@ KeyboardShortcutsSettingsViewController::KeyboardShortcutsSettingsViewController
         recorder->setObjectName(name.rawValue());
         recorder->setNameTitles(titles);
         recorders << recorder;
-        formRows << makeFormRow(title, recorder);
+        auto* sign = new CautionSign;
+        sign->setObjectName(name.rawValue() + QStringLiteral("TakenSign"));
+        const auto showSign = [sign, recorder] {
+            sign->setVisible(recorder->isTakenElsewhere());
+            sign->setToolTip(recorder->message());
+        };
+        connect(recorder, &KeyboardShortcutRecorder::takenElsewhereChanged, sign, showSign);
+        connect(recorder, &KeyboardShortcutRecorder::messageChanged, sign, showSign);
+        formRows << makeFormRow(title, makeControlStack(8, {sign, recorder}));
+        showSign();
     }
     const auto showMessages = [message, recorders] {
         QStringList lines;

@@ -27,6 +27,43 @@ void clickBox(KeyboardShortcutRecorder* recorder)
     QTest::mouseClick(recorder->findChild<QLineEdit*>(), Qt::LeftButton);
 }
 
+// Shows the pane at `size` as the active window; false when it does not become active.
+bool showActive(QWidget& pane, QSize size)
+{
+    pane.resize(size);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    return QTest::qWaitForWindowActive(&pane);
+}
+
+// The service's shortcuts bound on an X display of the test's own (without a window manager), where a second
+// client can hold them as another program would.
+struct HotKeysOnOwnDisplay {
+    explicit HotKeysOnOwnDisplay(KeyboardShortcuts& service)
+    {
+        if (!display.problem().isEmpty())
+            return;
+        const QByteArray sharedDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.name());
+        binder = std::make_unique<X11HotKeyBinder>(service);
+        if (sharedDisplay.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", sharedDisplay);
+    }
+    // Another program, holding Ctrl+Alt and the key (until it is reset).
+    std::unique_ptr<XConnection> holdCtrlAlt(std::uint32_t keysym) const
+    {
+        auto other = std::make_unique<XConnection>(display.name());
+        if (!test::grabKeyOnRoot(*other, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keysym))
+            return nullptr;
+        return other;
+    }
+
+    test::VirtualDisplay display{QSize(640, 480), false};
+    std::unique_ptr<X11HotKeyBinder> binder;
+};
+
 } // namespace
 
 class TestAboutAndShortcutsSettings : public QObject {
@@ -255,10 +292,7 @@ private slots:
         QFETCH(QString, where);
         SettingsWorld world;
         KeyboardShortcutsSettingsViewController pane(world.shortcuts);
-        pane.resize(500, 400);
-        pane.show();
-        QApplication::setActiveWindow(&pane);
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QVERIFY(showActive(pane, QSize(500, 400)));
         auto* next = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::nextPage().rawValue());
         QVERIFY(next);
         clickBox(next);
@@ -280,34 +314,24 @@ private slots:
     }
 
     // A stored shortcut that another program holds when this one binds it (on an X display of the test's own)
-    // does nothing: the pane says so under the boxes, naming the row, as long as it does; the pictures
-    // settings_shortcuts_taken_<light|dark>.png show it.
+    // does nothing: the pane says so under the boxes, naming the row, and marks the row with a caution sign, as long
+    // as it does; the pictures settings_shortcuts_taken_<light|dark>.png show it.
     void aShortcutAnotherProgramHoldsIsMarked()
     {
-        test::VirtualDisplay display(QSize(640, 480), false);
-        if (!display.problem().isEmpty())
-            QSKIP(qPrintable(display.problem()));
         SettingsWorld world;
-        const QByteArray sharedDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", display.name());
-        X11HotKeyBinder binder(world.shortcuts);
-        if (sharedDisplay.isEmpty())
-            qunsetenv("DISPLAY");
-        else
-            qputenv("DISPLAY", sharedDisplay);
-        QVERIFY(binder.isAvailable());
+        HotKeysOnOwnDisplay hotKeys(world.shortcuts);
+        if (!hotKeys.binder)
+            QSKIP(qPrintable(hotKeys.display.problem()));
+        QVERIFY(hotKeys.binder->isAvailable());
         const QKeyCombination ctrlAltJ(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
         QCOMPARE(world.shortcuts.setShortcut(ShortcutNames::nextPage(), ctrlAltJ), KeyboardShortcuts::Outcome::stored);
         // Another program takes the chord before the launcher listens to it (the launcher binds it then).
-        auto other = std::make_unique<XConnection>(display.name());
-        QVERIFY(test::grabKeyOnRoot(*other, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 'j'));
+        auto other = hotKeys.holdCtrlAlt('j');
+        QVERIFY(other);
         world.shortcuts.onKeyUp(ShortcutNames::nextPage(), [] {});
 
         KeyboardShortcutsSettingsViewController pane(world.shortcuts);
-        pane.resize(500, 300);
-        pane.show();
-        QApplication::setActiveWindow(&pane);
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QVERIFY(showActive(pane, QSize(500, 300)));
         auto* message = pane.findChild<QLabel*>(QStringLiteral("shortcutMessage"));
         QVERIFY(message);
         QVERIFY(!message->isHidden());
@@ -316,6 +340,7 @@ private slots:
                      message->text().contains(QStringLiteral("\u201c") + LocalizedStrings::nextPage() +
                                               QStringLiteral("\u201d")),
                  qPrintable(message->text()));
+        QCOMPARE(takenSigns(pane), QStringList{ShortcutNames::nextPage().rawValue()});
         const QPalette light = QApplication::palette();
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? paletteForAppearance(light, true) : light);
@@ -337,6 +362,66 @@ private slots:
             }(),
             5000);
         QCOMPARE(world.shortcuts.shortcut(ShortcutNames::nextPage()), ctrlAltJ);
+        QVERIFY(takenSigns(pane).isEmpty());
+    }
+
+    // The note and the row's sign follow every binding: another program that takes a shortcut while it is let go
+    // (a recording in another row) is named when the binding after the recording fails, and the note goes when a
+    // later binding takes the shortcut, whichever row's recording made it.
+    void theMarkOfAHeldShortcutFollowsEachBinding()
+    {
+        SettingsWorld world;
+        HotKeysOnOwnDisplay hotKeys(world.shortcuts);
+        if (!hotKeys.binder)
+            QSKIP(qPrintable(hotKeys.display.problem()));
+        const QKeyCombination ctrlAltJ(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
+        world.shortcuts.setShortcut(ShortcutNames::nextPage(), ctrlAltJ);
+        for (const KeyboardShortcuts::Name& name : {ShortcutNames::toggleLaunchpad(), ShortcutNames::nextPage()})
+            world.shortcuts.onKeyUp(name, [] {});
+        KeyboardShortcutsSettingsViewController pane(world.shortcuts);
+        QVERIFY(showActive(pane, QSize(500, 300)));
+        auto* message = pane.findChild<QLabel*>(QStringLiteral("shortcutMessage"));
+        auto* toggle = pane.findChild<KeyboardShortcutRecorder*>(ShortcutNames::toggleLaunchpad().rawValue());
+        QVERIFY(message && toggle);
+        QVERIFY(message->isHidden());
+
+        // While the show/hide box records, every shortcut is let go, and another program takes Ctrl+Alt+J.
+        clickBox(toggle);
+        auto other = hotKeys.holdCtrlAlt('j');
+        QVERIFY(other);
+        QTest::keyPress(toggle, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!toggle->isRecording());
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().contains(QStringLiteral("\u201c") + LocalizedStrings::nextPage() +
+                                          QStringLiteral("\u201d")),
+                 qPrintable(message->text()));
+        QCOMPARE(takenSigns(pane), QStringList{ShortcutNames::nextPage().rawValue()});
+
+        // It lets go; the next binding (after another recording of the show/hide box) takes the shortcut.
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                clickBox(toggle);
+                QTest::keyPress(toggle, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+                return message->isHidden();
+            }(),
+            5000);
+        QVERIFY(takenSigns(pane).isEmpty());
+        QVERIFY(!world.shortcuts.isTakenElsewhere(ShortcutNames::nextPage()));
+    }
+
+private:
+    // The names whose rows show the caution sign of a shortcut that does nothing.
+    static QStringList takenSigns(const QWidget& pane)
+    {
+        QStringList names;
+        for (const KeyboardShortcuts::Name& name :
+             {ShortcutNames::toggleLaunchpad(), ShortcutNames::nextPage(), ShortcutNames::previousPage()}) {
+            const auto* sign = pane.findChild<QWidget*>(name.rawValue() + QStringLiteral("TakenSign"));
+            if (sign && sign->isVisibleTo(&pane))
+                names << name.rawValue();
+        }
+        return names;
     }
 };
 

@@ -1,7 +1,8 @@
 // Renders the settings window with each of its panes, in the light and the dark palette, into
 // settings_<pane>_<light|dark>.png beside the test program, for people to look at, and the General pane also at
 // twice the scale (settings_general_<light|dark>_2x.png). The checks look only at what the pictures must show: the
-// form boxes' fills of each appearance, and a button title that keeps clear of the button's border.
+// form boxes' fills of each appearance, a button title that keeps clear of the button's border, and an empty
+// shortcut box that stands apart from its row.
 
 #include "AppBundleFixture.h"
 #include "SettingsWorld.h"
@@ -9,12 +10,16 @@
 
 #include "model/ShortcutNames.h"
 #include "platform/Bookmark.h"
+#include "platform/ui/KeyboardShortcutRecorder.h"
 #include "platform/ui/Workspace.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsWindowController.h"
 #include "views/Auxiliary.h"
 
 #include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace quill;
 using namespace quill::test;
@@ -101,6 +106,35 @@ LauchpadItem hiddenApp(const QString& directory, const QString& name, const QStr
     return LauchpadItem(bundleID, name, LauchpadItem::AppInfo{bundleID, 0, Bookmark::create(path).value_or(QByteArray())});
 }
 
+// The contrast ratio of two opaque colours by their relative luminance (1:1 to 21:1), as the accessibility
+// guidelines measure it.
+double contrastRatio(QColor a, QColor b)
+{
+    const auto luminance = [](QColor colour) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+    };
+    const double first = luminance(a), second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// How far the edge of a box stands apart from the row around it in a picture of `window`: the strongest contrast
+// of the pixels on the box's left edge, at its middle, against the row just left of it.
+double edgeContrast(const QImage& picture, const QWidget* window, const QWidget* box)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    const QPoint left = box->mapTo(window, QPoint(0, box->height() / 2));
+    const int y = qRound(left.y() * ratio);
+    const QColor row = picture.pixelColor(qRound((left.x() - 4) * ratio), y);
+    double strongest = 1;
+    for (int x = qRound(left.x() * ratio); x < qRound((left.x() + 2) * ratio); ++x)
+        strongest = std::max(strongest, contrastRatio(picture.pixelColor(x, y), row));
+    return strongest;
+}
+
 } // namespace
 
 class TestSettingsRender : public QObject {
@@ -158,6 +192,13 @@ private slots:
                 auto* pane = qobject_cast<SettingsPane*>(window.pane(section));
                 for (FormContainer* box : pane->formContainers())
                     QCOMPARE(box->fillColor(), formFill(dark));
+                // Where the user clicks to record: the edge of an empty box is a component's edge (3:1 at least).
+                if (section == SettingsSection::keyboardShortcuts) {
+                    const auto* empty = pane->findChild<KeyboardShortcutRecorder*>(ShortcutNames::previousPage().rawValue());
+                    QVERIFY(empty && empty->keySequence().isEmpty());
+                    const double contrast = edgeContrast(picture, &window, empty);
+                    QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("%1:1").arg(contrast, 0, 'f', 2)));
+                }
                 if (section != SettingsSection::general)
                     continue;
                 // "Check for Updates" keeps well clear of its border at either end, at 1x and at 2x.

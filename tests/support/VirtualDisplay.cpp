@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <functional>
+#include <iterator>
 
 namespace quill::test {
 
@@ -272,10 +273,14 @@ void fakeKey(const XConnection& x, std::uint32_t keysym, bool press)
     xcb_flush(x.get());
 }
 
-void fakeKeyTap(const XConnection& x, std::uint32_t keysym)
+void fakeKeyTap(const XConnection& x, std::uint32_t keysym, std::initializer_list<std::uint32_t> modifiers)
 {
+    for (const std::uint32_t modifier : modifiers)
+        fakeKey(x, modifier, true);
     fakeKey(x, keysym, true);
     fakeKey(x, keysym, false);
+    for (auto modifier = std::rbegin(modifiers); modifier != std::rend(modifiers); ++modifier)
+        fakeKey(x, *modifier, false);
 }
 
 bool grabKeyOnRoot(const XConnection& client, std::uint16_t modifiers, std::uint32_t keysym)

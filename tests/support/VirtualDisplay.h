@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 namespace quill::test {
@@ -55,10 +56,10 @@ quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmCl
                         quint32 leader = 0);
 
 // The user through the X server (XTest): a left click at a point of the screen, a press or a release of a key, a
-// press and release of a key.
+// press and release of a key (while the modifier keys are held, pressed in their order and let go in the reverse).
 void fakeClick(const XConnection& x, QPoint point);
 void fakeKey(const XConnection& x, std::uint32_t keysym, bool press);
-void fakeKeyTap(const XConnection& x, std::uint32_t keysym);
+void fakeKeyTap(const XConnection& x, std::uint32_t keysym, std::initializer_list<std::uint32_t> modifiers = {});
 
 // Grabs a key with these modifiers (xcb modifier masks) on the root window for the client, as another program
 // holding a global shortcut does (held until the client disconnects); false when the server refused.

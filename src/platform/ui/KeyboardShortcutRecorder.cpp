@@ -1,18 +1,38 @@
 #include "platform/ui/KeyboardShortcutRecorder.h"
 
+#include "platform/ui/X11RawInput.h"
+
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QStyle>
+
+#include <algorithm>
+#include <utility>
 
 namespace quill {
 
 namespace {
 
 constexpr int kMinimumWidth = 160;
+constexpr qreal kCornerRadius = 5;
+// Between the box's edge and its text, beside the line edit's own margin.
+constexpr int kTextInset = 3;
+
+// The edge of an idle box: the text colour at half strength, which stands apart from the rows of light and dark
+// boxes alike (at least 3:1) while it stays quieter than the text.
+QColor boxEdge(const QPalette& palette)
+{
+    QColor edge = palette.color(QPalette::WindowText);
+    edge.setAlphaF(0.5f);
+    return edge;
+}
 
 // Tab, Escape, Backspace and Delete act on the recorder itself unless Control, Alt or Meta is held.
 bool hasCommandModifier(Qt::KeyboardModifiers modifiers)
@@ -32,13 +52,23 @@ KeyboardShortcutRecorder::KeyboardShortcutRecorder(KeyboardShortcuts::Name name,
     : QKeySequenceEdit(parent), m_name(std::move(name)), m_service(service)
 {
     setClearButtonEnabled(true);
-    if (QLineEdit* edit = findChild<QLineEdit*>())
+    // The line edit draws the text only; the box around it is drawn here, in the frame's place.
+    if (QLineEdit* edit = findChild<QLineEdit*>()) {
         edit->installEventFilter(this);
+        edit->setFrame(false);
+        edit->setTextMargins(kTextInset, 0, 0, 0);
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        layout()->setContentsMargins(frame, frame, frame, frame);
+    }
     showStored();
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, &KeyboardShortcutRecorder::store);
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this] { updateGeometry(); });
+    // The service hands each report over before it keeps it, so what it would answer now is the report before.
     m_takenElsewhereSubscription =
-        m_service.observeTakenElsewhere([this](const QList<KeyboardShortcuts::Shortcut>&) { updateMessage(); });
+        m_service.observeTakenElsewhere([this](const QList<KeyboardShortcuts::Shortcut>& takenElsewhere) {
+            m_takenElsewhere = takenElsewhere;
+            updateMessage();
+        });
 }
 
 KeyboardShortcutRecorder::~KeyboardShortcutRecorder() { setRecording(false); }
@@ -52,7 +82,7 @@ QSize KeyboardShortcutRecorder::sizeHint() const
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     const int clearButton = edit ? edit->sizeHint().height() : hint.height();
     const int text = fontMetrics().horizontalAdvance(keySequence().toString(QKeySequence::NativeText));
-    return QSize(std::max(kMinimumWidth, text + 2 * frame + clearButton + 12), hint.height());
+    return QSize(std::max(kMinimumWidth, text + 2 * frame + kTextInset + clearButton + 12), hint.height());
 }
 
 void KeyboardShortcutRecorder::showStored()
@@ -75,7 +105,8 @@ void KeyboardShortcutRecorder::showText()
     QLineEdit* edit = findChild<QLineEdit*>();
     if (!edit)
         return;
-    QPalette prompt; // only the text's colour is its own; the rest follows the recorder's palette
+    QPalette prompt; // only these colours are its own; the rest follows the recorder's palette
+    prompt.setColor(QPalette::Base, Qt::transparent);
     if (m_recording)
         prompt.setColor(QPalette::Text, palette().color(QPalette::PlaceholderText));
     edit->setPalette(prompt);
@@ -97,11 +128,11 @@ bool KeyboardShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (m_recording && event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && watched != this &&
-        !isAncestorOf(static_cast<QWidget*>(watched))) {
-        clearFocus();
-        setRecording(false);
-        setRefusal({});
-    }
+        !isAncestorOf(static_cast<QWidget*>(watched)))
+        endRecordingForPressElsewhere();
+    // The box shows whether it has the focus.
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched == findChild<QLineEdit*>())
+        update();
     return QKeySequenceEdit::eventFilter(watched, event);
 }
 
@@ -166,6 +197,18 @@ void KeyboardShortcutRecorder::hideEvent(QHideEvent* event)
     QKeySequenceEdit::hideEvent(event);
 }
 
+void KeyboardShortcutRecorder::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool focused = hasFocus();
+    const qreal width = focused ? 2 : 1;
+    painter.setPen(QPen(focused ? palette().color(QPalette::Highlight) : boxEdge(palette()), width));
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), kCornerRadius,
+                            kCornerRadius);
+}
+
 void KeyboardShortcutRecorder::setRecording(bool recording)
 {
     if (recording == m_recording)
@@ -174,11 +217,36 @@ void KeyboardShortcutRecorder::setRecording(bool recording)
     if (recording) {
         qApp->installEventFilter(this);
         m_service.suspendBindings();
+        // A press on the window manager's frame (the title bar) reaches no widget, nor does the window lose its
+        // activation: only the display's raw input tells of it.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_displayPresses = new X11RawInput(
+                X11RawInput::buttonPress,
+                [this](const std::vector<X11RawInput::Event>& presses) {
+                    // Buttons 4 to 7 are the wheel's turns, no presses.
+                    const bool clicked = std::any_of(presses.begin(), presses.end(), [](const X11RawInput::Event& e) {
+                        return e.detail < 4 || e.detail > 7;
+                    });
+                    if (m_recording && clicked && !rect().contains(mapFromGlobal(QCursor::pos())))
+                        endRecordingForPressElsewhere();
+                },
+                this);
+        }
     } else {
         qApp->removeEventFilter(this);
         m_service.resumeBindings();
+        // Possibly called from its own handler: it goes once that has returned.
+        if (m_displayPresses)
+            std::exchange(m_displayPresses, nullptr)->deleteLater();
     }
     showText();
+}
+
+void KeyboardShortcutRecorder::endRecordingForPressElsewhere()
+{
+    clearFocus();
+    setRecording(false);
+    setRefusal({});
 }
 
 void KeyboardShortcutRecorder::store(const QKeySequence& sequence)
@@ -226,18 +294,19 @@ void KeyboardShortcutRecorder::setRefusal(const QString& refusal)
 
 void KeyboardShortcutRecorder::updateMessage()
 {
+    const auto stored = m_service.shortcut(m_name);
+    const bool takenElsewhere = stored && m_takenElsewhere.contains(*stored);
     QString message = m_refusal;
-    if (message.isEmpty() && m_service.isTakenElsewhere(m_name)) {
-        const auto stored = m_service.shortcut(m_name);
+    if (message.isEmpty() && takenElsewhere)
         message = QStringLiteral("%1 (\u201c%2\u201d) does nothing: another application uses it. Record another "
                                  "shortcut.")
-                      .arg(stored ? QKeySequence(*stored).toString(QKeySequence::NativeText) : QString(),
-                           titleOf(m_name));
-    }
-    if (message == m_message)
-        return;
-    m_message = message;
-    emit messageChanged(message);
+                      .arg(QKeySequence(*stored).toString(QKeySequence::NativeText), titleOf(m_name));
+    // Both are kept before either is announced, so a listener to one sees the other as it is.
+    const bool messageChanges = std::exchange(m_message, message) != message;
+    if (std::exchange(m_isTakenElsewhere, takenElsewhere) != takenElsewhere)
+        emit takenElsewhereChanged(takenElsewhere);
+    if (messageChanges)
+        emit messageChanged(message);
 }
 
 } // namespace quill
