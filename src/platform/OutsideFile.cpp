@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,18 +33,28 @@ qint64 sizeCap(Kind kind)
 
 namespace {
 
+// Closes a descriptor when it goes (which also lets go of a lock taken on it).
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 std::optional<QByteArray> readUpTo(const QByteArray& nativePath, qint64 cap)
 {
     if (nativePath.isEmpty() || nativePath.contains('\0') || cap < 0)
         return std::nullopt;
     // Without blocking: opening a FIFO that has no writer would otherwise wait for one forever.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const Descriptor opened(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = opened.fd;
     if (fd < 0)
         return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cap)
         return std::nullopt;
@@ -93,13 +105,73 @@ QFileInfo replacedFile(const QString& path)
 
 // A replacement's temporary file is named by this, then six of the alphabet's letters or digits: hidden, and
 // carrying the program's name, it is no name a user would give a file, so a file of that name is one the program
-// left.
+// left. Its writer holds a lock on it from just after making it until it has renamed it over the file, so a file
+// of that name that nobody holds a lock on has no living writer.
 QString temporaryNamePrefix(const QFileInfo& file)
+{
+    return QLatin1Char('.') + file.fileName() + QStringLiteral(".quillspan-locked-");
+}
+// The temporary names of earlier versions, whose writers took no lock.
+QString unlockedTemporaryNamePrefix(const QFileInfo& file)
 {
     return QLatin1Char('.') + file.fileName() + QStringLiteral(".quillspan-partial-");
 }
 constexpr int kTemporaryNameLetters = 6;
 constexpr QLatin1String kTemporaryNameAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+
+bool isTemporaryName(const QString& name, const QString& prefix)
+{
+    const QStringView letters = QStringView(name).mid(prefix.size());
+    return name.startsWith(prefix) && letters.size() == kTemporaryNameLetters
+        && std::all_of(letters.begin(), letters.end(), [](QChar c) { return kTemporaryNameAlphabet.contains(c); });
+}
+
+// Takes the lock of a temporary file; `wait`: until it is free. False when another holds it (without waiting), or
+// when the file system keeps no locks.
+bool lock(int fd, bool wait)
+{
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// Makes the locked temporary file of a replacement beside `file`, named in `temporary`: its descriptor, or -1 with
+// errno set.
+int makeLockedTemporaryFile(const QFileInfo& file, QByteArray& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
+        QString name = temporaryNamePrefix(file);
+        for (int i = 0; i < kTemporaryNameLetters; ++i)
+            name += kTemporaryNameAlphabet.at(QRandomGenerator::global()->bounded(int(kTemporaryNameAlphabet.size())));
+        temporary = NativePath::encode(file.absolutePath() + QLatin1Char('/') + name);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return -1;
+        if (fd < 0)
+            continue;
+        // Another start's clean-up may have found the file in the moment before it was locked, taken the lock and
+        // removed it: a file that lost its name is given up for a new one. (On a file system that keeps no locks
+        // nobody can take one, and the clean-up leaves the file alone.)
+        struct stat made {};
+        lock(fd, true);
+        if (::fstat(fd, &made) == 0 && made.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+}
+
+// Makes a replacement that is on disk survive a power cut: the folder that holds the new name is written out too.
+// A file system that cannot sync a folder says EINVAL; there is nothing more to do there.
+int syncFolder(const QByteArray& folder)
+{
+    const Descriptor directory(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (directory.fd < 0)
+        return errno;
+    if (::fsync(directory.fd) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
 
 } // namespace
 
@@ -109,16 +181,11 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
     const QFileInfo file = replacedFile(path);
     const QByteArray filePath = NativePath::encode(file.absoluteFilePath());
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        QString name = temporaryNamePrefix(file);
-        for (int i = 0; i < kTemporaryNameLetters; ++i)
-            name += kTemporaryNameAlphabet.at(QRandomGenerator::global()->bounded(int(kTemporaryNameAlphabet.size())));
-        temporary = NativePath::encode(file.absolutePath() + QLatin1Char('/') + name);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            return systemErrorText(errno);
-    }
+    // Held, and with it the lock, until the file has its new name.
+    const Descriptor written(makeLockedTemporaryFile(file, temporary));
+    if (written.fd < 0)
+        return systemErrorText(errno);
+    const int fd = written.fd;
     // From here on a failure removes the temporary file and leaves the old file as it was. The new file keeps the
     // old one's permissions.
     int error = 0;
@@ -129,24 +196,25 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
     struct stat old {};
     if (::stat(filePath.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
         fail();
-    for (qsizetype written = 0; error == 0 && written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+    for (qsizetype done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             fail(n < 0 ? errno : EIO);
         else
-            written += n;
+            done += n;
     }
     if (error == 0 && ::fsync(fd) != 0)
-        fail();
-    if (::close(fd) != 0)
         fail();
     if (error == 0 && ::rename(temporary.constData(), filePath.constData()) != 0)
         fail();
     if (error == 0)
+        error = syncFolder(NativePath::encode(file.absolutePath()));
+    else
+        ::unlink(temporary.constData());
+    if (error == 0)
         return std::nullopt;
-    ::unlink(temporary.constData());
     return systemErrorText(error);
 }
 
@@ -154,14 +222,34 @@ void removeInterruptedReplacements(const QString& path)
 {
     const QFileInfo file = replacedFile(path);
     const QString prefix = temporaryNamePrefix(file);
-    const auto isLetterOrDigit = [](QChar c) { return kTemporaryNameAlphabet.contains(c); };
+    const QString unlockedPrefix = unlockedTemporaryNamePrefix(file);
     QDir folder = file.absoluteDir();
+    const QByteArray folderPath = NativePath::encode(folder.absolutePath());
+    // What an earlier version left: its writers took no lock, so only a file that has not changed since the system
+    // started has certainly no living writer.
+    timespec now {}, sinceStart {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_BOOTTIME, &sinceStart);
+    const qint64 systemStart = qint64(now.tv_sec) - qint64(sinceStart.tv_sec) - 1;
     // Only regular files: a replacement writes nothing else.
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        const QStringView letters = QStringView(name).mid(prefix.size());
-        if (name.startsWith(prefix) && letters.size() == kTemporaryNameLetters
-            && std::all_of(letters.begin(), letters.end(), isLetterOrDigit))
-            folder.remove(name);
+        const QByteArray entry = folderPath + '/' + NativePath::encode(name);
+        if (isTemporaryName(name, unlockedPrefix)) {
+            struct stat info {};
+            if (::lstat(entry.constData(), &info) == 0 && S_ISREG(info.st_mode) && qint64(info.st_mtime) < systemStart)
+                ::unlink(entry.constData());
+            continue;
+        }
+        if (!isTemporaryName(name, prefix))
+            continue;
+        // A file whose lock is free has no living writer: it is removed while the lock is held, so no writer can
+        // take it up meanwhile (one that made it a moment ago sees it gone once it has the lock, and makes another).
+        const Descriptor candidate(
+            ::open(entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat held {}, named {};
+        if (candidate.fd >= 0 && lock(candidate.fd, false) && ::fstat(candidate.fd, &held) == 0
+            && ::lstat(entry.constData(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(entry.constData());
     }
 }
 

@@ -36,14 +36,19 @@ std::optional<QByteArray> read(const QString& path, Kind kind);
 void removeLinkToNonRegularFile(const QString& path);
 
 // The one way the program replaces a file of its own (the layout state, the user defaults): the bytes go to a
-// temporary file beside it, are flushed to the disk and renamed over it, so the file is always whole, the old one or
-// the new one. A link to a regular file is written through; a link to anything else counts as no file (see
-// removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives. Returns the
-// system's reason when the file could not be replaced; the old file then stays as it was.
+// temporary file beside it, are flushed to the disk and renamed over it, and then the folder is flushed too, so the
+// file is always whole, the old one or the new one, and a power cut after the return does not take the new one
+// back. A link to a regular file is written through; a link to anything else counts as no file (see
+// removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives, and the writer
+// holds a lock on it until it is renamed. Returns the system's reason when the file could not be replaced (the old
+// file then stays as it was), or when the folder could not be flushed (the new file is then in place, but a power
+// cut may still undo it).
 std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes);
 
 // Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and
-// nothing else: every other file stays, whatever its name. To be called while no replacement of `path` can run.
+// nothing else: every other file stays, whatever its name, and so does the temporary file of a replacement under
+// way (in this process or in another one; its lock says so). An earlier version's temporary file, which carries no
+// lock, goes only when it has not changed since the system started. Safe to call at any time.
 void removeInterruptedReplacements(const QString& path);
 
 } // namespace quill::OutsideFile

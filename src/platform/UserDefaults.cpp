@@ -59,8 +59,8 @@ void UserDefaults::load()
 {
     if (m_filePath.isEmpty())
         return;
-    // What a save killed earlier left goes before this object writes. (Another start that writes the settings at
-    // this moment, the installer's, would see its save fail, and retry it with the next change.)
+    // What a save killed earlier left goes; a save under way in another process (the running program's, while an
+    // installer or a second start reads the settings) keeps its file.
     OutsideFile::removeInterruptedReplacements(m_filePath);
     if (!QFileInfo::exists(m_filePath))
         return;

@@ -24,7 +24,8 @@ public:
     // `filePath` empty: kept in memory only. A file that cannot be read as a property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
     // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken) and the defaults start
-    // empty. What the writer of a save interrupted earlier left beside the file is removed.
+    // empty. What the writer of a save interrupted earlier left beside the file is removed (a save under way in
+    // another process keeps its file).
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;

@@ -229,18 +229,27 @@ private slots:
     }
 
     // A save killed while it writes leaves its temporary file beside the settings, and the next start removes it;
-    // a file the writer cannot have made stays, whatever its name.
+    // a file the writer cannot have made stays, whatever its name. What an earlier version's writer (which took no
+    // lock) left goes only when it has not changed since the system started: until then that writer may live.
     void onlyLeftoversOfInterruptedSavesAreRemoved_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("changedBeforeTheSystemStarted");
+        QTest::addColumn<bool>("removed");
         for (const char* name : {"defaults.plist.backup", "defaults.plist.old123", "defaults.plist.Ab12Cd",
                                  "defaults.plist.damaged", ".defaults.plist.quillspan-partial-Ab12C",
-                                 ".other.plist.quillspan-partial-Ab12Cd"})
-            QTest::newRow(name) << QString(name);
+                                 ".other.plist.quillspan-partial-Ab12Cd", ".defaults.plist.quillspan-locked-Ab12C"})
+            QTest::newRow(name) << QString(name) << true << false;
+        QTest::newRow("an earlier version's, changed now")
+            << ".defaults.plist.quillspan-partial-Ab12Cd" << false << false;
+        QTest::newRow("an earlier version's, changed before the system started")
+            << ".defaults.plist.quillspan-partial-Ab12Cd" << true << true;
     }
     void onlyLeftoversOfInterruptedSavesAreRemoved()
     {
         QFETCH(QString, name);
+        QFETCH(bool, changedBeforeTheSystemStarted);
+        QFETCH(bool, removed);
         const QString folder = quill::test::isolatedDirectory() + "/leftovers";
         const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
         const QString settings = folder + "/defaults.plist";
@@ -252,6 +261,10 @@ private slots:
         QFile user(folder + "/" + name);
         QVERIFY(user.open(QIODevice::WriteOnly));
         user.write("kept by the user");
+        user.flush();
+        if (changedBeforeTheSystemStarted)
+            QVERIFY(user.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                                     QFileDevice::FileModificationTime));
         user.close();
         const QStringList leftovers = test::leftoversOfAKilledSave(folder, [&] {
             UserDefaults defaults(settings);
@@ -261,10 +274,41 @@ private slots:
 
         UserDefaults defaults(settings);
         QCOMPARE(defaults.integerForKey("launchpad.rows"), 6);
-        QVERIFY(user.open(QIODevice::ReadOnly));
-        QCOMPARE(user.readAll(), QByteArray("kept by the user"));
         QCOMPARE(leftovers.size(), 1);
         QVERIFY(!QFileInfo::exists(folder + "/" + leftovers.first()));
+        QCOMPARE(!user.exists(), removed);
+        if (removed)
+            return;
+        QVERIFY(user.open(QIODevice::ReadOnly));
+        QCOMPARE(user.readAll(), QByteArray("kept by the user"));
+    }
+
+    // A second process that reads the settings (an installer, a second start) while the running program is in the
+    // middle of saving them leaves that save's temporary file where it is, and the save goes through.
+    void aSaveUnderWayInAnotherProcessKeepsItsFile()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/under-way";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        {
+            UserDefaults defaults(settings);
+            defaults.setInteger("launchpad.rows", 6);
+            QVERIFY(defaults.synchronize());
+        }
+        test::SaveStoppedMidWrite running(settings, [&] {
+            UserDefaults defaults(settings);
+            // Large, so that its write takes a while.
+            defaults.setObject("large", QByteArray(8 << 20, 'x'));
+            defaults.setInteger("launchpad.rows", 7);
+            return defaults.synchronize();
+        });
+        QVERIFY(!running.temporaryName().isEmpty());
+
+        const UserDefaults secondStart(settings);
+        QCOMPARE(secondStart.integerForKey("launchpad.rows"), 6);
+        QVERIFY(QFileInfo::exists(folder + "/" + running.temporaryName()));
+        QVERIFY(running.finish());
+        QCOMPARE(UserDefaults(settings).integerForKey("launchpad.rows"), 7);
     }
 
     // A binary file whose dictionaries share their children is a few hundred bytes that the reader takes, but
