@@ -1,6 +1,8 @@
 #include "HostileFiles.h"
 #include "TestMain.h"
 
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -311,6 +313,42 @@ private slots:
         QCOMPARE(UserDefaults(settings).integerForKey("launchpad.rows"), 7);
     }
 
+    // Writes that fail (the settings' folder is a file) are told once, with the file and the system's reason, and
+    // tried again every few seconds, with no further change, until one goes through once the folder is back.
+    void aFailedWriteIsToldAndTriedAgainUntilItGoesThrough()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        const QString folder = quill::test::isolatedDirectory() + "/unwritable";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        test::FolderTakenByFile taken(folder);
+        QVERIFY(taken.isTaken());
+        const QString settings = folder + "/defaults.plist";
+        UserDefaults defaults(settings);
+        int told = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(UserDefaultsSaveStatusDidChange, &defaults, &observer,
+                                                        [&told](const Notification&) { ++told; });
+
+        defaults.setBool("launchpad.fullscreen", true);
+        clock.runPending();
+        QCOMPARE(told, 1);
+        QCOMPARE(defaults.saveFailure().value_or(QString()),
+                 QStringLiteral("Could not write \"%1\": Not a directory").arg(settings));
+        QVERIFY(defaults.isRetryingSaves());
+        clock.advance(3 * UserDefaults::saveRetryDelay);
+        QCOMPARE(told, 1);
+        QVERIFY(defaults.saveFailure());
+
+        QVERIFY(taken.restore());
+        clock.advance(UserDefaults::saveRetryDelay);
+        QCOMPARE(told, 2);
+        QVERIFY(!defaults.saveFailure());
+        QVERIFY(!defaults.isRetryingSaves());
+        QVERIFY(UserDefaults(settings).boolForKey("launchpad.fullscreen"));
+    }
+
     // A binary file whose dictionaries share their children is a few hundred bytes that the reader takes, but
     // written back as XML it would pass the cap the file is read with. It is set aside as it is at once, so what
     // the program saves after it is read at the next start.
@@ -383,6 +421,9 @@ private slots:
             UserDefaults defaults(path());
             defaults.setObject("large", large);
             QCOMPARE(defaults.synchronize(), beyond == 0);
+            // Told, but not tried again: that cannot help.
+            QCOMPARE(defaults.saveFailure().has_value(), beyond != 0);
+            QVERIFY(!defaults.isRetryingSaves());
             QVERIFY(QFileInfo(path()).size() <= cap);
             if (text && beyond == 0)
                 QCOMPARE(QFileInfo(path()).size(), cap);
