@@ -256,6 +256,14 @@
 %@</translation>
     </message>
     <message>
+        <source>Settings Not Saved</source>
+        <translation>设置未保存</translation>
+    </message>
+    <message>
+        <source>Layout and Settings Not Saved</source>
+        <translation>布局和设置未保存</translation>
+    </message>
+    <message>
         <source>%@
 Quillspan keeps trying to save your changes.</source>
         <translation>%@
@@ -265,6 +273,12 @@ Quillspan 会继续尝试保存你的更改。</translation>
         <source>Quillspan could not save the layout as it quit: changes since the last successful save are lost.
 %@</source>
         <translation>Quillspan 退出时无法保存布局：上次成功保存之后的更改已丢失。
+%@</translation>
+    </message>
+    <message>
+        <source>Quillspan could not save the settings as it quit: changes since the last successful save are lost.
+%@</source>
+        <translation>Quillspan 退出时无法保存设置：上次成功保存之后的更改已丢失。
 %@</translation>
     </message>
     <message>

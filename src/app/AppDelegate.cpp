@@ -119,31 +119,46 @@ void AppDelegate::applicationWillTerminate()
     // A drag still running ends first, with the item back where it was picked up: the last save holds it there.
     if (m_mainWindowController)
         m_mainWindowController->viewController().dragSession().endForQuit();
+    std::optional<QString> layoutLost;
     if (m_itemManager) {
         try {
             m_itemManager->saveCurrentState();
         } catch (const std::exception& error) {
             debugLine(QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
-            tellLayoutLostAtQuit(QString::fromUtf8(error.what()));
+            layoutLost = QString::fromUtf8(error.what());
         }
     }
+    // Settings changed since the last write (or whose writes kept failing) are written now, while the user can
+    // still be told.
+    const std::optional<QString> settingsLost = m_configManager ? m_configManager->synchronize() : std::nullopt;
+    if (layoutLost || settingsLost)
+        tellLostAtQuit(layoutLost, settingsLost);
     m_services.pinchGesture->stop();
     m_services.pinchGesture->stopAccessibilityPoll();
     m_services.hotCorners->stop();
 }
 
-void AppDelegate::tellLayoutLostAtQuit(const QString& reason)
+void AppDelegate::tellLostAtQuit(const std::optional<QString>& layoutReason,
+                                 const std::optional<QString>& settingsReason)
 {
     if (!m_quitAskedByUser) {
-        m_services.printError(QStringLiteral("the layout could not be saved as the program ended; changes since the "
-                                             "last successful save are lost: ") +
-                              reason);
+        const QString lost = QStringLiteral(
+            " could not be saved as the program ended; changes since the last successful save are lost: ");
+        if (layoutReason)
+            m_services.printError(QStringLiteral("the layout") + lost + *layoutReason);
+        if (settingsReason)
+            m_services.printError(QStringLiteral("the settings") + lost + *settingsReason);
         return;
     }
+    QStringList texts;
+    if (layoutReason)
+        texts << LocalizedStrings::format(LocalizedStrings::layoutLostAtQuit(), {*layoutReason});
+    if (settingsReason)
+        texts << LocalizedStrings::format(LocalizedStrings::settingsLostAtQuit(), {*settingsReason});
     Alert alert;
     alert.style = Alert::Style::critical;
-    alert.messageText = LocalizedStrings::layoutNotSaved();
-    alert.informativeText = LocalizedStrings::format(LocalizedStrings::layoutLostAtQuit(), {reason});
+    alert.messageText = LocalizedStrings::notSaved(layoutReason.has_value(), settingsReason.has_value());
+    alert.informativeText = texts.join(QStringLiteral("\n\n"));
     alert.buttons = {LocalizedStrings::ok()};
     m_services.alerts->runModal(alert, nullptr);
 }

@@ -4,9 +4,9 @@
 // settings store, builds the launcher window, connects the three ways of opening it (global shortcut, trackpad
 // pinch, screen hot corner) to the settings, and then opens the onboarding or shows the launcher a second later
 // (or stays hidden after a start at login). A second start of the program toggles the launcher. At the end it
-// flushes the events, ends a drag still running (its item back where it was picked up), saves the layout (telling
-// the user when that fails) and stops the detectors. Everything else reaches it as the current ApplicationDelegate.
-// Main thread only.
+// flushes the events, ends a drag still running (its item back where it was picked up), saves the layout and the
+// settings (telling the user what could not be saved) and stops the detectors. Everything else reaches it as the
+// current ApplicationDelegate. Main thread only.
 
 #include "app/HotCorners.h"
 #include "app/OnboardingWindow.h"
@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quill {
@@ -52,9 +53,9 @@ public:
         std::function<bool()> isAccessibilityTrustedWithPrompt;
         // Prints the layout loaded at launch.
         std::function<void(const std::vector<LauchpadItem>&)> dumpItemTree;
-        // Tell the user that the save at quit failed: a quit asked for from the launcher's menu with an
-        // alert (run modally before the program ends), a quit by a signal, where nobody can be asked, on standard
-        // error. The standard ones: dialogs, and standard error.
+        // Tell the user what the save at quit could not save (the layout, the settings): a quit asked for from the
+        // launcher's menu with an alert (run modally before the program ends), a quit by a signal, where nobody can
+        // be asked, on standard error. The standard ones: dialogs, and standard error.
         std::shared_ptr<AlertPresenter> alerts;
         std::function<void(const QString& line)> printError;
         // Ends the event loop for `terminate` (when not set: ApplicationDelegate's end).
@@ -97,7 +98,8 @@ private:
     void configureHotCorners();
     void handlePinch(GestureState state);
     void showMainWindowAfterLaunch();
-    void tellLayoutLostAtQuit(const QString& reason);
+    // Tells what the quit could not save, and why.
+    void tellLostAtQuit(const std::optional<QString>& layoutReason, const std::optional<QString>& settingsReason);
 
     Services m_services;
     const bool m_isLoginStart;

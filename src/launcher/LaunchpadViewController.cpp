@@ -420,15 +420,22 @@ void LaunchpadViewController::observeLayoutNotifications()
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(LaunchpadLayoutDidReset, nullptr, this, [this](const Notification&) { handleLayoutReset(); });
     m_shownLayout.observeChanges(this, [this] { m_layoutRefresh->handleRootPagesDidChange(); });
-    // Told once when saving starts to fail, whichever save it was, and cleared by the next save that succeeds.
-    m_shownLayout.observeSaveStatus(
-        this, [this](const std::optional<QString>& failure, bool retrying) { showSaveFailure(failure, retrying); });
-    showSaveFailure(m_shownLayout.saveFailure(), m_shownLayout.isRetryingSaves());
+    // Told once when saving starts to fail, whichever save it was (of the layout or of the settings), and cleared
+    // by the next save of it that succeeds.
+    m_shownLayout.observeSaveStatus(this, [this] { showSaveFailures(); });
+    connect(&m_configManager, &ConfigurationManager::saveStatusDidChange, this, [this] { showSaveFailures(); });
+    showSaveFailures();
 }
 
-void LaunchpadViewController::showSaveFailure(const std::optional<QString>& failure, bool retrying)
+void LaunchpadViewController::showSaveFailures()
 {
-    saveFailureNotice()->setFailure(failure, retrying);
+    using Failure = SaveFailureNoticeView::Failure;
+    std::optional<Failure> layout, settings;
+    if (const auto& failure = m_shownLayout.saveFailure())
+        layout = Failure{*failure, m_shownLayout.isRetryingSaves()};
+    if (const auto failure = m_configManager.saveFailure())
+        settings = Failure{*failure, m_configManager.isRetryingSaves()};
+    saveFailureNotice()->setFailures(layout, settings);
     placeSaveFailureNotice();
 }
 

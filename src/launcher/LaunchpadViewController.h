@@ -211,7 +211,8 @@ private:
     bool isFolderGrid(const CollectionView* grid) const;
     void placePageControl() override;
     void placeSaveFailureNotice();
-    void showSaveFailure(const std::optional<QString>& failure, bool retrying);
+    // Shows what cannot be saved now, the layout and the settings, in the notice.
+    void showSaveFailures();
     QGraphicsScene* launcherScene() const override;
     bool isViewOnScreen() const override;
     const QGraphicsItem* displayScaleItem() override { return m_view.data(); }

@@ -338,13 +338,10 @@ bool ShownLayout::isRetryingSaves() const
     return m_store.saveFailedToWrite();
 }
 
-void ShownLayout::observeSaveStatus(QObject* owner,
-                                    std::function<void(const std::optional<QString>&, bool retrying)> changed)
+void ShownLayout::observeSaveStatus(QObject* owner, std::function<void()> changed)
 {
-    NotificationCenter::defaultCenter().addObserver(
-        LaunchpadSaveStatusDidChange, &m_store, owner, [this, changed = std::move(changed)](const Notification&) {
-            changed(saveFailure(), isRetryingSaves());
-        });
+    NotificationCenter::defaultCenter().addObserver(LaunchpadSaveStatusDidChange, &m_store, owner,
+                                                    [changed = std::move(changed)](const Notification&) { changed(); });
 }
 
 void ShownLayout::keepRetryArmed()

@@ -100,9 +100,8 @@ public:
     // Whether saves are tried again while saveFailure is set: true when they fail to write, false when the layout
     // could not be encoded (no retry changes that) or none failed.
     bool isRetryingSaves() const;
-    // Calls `changed` (while `owner` lives) with saveFailure and isRetryingSaves each time they change.
-    void observeSaveStatus(QObject* owner,
-                           std::function<void(const std::optional<QString>& failure, bool retrying)> changed);
+    // Calls `changed` (while `owner` lives) each time saveFailure or isRetryingSaves change.
+    void observeSaveStatus(QObject* owner, std::function<void()> changed);
 
 private:
     // `pages` without the application in hand.

@@ -3,6 +3,7 @@
 #include "model/ApplicationDelegate.h"
 #include "model/ShortcutNames.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 
@@ -91,8 +92,17 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       showHiddenAppsInSearch(*this, defaults.boolForKey(showHiddenAppsKey)),
       m_defaults(defaults)
 {
+    NotificationCenter::defaultCenter().addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
+                                                    [this](const Notification&) { emit saveStatusDidChange(); });
     if (!m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
+}
+
+std::optional<QString> ConfigurationManager::synchronize()
+{
+    if (m_defaults.synchronize())
+        return std::nullopt;
+    return m_defaults.saveFailure();
 }
 
 void ConfigurationManager::save()

@@ -5,6 +5,9 @@
 // keys back. The grid size and the page-gesture threshold correct an out-of-range value by assigning the corrected
 // one, so subscribers see such an assignment twice: as assigned, then as corrected. The first store ever created
 // over a defaults store records the first-start date there. Assignments come from the main thread.
+//
+// The settings reach their file through the defaults store, which tells when that fails and tries again until it
+// succeeds; the store passes its save status on, for the launcher's notice, the settings window and the quit.
 
 #include "model/HotCornerOptions.h"
 #include "platform/KeyboardShortcuts.h"
@@ -77,6 +80,14 @@ public:
     // The first-start date, when a date is stored under "launchpad.installedDate".
     std::optional<QDateTime> installedDate() const;
 
+    // Why the settings file could not be written the last time it was tried, or none (the defaults store's save
+    // status: every write of the file reports there, whatever changed).
+    std::optional<QString> saveFailure() const { return m_defaults.saveFailure(); }
+    // Whether writes are tried again while saveFailure is set (false when the settings do not fit their file).
+    bool isRetryingSaves() const { return m_defaults.isRetryingSaves(); }
+    // Writes what is not written yet now (at quit); why it could not be written, or none.
+    std::optional<QString> synchronize();
+
     // Registers the key-release handlers of the three global shortcuts; each one, while this store exists, asks the
     // application's delegate (from the main queue) to toggle the launcher or turn its page. Called once at launch.
     void registerKeyboardShortcutHandlers(KeyboardShortcuts& service = KeyboardShortcuts::shared());
@@ -84,6 +95,8 @@ public:
 signals:
     // Sent before each assignment of any setting.
     void objectWillChange();
+    // Sent on the main thread when saveFailure or isRetryingSaves change.
+    void saveStatusDidChange();
 
 public:
     // The launcher grid's size in icons, within the sizes the settings offer.

@@ -139,8 +139,8 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
 void LauchpadItemManager::removeInterruptedSaves() const
 {
     // A save writes a temporary file and renames it over the state file; a crash between the two leaves the
-    // temporary file behind, under a name of the writer's own. Only those go: a file the writer cannot have made
-    // (a user's copy of the state file, whatever its name) stays. Only one store runs, so no save is in flight.
+    // temporary file behind, under a name of the writer's own. Only those go, and only when no living writer holds
+    // them: a file the writer cannot have made (a user's copy of the state file, whatever its name) stays.
     OutsideFile::removeInterruptedReplacements(storageDirectoryURL() + QLatin1Char('/') + kStateFileName);
 }
 

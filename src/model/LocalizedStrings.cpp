@@ -125,4 +125,11 @@ QString LocalizedStrings::format(const QString& text, const QStringList& argumen
     return result;
 }
 
+const QString& LocalizedStrings::notSaved(bool layout, bool settings)
+{
+    if (layout && settings)
+        return layoutAndSettingsNotSaved();
+    return settings ? settingsNotSaved() : layoutNotSaved();
+}
+
 } // namespace quill

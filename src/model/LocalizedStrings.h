@@ -78,9 +78,13 @@
     X(appCouldNotBeVerified, "The app could not be verified on disk.")                                             \
     X(layoutNotSaved, "Layout Not Saved")                                                                          \
     X(appDeletedLayoutNotSaved, "%@ was deleted, but Quillspan could not save the updated layout.\n%@")            \
-    X(layoutSavesFailing, "%@\nQuillspan keeps trying to save your changes.")                                     \
+    X(settingsNotSaved, "Settings Not Saved")                                                                      \
+    X(layoutAndSettingsNotSaved, "Layout and Settings Not Saved")                                                  \
+    X(savesFailing, "%@\nQuillspan keeps trying to save your changes.")                                           \
     X(layoutLostAtQuit,                                                                                            \
       "Quillspan could not save the layout as it quit: changes since the last successful save are lost.\n%@")     \
+    X(settingsLostAtQuit,                                                                                          \
+      "Quillspan could not save the settings as it quit: changes since the last successful save are lost.\n%@")   \
     X(systemAppNotSupported, "System App Not Supported")                                                           \
     X(systemAppsCannotBeDeleted, "System apps cannot be deleted.")                                                 \
     X(appNotFound, "App Not Found")                                                                                \
@@ -167,6 +171,10 @@ public:
     // "%%" is one percent sign. Arguments are inserted as they are, so a name that contains "%@" or "%1" never
     // takes another argument's place; a placeholder without its argument, and anything else after "%", is kept.
     static QString format(const QString& text, const QStringList& arguments);
+
+    // The title that says what could not be saved: "Layout Not Saved", "Settings Not Saved" or, for both, "Layout
+    // and Settings Not Saved" (at least one of them is true).
+    static const QString& notSaved(bool layout, bool settings);
 };
 
 } // namespace quill

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <ctime>
 #include <limits>
-#include <variant>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,18 +34,28 @@ qint64 sizeCap(Kind kind)
 
 namespace {
 
+// Closes a descriptor when it goes (which also lets go of a lock taken on it).
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 std::optional<QByteArray> readUpTo(const QByteArray& nativePath, qint64 cap)
 {
     if (nativePath.isEmpty() || nativePath.contains('\0') || cap < 0)
         return std::nullopt;
     // Without blocking: opening a FIFO that has no writer would otherwise wait for one forever.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const Descriptor opened(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = opened.fd;
     if (fd < 0)
         return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cap)
         return std::nullopt;
@@ -96,32 +106,87 @@ QFileInfo replacedFile(const QString& path)
 
 // A replacement's temporary file is named by this, then six of the alphabet's letters or digits: hidden, and
 // carrying the program's name, it is no name a user would give a file, so a file of that name is one the program
-// left.
+// left. Its writer holds a lock on it from just after making it until it has renamed it over the file, so a file
+// of that name that nobody holds a lock on has no living writer.
 QString temporaryNamePrefix(const QFileInfo& file)
+{
+    return QLatin1Char('.') + file.fileName() + QStringLiteral(".quillspan-locked-");
+}
+// The temporary names of earlier versions, whose writers took no lock.
+QString unlockedTemporaryNamePrefix(const QFileInfo& file)
 {
     return QLatin1Char('.') + file.fileName() + QStringLiteral(".quillspan-partial-");
 }
 constexpr int kTemporaryNameLetters = 6;
 constexpr QLatin1String kTemporaryNameAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
 
-// Writes `bytes` to a new temporary file of `file`'s replacements (see temporaryNamePrefix), with the permissions of
-// the file at `permissionsOf` when there is one, and flushes it to the disk. Returns its path, or the system's error
-// number when it could not be written whole (no temporary file then stays).
-std::variant<QByteArray, int> writeTemporary(const QFileInfo& file, const QByteArray& bytes,
-                                             const QByteArray& permissionsOf)
+bool isTemporaryName(const QString& name, const QString& prefix)
 {
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
+    const QStringView letters = QStringView(name).mid(prefix.size());
+    return name.startsWith(prefix) && letters.size() == kTemporaryNameLetters
+        && std::all_of(letters.begin(), letters.end(), [](QChar c) { return kTemporaryNameAlphabet.contains(c); });
+}
+
+// Takes the lock of a temporary file; `wait`: until it is free. False when another holds it (without waiting), or
+// when the file system keeps no locks.
+bool lock(int fd, bool wait)
+{
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// Makes the locked temporary file of a replacement beside `file`, named in `temporary`: its descriptor, or -1 with
+// errno set.
+int makeLockedTemporaryFile(const QFileInfo& file, QByteArray& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
         QString name = temporaryNamePrefix(file);
         for (int i = 0; i < kTemporaryNameLetters; ++i)
             name += kTemporaryNameAlphabet.at(QRandomGenerator::global()->bounded(int(kTemporaryNameAlphabet.size())));
         temporary = NativePath::encode(file.absolutePath() + QLatin1Char('/') + name);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
-            return errno;
+            return -1;
+        if (fd < 0)
+            continue;
+        // Another start's clean-up may have found the file in the moment before it was locked, taken the lock and
+        // removed it: a file that lost its name is given up for a new one. (On a file system that keeps no locks
+        // nobody can take one, and the clean-up leaves the file alone.)
+        struct stat made {};
+        lock(fd, true);
+        if (::fstat(fd, &made) == 0 && made.st_nlink > 0)
+            return fd;
+        ::close(fd);
     }
-    int error = 0;
+}
+
+// Makes a replacement that is on disk survive a power cut: the folder that holds the new name is written out too.
+// A file system that cannot sync a folder says EINVAL; there is nothing more to do there.
+int syncFolder(const QByteArray& folder)
+{
+    const Descriptor directory(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (directory.fd < 0)
+        return errno;
+    if (::fsync(directory.fd) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
+// Writes `bytes` to a new locked temporary file of `file`'s replacements (its path in `temporary`), with the
+// permissions of the file at `permissionsOf` when there is one, and flushes it to the disk. Returns its descriptor,
+// which holds the lock until it is closed, so no clean-up removes the file before it has its name; or -1 with the
+// system's error number in `error` when it could not be written whole (no temporary file then stays).
+int writeTemporary(const QFileInfo& file, const QByteArray& bytes, const QByteArray& permissionsOf,
+                   QByteArray& temporary, int& error)
+{
+    const int fd = makeLockedTemporaryFile(file, temporary);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    error = 0;
     const auto fail = [&error](int reason = errno) {
         if (error == 0)
             error = reason;
@@ -129,34 +194,22 @@ std::variant<QByteArray, int> writeTemporary(const QFileInfo& file, const QByteA
     struct stat old {};
     if (::stat(permissionsOf.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
         fail();
-    for (qsizetype written = 0; error == 0 && written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+    for (qsizetype done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             fail(n < 0 ? errno : EIO);
         else
-            written += n;
+            done += n;
     }
     if (error == 0 && ::fsync(fd) != 0)
         fail();
-    if (::close(fd) != 0)
-        fail();
     if (error == 0)
-        return temporary;
+        return fd;
     ::unlink(temporary.constData());
-    return error;
-}
-
-// Flushes the names in the folder of `path` to the disk, so that a name given there lasts through a power cut.
-void syncFolderOf(const QString& path)
-{
-    const int fd = ::open(NativePath::encode(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
     ::close(fd);
+    return -1;
 }
 
 // Gives the file at `from` the first of the names `name`, `name`-1, `name`-2, ... (in `from`'s folder) that nothing
@@ -187,61 +240,89 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
     removeLinkToNonRegularFile(path);
     const QFileInfo file = replacedFile(path);
     const QByteArray filePath = NativePath::encode(file.absoluteFilePath());
-    // The new file keeps the old one's permissions.
-    const auto written = writeTemporary(file, bytes, filePath);
-    if (const int* error = std::get_if<int>(&written))
-        return systemErrorText(*error);
+    QByteArray temporary;
+    int error = 0;
+    // The new file keeps the old one's permissions. Held, and with it the lock, until the file has its new name.
+    const Descriptor written(writeTemporary(file, bytes, filePath, temporary, error));
+    if (written.fd < 0)
+        return systemErrorText(error);
     // A failure leaves the old file as it was.
-    const QByteArray& temporary = std::get<QByteArray>(written);
     if (::rename(temporary.constData(), filePath.constData()) != 0) {
-        const int error = errno;
+        error = errno;
         ::unlink(temporary.constData());
         return systemErrorText(error);
     }
+    if (const int synced = syncFolder(NativePath::encode(file.absolutePath())))
+        return systemErrorText(synced);
     return std::nullopt;
 }
 
 std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name)
 {
     const QFileInfo file(path);
-    const auto written = writeTemporary(file, bytes, NativePath::encode(file.absoluteFilePath()));
-    if (const int* error = std::get_if<int>(&written))
-        return systemErrorText(*error);
-    const QByteArray& temporary = std::get<QByteArray>(written);
+    QByteArray temporary;
+    int error = 0;
+    const Descriptor written(
+        writeTemporary(file, bytes, NativePath::encode(file.absoluteFilePath()), temporary, error));
+    if (written.fd < 0)
+        return systemErrorText(error);
     // What the file system gives back is checked, not taken on trust.
-    int error = readUpTo(temporary, bytes.size()) == bytes ? 0 : EIO;
+    error = readUpTo(temporary, bytes.size()) == bytes ? 0 : EIO;
     if (error == 0)
         error = renameToFreeName(temporary, file.absolutePath() + QLatin1Char('/') + name);
-    if (error != 0) {
+    if (error == 0)
+        error = syncFolder(NativePath::encode(file.absolutePath()));
+    else
         ::unlink(temporary.constData());
-        return systemErrorText(error);
-    }
-    syncFolderOf(path);
-    return std::nullopt;
+    if (error == 0)
+        return std::nullopt;
+    return systemErrorText(error);
 }
 
 std::optional<QString> moveAside(const QString& path, const QString& name)
 {
     const QFileInfo file(path);
-    if (const int error = renameToFreeName(NativePath::encode(file.absoluteFilePath()),
-                                           file.absolutePath() + QLatin1Char('/') + name))
-        return systemErrorText(error);
-    syncFolderOf(path);
-    return std::nullopt;
+    int error =
+        renameToFreeName(NativePath::encode(file.absoluteFilePath()), file.absolutePath() + QLatin1Char('/') + name);
+    if (error == 0)
+        error = syncFolder(NativePath::encode(file.absolutePath()));
+    if (error == 0)
+        return std::nullopt;
+    return systemErrorText(error);
 }
 
 void removeInterruptedReplacements(const QString& path)
 {
     const QFileInfo file = replacedFile(path);
     const QString prefix = temporaryNamePrefix(file);
-    const auto isLetterOrDigit = [](QChar c) { return kTemporaryNameAlphabet.contains(c); };
+    const QString unlockedPrefix = unlockedTemporaryNamePrefix(file);
     QDir folder = file.absoluteDir();
+    const QByteArray folderPath = NativePath::encode(folder.absolutePath());
+    // What an earlier version left: its writers took no lock, so only a file that has not changed since the system
+    // started has certainly no living writer.
+    timespec now {}, sinceStart {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_BOOTTIME, &sinceStart);
+    const qint64 systemStart = qint64(now.tv_sec) - qint64(sinceStart.tv_sec) - 1;
     // Only regular files: a replacement writes nothing else.
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        const QStringView letters = QStringView(name).mid(prefix.size());
-        if (name.startsWith(prefix) && letters.size() == kTemporaryNameLetters
-            && std::all_of(letters.begin(), letters.end(), isLetterOrDigit))
-            folder.remove(name);
+        const QByteArray entry = folderPath + '/' + NativePath::encode(name);
+        if (isTemporaryName(name, unlockedPrefix)) {
+            struct stat info {};
+            if (::lstat(entry.constData(), &info) == 0 && S_ISREG(info.st_mode) && qint64(info.st_mtime) < systemStart)
+                ::unlink(entry.constData());
+            continue;
+        }
+        if (!isTemporaryName(name, prefix))
+            continue;
+        // A file whose lock is free has no living writer: it is removed while the lock is held, so no writer can
+        // take it up meanwhile (one that made it a moment ago sees it gone once it has the lock, and makes another).
+        const Descriptor candidate(
+            ::open(entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat held {}, named {};
+        if (candidate.fd >= 0 && lock(candidate.fd, false) && ::fstat(candidate.fd, &held) == 0
+            && ::lstat(entry.constData(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(entry.constData());
     }
 }
 

@@ -37,26 +37,31 @@ std::optional<QByteArray> read(const QString& path, Kind kind);
 void removeLinkToNonRegularFile(const QString& path);
 
 // The one way the program replaces a file of its own (the layout state, the user defaults): the bytes go to a
-// temporary file beside it, are flushed to the disk and renamed over it, so the file is always whole, the old one or
-// the new one. A link to a regular file is written through; a link to anything else counts as no file (see
-// removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives. Returns the
-// system's reason when the file could not be replaced; the old file then stays as it was.
+// temporary file beside it, are flushed to the disk and renamed over it, and then the folder is flushed too, so the
+// file is always whole, the old one or the new one, and a power cut after the return does not take the new one
+// back. A link to a regular file is written through; a link to anything else counts as no file (see
+// removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives, and the writer
+// holds a lock on it until it is renamed. Returns the system's reason when the file could not be replaced (the old
+// file then stays as it was), or when the folder could not be flushed (the new file is then in place, but a power
+// cut may still undo it).
 std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes);
 
 // Keeps a copy of the file at `path`, whose content is `bytes`, beside it under the first free one of the names
 // `name`, `name`-1, `name`-2, ...: the bytes go to a temporary file of path's replacements (with the file's
 // permissions), are flushed to the disk and read back, and only then does the copy take its name, which was nothing's
-// (no file, link or folder is ever replaced). Returns the system's reason when no whole copy could be made; then
-// nothing is left behind.
+// (no file, link or folder is ever replaced), and the folder is flushed. Returns the system's reason when no whole
+// copy could be made (then nothing is left behind), or when the folder could not be flushed (the copy has its name).
 std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name);
 
 // Moves whatever is at `path` (a file, a link, a folder), as it is, to the first free one of the names `name`,
-// `name`-1, `name`-2, ... in its folder, never in the place of anything. Returns the system's reason when it could
-// not be moved; it then stays where it was.
+// `name`-1, `name`-2, ... in its folder, never in the place of anything, and flushes the folder. Returns the system's
+// reason when it could not be moved (it then stays where it was) or the folder could not be flushed.
 std::optional<QString> moveAside(const QString& path, const QString& name);
 
 // Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and
-// nothing else: every other file stays, whatever its name. To be called while no replacement of `path` can run.
+// nothing else: every other file stays, whatever its name, and so does the temporary file of a replacement under
+// way (in this process or in another one; its lock says so). An earlier version's temporary file, which carries no
+// lock, goes only when it has not changed since the system started. Safe to call at any time.
 void removeInterruptedReplacements(const QString& path);
 
 } // namespace quill::OutsideFile

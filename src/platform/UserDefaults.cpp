@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NativePath.h"
+#include "platform/NotificationCenter.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 #include "platform/SystemError.h"
@@ -53,14 +54,20 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 
 UserDefaults::UserDefaults(const QString& filePath) : m_filePath(filePath) { load(); }
 
-UserDefaults::~UserDefaults() { synchronize(); }
+UserDefaults::~UserDefaults()
+{
+    // The last write tells nobody but the log: the notification centre may be gone before the process's defaults.
+    QMutexLocker writeLock(&m_writeMutex);
+    if (const auto status = write(); status && status->failure)
+        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status->failure);
+}
 
 void UserDefaults::load()
 {
     if (m_filePath.isEmpty())
         return;
-    // What a save killed earlier left goes before this object writes. (Another start that writes the settings at
-    // this moment, the installer's, would see its save fail, and retry it with the next change.)
+    // What a save killed earlier left goes; a save under way in another process (the running program's, while an
+    // installer or a second start reads the settings) keeps its file.
     OutsideFile::removeInterruptedReplacements(m_filePath);
     if (!QFileInfo::exists(m_filePath))
         return;
@@ -238,29 +245,94 @@ void UserDefaults::markDirty()
 
 bool UserDefaults::synchronize()
 {
+    std::optional<SaveStatus> status;
+    bool changed = false;
+    {
+        // Outcomes are kept in the order the writes ran, so the status is always the last write's.
+        QMutexLocker writeLock(&m_writeMutex);
+        status = write();
+        if (!status)
+            return true;
+        QMutexLocker lock(&m_mutex);
+        changed = *status != m_saveStatus;
+        m_saveStatus = *status;
+    }
+    if (changed) {
+        if (status->failure)
+            debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status->failure);
+        postSaveStatusDidChange();
+    }
+    if (status->retrying)
+        armRetry();
+    return !status->failure;
+}
+
+std::optional<UserDefaults::SaveStatus> UserDefaults::write()
+{
     if (m_filePath.isEmpty())
-        return true;
-    QMutexLocker writeLock(&m_writeMutex);
+        return std::nullopt;
     QVariantMap snapshot;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_dirty)
-            return true;
+            return std::nullopt;
         snapshot = m_values;
         m_dirty = false;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     const QByteArray text = PropertyList::toXml(snapshot);
-    std::optional<QString> failure = whyNoSettingsFile(text);
-    if (!failure)
-        failure = OutsideFile::replaceWhole(m_filePath, text);
-    const bool ok = !failure;
-    if (!ok) {
+    SaveStatus status;
+    if (const auto unfit = whyNoSettingsFile(text)) {
+        status.failure = unfit;
+    } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
+        status.failure = refused;
+        status.retrying = true;
+    }
+    if (status.failure) {
+        status.failure = QStringLiteral("Could not write \"%1\": %2").arg(m_filePath, *status.failure);
         QMutexLocker lock(&m_mutex);
         m_dirty = true;
-        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *failure);
     }
-    return ok;
+    return status;
+}
+
+std::optional<QString> UserDefaults::saveFailure() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_saveStatus.failure;
+}
+
+bool UserDefaults::isRetryingSaves() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_saveStatus.retrying;
+}
+
+void UserDefaults::postSaveStatusDidChange()
+{
+    if (DispatchQueue::main().isCurrent()) {
+        NotificationCenter::defaultCenter().post(UserDefaultsSaveStatusDidChange, this);
+        return;
+    }
+    if (!QCoreApplication::instance())
+        return;
+    DispatchQueue::main().async([this, alive = std::weak_ptr<int>(m_lifetime)] {
+        if (alive.lock())
+            NotificationCenter::defaultCenter().post(UserDefaultsSaveStatusDidChange, this);
+    });
+}
+
+void UserDefaults::armRetry()
+{
+    // One retry at a time, from the main queue; it arms the next while the write still fails.
+    if (!QCoreApplication::instance() || m_retryArmed.exchange(true))
+        return;
+    DispatchQueue::main().asyncAfter(saveRetryDelay, [this, alive = std::weak_ptr<int>(m_lifetime)] {
+        if (!alive.lock())
+            return;
+        m_retryArmed.store(false);
+        synchronize();
+    });
 }
 
 } // namespace quill

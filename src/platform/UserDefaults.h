@@ -3,6 +3,10 @@
 // Typed user settings, persisted as an XML property list and written atomically. Reads see the stored value
 // first, then the registered defaults. A value of another kind than the reader asks for reads as what it is
 // (`objectForKey`) or as the kind's zero value (the typed readers); callers decide. Thread-safe.
+//
+// A write of the file that fails is told (saveFailure, and UserDefaultsSaveStatusDidChange when that changes) and,
+// while the file system refuses it (a full disk, a folder that cannot be written), tried again every few seconds
+// from the main queue until one succeeds, so no change is lost for a failure that passes.
 
 #include <QDateTime>
 #include <QMutex>
@@ -12,8 +16,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace quill {
+
+// Posted on the default notification centre with the defaults as sender, on the main thread, when writes of the
+// file start to fail, when the reason they fail changes, and when one succeeds again.
+inline const QString UserDefaultsSaveStatusDidChange = QStringLiteral("UserDefaultsSaveStatusDidChange");
 
 class UserDefaults {
 public:
@@ -24,7 +33,8 @@ public:
     // `filePath` empty: kept in memory only. A file that cannot be read as a property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
     // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken) and the defaults start
-    // empty. What the writer of a save interrupted earlier left beside the file is removed.
+    // empty. What the writer of a save interrupted earlier left beside the file is removed (a save under way in
+    // another process keeps its file).
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -60,6 +70,15 @@ public:
     bool synchronize();
     QString filePath() const { return m_filePath; }
 
+    // Why the last write of the file failed ("Could not write "<path>": <reason>"), or none when it was written or
+    // none was tried.
+    std::optional<QString> saveFailure() const;
+    // Whether writes are tried again while they fail: true when the file system refused the last one; false when
+    // none failed, or when the settings do not fit a settings file, which no retry changes (a later change may).
+    bool isRetryingSaves() const;
+    // How long after a failed write the next one is tried.
+    static constexpr double saveRetryDelay = 5.0;
+
     static bool isNumber(const QVariant& value);
     static bool isText(const QVariant& value);
     static bool isDate(const QVariant& value);
@@ -67,13 +86,24 @@ public:
 private:
     void load();
     void markDirty();
+    struct SaveStatus {
+        std::optional<QString> failure;
+        bool retrying = false;
+        bool operator==(const SaveStatus&) const = default;
+    };
+    // Writes pending changes, if any, with m_writeMutex held; the outcome, or none when nothing was pending.
+    std::optional<SaveStatus> write();
+    void postSaveStatusDidChange();
+    void armRetry();
 
     QString m_filePath;
     mutable QMutex m_mutex;
     QVariantMap m_values;
     QVariantMap m_registered;
     bool m_dirty = false;
+    SaveStatus m_saveStatus; // guarded by m_mutex
     std::atomic<bool> m_flushQueued{false};
+    std::atomic<bool> m_retryArmed{false};
     QMutex m_writeMutex;
     // Lets a queued flush notice that this object is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

@@ -10,6 +10,7 @@
 #include "settings/KeyboardShortcutsSettingsViewController.h"
 #include "settings/LayoutSettingsViewController.h"
 #include "settings/SettingsPane.h"
+#include "settings/SettingsSaveFailureBanner.h"
 #include "settings/SettingsSidebar.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace quill {
 
@@ -32,12 +34,19 @@ SettingsWindowController::SettingsWindowController(ConfigurationManager& configM
     m_sidebar->setMinimumWidth(180);
     m_sidebar->setMaximumWidth(240);
     m_contentHost = new QStackedWidget;
+    // While the settings cannot be saved, whatever pane shows, the banner above it says so.
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new SettingsSaveFailureBanner(m_configManager));
+    column->addWidget(m_contentHost, 1);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
     m_splitter->addWidget(m_sidebar);
-    m_splitter->addWidget(m_contentHost);
+    m_splitter->addWidget(content);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({200, 500});
     auto* layout = new QHBoxLayout(this);

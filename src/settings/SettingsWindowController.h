@@ -3,7 +3,7 @@
 // The settings window: a sidebar of five sections beside the pane of the selected one. One window serves the
 // whole run: closing hides it (and hands the focus back 0.1 s later), reopening shows it with its frame, its
 // section and every pane as the user left them. A pane is made the first time its section is shown (General with
-// the window) and then kept.
+// the window) and then kept. While the settings cannot be saved, a banner above the pane says so.
 
 #include "settings/SettingsServices.h"
 

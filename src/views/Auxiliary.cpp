@@ -4,6 +4,8 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -102,6 +104,29 @@ void followDesktopAppearance(ColorSchemePreference& desktop)
     };
     apply();
     QObject::connect(&desktop, &ColorSchemePreference::changed, qGuiApp, apply);
+}
+
+void drawCautionSign(QPainter* painter, QPointF origin, qreal side)
+{
+    const QColor caution(255, 196, 0);
+    const qreal height = side * 0.88;
+    const QPointF top(origin.x() + side / 2, origin.y() + (side - height) / 2);
+    QPainterPath triangle;
+    triangle.moveTo(top);
+    triangle.lineTo(origin.x() + side, top.y() + height);
+    triangle.lineTo(origin.x(), top.y() + height);
+    triangle.closeSubpath();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(caution, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(caution);
+    painter->drawPath(triangle);
+    const QColor mark(40, 30, 0);
+    painter->setPen(QPen(mark, side * 0.11, Qt::SolidLine, Qt::RoundCap));
+    const qreal x = top.x();
+    painter->drawLine(QPointF(x, top.y() + height * 0.36), QPointF(x, top.y() + height * 0.66));
+    painter->drawPoint(QPointF(x, top.y() + height * 0.84));
+    painter->restore();
 }
 
 QString plainToolTip(const QString& text)

@@ -10,11 +10,14 @@
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <optional>
+
+class QPainter;
 
 namespace quill {
 
@@ -54,6 +57,10 @@ QStringList tailTruncatedLines(const QString& text, const QFont& font, int width
 // start with an ellipsis instead, and holds as much of the text's end as fits (the system's reason after a long
 // file path). A word wider than a line breaks where the line ends.
 QStringList endKeepingLines(const QString& text, const QFont& font, int width, int maxLines);
+
+// A caution sign: a rounded triangle in the caution colour of the system's warning signs with a dark exclamation
+// mark, `side` wide, its top-left at `origin`.
+void drawCautionSign(QPainter* painter, QPointF origin, qreal side);
 
 // A text from outside (an application's title, a folder's name) as a tooltip that shows exactly that text: tooltips
 // take text that looks like markup as rich text, so such a text is escaped into rich text showing it literally.

@@ -23,36 +23,15 @@ constexpr qreal signSide = 22;
 constexpr qreal signGap = 12;
 constexpr qreal titleGap = 3;
 constexpr int detailLinesPerParagraph = 2;
-// Behind the glass, so that white text reads over a light desktop as well as over a dark one.
-const QColor tint(0, 0, 0, 84);
+// Behind the glass, so that white text reads over a light desktop as well as over a dark one: over the lightest
+// desktop the panel stays dark enough for the lines under the title to keep a contrast of 4.5:1 and more.
+const QColor tint(0, 0, 0, 140);
 const QColor textShadow(0, 0, 0, 77);
-// The caution colour of the system's warning signs.
-const QColor caution(255, 196, 0);
 
 QFont titleFont() { return pixelFont(14, QFont::DemiBold); }
 QFont detailFont() { return pixelFont(12, QFont::Normal); }
 
 qreal textLeft() { return paddingX + signSide + signGap; }
-
-// A rounded triangle in the caution colour with a dark exclamation mark, `side` wide, its top-left at `origin`.
-void drawCautionSign(QPainter* painter, QPointF origin, qreal side)
-{
-    const qreal height = side * 0.88;
-    const QPointF top(origin.x() + side / 2, origin.y() + (side - height) / 2);
-    QPainterPath triangle;
-    triangle.moveTo(top);
-    triangle.lineTo(origin.x() + side, top.y() + height);
-    triangle.lineTo(origin.x(), top.y() + height);
-    triangle.closeSubpath();
-    painter->setPen(QPen(caution, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->setBrush(caution);
-    painter->drawPath(triangle);
-    const QColor mark(40, 30, 0);
-    painter->setPen(QPen(mark, side * 0.11, Qt::SolidLine, Qt::RoundCap));
-    const qreal x = top.x();
-    painter->drawLine(QPointF(x, top.y() + height * 0.36), QPointF(x, top.y() + height * 0.66));
-    painter->drawPoint(QPointF(x, top.y() + height * 0.84));
-}
 
 void drawShadowedText(QPainter* painter, const QRectF& rect, const QString& text, const QColor& colour)
 {
@@ -70,38 +49,53 @@ SaveFailureNoticeView::SaveFailureNoticeView(QGraphicsItem* parent) : QGraphicsO
     setVisible(false);
 }
 
-void SaveFailureNoticeView::setFailure(const std::optional<QString>& failure, bool retrying)
+QColor SaveFailureNoticeView::detailColour() { return QColor(255, 255, 255, 235); }
+
+void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings)
 {
-    if (failure == m_failure && retrying == m_retrying)
+    if (layout == m_layout && settings == m_settings)
         return;
-    m_failure = failure;
-    m_retrying = retrying;
+    m_layout = layout;
+    m_settings = settings;
     prepareGeometryChange();
+    m_title.clear();
     m_detailLines.clear();
     m_size = QSizeF();
-    if (m_failure) {
-        const QString title = LocalizedStrings::layoutNotSaved();
+    const bool shown = m_layout || m_settings;
+    if (shown) {
+        m_title = LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value());
+        QStringList reasons;
+        bool retrying = false;
+        for (const auto& failure : {m_layout, m_settings}) {
+            if (failure) {
+                reasons << failure->reason;
+                retrying = retrying || failure->retrying;
+            }
+        }
+        const QString joined = reasons.join(QLatin1Char('\n'));
         const QString details =
-            m_retrying ? LocalizedStrings::format(LocalizedStrings::layoutSavesFailing(), {*m_failure}) : *m_failure;
+            retrying ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {joined}) : joined;
         const QStringList paragraphs = details.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QFontMetrics titleMetrics(titleFont());
         const QFontMetrics detailMetrics(detailFont());
         const qreal widest = maximumWidth - textLeft() - paddingX;
         // Measured with the fractional advances the lines are laid out with: a paragraph that fits keeps its last
         // word on its line.
-        qreal natural = QFontMetricsF(titleFont()).horizontalAdvance(title);
+        qreal natural = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
         for (const QString& paragraph : paragraphs)
             natural = std::max(natural, QFontMetricsF(detailFont()).horizontalAdvance(paragraph));
         const int textWidth = int(std::ceil(std::min(natural, widest)));
         // A reason comes at the end of its paragraph, after the file's path, which may be long: the path gives way.
+        // With two reasons each keeps to one line, so the notice is no taller than for one and stays below the dots.
+        const int linesPerParagraph = reasons.size() > 1 ? 1 : detailLinesPerParagraph;
         for (const QString& paragraph : paragraphs)
-            m_detailLines << endKeepingLines(paragraph, detailFont(), textWidth, detailLinesPerParagraph);
+            m_detailLines << endKeepingLines(paragraph, detailFont(), textWidth, linesPerParagraph);
         const qreal textHeight =
             titleMetrics.height() + titleGap + qreal(detailMetrics.height()) * qreal(m_detailLines.size());
         m_size = QSizeF(textLeft() + textWidth + paddingX, std::max(textHeight, signSide) + 2 * paddingY);
-        setToolTip(plainToolTip(title + QLatin1Char('\n') + paragraphs.join(QLatin1Char('\n'))));
+        setToolTip(plainToolTip(m_title + QLatin1Char('\n') + paragraphs.join(QLatin1Char('\n'))));
     }
-    setVisible(m_failure.has_value());
+    setVisible(shown);
     update();
 }
 
@@ -109,7 +103,7 @@ QRectF SaveFailureNoticeView::boundingRect() const { return QRectF(QPointF(), m_
 
 void SaveFailureNoticeView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    if (!m_failure)
+    if (m_title.isEmpty())
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -128,13 +122,11 @@ void SaveFailureNoticeView::paint(QPainter* painter, const QStyleOptionGraphicsI
     const qreal width = m_size.width() - textLeft() - paddingX;
     qreal y = (m_size.height() - textHeight) / 2;
     painter->setFont(titleFont());
-    drawShadowedText(painter, QRectF(textLeft(), y, width, titleMetrics.height()), LocalizedStrings::layoutNotSaved(),
-                     Qt::white);
+    drawShadowedText(painter, QRectF(textLeft(), y, width, titleMetrics.height()), m_title, Qt::white);
     y += titleMetrics.height() + titleGap;
     painter->setFont(detailFont());
     for (const QString& line : m_detailLines) {
-        drawShadowedText(painter, QRectF(textLeft(), y, width, detailMetrics.height()), line,
-                         QColor(255, 255, 255, 215));
+        drawShadowedText(painter, QRectF(textLeft(), y, width, detailMetrics.height()), line, detailColour());
         y += detailMetrics.height();
     }
     painter->restore();

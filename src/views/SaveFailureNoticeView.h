@@ -1,11 +1,14 @@
 #pragma once
 
-// The notice at the foot of the launcher while the layout cannot be saved: a glass panel like the search capsule's
-// with a caution sign, "Layout Not Saved", why (the system's reason, never cut off however long the file's path)
-// and, while saves are tried again, that saving goes on. It shows while a failure is set and hides when it is
-// cleared; a new reason while it shows only changes its text. It takes the
-// clicks that land on it (they do nothing), so a click on it does not close the launcher. The owner places it.
+// The notice at the foot of the launcher while the layout or the settings cannot be saved: a glass panel like the
+// search capsule's with a caution sign, what was not saved ("Layout Not Saved", "Settings Not Saved", or both), why
+// (the system's reason for each, never cut off however long the file's path) and, while saves are tried again,
+// that saving goes on. It shows while a failure is set and hides when both are cleared; a new reason while it shows
+// only changes its text. Its text reads over any desktop picture: the panel is dark enough behind it for at least
+// 4.5:1 over a white one. It takes the clicks that land on it (they do nothing), so a click on it does not close
+// the launcher. The owner places it.
 
+#include <QColor>
 #include <QGraphicsObject>
 #include <QSizeF>
 #include <QString>
@@ -21,12 +24,20 @@ public:
 
     explicit SaveFailureNoticeView(QGraphicsItem* parent = nullptr);
 
-    // The reason saves fail (shown), or none (hidden); `retrying`: whether saves are tried again (not for a layout
-    // that could not be encoded, which no retry changes).
-    void setFailure(const std::optional<QString>& failure, bool retrying);
-    const std::optional<QString>& failure() const { return m_failure; }
-    // The lines under the title, as drawn.
+    // Why saves of one kind fail, and whether they are tried again (not for a layout that could not be encoded,
+    // which no retry changes).
+    struct Failure {
+        QString reason;
+        bool retrying = false;
+        bool operator==(const Failure&) const = default;
+    };
+    // What fails now: shown while either is set, hidden when neither is.
+    void setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings);
+    // The title and the lines under it, as drawn.
+    const QString& title() const { return m_title; }
     const QStringList& detailLines() const { return m_detailLines; }
+    // The colour of the lines under the title.
+    static QColor detailColour();
 
     // What the notice takes for its text, at most maximumWidth wide.
     QSizeF size() const { return m_size; }
@@ -38,8 +49,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
-    std::optional<QString> m_failure;
-    bool m_retrying = false;
+    std::optional<Failure> m_layout;
+    std::optional<Failure> m_settings;
+    QString m_title;
     QStringList m_detailLines;
     QSizeF m_size;
 };

@@ -142,14 +142,16 @@ struct Fixture {
     }
 
     void run(double seconds) { quill::test::runFrames(clock, links, seconds); }
+    QString settingsFolder() const { return settingsStorage.path() + QStringLiteral("/Quillspan"); }
     bool visible() const { return delegate->mainWindowController()->isWindowVisible(); }
 
     QTemporaryDir storage{quill::test::isolatedDirectory() + QStringLiteral("/delegate-XXXXXX")};
+    QTemporaryDir settingsStorage{quill::test::isolatedDirectory() + QStringLiteral("/delegate-settings-XXXXXX")};
     TestClock clock;
     ManualDisplayLinks links;
     quill::test::FakeWorkspace workspace;
     quill::test::FakeRunningApplications apps;
-    UserDefaults defaults;
+    UserDefaults defaults{settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist")};
     ConfigurationManager config{defaults};
     KeyboardShortcuts shortcuts{defaults};
     std::unique_ptr<LauchpadItemManager> store;
@@ -226,47 +228,75 @@ private slots:
         QCOMPARE(quill::test::folderIDs(saved, "f"), std::optional<QStringList>(QStringList{"c"}));
     }
 
-    // A quit whose save fails (the data folder was replaced by a file) tells the user that the changes since the
-    // last save are lost, with the system's reason: a quit from the launcher's menu in an alert before the program
-    // ends, a quit by a signal, where nobody can be asked, on standard error.
+    // A quit whose save fails (the data folder or the settings' folder was replaced by a file) tells the user what
+    // was not saved, so that the changes since the last save are lost, with the system's reason: a quit from the
+    // launcher's menu in one alert before the program ends, a quit by a signal, where nobody can be asked, on
+    // standard error.
     void aQuitThatCannotSaveSaysSo_data()
     {
         QTest::addColumn<bool>("fromTheMenu");
-        QTest::newRow("quit from the menu") << true;
-        QTest::newRow("quit by a signal") << false;
+        QTest::addColumn<bool>("layout");
+        QTest::addColumn<bool>("settings");
+        for (const bool fromTheMenu : {true, false}) {
+            const char* quit = fromTheMenu ? "quit from the menu" : "quit by a signal";
+            QTest::addRow("%s, layout", quit) << fromTheMenu << true << false;
+            QTest::addRow("%s, settings", quit) << fromTheMenu << false << true;
+            QTest::addRow("%s, layout and settings", quit) << fromTheMenu << true << true;
+        }
     }
     void aQuitThatCannotSaveSaysSo()
     {
         QFETCH(bool, fromTheMenu);
+        QFETCH(bool, layout);
+        QFETCH(bool, settings);
         Fixture f;
         f.delegate->applicationDidFinishLaunching();
         f.clock.runPending();
-        const quill::test::FolderTakenByFile dataFolder(f.storage.path());
-        QVERIFY(dataFolder.isTaken());
+        std::optional<quill::test::FolderTakenByFile> dataFolder, settingsFolder;
+        if (layout)
+            dataFolder.emplace(f.storage.path());
+        if (settings) {
+            settingsFolder.emplace(f.settingsFolder());
+            // A change that is not written yet when the quit comes.
+            f.config.isLaunchpadFullscreen.assign(true);
+        }
         if (fromTheMenu)
             f.delegate->terminate();
         f.delegate->applicationWillTerminate();
+        const QString settingsFile = f.settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist");
         if (fromTheMenu) {
             QCOMPARE(f.alerts->shown.size(), 1);
-            QCOMPARE(f.alerts->shown[0].messageText, LocalizedStrings::layoutNotSaved());
-            QVERIFY2(f.alerts->shown[0].informativeText.endsWith(QStringLiteral(": Not a directory")),
-                     qPrintable(f.alerts->shown[0].informativeText));
+            QCOMPARE(f.alerts->shown[0].messageText, LocalizedStrings::notSaved(layout, settings));
+            const QString text = f.alerts->shown[0].informativeText;
+            const auto says = [&text](const QString& lost) {
+                return text.contains(LocalizedStrings::format(lost, {QString()}));
+            };
+            QCOMPARE(says(LocalizedStrings::layoutLostAtQuit()), layout);
+            QCOMPARE(says(LocalizedStrings::settingsLostAtQuit()), settings);
+            QVERIFY2(text.endsWith(QStringLiteral(": Not a directory")), qPrintable(text));
+            QCOMPARE(text.contains(QStringLiteral("\"%1\": Not a directory").arg(settingsFile)), settings);
             QVERIFY(f.printedErrors.isEmpty());
         } else {
             QVERIFY(f.alerts->shown.isEmpty());
-            QCOMPARE(f.printedErrors.size(), 1);
-            QVERIFY2(f.printedErrors[0].endsWith(QStringLiteral(": Not a directory")), qPrintable(f.printedErrors[0]));
+            QCOMPARE(f.printedErrors.size(), int(layout) + int(settings));
+            for (const QString& line : f.printedErrors)
+                QVERIFY2(line.endsWith(QStringLiteral(": Not a directory")), qPrintable(line));
+            QCOMPARE(f.printedErrors.first().startsWith(QStringLiteral("the layout could not be saved")), layout);
+            QCOMPARE(f.printedErrors.last().startsWith(QStringLiteral("the settings could not be saved")), settings);
         }
 
-        // A quit whose save is written tells nothing.
+        // A quit whose saves are written tells nothing.
         Fixture saved;
         saved.delegate->applicationDidFinishLaunching();
         saved.clock.runPending();
+        saved.config.isLaunchpadFullscreen.assign(true);
         if (fromTheMenu)
             saved.delegate->terminate();
         saved.delegate->applicationWillTerminate();
         QVERIFY(saved.alerts->shown.isEmpty());
         QVERIFY(saved.printedErrors.isEmpty());
+        QVERIFY(UserDefaults(saved.settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist"))
+                    .boolForKey(QStringLiteral("launchpad.fullscreen")));
     }
 
     void aLoginStartStaysHidden()

@@ -2,10 +2,11 @@
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
-// the state file, a SIGTERM when the data folder cannot be written says so on standard error, one while the
-// icons of the whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad
-// can be read is said to be off, and an application of the layout that the first start imported keeps its
-// place while an update leaves its Info.plist unreadable.
+// the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error,
+// settings that could not be written reach their file once their folder is back, a SIGTERM while the icons of the
+// whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
+// to be off, and an application of the layout that the first start imported keeps its place while an update leaves
+// its Info.plist unreadable.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -16,6 +17,7 @@
 
 #include "model/LauchpadItemManager.h"
 #include "platform/OutsideFile.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/RunningApplications.h"
 #include "platform/ui/XConnection.h"
@@ -43,6 +45,8 @@ namespace {
 
 const QColor kAlphaColor(255, 0, 255);
 const QColor kGammaColor(0, 255, 255);
+// The caution sign of the launcher's notice of saves that fail.
+const QColor kCautionColor(255, 196, 0);
 
 QString markerPath() { return quill::test::isolatedDirectory() + QStringLiteral("/started.txt"); }
 
@@ -271,6 +275,20 @@ class QuillspanProgramTest : public QObject {
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
     int runSecondStart() { return runSecondStart(environment); }
+
+    // Goes through the onboarding window of a first start with Return, to its end; whether it ended.
+    bool finishOnboarding(qint64 pid)
+    {
+        quint32 onboarding = 0;
+        if (!waitUntil([&] { return (onboarding = desktop->shownWindowOf(pid)) != 0; }, 20000)
+            || !waitUntil([&] { return desktop->activeWindow() == onboarding; }))
+            return false;
+        for (int step = 0; step < 3; ++step) {
+            QThread::msleep(700);
+            desktop->pressKey(0xff0d); // Return
+        }
+        return waitUntil([&] { return desktop->shownWindowOf(pid) != onboarding; }, 20000);
+    }
     quint32 launcherWindow() { return desktop->shownWindowOf(program->process.processId()); }
 
     // A second start opens the launcher; once it has the focus and shows its icons, Escape closes it.
@@ -527,26 +545,78 @@ private slots:
         QVERIFY(state.readAll().contains("com.example." + application.toLower().toUtf8()));
     }
 
-    // A data folder where nothing can be written (a file took its name): the launcher tells it, and a signal's quit,
-    // which cannot ask anyone, says on standard error that the changes since the last save are lost, and why.
+    // A data folder or a settings folder where nothing can be written (a file took its name): the launcher tells it,
+    // and a signal's quit, which cannot ask anyone, says on standard error what was not saved (the layout; the
+    // settings, where the finished onboarding was recorded), that the changes since the last save are lost, and why.
+    void aQuitBySignalThatCannotSaveSaysSoOnStandardError_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("layout") << "layout";
+        QTest::newRow("settings") << "settings";
+    }
     void aQuitBySignalThatCannotSaveSaysSoOnStandardError()
     {
-        const QString dataHome = quill::test::isolatedDirectory() + QStringLiteral("/blocked-data");
-        const quill::test::FolderTakenByFile dataFolder(dataHome + QStringLiteral("/Quillspan"));
-        QVERIFY(dataFolder.isTaken());
-        QProcessEnvironment blocked = environment;
-        blocked.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-        OwnedProgram owned(blocked, QProcess::SeparateChannels);
+        QFETCH(QString, blocked);
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/blocked-") + blocked;
+        QProcessEnvironment blockedEnvironment = environment;
+        // A data folder of its own either way: the running program's lock is in the test's.
+        blockedEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        const bool settings = blocked == QLatin1String("settings");
+        if (settings)
+            blockedEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        const quill::test::FolderTakenByFile folder(home + (settings ? QStringLiteral("/config/Quillspan")
+                                                                      : QStringLiteral("/data/Quillspan")));
+        QVERIFY(folder.isTaken());
+        OwnedProgram owned(blockedEnvironment, QProcess::SeparateChannels);
         QProcess& quitting = owned.process;
         QVERIFY(quitting.waitForStarted());
+        if (settings)
+            QVERIFY(finishOnboarding(quitting.processId()));
         QVERIFY(waitUntil([&] { return desktop->shownWindowOf(quitting.processId()) != 0; }, 20000));
         ::kill(pid_t(quitting.processId()), SIGTERM);
         QVERIFY(quitting.waitForFinished(20000));
         QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
         const QString errors = QString::fromLocal8Bit(quitting.readAllStandardError());
-        QVERIFY2(errors.contains(QStringLiteral("Quillspan: the layout could not be saved as the program ended")) &&
-                     errors.contains(QStringLiteral("Not a directory")),
+        const QString told = QStringLiteral("Quillspan: the %1 could not be saved as the program ended").arg(blocked);
+        QVERIFY2(errors.contains(told) && errors.contains(QStringLiteral("Not a directory")),
                  qPrintable(errors));
+    }
+
+    // A settings folder where nothing can be written (a file took its name) when the user changes a setting (here:
+    // the onboarding finished, which is recorded in the settings): the program tries again, and once the folder is
+    // back the file holds the change within a retry, with nothing said at the quit.
+    void settingsThatCannotBeSavedAreWrittenOnceTheFolderIsBack()
+    {
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/settings-back");
+        QProcessEnvironment blockedEnvironment = environment;
+        blockedEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        blockedEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        quill::test::FolderTakenByFile folder(home + QStringLiteral("/config/Quillspan"));
+        QVERIFY(folder.isTaken());
+        OwnedProgram owned(blockedEnvironment, QProcess::SeparateChannels);
+        QProcess& running = owned.process;
+        QVERIFY(running.waitForStarted());
+        QVERIFY(finishOnboarding(running.processId()));
+        // The launcher that follows tells that the settings are not saved: its notice's caution sign shows.
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(running.processId()) != 0; }, 20000));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+
+        QVERIFY(folder.restore());
+        const QString file = home + QStringLiteral("/config/Quillspan/com.zentrova.Quillspan.plist");
+        const auto onboardingRecorded = [&] {
+            const auto settings = PropertyList::readFile(file, PropertyList::Kind::userDefaults);
+            return settings && settings->toMap().value(QStringLiteral("launchpad.hasCompletedOnboarding")).toBool();
+        };
+        QElapsedTimer sinceBack;
+        sinceBack.start();
+        QVERIFY(waitUntil(onboardingRecorded, 15000));
+        QVERIFY2(sinceBack.elapsed() < qint64(UserDefaults::saveRetryDelay * 1000) + 3000,
+                 qPrintable(QString::number(sinceBack.elapsed())));
+        QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); }));
+        ::kill(pid_t(running.processId()), SIGTERM);
+        QVERIFY(running.waitForFinished(20000));
+        const QString errors = QString::fromLocal8Bit(running.readAllStandardError());
+        QVERIFY2(!errors.contains(QStringLiteral("could not be saved")), qPrintable(errors));
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 using namespace quill;
 
@@ -73,6 +75,20 @@ QImage renderScene(QGraphicsScene& scene, QSize size)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
     return image;
+}
+
+// The relative luminance of a colour, and the contrast of two colours, as the web's accessibility guidelines define
+// them: from 1:1 (the same) to 21:1 (black on white).
+qreal relativeLuminance(const QColor& colour)
+{
+    const auto linear = [](qreal c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+qreal contrastRatio(const QColor& a, const QColor& b)
+{
+    const qreal la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void saveBesideTheProgram(const QImage& image, const QString& name)
@@ -266,19 +282,23 @@ private slots:
     // The notice of saves that fail, as the controller shows it when the data folder was replaced by a file, over a
     // dark and over a light desktop, into render_save_failure_notice_<desktop>.png (and a close-up beside it). With
     // a data folder whose path is longer than the notice's lines, the path gives way and the system's reason shows
-    // whole (render_save_failure_notice_long_path.png).
+    // whole (render_save_failure_notice_long_path.png). When the settings cannot be saved either, the notice says
+    // both, each reason on a line of its own (render_save_failure_notice_both.png).
     void renderSaveFailureNotice_data()
     {
         QTest::addColumn<bool>("light");
         QTest::addColumn<bool>("longPath");
-        QTest::newRow("dark") << false << false;
-        QTest::newRow("light") << true << false;
-        QTest::newRow("long path") << false << true;
+        QTest::addColumn<bool>("settingsToo");
+        QTest::newRow("dark") << false << false << false;
+        QTest::newRow("light") << true << false << false;
+        QTest::newRow("long path") << false << true << false;
+        QTest::newRow("both") << false << false << true;
     }
     void renderSaveFailureNotice()
     {
         QFETCH(bool, light);
         QFETCH(bool, longPath);
+        QFETCH(bool, settingsToo);
         const QSize size(1920, 1080);
         test::LauncherControllerFixture world(size, desktopPicture(size, light));
         QString dataPath = world.storage.path();
@@ -296,6 +316,12 @@ private slots:
         const test::FolderTakenByFile dataFolder(dataPath);
         QVERIFY(dataFolder.isTaken());
         QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
+        std::optional<test::FolderTakenByFile> settingsFolder;
+        if (settingsToo) {
+            settingsFolder.emplace(world.settingsFolder());
+            QVERIFY(settingsFolder->isTaken());
+            world.config.isLaunchpadFullscreen.assign(true);
+        }
         world.clock.runPending();
         SaveFailureNoticeView* notice = controller.saveFailureNotice();
         QVERIFY(notice->isVisible());
@@ -303,12 +329,20 @@ private slots:
         const QStringList lines = notice->detailLines();
         QVERIFY2(lines.size() >= 2 && lines.size() <= 3, qPrintable(lines.join('|')));
         QVERIFY2(lines.first().startsWith(QStringLiteral("Could not write \"")), qPrintable(lines.join('|')));
-        QVERIFY2(lines[lines.size() - 2].endsWith(QStringLiteral("launchpad_state.json\": Not a directory")),
-                 qPrintable(lines.join('|')));
+        const QString layoutReason = QStringLiteral("launchpad_state.json\": Not a directory");
+        if (settingsToo) {
+            QVERIFY2(lines[0].endsWith(layoutReason), qPrintable(lines.join('|')));
+            QVERIFY2(lines[1].endsWith(QStringLiteral("com.zentrova.Quillspan.plist\": Not a directory")),
+                     qPrintable(lines.join('|')));
+        } else {
+            QVERIFY2(lines[lines.size() - 2].endsWith(layoutReason), qPrintable(lines.join('|')));
+        }
         QCOMPARE(lines.last(), QStringLiteral("Quillspan keeps trying to save your changes."));
+        QCOMPARE(notice->title(), settingsToo ? QStringLiteral("Layout and Settings Not Saved")
+                                              : QStringLiteral("Layout Not Saved"));
         const QImage image = renderScene(world.scene, size);
         const QString name = QStringLiteral("render_save_failure_notice_%1")
-                                 .arg(longPath ? "long_path" : light ? "light" : "dark");
+                                 .arg(settingsToo ? "both" : longPath ? "long_path" : light ? "light" : "dark");
         saveBesideTheProgram(image, name + ".png");
         const QRect frame = notice->sceneBoundingRect().toAlignedRect();
         saveBesideTheProgram(image.copy(frame.adjusted(-200, -160, 200, 20)), name + "_detail.png");
@@ -322,6 +356,46 @@ private slots:
         QCOMPARE(outside, outsideBefore);
         const QColor sign = image.pixelColor(frame.left() + 1 + 16 + 11 - 5, frame.center().y() + 5);
         QVERIFY2(qAbs(sign.hue() - 46) < 12 && sign.saturation() > 150, qPrintable(sign.name()));
+    }
+
+    // The lines under the notice's title read over any desktop: over the darkest (black) and the lightest (white)
+    // picture, the colour they are drawn in, over the panel as rendered there, has a contrast of at least 4.5:1.
+    void theNoticesDetailsReadOverAnyDesktop_data()
+    {
+        QTest::addColumn<QColor>("desktop");
+        QTest::newRow("black") << QColor(Qt::black);
+        QTest::newRow("white") << QColor(Qt::white);
+    }
+    void theNoticesDetailsReadOverAnyDesktop()
+    {
+        QFETCH(QColor, desktop);
+        const QSize size(1920, 1080);
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(desktop);
+        test::LauncherControllerFixture world(size, picture);
+        world.show();
+        // (A black desktop shows the launcher's dark fill instead: a capture that came back black is taken for a
+        // failed one.)
+        QCOMPARE(world.waitForBackdrop(), desktop != Qt::black);
+        const test::FolderTakenByFile dataFolder(world.storage.path());
+        QVERIFY(dataFolder.isTaken());
+        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
+        world.clock.runPending();
+        SaveFailureNoticeView* notice = world.controller->saveFailureNotice();
+        QVERIFY(notice->isVisible());
+        const QImage image = renderScene(world.scene, size);
+
+        // The panel behind the text, where nothing is drawn on it: its right margin, halfway down.
+        const QRectF frame = notice->sceneBoundingRect();
+        const QColor panel = image.pixelColor(QPointF(frame.right() - 8, frame.center().y()).toPoint());
+        const QColor text = SaveFailureNoticeView::detailColour();
+        const qreal alpha = text.alphaF();
+        const QColor drawn = QColor::fromRgbF(text.redF() * alpha + panel.redF() * (1 - alpha),
+                                              text.greenF() * alpha + panel.greenF() * (1 - alpha),
+                                              text.blueF() * alpha + panel.blueF() * (1 - alpha));
+        const qreal contrast = contrastRatio(drawn, panel);
+        QVERIFY2(contrast >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2: %3:1").arg(drawn.name(), panel.name()).arg(contrast)));
     }
 };
 

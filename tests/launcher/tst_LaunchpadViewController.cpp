@@ -75,6 +75,22 @@ QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// Moves virtual time on by `seconds`, lets the saves made meanwhile on the workers end and what they tell land.
+void runSaves(LauncherControllerFixture& world, double seconds)
+{
+    world.clock.advance(seconds);
+    waitForGlobalQueues();
+    world.clock.runPending();
+}
+
+// Whether the notice of saves that fail stands above the page dots, within the screen.
+bool noticeStandsAboveTheDots(LauncherControllerFixture& world)
+{
+    const QRectF frame = world.controller->saveFailureNotice()->sceneBoundingRect();
+    return world.scene.sceneRect().contains(frame)
+        && frame.top() > world.controller->pageControl()->sceneBoundingRect().bottom();
+}
+
 } // namespace
 
 class tst_LaunchpadViewController : public QObject {
@@ -508,11 +524,6 @@ private slots:
         SaveFailureNoticeView* notice = controller.saveFailureNotice();
         QVERIFY(!notice->isVisible());
         QSignalSpy visibility(notice, &QGraphicsObject::visibleChanged);
-        const auto run = [&world](double seconds) {
-            world.clock.advance(seconds);
-            waitForGlobalQueues();
-            world.clock.runPending();
-        };
 
         test::FolderTakenByFile dataFolder(world.storage.path());
         QVERIFY(dataFolder.isTaken());
@@ -524,31 +535,28 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->unhideApp("com.example.b"));
         else
             QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->importLayout());
-        run(0.5);
+        runSaves(world, 0.5);
         const int tried = world.stateFileWrites->load();
         QVERIFY(tried >= 1);
         QVERIFY(notice->isVisible());
         for (int retry = 0; retry < 3; ++retry)
-            run(5);
+            runSaves(world, 5);
         QVERIFY(world.stateFileWrites->load() >= tried + 3);
         QVERIFY(notice->isVisible());
         QCOMPARE(visibility.count(), 1);
         const QString shown = notice->detailLines().join(QLatin1Char(' '));
         QVERIFY2(shown.contains(QStringLiteral("Not a directory")), qPrintable(shown));
-        // Above the page dots, within the screen.
-        const QRectF frame = notice->sceneBoundingRect();
-        QVERIFY(world.scene.sceneRect().contains(frame));
-        QVERIFY(frame.top() > controller.pageControl()->sceneBoundingRect().bottom());
+        QVERIFY(noticeStandsAboveTheDots(world));
 
         QVERIFY(dataFolder.restore());
-        run(5);
+        runSaves(world, 5);
         QVERIFY(!notice->isVisible());
         QCOMPARE(visibility.count(), 2);
         QFile file(world.storage.path() + QStringLiteral("/launchpad_state.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(LauchpadItemManager::decodeState(file.readAll()).rootPages, world.store->rootPages());
         const int written = world.stateFileWrites->load();
-        run(60);
+        runSaves(world, 60);
         QCOMPARE(world.stateFileWrites->load(), written);
     }
 
@@ -615,6 +623,58 @@ private slots:
         QCOMPARE(world.stateFileWrites->load(), 1);
     }
 
+    // Settings that cannot be written (their folder is a file) are told in the same notice, once, with their file and
+    // the system's reason, and tried again until the folder is back: then the notice goes and the file holds the
+    // change. When the layout cannot be saved either, the notice says both.
+    void settingsThatCannotBeSavedAreToldInTheNotice_data()
+    {
+        QTest::addColumn<bool>("layoutToo");
+        QTest::newRow("settings") << false;
+        QTest::newRow("layout and settings") << true;
+    }
+    void settingsThatCannotBeSavedAreToldInTheNotice()
+    {
+        QFETCH(bool, layoutToo);
+        LauncherControllerFixture world;
+        LaunchpadViewController& controller = *world.controller;
+        world.setLayout({test::samplePage("r0", {test::sampleApp("a"), test::folderOf("f", {"c"})})});
+        world.show();
+        world.clock.advance(0.3);
+        SaveFailureNoticeView* notice = controller.saveFailureNotice();
+        QVERIFY(!notice->isVisible());
+        QSignalSpy visibility(notice, &QGraphicsObject::visibleChanged);
+
+        test::FolderTakenByFile settingsFolder(world.settingsFolder());
+        QVERIFY(settingsFolder.isTaken());
+        std::optional<test::FolderTakenByFile> dataFolder;
+        if (layoutToo) {
+            dataFolder.emplace(world.storage.path());
+            controller.folderPresenter().renameFolder("f", "Work");
+        }
+        world.config.isLaunchpadFullscreen.assign(true);
+        runSaves(world, 0.5);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->title(), layoutToo ? QStringLiteral("Layout and Settings Not Saved")
+                                            : QStringLiteral("Settings Not Saved"));
+        const QString shown = notice->detailLines().join(QLatin1Char(' '));
+        QVERIFY2(shown.contains(QStringLiteral("com.zentrova.Quillspan.plist\": Not a directory")), qPrintable(shown));
+        QCOMPARE(shown.contains(QStringLiteral("launchpad_state.json\": Not a directory")), layoutToo);
+        QCOMPARE(notice->detailLines().last(), QStringLiteral("Quillspan keeps trying to save your changes."));
+        QVERIFY(noticeStandsAboveTheDots(world));
+        for (int retry = 0; retry < 3; ++retry)
+            runSaves(world, UserDefaults::saveRetryDelay);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(visibility.count(), 1);
+
+        QVERIFY(settingsFolder.restore());
+        if (dataFolder)
+            QVERIFY(dataFolder->restore());
+        runSaves(world, UserDefaults::saveRetryDelay);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(visibility.count(), 2);
+        QVERIFY(UserDefaults(world.settingsFile()).boolForKey(QStringLiteral("launchpad.fullscreen")));
+    }
+
     // A layout that cannot be encoded (in use, one over the state file's cap; here a date that has no JSON number)
     // is told with the encoder's reason, but not as a save that is tried again: no retry can help, and none is
     // made. The file on disk stays as it was.
@@ -633,23 +693,18 @@ private slots:
         world.show();
         world.clock.advance(0.3);
         SaveFailureNoticeView* notice = controller.saveFailureNotice();
-        const auto run = [&world](double seconds) {
-            world.clock.advance(seconds);
-            waitForGlobalQueues();
-            world.clock.runPending();
-        };
         const auto failedSaves = [&world] {
             return world.printed.filter(QStringLiteral("❌ Failed to save data: ")).size();
         };
 
         controller.folderPresenter().renameFolder("f", "Work");
-        run(0.5);
+        runSaves(world, 0.5);
         QCOMPARE(failedSaves(), 1);
         QVERIFY(notice->isVisible());
         const QString shown = notice->detailLines().join(QLatin1Char(' '));
         QVERIFY2(shown.startsWith(QStringLiteral("The modification date is not a finite number.")), qPrintable(shown));
         QVERIFY2(!shown.contains(QStringLiteral("keeps trying")), qPrintable(shown));
-        run(60);
+        runSaves(world, 60);
         QCOMPARE(failedSaves(), 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

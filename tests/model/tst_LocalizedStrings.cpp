@@ -24,9 +24,9 @@ private slots:
             keys.insert(QString::fromUtf8(entry.key));
         }
         // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two) and the
-        // failing saves' (two); "Reset" and "Import" are two entries each.
-        QCOMPARE(keys.size(), 119);
-        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(121));
+        // failing saves' (five); "Reset" and "Import" are two entries each.
+        QCOMPARE(keys.size(), 122);
+        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(124));
     }
 
     void keysAreExact_data()

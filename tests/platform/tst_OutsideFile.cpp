@@ -8,8 +8,52 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace quill;
 using Kind = OutsideFile::Kind;
+
+namespace {
+
+// What the program asks of the system that decides what a power cut leaves: the syncs (of which file or folder)
+// and the renames, in order, while a test records them.
+std::atomic<bool> g_recording{false};
+std::mutex g_callsMutex;
+QStringList g_calls;
+
+void record(const QString& call)
+{
+    const std::lock_guard lock(g_callsMutex);
+    g_calls << call;
+}
+
+} // namespace
+
+// The system's calls, seen on their way (this program's definitions come before the C library's).
+extern "C" int fsync(int fd)
+{
+    if (g_recording) {
+        char path[4096] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t length = ::readlink(link.constData(), path, sizeof path - 1);
+        record(QStringLiteral("sync ") + QString::fromLocal8Bit(path, length > 0 ? int(length) : 0));
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    if (g_recording)
+        record(QStringLiteral("rename to ") + QString::fromLocal8Bit(to));
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 class TestOutsideFile : public QObject {
     Q_OBJECT
@@ -120,6 +164,40 @@ private slots:
         if (before == "file")
             QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
                                                    | QFile::WriteUser | QFile::ReadGroup);
+    }
+
+    // A replacement is on the disk when it returns: the new file's bytes, then (after the rename) the folder that
+    // holds its name, so a power cut right after a save does not bring the old file back. A link is written
+    // through, so the folder synced is the one of the file it leads to.
+    void aReplacementIsSyncedWithItsFolder_data()
+    {
+        QTest::addColumn<bool>("throughALink");
+        QTest::newRow("file") << false;
+        QTest::newRow("link to a file") << true;
+    }
+    void aReplacementIsSyncedWithItsFolder()
+    {
+        QFETCH(bool, throughALink);
+        const QString folder = QDir(quill::test::isolatedDirectory()).canonicalPath() + "/synced";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        QVERIFY(QDir().mkpath(folder + "/elsewhere"));
+        const QString file = throughALink ? folder + "/elsewhere/target" : folder + "/file";
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        }
+        if (throughALink)
+            QVERIFY(QFile::link(file, folder + "/file"));
+
+        g_calls.clear();
+        g_recording = true;
+        const auto failure = OutsideFile::replaceWhole(folder + "/file", "new");
+        g_recording = false;
+        QCOMPARE(failure.value_or(QString()), QString());
+        QCOMPARE(g_calls.size(), 3);
+        QVERIFY2(g_calls[0].startsWith("sync " + QFileInfo(file).absolutePath() + "/."), qPrintable(g_calls.join('|')));
+        QCOMPARE(g_calls.mid(1), QStringList({"rename to " + file, "sync " + QFileInfo(file).absolutePath()}));
+        QCOMPARE(OutsideFile::read(folder + "/file", Kind::layout).value_or(QByteArray()), QByteArray("new"));
     }
 };
 

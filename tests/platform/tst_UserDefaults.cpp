@@ -1,6 +1,8 @@
 #include "HostileFiles.h"
 #include "TestMain.h"
 
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -229,18 +231,27 @@ private slots:
     }
 
     // A save killed while it writes leaves its temporary file beside the settings, and the next start removes it;
-    // a file the writer cannot have made stays, whatever its name.
+    // a file the writer cannot have made stays, whatever its name. What an earlier version's writer (which took no
+    // lock) left goes only when it has not changed since the system started: until then that writer may live.
     void onlyLeftoversOfInterruptedSavesAreRemoved_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("changedBeforeTheSystemStarted");
+        QTest::addColumn<bool>("removed");
         for (const char* name : {"defaults.plist.backup", "defaults.plist.old123", "defaults.plist.Ab12Cd",
                                  "defaults.plist.damaged", ".defaults.plist.quillspan-partial-Ab12C",
-                                 ".other.plist.quillspan-partial-Ab12Cd"})
-            QTest::newRow(name) << QString(name);
+                                 ".other.plist.quillspan-partial-Ab12Cd", ".defaults.plist.quillspan-locked-Ab12C"})
+            QTest::newRow(name) << QString(name) << true << false;
+        QTest::newRow("an earlier version's, changed now")
+            << ".defaults.plist.quillspan-partial-Ab12Cd" << false << false;
+        QTest::newRow("an earlier version's, changed before the system started")
+            << ".defaults.plist.quillspan-partial-Ab12Cd" << true << true;
     }
     void onlyLeftoversOfInterruptedSavesAreRemoved()
     {
         QFETCH(QString, name);
+        QFETCH(bool, changedBeforeTheSystemStarted);
+        QFETCH(bool, removed);
         const QString folder = quill::test::isolatedDirectory() + "/leftovers";
         const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
         const QString settings = folder + "/defaults.plist";
@@ -252,6 +263,10 @@ private slots:
         QFile user(folder + "/" + name);
         QVERIFY(user.open(QIODevice::WriteOnly));
         user.write("kept by the user");
+        user.flush();
+        if (changedBeforeTheSystemStarted)
+            QVERIFY(user.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                                     QFileDevice::FileModificationTime));
         user.close();
         const QStringList leftovers = test::leftoversOfAKilledSave(folder, [&] {
             UserDefaults defaults(settings);
@@ -261,10 +276,77 @@ private slots:
 
         UserDefaults defaults(settings);
         QCOMPARE(defaults.integerForKey("launchpad.rows"), 6);
-        QVERIFY(user.open(QIODevice::ReadOnly));
-        QCOMPARE(user.readAll(), QByteArray("kept by the user"));
         QCOMPARE(leftovers.size(), 1);
         QVERIFY(!QFileInfo::exists(folder + "/" + leftovers.first()));
+        QCOMPARE(!user.exists(), removed);
+        if (removed)
+            return;
+        QVERIFY(user.open(QIODevice::ReadOnly));
+        QCOMPARE(user.readAll(), QByteArray("kept by the user"));
+    }
+
+    // A second process that reads the settings (an installer, a second start) while the running program is in the
+    // middle of saving them leaves that save's temporary file where it is, and the save goes through.
+    void aSaveUnderWayInAnotherProcessKeepsItsFile()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/under-way";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        {
+            UserDefaults defaults(settings);
+            defaults.setInteger("launchpad.rows", 6);
+            QVERIFY(defaults.synchronize());
+        }
+        test::SaveStoppedMidWrite running(settings, [&] {
+            UserDefaults defaults(settings);
+            // Large, so that its write takes a while.
+            defaults.setObject("large", QByteArray(8 << 20, 'x'));
+            defaults.setInteger("launchpad.rows", 7);
+            return defaults.synchronize();
+        });
+        QVERIFY(!running.temporaryName().isEmpty());
+
+        const UserDefaults secondStart(settings);
+        QCOMPARE(secondStart.integerForKey("launchpad.rows"), 6);
+        QVERIFY(QFileInfo::exists(folder + "/" + running.temporaryName()));
+        QVERIFY(running.finish());
+        QCOMPARE(UserDefaults(settings).integerForKey("launchpad.rows"), 7);
+    }
+
+    // Writes that fail (the settings' folder is a file) are told once, with the file and the system's reason, and
+    // tried again every few seconds, with no further change, until one goes through once the folder is back.
+    void aFailedWriteIsToldAndTriedAgainUntilItGoesThrough()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        const QString folder = quill::test::isolatedDirectory() + "/unwritable";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        test::FolderTakenByFile taken(folder);
+        QVERIFY(taken.isTaken());
+        const QString settings = folder + "/defaults.plist";
+        UserDefaults defaults(settings);
+        int told = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(UserDefaultsSaveStatusDidChange, &defaults, &observer,
+                                                        [&told](const Notification&) { ++told; });
+
+        defaults.setBool("launchpad.fullscreen", true);
+        clock.runPending();
+        QCOMPARE(told, 1);
+        QCOMPARE(defaults.saveFailure().value_or(QString()),
+                 QStringLiteral("Could not write \"%1\": Not a directory").arg(settings));
+        QVERIFY(defaults.isRetryingSaves());
+        clock.advance(3 * UserDefaults::saveRetryDelay);
+        QCOMPARE(told, 1);
+        QVERIFY(defaults.saveFailure());
+
+        QVERIFY(taken.restore());
+        clock.advance(UserDefaults::saveRetryDelay);
+        QCOMPARE(told, 2);
+        QVERIFY(!defaults.saveFailure());
+        QVERIFY(!defaults.isRetryingSaves());
+        QVERIFY(UserDefaults(settings).boolForKey("launchpad.fullscreen"));
     }
 
     // A binary file whose dictionaries share their children is a few hundred bytes that the reader takes, but
@@ -339,6 +421,9 @@ private slots:
             UserDefaults defaults(path());
             defaults.setObject("large", large);
             QCOMPARE(defaults.synchronize(), beyond == 0);
+            // Told, but not tried again: that cannot help.
+            QCOMPARE(defaults.saveFailure().has_value(), beyond != 0);
+            QVERIFY(!defaults.isRetryingSaves());
             QVERIFY(QFileInfo(path()).size() <= cap);
             if (text && beyond == 0)
                 QCOMPARE(QFileInfo(path()).size(), cap);

@@ -1,9 +1,9 @@
 #pragma once
 
-// A world for settings tests: a settings store over in-memory defaults, a layout store over a temporary folder
-// (its shipped default database a fixture built there), a notification centre, a keyboard-shortcut service,
-// alerts answered by a fake, the user's autostart entry in the test's own configuration folder, input access
-// granted or revoked by the test, and virtual time.
+// A world for settings tests: a settings store over a settings file in a temporary folder, a layout store over a
+// temporary folder (its shipped default database a fixture built there), a notification centre, a keyboard-shortcut
+// service, alerts answered by a fake, the user's autostart entry in the test's own configuration folder, input
+// access granted or revoked by the test, and virtual time.
 
 #include "FakeAlertPresenter.h"
 #include "LaunchpadDatabaseBuilder.h"
@@ -35,7 +35,7 @@ inline const QString defaultLayoutOutline = QStringLiteral("root @ROOTPAGE\n"
 struct SettingsWorld {
     QTemporaryDir dir;
     TestClock clock;
-    UserDefaults defaults;
+    UserDefaults defaults{settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist")};
     ConfigurationManager configuration{defaults};
     NotificationCenter center;
     KeyboardShortcuts shortcuts{defaults};
@@ -64,6 +64,7 @@ struct SettingsWorld {
     SettingsWorld& operator=(const SettingsWorld&) = delete;
 
     QString storage() const { return dir.path() + QStringLiteral("/storage"); }
+    QString settingsFolder() const { return dir.path() + QStringLiteral("/settings"); }
     QString defaultDatabase() const { return dir.path() + QStringLiteral("/bundle/db-en"); }
 
     // The layout store, made on first use from the state file (when one was written) or the default database.

@@ -1,10 +1,12 @@
 // Renders the settings window with each of its panes, in the light and the dark palette, into
-// settings_<pane>_<light|dark>.png beside the test program, for people to look at, and the General pane also at
-// twice the scale (settings_general_<light|dark>_2x.png). The checks look only at what the pictures must show: the
-// form boxes' fills of each appearance, a button title that keeps clear of the button's border, and an empty
-// shortcut box that stands apart from its row.
+// settings_<pane>_<light|dark>.png beside the test program, for people to look at, the General pane also at twice
+// the scale (settings_general_<light|dark>_2x.png), and the window while the settings cannot be saved into
+// settings_not_saved_<light|dark>.png. The checks look only at what the pictures must show: the form boxes' fills of
+// each appearance, a button title that keeps clear of the button's border, an empty shortcut box that stands apart
+// from its row, and the banner.
 
 #include "AppBundleFixture.h"
+#include "HostileFiles.h"
 #include "SettingsWorld.h"
 #include "TestMain.h"
 
@@ -13,6 +15,7 @@
 #include "platform/ui/KeyboardShortcutRecorder.h"
 #include "platform/ui/Workspace.h"
 #include "settings/SettingsPane.h"
+#include "settings/SettingsSaveFailureBanner.h"
 #include "settings/SettingsWindowController.h"
 #include "views/Auxiliary.h"
 
@@ -215,6 +218,29 @@ private slots:
         }
         QApplication::setPalette(light);
         Workspace::setShared(nullptr);
+    }
+
+    void renderSettingsNotSaved()
+    {
+        SettingsWorld world;
+        const FolderTakenByFile settingsFolder(world.settingsFolder());
+        QVERIFY(settingsFolder.isTaken());
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        world.configuration.isLaunchpadFullscreen.assign(true);
+        world.clock.runPending();
+        auto* banner = window.findChild<SettingsSaveFailureBanner*>();
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? darkPalette() : light);
+            QCoreApplication::processEvents();
+            QVERIFY(banner->isVisible());
+            const QImage picture = window.grab().toImage();
+            QVERIFY(picture.save(QCoreApplication::applicationDirPath()
+                                 + QStringLiteral("/settings_not_saved_%1.png").arg(dark ? "dark" : "light")));
+        }
+        QApplication::setPalette(light);
     }
 };
 

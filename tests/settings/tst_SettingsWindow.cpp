@@ -1,8 +1,10 @@
+#include "HostileFiles.h"
 #include "SettingsWorld.h"
 #include "TestMain.h"
 
 #include "settings/AboutSettingsViewController.h"
 #include "settings/SettingsPane.h"
+#include "settings/SettingsSaveFailureBanner.h"
 #include "settings/SettingsSidebar.h"
 #include "settings/SettingsWindowController.h"
 #include "views/Auxiliary.h"
@@ -182,6 +184,46 @@ private slots:
             for (FormContainer* box : qobject_cast<SettingsPane*>(window.pane(section))->formContainers())
                 QCOMPARE(box->fillColor(), fromHex(u"F7F7F7"));
         }
+    }
+
+    // Settings that cannot be written (their folder is a file) show in a banner above whatever pane is open: once,
+    // with the file and the system's reason, however many changes fail and however often they are tried again,
+    // with no alert; it goes when a retry has written them, once the folder is back.
+    void settingsThatCannotBeSavedShowOnceAboveThePane()
+    {
+        SettingsWorld world;
+        FolderTakenByFile settingsFolder(world.settingsFolder());
+        QVERIFY(settingsFolder.isTaken());
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        auto* banner = window.findChild<SettingsSaveFailureBanner*>();
+        QVERIFY(banner);
+        QVERIFY(!banner->isVisible());
+
+        world.configuration.isLaunchpadFullscreen.assign(true);
+        world.clock.runPending();
+        QVERIFY(banner->isVisible());
+        const QString shown = banner->detailLines().join(QLatin1Char(' '));
+        QVERIFY2(shown.contains(QStringLiteral("com.zentrova.Quillspan.plist\": Not a directory")), qPrintable(shown));
+        QCOMPARE(banner->detailLines().last(), QStringLiteral("Quillspan keeps trying to save your changes."));
+        // Above the pane, across its column.
+        QWidget* pane = window.pane(SettingsSection::general);
+        QVERIFY(banner->mapTo(&window, QPoint(0, banner->height())).y() <= pane->mapTo(&window, QPoint()).y());
+
+        window.showSection(SettingsSection::layout);
+        world.configuration.rows.assign(6);
+        world.configuration.showHiddenAppsInSearch.assign(true);
+        world.clock.advance(3 * UserDefaults::saveRetryDelay);
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->detailLines().join(QLatin1Char(' ')), shown);
+        QVERIFY(world.alerts->shown.isEmpty());
+
+        QVERIFY(settingsFolder.restore());
+        world.clock.advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!banner->isVisible());
+        const UserDefaults written(world.defaults.filePath());
+        QVERIFY(written.boolForKey(QStringLiteral("launchpad.fullscreen")));
+        QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.rows")), 6.0);
     }
 };
 

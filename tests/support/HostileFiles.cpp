@@ -170,4 +170,66 @@ QStringList leftoversOfAKilledSave(const QString& folder, const std::function<vo
     return added;
 }
 
+SaveStoppedMidWrite::SaveStoppedMidWrite(const QString& target, const std::function<bool()>& save)
+{
+    const QDir folder = QFileInfo(target).absoluteDir();
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QString targetName = QFileInfo(target).fileName();
+    for (int attempt = 0; attempt < 5 && m_temporaryName.isEmpty(); ++attempt) {
+        const QStringList before = folder.entryList(everything);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(60);
+            ::_exit(save() ? 0 : 1);
+        }
+        if (child < 0)
+            break;
+        // Stopped and looked at again and again until the save is caught with its temporary file written.
+        int status = 0;
+        for (;;) {
+            ::kill(child, SIGSTOP);
+            if (::waitpid(child, &status, WUNTRACED) < 0 || !WIFSTOPPED(status))
+                break;
+            for (const QString& name : folder.entryList(everything)) {
+                if (!before.contains(name) && name != targetName && QFileInfo(folder, name).size() > 0)
+                    m_temporaryName = name;
+            }
+            if (!m_temporaryName.isEmpty()) {
+                m_child = child;
+                break;
+            }
+            ::kill(child, SIGCONT);
+            ::usleep(200);
+        }
+        if (m_child < 0 && !WIFEXITED(status) && !WIFSIGNALED(status))
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+    }
+    if (m_temporaryName.isEmpty())
+        QTest::qFail("no save could be stopped in the middle of its write", __FILE__, __LINE__);
+}
+
+SaveStoppedMidWrite::~SaveStoppedMidWrite()
+{
+    if (m_child < 0)
+        return;
+    ::kill(m_child, SIGKILL);
+    ::kill(m_child, SIGCONT);
+    int status = 0;
+    while (::waitpid(m_child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool SaveStoppedMidWrite::finish()
+{
+    if (m_child < 0)
+        return false;
+    ::kill(m_child, SIGCONT);
+    int status = 0;
+    while (::waitpid(m_child, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_child = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace quill::test

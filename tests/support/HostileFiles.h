@@ -80,6 +80,27 @@ QByteArray sharingPropertyList(int levels, int references, int leafSize = 1);
 // child did not end that way.
 QStringList leftoversOfAKilledSave(const QString& folder, const std::function<void()>& save);
 
+// A save of `target` under way in a child process, stopped once its temporary file (another file it added to the
+// target's folder) holds bytes and before it is renamed: the moment another process (an installer, a second start)
+// may come upon it. The child runs `save`, which returns whether it saved; it goes on when `finish` is called, and is
+// killed when this goes. A save too quick to be caught is started again, a few times.
+class SaveStoppedMidWrite {
+public:
+    SaveStoppedMidWrite(const QString& target, const std::function<bool()>& save);
+    ~SaveStoppedMidWrite();
+    SaveStoppedMidWrite(const SaveStoppedMidWrite&) = delete;
+    SaveStoppedMidWrite& operator=(const SaveStoppedMidWrite&) = delete;
+
+    // The name of the file the stopped save was writing; empty (and a test failure) when none could be caught.
+    const QString& temporaryName() const { return m_temporaryName; }
+    // Lets the save go on; whether it saved.
+    bool finish();
+
+private:
+    int m_child = -1;
+    QString m_temporaryName;
+};
+
 } // namespace quill::test
 
 Q_DECLARE_METATYPE(quill::test::HostileFile)

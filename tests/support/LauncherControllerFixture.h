@@ -2,7 +2,8 @@
 
 // A launcher view controller over a layout store and a settings store of its own, in virtual time, for tests and
 // benchmarks: the store keeps its state file in a temporary folder and, unless told otherwise, builds its layout
-// from the shipped default database (nothing is installed under the test's system root). The controller's view is
+// from the shipped default database (nothing is installed under the test's system root); the settings have their
+// file in a temporary folder of their own. The controller's view is
 // in a scene of the launcher's size. Header-only, so only programs that link the launcher library pay for it.
 
 #include "FakeAlertPresenter.h"
@@ -153,7 +154,8 @@ struct LauncherControllerFixture {
     TestClock clock;
     ManualDisplayLinks links;
     FakeWorkspace workspace;
-    UserDefaults defaults;
+    QTemporaryDir settingsStorage{isolatedDirectory() + QStringLiteral("/settings-XXXXXX")};
+    UserDefaults defaults{settingsFile()};
     ConfigurationManager config{defaults};
     // Writes of the store's state file so far.
     std::shared_ptr<std::atomic<int>> stateFileWrites = std::make_shared<std::atomic<int>>(0);
@@ -178,6 +180,10 @@ struct LauncherControllerFixture {
         scene.setSceneRect(QRectF(QPointF(), size));
         makeController();
     }
+
+    // The settings' folder and file.
+    QString settingsFolder() const { return settingsStorage.path() + QStringLiteral("/Quillspan"); }
+    QString settingsFile() const { return settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist"); }
 
     // (Re)makes the controller over the store, its view in the scene; `customize` adjusts its environment first.
     void makeController(const std::function<void(LaunchpadViewController::Environment&)>& customize = {})
