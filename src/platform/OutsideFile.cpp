@@ -47,18 +47,40 @@ struct Descriptor {
     }
 };
 
-std::optional<QByteArray> readUpTo(const QByteArray& nativePath, qint64 cap)
+ReadOutcome unreadable(int error)
+{
+    return {std::nullopt, ReadOutcome::Failure::unreadable, systemErrorText(error)};
+}
+
+ReadOutcome refused(const QString& what)
+{
+    return {std::nullopt, ReadOutcome::Failure::refused, what};
+}
+
+QString tooLarge(qint64 cap)
+{
+    return QStringLiteral("it is larger than the %1 bytes such a file may have").arg(cap);
+}
+
+ReadOutcome readUpTo(const QByteArray& nativePath, qint64 cap)
 {
     if (nativePath.isEmpty() || nativePath.contains('\0') || cap < 0)
-        return std::nullopt;
+        return refused(QStringLiteral("its name is no file name"));
     // Without blocking: opening a FIFO that has no writer would otherwise wait for one forever.
     const Descriptor opened(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     const int fd = opened.fd;
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {std::nullopt, ReadOutcome::Failure::missing, {}};
+        return unreadable(errno);
+    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cap)
-        return std::nullopt;
+    if (::fstat(fd, &info) != 0)
+        return unreadable(errno);
+    if (!S_ISREG(info.st_mode))
+        return refused(QStringLiteral("it is not a regular file"));
+    if (info.st_size > cap)
+        return refused(tooLarge(cap));
     // The file may grow while it is read: never more than the cap, and one byte more tells it went past.
     QByteArray bytes;
     bytes.resize(qsizetype(std::min<qint64>(qint64(info.st_size), cap) + 1));
@@ -66,27 +88,29 @@ std::optional<QByteArray> readUpTo(const QByteArray& nativePath, qint64 cap)
     for (;;) {
         if (filled == bytes.size()) {
             if (filled > cap)
-                return std::nullopt;
+                return refused(tooLarge(cap));
             bytes.resize(qsizetype(std::min<qint64>(cap + 1, qint64(bytes.size()) * 2)));
         }
         const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return unreadable(errno);
         if (got == 0)
             break;
         filled += got;
     }
     if (filled > cap)
-        return std::nullopt;
+        return refused(tooLarge(cap));
     bytes.truncate(filled);
-    return bytes;
+    return {std::move(bytes), ReadOutcome::Failure::none, {}};
 }
 
 } // namespace
 
-std::optional<QByteArray> read(const QString& path, Kind kind) { return readUpTo(NativePath::encode(path), sizeCap(kind)); }
+ReadOutcome readTelling(const QString& path, Kind kind) { return readUpTo(NativePath::encode(path), sizeCap(kind)); }
+
+std::optional<QByteArray> read(const QString& path, Kind kind) { return readTelling(path, kind).bytes; }
 
 void removeLinkToNonRegularFile(const QString& path)
 {
@@ -267,7 +291,7 @@ std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, c
     if (written.fd < 0)
         return systemErrorText(error);
     // What the file system gives back is checked, not taken on trust.
-    error = readUpTo(temporary, bytes.size()) == bytes ? 0 : EIO;
+    error = readUpTo(temporary, bytes.size()).bytes == bytes ? 0 : EIO;
     if (error == 0)
         error = renameToFreeName(temporary, file.absolutePath() + QLatin1Char('/') + name);
     if (error == 0)

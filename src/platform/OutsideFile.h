@@ -28,6 +28,25 @@ enum class Kind {
 // The largest file of `kind` that is read, in bytes.
 qint64 sizeCap(Kind kind);
 
+// What reading a file gave: its bytes, or why there are none. Only a refused file is one that was there and is not
+// fit to be read; a file that could not be opened or read may well be read later (another owner's permissions, an
+// I/O error, too many open files), so nothing is to be written over it or put in its place meanwhile.
+struct ReadOutcome {
+    enum class Failure {
+        none,       // read whole: `bytes` holds it
+        missing,    // nothing at the path (a link that leads nowhere included)
+        unreadable, // there, but it could not be opened or read
+        refused,    // not a regular file, or larger than the cap
+    };
+    std::optional<QByteArray> bytes;
+    Failure failure = Failure::none;
+    // Why it could not be read, as the system says it (unreadable) or what it is (refused); empty otherwise.
+    QString reason;
+};
+
+// Reads the whole file, saying why when it cannot.
+ReadOutcome readTelling(const QString& path, Kind kind);
+
 // The whole file, or nullopt when it is missing, unreadable, not a regular file or larger than the cap.
 std::optional<QByteArray> read(const QString& path, Kind kind);
 

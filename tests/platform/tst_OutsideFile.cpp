@@ -89,6 +89,50 @@ private slots:
             QVERIFY(!OutsideFile::read(path(), kind));
     }
 
+    // Only what is there and not fit to be read is refused; a file that cannot be opened now is unreadable, with the
+    // system's reason, and nothing at all is missing.
+    void whyAFileWasNotReadIsTold()
+    {
+        using Failure = OutsideFile::ReadOutcome::Failure;
+        const QString folder = quill::test::isolatedDirectory() + "/telling";
+        QDir().mkpath(folder);
+        const auto write = [](const QString& file, const QByteArray& bytes) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        };
+        write(folder + "/plain", "bytes");
+        write(folder + "/closed", "secret");
+        QVERIFY(QFile::setPermissions(folder + "/closed", QFileDevice::Permissions()));
+        QFile::link(folder + "/nothing", folder + "/dangling");
+        test::placeHostileFile(folder + "/fifo", test::HostileFile::fifo);
+        test::placeHostileFile(folder + "/huge", test::HostileFile::hugeSparse);
+
+        const test::PermissionBitsHold hold;
+        QVERIFY(hold.isSet() || ::geteuid() != 0);
+        const struct {
+            const char* name;
+            Failure failure;
+            const char* reason;
+        } rows[] = {
+            {"plain", Failure::none, ""},
+            {"missing", Failure::missing, ""},
+            {"dangling", Failure::missing, ""},
+            {"missing-folder/file", Failure::missing, ""},
+            {"plain/below-a-file", Failure::missing, ""},
+            {"closed", Failure::unreadable, "Permission denied"},
+            {"fifo", Failure::refused, "it is not a regular file"},
+            {"huge", Failure::refused, "it is larger than the 67108864 bytes such a file may have"},
+        };
+        for (const auto& row : rows) {
+            const OutsideFile::ReadOutcome outcome = OutsideFile::readTelling(folder + "/" + row.name, Kind::layout);
+            QVERIFY2(outcome.failure == row.failure, row.name);
+            QCOMPARE(outcome.reason, QString::fromUtf8(row.reason));
+            QCOMPARE(outcome.bytes.has_value(), row.failure == Failure::none);
+        }
+        QCOMPARE(OutsideFile::readTelling(folder + "/plain", Kind::layout).bytes, QByteArray("bytes"));
+    }
+
     void theCapIsTheLargestFileRead()
     {
         const QString capped = quill::test::isolatedDirectory() + "/outside/capped";

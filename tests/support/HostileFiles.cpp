@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +101,45 @@ bool FolderTakenByFile::restore()
     if (m_taken && QFile::remove(m_folder))
         m_taken = false;
     return !m_taken && QDir().mkpath(m_folder);
+}
+
+namespace {
+
+constexpr unsigned kReadAnyFile = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool threadCapabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setThreadCapabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+PermissionBitsHold::PermissionBitsHold()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!threadCapabilities(data))
+        return;
+    m_savedEffective[0] = data[0].effective;
+    m_savedEffective[1] = data[1].effective;
+    data[0].effective &= ~kReadAnyFile;
+    m_set = setThreadCapabilities(data);
+}
+
+PermissionBitsHold::~PermissionBitsHold()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!m_set || !threadCapabilities(data))
+        return;
+    data[0].effective = m_savedEffective[0];
+    data[1].effective = m_savedEffective[1];
+    setThreadCapabilities(data);
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)

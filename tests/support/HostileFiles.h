@@ -49,6 +49,25 @@ private:
     bool m_taken = false;
 };
 
+// While this lives, the calling thread is held to files' permission bits as any user is, also when it runs as root:
+// the capabilities that let root open every file are dropped from the thread's effective set, and come back at the
+// end. So a file of mode 000 cannot be opened ("Permission denied"), as another user's file cannot. Only the calling
+// thread: others (the program's workers) keep theirs. `isSet` is false (and nothing changed) where the system
+// refuses; a user who is not root is held to them anyway.
+class PermissionBitsHold {
+public:
+    PermissionBitsHold();
+    ~PermissionBitsHold();
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    bool m_set = false;
+    unsigned m_savedEffective[2] = {};
+};
+
 // A disk that has room for files of up to `bytes` only, while this lives: a write that would take any file of the
 // process past that fails with the system's reason ("File too large"), on every thread, as a write on a full disk
 // fails, also for root. The signal the system sends with it is ignored meanwhile. `lift` gives the room back.
