@@ -116,6 +116,7 @@ private:
     };
     // Writes pending changes, if any, with m_writeMutex held.
     WriteResult write(Waiting waiting, SaveStatus& status);
+    // Writes pending changes and keeps the outcome as the save status; whether nothing is left unwritten.
     bool flush(Waiting waiting);
     void postSaveStatusDidChange();
     void armRetry();
@@ -124,9 +125,9 @@ private:
     mutable QMutex m_mutex;
     QVariantMap m_values;
     QVariantMap m_registered;
-    // The keys set or removed here since the last write.
+    // The keys set or removed here and not written yet: what a write applies over what the file holds.
     QSet<QString> m_changed;
-    std::optional<QString> m_readFailure;
+    std::optional<QString> m_readFailure; // guarded by m_mutex
     SaveStatus m_saveStatus; // guarded by m_mutex
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};
