@@ -85,7 +85,8 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       rows(*this, readNumber(defaults, rowsKey, 5), &correctedRows),
       columns(*this, readNumber(defaults, columnsKey, 7), &correctedColumns),
       isLaunchpadFullscreen(*this, defaults.boolForKey(fullscreenKey)),
-      hasCompletedOnboarding(*this, defaults.boolForKey(onboardingKey)),
+      // Settings that cannot be read are no first start's: the onboarding waits for a start that reads them.
+      hasCompletedOnboarding(*this, defaults.boolForKey(onboardingKey) || defaults.readFailure()),
       pinchFingerCount(*this, readInteger(defaults, pinchFingerCountKey, 0)),
       hotCorners(*this, HotCornerOptions{readInteger(defaults, hotCornersKey, 0)}),
       pageGestureThreshold(*this, readNumber(defaults, pageGestureThresholdKey, 150), &correctedThreshold),
@@ -94,7 +95,8 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
 {
     NotificationCenter::defaultCenter().addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
                                                     [this](const Notification&) { emit saveStatusDidChange(); });
-    if (!m_defaults.objectForKey(installedDateKey).isValid())
+    // Not while the settings cannot be read: the date they hold would be written over once they can.
+    if (!m_defaults.readFailure() && !m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
 }
 

@@ -72,7 +72,8 @@ public:
     static ConfigurationManager& shared();
 
     // Reads the settings as stored (nothing is corrected or written back) and records the first-start date when
-    // none is stored.
+    // none is stored. Settings that could not be read are no first start: the onboarding counts as completed and
+    // no first-start date is recorded (a later start that reads them decides).
     explicit ConfigurationManager(UserDefaults& defaults, QObject* parent = nullptr);
 
     // Writes all eight settings to the defaults store.

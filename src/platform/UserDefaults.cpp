@@ -12,11 +12,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quill {
 
@@ -50,6 +56,114 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
     return std::nullopt;
 }
 
+// Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
+// under a name of its own, as an earlier one set aside (whatever it is, a link included) stays.
+void setAside(const QString& path, const QString& reason)
+{
+    QString aside = path + QStringLiteral(".damaged");
+    for (int n = 1; NativePath::kindOf(aside, NativePath::Links::notFollowed) != NativePath::Kind::missing; ++n)
+        aside = path + QStringLiteral(".damaged-%1").arg(n);
+    if (::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) == 0)
+        debugLine(
+            QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
+    else
+        debugLine(QStringLiteral("❌ User defaults could not be read (%1), nor moved aside: %2")
+                      .arg(reason, systemErrorText(errno)));
+}
+
+// What the settings file at `path` holds now: its values, or the system's reason why it could not be opened or read
+// (it then stays as it is: it may well be read later). One that was read and refused is set aside and holds none.
+struct StoredSettings {
+    QVariantMap values;
+    std::optional<QString> unreadable;
+};
+StoredSettings readStoredSettings(const QString& path)
+{
+    using Failure = OutsideFile::ReadOutcome::Failure;
+    const OutsideFile::ReadOutcome read = OutsideFile::readTelling(path, OutsideFile::Kind::propertyList);
+    if (read.failure == Failure::missing)
+        return {};
+    if (read.failure == Failure::unreadable)
+        return {{}, read.reason};
+    QString reason = read.reason;
+    if (read.bytes) {
+        reason = QStringLiteral("it is no property list with a dictionary at its root");
+        const auto parsed = PropertyList::parse(*read.bytes, PropertyList::Kind::userDefaults);
+        if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
+            const auto unwritable = whyNoSettingsFile(PropertyList::toXml(*parsed));
+            if (!unwritable)
+                return {parsed->toMap(), std::nullopt};
+            reason = *unwritable;
+        }
+    }
+    setAside(path, reason);
+    return {};
+}
+
+// The save failures, as saveFailure tells them.
+QString couldNotRead(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Could not read \"%1\": %2").arg(path, reason);
+}
+QString couldNotWrite(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Could not write \"%1\": %2").arg(path, reason);
+}
+
+// The lock that every writer of a settings file holds, in any process, from reading the file until its replacement
+// has the file's name, so that none writes over what another wrote meanwhile. It is taken on a file of its own
+// beside the settings, with a hidden name that only the program gives, which stays: not on the settings file, which
+// each write replaces by another, nor on the folder, which a writer may be unable to open for reading.
+class WritersLock {
+public:
+    enum class State { held, busy, failed };
+
+    WritersLock(const QString& settingsPath, bool waitAFewSeconds)
+    {
+        const QFileInfo settings(settingsPath);
+        const QByteArray path = NativePath::encode(settings.absolutePath() + QStringLiteral("/.") + settings.fileName()
+                                                   + QStringLiteral(".quillspan-writers"));
+        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        if (m_fd < 0) {
+            m_reason = systemErrorText(errno);
+            m_state = State::failed;
+            return;
+        }
+        // A writer holds it for as long as a write of the file takes: on a slow disk, seconds.
+        constexpr int waitMs = 10'000, pollMs = 10;
+        for (int waited = 0;; waited += pollMs) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            // A file system that keeps no locks: nobody can hold one there.
+            if (errno != EWOULDBLOCK)
+                return;
+            if (!waitAFewSeconds || waited >= waitMs)
+                break;
+            QThread::msleep(pollMs);
+        }
+        m_state = State::busy;
+        m_reason = QStringLiteral("another process has been writing it for more than %1 seconds").arg(waitMs / 1000);
+    }
+    ~WritersLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WritersLock(const WritersLock&) = delete;
+    WritersLock& operator=(const WritersLock&) = delete;
+
+    State state() const { return m_state; }
+    // Why it is not held.
+    const QString& reason() const { return m_reason; }
+
+private:
+    int m_fd = -1;
+    State m_state = State::held;
+    QString m_reason;
+};
+
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath) : m_filePath(filePath) { load(); }
@@ -58,8 +172,9 @@ UserDefaults::~UserDefaults()
 {
     // The last write tells nobody but the log: the notification centre may be gone before the process's defaults.
     QMutexLocker writeLock(&m_writeMutex);
-    if (const auto status = write(); status && status->failure)
-        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status->failure);
+    SaveStatus status;
+    if (write(Waiting::aFewSeconds, status) == WriteResult::tried && status.failure)
+        debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status.failure);
 }
 
 void UserDefaults::load()
@@ -69,28 +184,15 @@ void UserDefaults::load()
     // What a save killed earlier left goes; a save under way in another process (the running program's, while an
     // installer or a second start reads the settings) keeps its file.
     OutsideFile::removeInterruptedReplacements(m_filePath);
-    if (!QFileInfo::exists(m_filePath))
+    StoredSettings stored = readStoredSettings(m_filePath);
+    m_values = std::move(stored.values);
+    if (!stored.unreadable)
         return;
-    QString reason = QStringLiteral("it is no property list with a dictionary at its root");
-    const auto parsed = PropertyList::readFile(m_filePath, PropertyList::Kind::userDefaults);
-    if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
-        const auto unwritable = whyNoSettingsFile(PropertyList::toXml(*parsed));
-        if (!unwritable) {
-            m_values = parsed->toMap();
-            return;
-        }
-        reason = *unwritable;
-    }
-    // Keep the damaged file for the user to look at instead of overwriting it with the next save, under a name
-    // of its own: an earlier one set aside (whatever it is, a link included) stays.
-    QString aside = m_filePath + QStringLiteral(".damaged");
-    for (int n = 1; NativePath::kindOf(aside, NativePath::Links::notFollowed) != NativePath::Kind::missing; ++n)
-        aside = m_filePath + QStringLiteral(".damaged-%1").arg(n);
-    if (::rename(NativePath::encode(m_filePath).constData(), NativePath::encode(aside).constData()) == 0)
-        debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
-    else
-        debugLine(QStringLiteral("❌ User defaults could not be read (%1), nor moved aside: %2")
-                      .arg(reason, systemErrorText(errno)));
+    m_readFailure = stored.unreadable;
+    m_saveStatus = {couldNotRead(m_filePath, *stored.unreadable), true};
+    errorLine(QStringLiteral("the settings in \"%1\" could not be read (%2); the default settings are used, and "
+                             "nothing is written over that file until it can be read")
+                  .arg(m_filePath, *stored.unreadable));
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
@@ -110,7 +212,7 @@ void UserDefaults::setObject(const QString& key, const QVariant& value)
             m_values.insert(key, value);
         else
             m_values.remove(key);
-        m_dirty = true;
+        m_changed.insert(key);
     }
     markDirty();
 }
@@ -239,61 +341,106 @@ void UserDefaults::markDirty()
         if (!alive.lock())
             return;
         m_flushQueued.store(false);
-        synchronize();
+        flush(Waiting::none);
     });
 }
 
-bool UserDefaults::synchronize()
+bool UserDefaults::synchronize() { return flush(Waiting::aFewSeconds); }
+
+bool UserDefaults::flush(Waiting waiting)
 {
-    std::optional<SaveStatus> status;
+    SaveStatus status;
     bool changed = false;
     {
         // Outcomes are kept in the order the writes ran, so the status is always the last write's.
         QMutexLocker writeLock(&m_writeMutex);
-        status = write();
-        if (!status)
+        switch (write(waiting, status)) {
+        case WriteResult::nothingPending:
             return true;
+        case WriteResult::deferred:
+            armRetry();
+            return false;
+        case WriteResult::tried:
+            break;
+        }
         QMutexLocker lock(&m_mutex);
-        changed = *status != m_saveStatus;
-        m_saveStatus = *status;
+        changed = status != m_saveStatus;
+        m_saveStatus = status;
     }
     if (changed) {
-        if (status->failure)
-            debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status->failure);
+        if (status.failure)
+            debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status.failure);
         postSaveStatusDidChange();
     }
-    if (status->retrying)
+    if (status.retrying)
         armRetry();
-    return !status->failure;
+    return !status.failure;
 }
 
-std::optional<UserDefaults::SaveStatus> UserDefaults::write()
+UserDefaults::WriteResult UserDefaults::write(Waiting waiting, SaveStatus& status)
 {
     if (m_filePath.isEmpty())
-        return std::nullopt;
-    QVariantMap snapshot;
+        return WriteResult::nothingPending;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_dirty)
-            return std::nullopt;
-        snapshot = m_values;
-        m_dirty = false;
+        if (m_changed.isEmpty())
+            return WriteResult::nothingPending;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    const QByteArray text = PropertyList::toXml(snapshot);
-    SaveStatus status;
-    if (const auto unfit = whyNoSettingsFile(text)) {
-        status.failure = unfit;
-    } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
-        status.failure = refused;
-        status.retrying = true;
-    }
-    if (status.failure) {
-        status.failure = QStringLiteral("Could not write \"%1\": %2").arg(m_filePath, *status.failure);
+    const WritersLock writers(m_filePath, waiting == Waiting::aFewSeconds);
+    if (writers.state() == WritersLock::State::busy && waiting == Waiting::none)
+        return WriteResult::deferred;
+    // The changes written here, each key with its value now (none: removed).
+    QSet<QString> keys;
+    QVariantMap changes;
+    {
         QMutexLocker lock(&m_mutex);
-        m_dirty = true;
+        keys = std::exchange(m_changed, {});
+        for (const QString& key : keys)
+            changes.insert(key, m_values.value(key));
     }
-    return status;
+    status = {};
+    std::optional<StoredSettings> stored;
+    if (writers.state() != WritersLock::State::held) {
+        status = {couldNotWrite(m_filePath, writers.reason()), true};
+    } else if (stored = readStoredSettings(m_filePath); stored->unreadable) {
+        // Written over, the file would lose what it holds.
+        status = {couldNotRead(m_filePath, *stored->unreadable), true};
+    } else {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (it->isValid())
+                stored->values.insert(it.key(), *it);
+            else
+                stored->values.remove(it.key());
+        }
+        const QByteArray text = PropertyList::toXml(stored->values);
+        if (const auto unfit = whyNoSettingsFile(text)) {
+            status.failure = couldNotWrite(m_filePath, *unfit);
+        } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
+            status = {couldNotWrite(m_filePath, *refused), true};
+        }
+    }
+    QMutexLocker lock(&m_mutex);
+    if (status.failure) {
+        m_changed.unite(keys);
+        return WriteResult::tried;
+    }
+    // What the file holds now is this object's, but for the keys set here since the changes were taken.
+    for (const QString& key : std::as_const(m_changed)) {
+        if (const auto it = m_values.constFind(key); it != m_values.constEnd())
+            stored->values.insert(key, *it);
+        else
+            stored->values.remove(key);
+    }
+    m_values = std::move(stored->values);
+    m_readFailure.reset();
+    return WriteResult::tried;
+}
+
+std::optional<QString> UserDefaults::readFailure() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_readFailure;
 }
 
 std::optional<QString> UserDefaults::saveFailure() const

@@ -4,12 +4,19 @@
 // first, then the registered defaults. A value of another kind than the reader asks for reads as what it is
 // (`objectForKey`) or as the kind's zero value (the typed readers); callers decide. Thread-safe.
 //
+// Other processes write the same file (an installer records its tracking code while the program runs). A write
+// therefore takes the writers' lock, which every writer of the file takes, reads what the file holds now, applies
+// the keys this object set or removed since its last write and writes the result, which it then holds as its own:
+// no writer drops a key that another wrote.
+//
 // A write of the file that fails is told (saveFailure, and UserDefaultsSaveStatusDidChange when that changes) and,
-// while the file system refuses it (a full disk, a folder that cannot be written), tried again every few seconds
-// from the main queue until one succeeds, so no change is lost for a failure that passes.
+// while the file system refuses it (a full disk, a folder that cannot be written, a file that cannot be read now),
+// tried again every few seconds from the main queue until one succeeds, so no change is lost for a failure that
+// passes.
 
 #include <QDateTime>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -30,11 +37,13 @@ public:
     static UserDefaults& standard();
     static QString standardFilePath();
 
-    // `filePath` empty: kept in memory only. A file that cannot be read as a property list with a dictionary at
+    // `filePath` empty: kept in memory only. A file that was read but is no property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
     // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken) and the defaults start
-    // empty. What the writer of a save interrupted earlier left beside the file is removed (a save under way in
-    // another process keeps its file).
+    // empty. A file that cannot be opened or read (another owner's permissions, an I/O error) stays as it is: the
+    // defaults start empty, standard error says why, and writes fail for that reason (readFailure, saveFailure)
+    // until they can read it. What the writer of a save interrupted earlier left beside the file is removed (a
+    // save under way in another process keeps its file).
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -64,14 +73,21 @@ public:
     void registerDefaults(const QVariantMap& defaults);
     QVariantMap dictionaryRepresentation() const;
 
-    // Writes pending changes now; false when the file could not be written, or when the settings would not fit
-    // under the cap the file is read with (the file then stays as it was). Changes are otherwise written shortly
-    // after, from the main queue, and when the object is destroyed.
+    // Writes pending changes now, waiting a few seconds at most for another process's write to end; false when
+    // the file could not be read or written, or when the settings would not fit under the cap the file is read with
+    // (the file then stays as it was). Changes are otherwise written shortly after, from the main queue, which
+    // never waits for another process (a write that finds one under way is tried again later), and when the object
+    // is destroyed.
     bool synchronize();
     QString filePath() const { return m_filePath; }
 
-    // Why the last write of the file failed ("Could not write "<path>": <reason>"), or none when it was written or
-    // none was tried.
+    // Why the file could not be read when this object was made (the system's reason, e.g. "Permission denied"),
+    // until a write has read it; none when it was read or there was none. Meanwhile the values are only those set
+    // here.
+    std::optional<QString> readFailure() const;
+    // Why the last write of the file failed ("Could not write "<path>": <reason>", or "Could not read ..." when the
+    // file could not be read to write over it), or none when it was written or none was tried. A file that could
+    // not be read when this object was made counts as such a failure from the start.
     std::optional<QString> saveFailure() const;
     // Whether writes are tried again while they fail: true when the file system refused the last one; false when
     // none failed, or when the settings do not fit a settings file, which no retry changes (a later change may).
@@ -91,8 +107,17 @@ private:
         bool retrying = false;
         bool operator==(const SaveStatus&) const = default;
     };
-    // Writes pending changes, if any, with m_writeMutex held; the outcome, or none when nothing was pending.
-    std::optional<SaveStatus> write();
+    // Whether a write waits for another process's write of the file to end.
+    enum class Waiting { none, aFewSeconds };
+    enum class WriteResult {
+        nothingPending,
+        deferred, // another process writes the file now: the changes stay pending
+        tried,    // the status tells how it went
+    };
+    // Writes pending changes, if any, with m_writeMutex held.
+    WriteResult write(Waiting waiting, SaveStatus& status);
+    // Writes pending changes and keeps the outcome as the save status; whether nothing is left unwritten.
+    bool flush(Waiting waiting);
     void postSaveStatusDidChange();
     void armRetry();
 
@@ -100,7 +125,9 @@ private:
     mutable QMutex m_mutex;
     QVariantMap m_values;
     QVariantMap m_registered;
-    bool m_dirty = false;
+    // The keys set or removed here and not written yet: what a write applies over what the file holds.
+    QSet<QString> m_changed;
+    std::optional<QString> m_readFailure; // guarded by m_mutex
     SaveStatus m_saveStatus; // guarded by m_mutex
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};

@@ -5,8 +5,9 @@
 // the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error,
 // settings that could not be written reach their file once their folder is back, a SIGTERM while the icons of the
 // whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
-// to be off, and an application of the layout that the first start imported keeps its place while an update leaves
-// its Info.plist unreadable.
+// to be off, an application of the layout that the first start imported keeps its place while an update leaves
+// its Info.plist unreadable, an installer's "-install" beside the running program drops none of its settings nor
+// has any of its own dropped, and a settings file that cannot be opened is told and left for the next start.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -32,6 +33,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimeZone>
 
 #include <csignal>
 #include <cstring>
@@ -104,13 +106,21 @@ class OwnedProgram {
 public:
     // `channels`: the program's standard error goes to the test's (forwarded) and its standard output nowhere, or
     // both are kept to be read.
+    // `heldToPermissionBits`: the program obeys files' permission bits even as root (see
+    // holdProgramsStartedHereToPermissionBits); where the system refuses that, it ends with status 126 at once.
     explicit OwnedProgram(const QProcessEnvironment& environment,
-                          QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+                          QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                          bool heldToPermissionBits = false)
     {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(channels);
         if (channels == QProcess::ForwardedErrorChannel)
             process.setStandardOutputFile(QProcess::nullDevice());
+        if (heldToPermissionBits)
+            process.setChildProcessModifier([] {
+                if (!quill::test::holdProgramsStartedHereToPermissionBits())
+                    ::_exit(126);
+            });
         process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")));
     }
     ~OwnedProgram()
@@ -617,6 +627,129 @@ private slots:
         QVERIFY(running.waitForFinished(20000));
         const QString errors = QString::fromLocal8Bit(running.readAllStandardError());
         QVERIFY2(!errors.contains(QStringLiteral("could not be saved")), qPrintable(errors));
+    }
+
+    // An installer records its tracking code in the settings ("-install CODE", a second process) while the
+    // program runs: before the program's next save of the settings (here: the onboarding finished), or in the
+    // middle of it, its write held as on a slow disk while the program saves. Either way the file ends with both
+    // the code and the finished onboarding.
+    void anInstallBesideTheRunningProgramKeepsBothSettings_data()
+    {
+        QTest::addColumn<bool>("installStillWriting");
+        QTest::newRow("installed before the program saves") << false;
+        QTest::newRow("the program saves while the install writes") << true;
+    }
+    void anInstallBesideTheRunningProgramKeepsBothSettings()
+    {
+        QFETCH(bool, installStillWriting);
+        const QString home =
+            quill::test::isolatedDirectory() + QStringLiteral("/install-beside-%1").arg(installStillWriting);
+        QProcessEnvironment installing = environment;
+        installing.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        installing.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        const QString file = home + QStringLiteral("/config/Quillspan/com.zentrova.Quillspan.plist");
+        {
+            // Large, so that each write of the file takes a while.
+            UserDefaults defaults(file);
+            defaults.setObject(QStringLiteral("padding"), QByteArray(4 << 20, 'x'));
+            QVERIFY(defaults.synchronize());
+        }
+        const auto stored = [&] {
+            return PropertyList::readFile(file, PropertyList::Kind::userDefaults).value_or(QVariant()).toMap();
+        };
+        OwnedProgram owned(installing);
+        QProcess& running = owned.process;
+        QVERIFY(running.waitForStarted());
+        // The start has recorded its first-start date, and shows the onboarding.
+        QVERIFY(waitUntil([&] { return stored().contains(QStringLiteral("launchpad.installedDate")); }, 20000));
+
+        // The installer, made ready to start before it forks: stopped in the middle of its write of the settings.
+        QByteArray program = qgetenv("QUILLSPAN_PROGRAM");
+        QByteArray option("-install"), code("ab12");
+        char* arguments[] = {program.data(), option.data(), code.data(), nullptr};
+        QByteArrayList variables;
+        for (const QString& variable : installing.toStringList())
+            variables << variable.toLocal8Bit();
+        std::vector<char*> variablePointers;
+        for (QByteArray& variable : variables)
+            variablePointers.push_back(variable.data());
+        variablePointers.push_back(nullptr);
+        quill::test::SaveStoppedMidWrite installer(file, [&] {
+            ::execve(arguments[0], arguments, variablePointers.data());
+            return false;
+        });
+        QVERIFY(!installer.temporaryName().isEmpty());
+        if (!installStillWriting) {
+            QVERIFY(installer.finish());
+            QCOMPARE(stored().value(QStringLiteral("Code")).toString(), QStringLiteral("ab12"));
+        }
+
+        QVERIFY(finishOnboarding(running.processId()));
+        if (installStillWriting) {
+            // The program does not wait for the installer: its launcher shows.
+            QVERIFY(waitUntil([&] { return desktop->shownWindowOf(running.processId()) != 0; }, 20000));
+            QVERIFY(installer.finish());
+        }
+        const bool both = waitUntil([&] {
+            const QVariantMap settings = stored();
+            return settings.value(QStringLiteral("Code")).toString() == QStringLiteral("ab12")
+                && settings.value(QStringLiteral("launchpad.hasCompletedOnboarding")).toBool();
+        }, 20000);
+        QVERIFY2(both, qPrintable(QStringList(stored().keys()).join(QLatin1Char(' '))));
+    }
+
+    // A settings file that this user may not open (mode 000, as another owner's file) for one start: the program,
+    // held to permission bits, says on standard error what it could not read and why, shows the launcher (such a
+    // start is no first start: no onboarding) with its notice that the settings are not saved, and leaves the file
+    // where and as it is. The next start reads it, its first-start date included, and has nothing to tell.
+    void aSettingsFileThatCannotBeOpenedStaysForTheNextStart()
+    {
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/unreadable-settings");
+        QProcessEnvironment ownHome = environment;
+        ownHome.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        ownHome.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        const QString path = home + QStringLiteral("/config/Quillspan/com.zentrova.Quillspan.plist");
+        const QDateTime installed(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+        {
+            UserDefaults defaults(path);
+            defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+            defaults.setObject(QStringLiteral("launchpad.installedDate"), installed);
+            QVERIFY(defaults.synchronize());
+        }
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        {
+            OwnedProgram owned(ownHome, QProcess::SeparateChannels, true);
+            QProcess& started = owned.process;
+            QVERIFY(started.waitForStarted());
+            if (started.waitForFinished(500) && started.exitCode() == 126)
+                QSKIP("the system does not let the program be held to permission bits");
+            QVERIFY(waitUntil([&] { return desktop->shownWindowOf(started.processId()) != 0; }, 20000));
+            QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+            ::kill(pid_t(started.processId()), SIGTERM);
+            QVERIFY(started.waitForFinished(20000));
+            const QString errors = QString::fromLocal8Bit(started.readAllStandardError());
+            const QString output = QString::fromUtf8(started.readAllStandardOutput());
+            const QString told =
+                QStringLiteral("the settings in \"%1\" could not be read (Permission denied)").arg(path);
+            QVERIFY2(errors.contains(told), qPrintable(errors));
+            // Nothing was changed, so nothing is lost.
+            QVERIFY2(!errors.contains(QStringLiteral("could not be saved")), qPrintable(errors));
+            QVERIFY2(!output.contains(QStringLiteral("no property list")), qPrintable(output));
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".damaged")));
+        QVERIFY(unreadable.restore());
+
+        OwnedProgram owned(ownHome, QProcess::SeparateChannels);
+        QProcess& next = owned.process;
+        QVERIFY(next.waitForStarted());
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(next.processId()) != 0; }, 20000));
+        QVERIFY(!waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }, 1500));
+        ::kill(pid_t(next.processId()), SIGTERM);
+        QVERIFY(next.waitForFinished(20000));
+        const QByteArray nextErrors = next.readAllStandardError();
+        QVERIFY2(!nextErrors.contains("could not be read"), nextErrors.constData());
+        QCOMPARE(UserDefaults(path).dateForKey(QStringLiteral("launchpad.installedDate")), installed);
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting

@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestMain.h"
 
 #include "model/ApplicationDelegate.h"
@@ -5,6 +6,8 @@
 #include "model/ShortcutNames.h"
 #include "platform/Dispatch.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -353,6 +356,34 @@ private slots:
         QVERIFY(UserDefaults::isDate(date));
         ConfigurationManager second(defaults);
         QCOMPARE(defaults.objectForKey(installedDateKey), date);
+    }
+
+    // Settings that cannot be read now (mode 000, as another owner's file) are no first start: the onboarding
+    // counts as completed and no first-start date is recorded, so nothing is to be written over the file, which
+    // keeps the date it holds.
+    void settingsThatCannotBeReadAreNoFirstStart()
+    {
+        const QString path = quill::test::isolatedDirectory() + "/unreadable.plist";
+        const auto remove = qScopeGuard([&] { QFile::remove(path); });
+        {
+            UserDefaults defaults(path);
+            defaults.setObject(installedDateKey, QDateTime(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc()));
+            QVERIFY(defaults.synchronize());
+        }
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        {
+            const quill::test::PermissionBitsHold hold;
+            if (!hold.isSet())
+                QSKIP("the system does not let this thread be held to permission bits");
+            UserDefaults defaults(path);
+            ConfigurationManager store(defaults);
+            QVERIFY(store.hasCompletedOnboarding.value());
+            QVERIFY(!store.installedDate());
+            QVERIFY(defaults.dictionaryRepresentation().isEmpty());
+            QVERIFY(defaults.synchronize());
+        }
+        QVERIFY(unreadable.restore());
     }
 
     void shortcutHandlersActOnTheMainQueueAfterRelease_data()

@@ -313,6 +313,110 @@ private slots:
         QCOMPARE(UserDefaults(settings).integerForKey("launchpad.rows"), 7);
     }
 
+    // Another process writes the same settings (an installer records its tracking code while the program runs).
+    // Whether it saved before this one saves or is in the middle of its save meanwhile, the file ends with the keys
+    // each one set or removed, and this one then holds the other's too. A save from the main queue that finds the
+    // other one writing does not wait for it, nor tells a failure: it is tried again.
+    void neitherOfTwoWritersDropsTheOthersKeys_data()
+    {
+        QTest::addColumn<bool>("otherStillSaving");
+        QTest::newRow("the other saved before") << false;
+        QTest::newRow("the other saves meanwhile") << true;
+    }
+    void neitherOfTwoWritersDropsTheOthersKeys()
+    {
+        QFETCH(bool, otherStillSaving);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        const QString folder = quill::test::isolatedDirectory() + "/two-writers";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        const auto stored = [&] {
+            return PropertyList::readFile(settings, PropertyList::Kind::userDefaults).value_or(QVariant()).toMap();
+        };
+        {
+            UserDefaults defaults(settings);
+            defaults.setInteger("launchpad.rows", 6);
+            defaults.setObject("old", "removed by the other");
+            QVERIFY(defaults.synchronize());
+        }
+        UserDefaults running(settings);
+        test::SaveStoppedMidWrite other(settings, [&] {
+            UserDefaults defaults(settings);
+            defaults.setObject("Code", "ab12");
+            defaults.removeObject("old");
+            // Large, so that its write takes a while.
+            defaults.setObject("large", QByteArray(8 << 20, 'x'));
+            return defaults.synchronize();
+        });
+        QVERIFY(!other.temporaryName().isEmpty());
+        if (!otherStillSaving)
+            QVERIFY(other.finish());
+
+        running.setBool("launchpad.fullscreen", true);
+        clock.runPending();
+        if (otherStillSaving) {
+            QVERIFY(!running.saveFailure());
+            QVERIFY(!stored().contains("launchpad.fullscreen"));
+            QVERIFY(other.finish());
+            clock.advance(UserDefaults::saveRetryDelay);
+        }
+        const QVariantMap file = stored();
+        QCOMPARE(file.value("Code").toString(), QString("ab12"));
+        QVERIFY(file.value("launchpad.fullscreen").toBool());
+        QCOMPARE(file.value("launchpad.rows").toLongLong(), 6);
+        QVERIFY(!file.contains("old"));
+        QVERIFY(!running.saveFailure());
+        QCOMPARE(running.stringForKey("Code"), QString("ab12"));
+        QVERIFY(!running.objectForKey("old").isValid());
+    }
+
+    // A file that cannot be opened (another owner's, mode 000) is no damaged file: it stays where it is, as it is.
+    // The values start empty and the reason is told, by the save status from the start and by every write, which
+    // fails rather than write over the file and is tried again. The first write once it can be read writes the
+    // changes over what it holds, and the next start reads it all.
+    void aFileThatCannotBeOpenedStaysAndIsWrittenOnceItCanBeRead()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        const QString folder = quill::test::isolatedDirectory() + "/unreadable";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        {
+            UserDefaults defaults(settings);
+            defaults.setInteger("launchpad.rows", 6);
+            QVERIFY(defaults.synchronize());
+        }
+        test::FileNobodyMayOpen unreadable(settings);
+        QVERIFY(unreadable.isSet());
+        const test::PermissionBitsHold hold;
+        if (!hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+
+        UserDefaults defaults(settings);
+        const QString told = QStringLiteral("Could not read \"%1\": Permission denied").arg(settings);
+        QVERIFY(defaults.dictionaryRepresentation().isEmpty());
+        QCOMPARE(defaults.readFailure().value_or(QString()), QStringLiteral("Permission denied"));
+        QCOMPARE(defaults.saveFailure().value_or(QString()), told);
+        QVERIFY(defaults.isRetryingSaves());
+        defaults.setBool("launchpad.fullscreen", true);
+        QVERIFY(!defaults.synchronize());
+        QCOMPARE(defaults.saveFailure().value_or(QString()), told);
+        clock.advance(3 * UserDefaults::saveRetryDelay);
+        QVERIFY(!QFileInfo::exists(settings + ".damaged"));
+
+        QVERIFY(unreadable.restore());
+        clock.advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!defaults.saveFailure());
+        QVERIFY(!defaults.readFailure());
+        QCOMPARE(defaults.integerForKey("launchpad.rows"), 6);
+        const UserDefaults next(settings);
+        QCOMPARE(next.integerForKey("launchpad.rows"), 6);
+        QVERIFY(next.boolForKey("launchpad.fullscreen"));
+    }
+
     // Writes that fail (the settings' folder is a file) are told once, with the file and the system's reason, and
     // tried again every few seconds, with no further change, until one goes through once the folder is back.
     void aFailedWriteIsToldAndTriedAgainUntilItGoesThrough()

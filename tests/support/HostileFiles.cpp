@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -140,6 +142,47 @@ PermissionBitsHold::~PermissionBitsHold()
     data[0].effective = m_savedEffective[0];
     data[1].effective = m_savedEffective[1];
     setThreadCapabilities(data);
+}
+
+FileNobodyMayOpen::FileNobodyMayOpen(QString path) : m_path(std::move(path))
+{
+    QFile file(m_path);
+    struct stat info {};
+    if (!file.open(QIODevice::ReadOnly) || ::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return;
+    m_bytes = file.readAll();
+    m_mode = info.st_mode & 07777;
+    m_set = ::chmod(QFile::encodeName(m_path).constData(), 0) == 0;
+}
+
+FileNobodyMayOpen::~FileNobodyMayOpen() { restore(); }
+
+bool FileNobodyMayOpen::restore()
+{
+    if (!m_set)
+        return false;
+    m_set = false;
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat info {};
+    const bool untouched = ::stat(native.constData(), &info) == 0 && (info.st_mode & 07777) == 0;
+    if (::chmod(native.constData(), m_mode) != 0)
+        return false;
+    QFile file(m_path);
+    return untouched && file.open(QIODevice::ReadOnly) && file.readAll() == m_bytes;
+}
+
+bool holdProgramsStartedHereToPermissionBits()
+{
+    // What a program started by root may have is bounded by this set; the thread's own inheritable ones are none.
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
+            return false;
+    }
+    __user_cap_data_struct data[2] = {};
+    if (!threadCapabilities(data))
+        return false;
+    data[0].inheritable &= ~kReadAnyFile;
+    return setThreadCapabilities(data) && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0;
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)

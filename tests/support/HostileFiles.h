@@ -68,6 +68,35 @@ private:
     unsigned m_savedEffective[2] = {};
 };
 
+// A file of the test's that no user may open while this lives, as another owner's file of mode 000 is to a user: its
+// permission bits are cleared, which stops only a thread or a program held to them (PermissionBitsHold,
+// holdProgramsStartedHereToPermissionBits) when the test runs as root. They come back on `restore` or at the end.
+class FileNobodyMayOpen {
+public:
+    explicit FileNobodyMayOpen(QString path);
+    ~FileNobodyMayOpen();
+    FileNobodyMayOpen(const FileNobodyMayOpen&) = delete;
+    FileNobodyMayOpen& operator=(const FileNobodyMayOpen&) = delete;
+
+    // Whether the file had its bits cleared.
+    bool isSet() const { return m_set; }
+    // Gives the file its permission bits back; whether it had stayed as it was: there, without permission bits,
+    // holding the same bytes.
+    bool restore();
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    unsigned m_mode = 0;
+    bool m_set = false;
+};
+
+// For a child process about to start a program (a QProcess child-process modifier): the program it starts is held
+// to files' permission bits as any user is, also when it runs as root, as PermissionBitsHold holds a thread: the
+// capabilities that let root open every file are dropped from those the program can have. False where the system
+// refuses. Only calls that are safe between fork and exec.
+bool holdProgramsStartedHereToPermissionBits();
+
 // A disk that has room for files of up to `bytes` only, while this lives: a write that would take any file of the
 // process past that fails with the system's reason ("File too large"), on every thread, as a write on a full disk
 // fails, also for root. The signal the system sends with it is ignored meanwhile. `lift` gives the room back.

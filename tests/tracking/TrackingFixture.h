@@ -100,6 +100,9 @@ private:
 };
 
 struct TrackingFixture {
+    // `settingsPath` empty: the defaults are kept in memory only.
+    explicit TrackingFixture(const QString& settingsPath = {}) : defaults(settingsPath) {}
+
     UserDefaults defaults;
     std::unique_ptr<TrackingNetwork> network = std::make_unique<TrackingNetwork>();
     QStringList logged;

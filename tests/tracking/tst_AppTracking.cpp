@@ -1,11 +1,14 @@
+#include "HostileFiles.h"
 #include "TestMain.h"
 #include "TrackingFixture.h"
 
+#include "platform/PropertyList.h"
 #include "tracking/AppTracking.h"
 #include "tracking/GALogging.h"
 #include "tracking/OCBridging.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 using namespace quill;
@@ -102,6 +105,30 @@ private slots:
         Launch second(fixture, &server);
         second.run();
         QCOMPARE(server.requests().size(), 4);
+    }
+
+    // Settings that cannot be read now (mode 000, as another owner's file) tell nothing of an installation: the
+    // launch neither counts one nor marks one done; a launch that reads them decides.
+    void settingsThatCannotBeReadCountNoInstallation()
+    {
+        LoopbackHttpServer server;
+        server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::answer(200));
+        const QString path = quill::test::isolatedDirectory() + "/unreadable.plist";
+        const auto remove = qScopeGuard([&] { QFile::remove(path); });
+        quill::test::writeFile(path, PropertyList::toXml(QVariantMap{{pendingKey, true}}));
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        const quill::test::PermissionBitsHold hold;
+        if (!hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        TrackingFixture fixture(path);
+        {
+            Launch launch(fixture, &server);
+            launch.run();
+        }
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(fixture.defaults.dictionaryRepresentation().isEmpty());
+        QVERIFY(unreadable.restore());
     }
 
     void aFailedSeriesResumesAtTheFirstUnmarkedEvent()
