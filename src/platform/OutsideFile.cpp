@@ -1,5 +1,6 @@
 #include "platform/OutsideFile.h"
 
+#include "platform/Log.h"
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
 
@@ -7,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -186,16 +189,31 @@ int makeLockedTemporaryFile(const QFileInfo& file, QByteArray& temporary)
     }
 }
 
-// Makes a replacement that is on disk survive a power cut: the folder that holds the new name is written out too.
-// A file system that cannot sync a folder says EINVAL; there is nothing more to do there.
-int syncFolder(const QByteArray& folder)
+// Makes a name just given in `folder` survive a power cut: the folder is written out too. A file system that cannot
+// sync a folder says EINVAL; there is nothing more to do there. The file has its name either way, so a folder that
+// cannot be flushed (one the user may write in and enter but not list, an I/O error) fails no save: it is said in
+// the log, once per folder and run.
+void syncFolder(const QByteArray& folder)
 {
     const Descriptor directory(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    int error = 0;
     if (directory.fd < 0)
-        return errno;
-    if (::fsync(directory.fd) != 0 && errno != EINVAL)
-        return errno;
-    return 0;
+        error = errno;
+    else if (::fsync(directory.fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (error == 0)
+        return;
+    static std::mutex toldMutex;
+    static QSet<QByteArray> told;
+    {
+        const std::lock_guard lock(toldMutex);
+        if (told.contains(folder))
+            return;
+        told.insert(folder);
+    }
+    debugLine(QStringLiteral("⚠️ Could not flush the folder \"%1\" to the disk: %2. The files saved in it are in "
+                             "place, but a power cut may still undo their latest saves.")
+                  .arg(NativePath::decode(folder), systemErrorText(error)));
 }
 
 // Writes `bytes` to a new locked temporary file of `file`'s replacements (its path in `temporary`), with the
@@ -276,14 +294,14 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
         ::unlink(temporary.constData());
         return systemErrorText(error);
     }
-    if (const int synced = syncFolder(NativePath::encode(file.absolutePath())))
-        return systemErrorText(synced);
+    syncFolder(NativePath::encode(file.absolutePath()));
     return std::nullopt;
 }
 
 std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name)
 {
     const QFileInfo file(path);
+    const QString named = file.absolutePath() + QLatin1Char('/') + name;
     QByteArray temporary;
     int error = 0;
     const Descriptor written(
@@ -293,26 +311,23 @@ std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, c
     // What the file system gives back is checked, not taken on trust.
     error = readUpTo(temporary, bytes.size()).bytes == bytes ? 0 : EIO;
     if (error == 0)
-        error = renameToFreeName(temporary, file.absolutePath() + QLatin1Char('/') + name);
-    if (error == 0)
-        error = syncFolder(NativePath::encode(file.absolutePath()));
-    else
+        error = renameToFreeName(temporary, named);
+    if (error != 0) {
         ::unlink(temporary.constData());
-    if (error == 0)
-        return std::nullopt;
-    return systemErrorText(error);
+        return systemErrorText(error);
+    }
+    syncFolder(NativePath::encode(file.absolutePath()));
+    return std::nullopt;
 }
 
 std::optional<QString> moveAside(const QString& path, const QString& name)
 {
     const QFileInfo file(path);
-    int error =
-        renameToFreeName(NativePath::encode(file.absoluteFilePath()), file.absolutePath() + QLatin1Char('/') + name);
-    if (error == 0)
-        error = syncFolder(NativePath::encode(file.absolutePath()));
-    if (error == 0)
-        return std::nullopt;
-    return systemErrorText(error);
+    if (const int error = renameToFreeName(NativePath::encode(file.absoluteFilePath()),
+                                           file.absolutePath() + QLatin1Char('/') + name))
+        return systemErrorText(error);
+    syncFolder(NativePath::encode(file.absolutePath()));
+    return std::nullopt;
 }
 
 void removeInterruptedReplacements(const QString& path)

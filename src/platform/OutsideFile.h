@@ -61,20 +61,22 @@ void removeLinkToNonRegularFile(const QString& path);
 // back. A link to a regular file is written through; a link to anything else counts as no file (see
 // removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives, and the writer
 // holds a lock on it until it is renamed. Returns the system's reason when the file could not be replaced (the old
-// file then stays as it was), or when the folder could not be flushed (the new file is then in place, but a power
-// cut may still undo it).
+// file then stays as it was). A file that has its new name is saved: a folder that cannot be flushed after that (one
+// the user may write in but not list, an I/O error) is said once in the log, and a power cut may still undo it.
 std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes);
 
 // Keeps a copy of the file at `path`, whose content is `bytes`, beside it under the first free one of the names
 // `name`, `name`-1, `name`-2, ...: the bytes go to a temporary file of path's replacements (with the file's
 // permissions), are flushed to the disk and read back, and only then does the copy take its name, which was nothing's
 // (no file, link or folder is ever replaced), and the folder is flushed. Returns the system's reason when no whole
-// copy could be made (then nothing is left behind), or when the folder could not be flushed (the copy has its name).
+// copy could be made (then nothing is left behind); a copy that has its name is kept, whether or not the folder
+// could be flushed after (see replaceWhole).
 std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name);
 
 // Moves whatever is at `path` (a file, a link, a folder), as it is, to the first free one of the names `name`,
 // `name`-1, `name`-2, ... in its folder, never in the place of anything, and flushes the folder. Returns the system's
-// reason when it could not be moved (it then stays where it was) or the folder could not be flushed.
+// reason when it could not be moved (it then stays where it was); once it has its new name it is moved, whether or
+// not the folder could be flushed after (see replaceWhole).
 std::optional<QString> moveAside(const QString& path, const QString& name);
 
 // Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and
