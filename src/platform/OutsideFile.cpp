@@ -254,12 +254,18 @@ int writeTemporary(const QFileInfo& file, const QByteArray& bytes, const QByteAr
     return -1;
 }
 
+// The `n`th of the names `name`, `name`-1, `name`-2, ...
+QByteArray numberedName(const QString& name, int n)
+{
+    return NativePath::encode(n == 0 ? name : name + QStringLiteral("-%1").arg(n));
+}
+
 // Gives the file at `from` the first of the names `name`, `name`-1, `name`-2, ... (in `from`'s folder) that nothing
 // has, without ever taking the place of anything there. Returns 0 or the system's error number.
 int renameToFreeName(const QByteArray& from, const QString& name)
 {
     for (int n = 0;; ++n) {
-        const QByteArray to = NativePath::encode(n == 0 ? name : name + QStringLiteral("-%1").arg(n));
+        const QByteArray to = numberedName(name, n);
         int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
         // A file system that cannot refuse to replace: a second name, which link() never takes from anything, and
         // the first goes. (A folder cannot be linked: it stays where it is.)
@@ -273,6 +279,21 @@ int renameToFreeName(const QByteArray& from, const QString& name)
         if (errno != EEXIST || n == std::numeric_limits<int>::max())
             return errno;
     }
+}
+
+// Whether one of the names `name`, `name`-1, `name`-2, ... before the first free one holds a regular file of exactly
+// `bytes`: a copy that an earlier start (or save) kept.
+bool keptAlready(const QString& name, const QByteArray& bytes)
+{
+    for (int n = 0; n < std::numeric_limits<int>::max(); ++n) {
+        const QByteArray kept = numberedName(name, n);
+        struct stat info {};
+        if (::lstat(kept.constData(), &info) != 0)
+            return false;
+        if (S_ISREG(info.st_mode) && info.st_size == bytes.size() && readUpTo(kept, bytes.size()).bytes == bytes)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -302,6 +323,8 @@ std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, c
 {
     const QFileInfo file(path);
     const QString named = file.absolutePath() + QLatin1Char('/') + name;
+    if (keptAlready(named, bytes))
+        return std::nullopt;
     QByteArray temporary;
     int error = 0;
     const Descriptor written(

@@ -68,9 +68,10 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
 // Keeps a copy of the file at `path`, whose content is `bytes`, beside it under the first free one of the names
 // `name`, `name`-1, `name`-2, ...: the bytes go to a temporary file of path's replacements (with the file's
 // permissions), are flushed to the disk and read back, and only then does the copy take its name, which was nothing's
-// (no file, link or folder is ever replaced), and the folder is flushed. Returns the system's reason when no whole
-// copy could be made (then nothing is left behind); a copy that has its name is kept, whether or not the folder
-// could be flushed after (see replaceWhole).
+// (no file, link or folder is ever replaced), and the folder is flushed. A copy of the same bytes kept earlier under
+// one of those names (before the first free one) is that copy: none is made again. Returns the system's reason when
+// no whole copy could be made (then nothing is left behind); a copy that has its name is kept, whether or not the
+// folder could be flushed after (see replaceWhole).
 std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name);
 
 // Moves whatever is at `path` (a file, a link, a folder), as it is, to the first free one of the names `name`,

@@ -25,6 +25,9 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quill;
 using Manager = LauchpadItemManager;
 using Items = std::vector<LauchpadItem>;
@@ -147,6 +150,17 @@ QByteArray itemsJson(const QString& outline) { return LayoutJson::toDocument(Lay
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
+// Why a save of `store` failed to write (StateFileError), or "saved".
+QString outcomeOfASave(Manager& store)
+{
+    try {
+        store.saveCurrentState();
+        return QStringLiteral("saved");
+    } catch (const Manager::StateFileError& error) {
+        return error.message();
+    }
+}
+
 // Everything a store reaches, in a temporary folder: files, fake databases (JSON item arrays read through the
 // injected reader), a fake scan, a writer that can be made to fail, a notification centre of its own.
 struct World {
@@ -193,10 +207,28 @@ struct World {
         writeStorageFile(QStringLiteral("launchpad_state.json"), stateJson(pages, hidden));
     }
 
-    QByteArray stateFile() const
+    QByteArray stateFile() const { return storageFile(QStringLiteral("launchpad_state.json")); }
+    QByteArray storageFile(const QString& name) const
     {
-        QFile file(statePath());
+        QFile file(storage() + QLatin1Char('/') + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Every name in the storage folder.
+    QStringList storageEntries() const
+    {
+        return QDir(storage()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // Makes the state file a link to a file of `bytes` on `disk` (mounted on the folder "disk"), then makes the disk
+    // read-only: every save through the link fails.
+    void linkStateFileIntoReadOnlyDisk(test::SmallFileSystem& disk, const QByteArray& bytes) const
+    {
+        QFile target(dir.path() + QStringLiteral("/disk/state.json"));
+        QVERIFY(target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size());
+        target.close();
+        QVERIFY(disk.makeReadOnly());
+        QVERIFY(QDir().mkpath(storage()));
+        QVERIFY(QFile::link(target.fileName(), statePath()));
     }
 
     // A fake database file holding `outline`; returns its path.
@@ -1097,12 +1129,7 @@ private slots:
         QCOMPARE(store->saveFailure(), std::optional<QString>(reason));
         QVERIFY(store->saveFailedToWrite());
         for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                store->saveCurrentState();
-                QFAIL("a save wrote over the unreadable state file");
-            } catch (const Manager::StateFileError& error) {
-                QCOMPARE(error.message(), reason);
-            }
+            QCOMPARE(outcomeOfASave(*store), reason);
             QCOMPARE(world.stateFile(), damaged);
             QCOMPARE(entries(), QStringList{"launchpad_state.json"});
         }
@@ -1118,6 +1145,66 @@ private slots:
         QCOMPARE(copy.readAll(), damaged);
         QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
         QCOMPARE(world.writes.load(), 1);
+    }
+
+    // One unreadable state file is kept once, whatever the starts, saves and retries: a copy of the same bytes kept
+    // earlier is that file's copy, and a copy that has its name is kept, though its folder cannot be flushed. Here
+    // the state file is a link to a damaged file on a read-only disk (every save fails after the copy, and each
+    // start finds the same file again), or it lies in a folder the user may write in and enter but not list (whose
+    // flush fails after every rename) on a disk where a few copies made again would leave no room.
+    void anUnreadableStateFileIsKeptOnce_data()
+    {
+        QTest::addColumn<bool>("readOnlyTarget");
+        QTest::newRow("a link into a read-only disk") << true;
+        QTest::newRow("a folder not listed, on a small disk") << false;
+    }
+    void anUnreadableStateFileIsKeptOnce()
+    {
+        QFETCH(bool, readOnlyTarget);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a"});
+        const QByteArray damaged = "{damaged" + QByteArray(3 << 19, ' ');
+        test::SmallFileSystem disk(readOnlyTarget ? world.dir.path() + "/disk" : world.storage(), 4 << 20);
+        if (!disk.problem().isEmpty())
+            QSKIP(qPrintable(disk.problem()));
+        std::optional<QString> reason; // of every save
+        if (readOnlyTarget) {
+            world.linkStateFileIntoReadOnlyDisk(disk, damaged);
+            reason = "Could not write \"" + world.statePath() + "\": Read-only file system";
+        } else {
+            world.writeStorageFile("launchpad_state.json", damaged);
+            QVERIFY(QFile::setPermissions(world.storage(), QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const auto listable = [&world] {
+            return QFile::setPermissions(world.storage(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        const auto listableAtTheEnd = qScopeGuard(listable);
+
+        std::optional<Manager> store;
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        for (int start = 0; start < 4; ++start) {
+            {
+                // The store's writer thread, made now, keeps to permission bits for good.
+                const test::PermissionBitsHold hold;
+                QVERIFY(hold.isSet() || ::geteuid() != 0);
+                store.emplace(world.environment());
+            }
+            for (int save = 0; save < 3; ++save) {
+                QCOMPARE(outcomeOfASave(*store), reason.value_or("saved"));
+                clock.runPending();
+                QCOMPARE(store->saveFailure(), reason);
+            }
+        }
+        QVERIFY(listable());
+        QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), damaged);
+        if (readOnlyTarget)
+            QCOMPARE(world.stateFile(), damaged);
+        else
+            QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
     }
 
     // The largest layout a state file can hold is written and read back; one byte more is refused by the writer

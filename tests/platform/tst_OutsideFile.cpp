@@ -300,6 +300,33 @@ private slots:
         QVERIFY2(said.contains("Could not flush the folder \"" + folder + "\" to the disk: " + reason), qPrintable(said));
     }
 
+    // One file is kept aside once: a copy of the same bytes under one of the names (up to the first free one) is that
+    // file's copy, however often it is asked for. A link there, or a file of other bytes, is no copy of it.
+    void theSameBytesAreCopiedAsideOnce()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/copied";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + "/state";
+        const auto keep = [&](const QByteArray& bytes) {
+            QVERIFY(writeFile(file, bytes));
+            QCOMPARE(OutsideFile::copyAside(file, bytes, "state.kept"), std::nullopt);
+        };
+        const auto entries = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot); };
+        QVERIFY(writeFile(folder + "/elsewhere", "first"));
+        QVERIFY(QFile::link(folder + "/elsewhere", folder + "/state.kept"));
+        QVERIFY(writeFile(folder + "/state.kept-1", "other"));
+        for (int time = 0; time < 3; ++time)
+            keep("first");
+        keep("second");
+        keep("first");
+        keep("second");
+        QCOMPARE(entries(), QStringList({"elsewhere", "state", "state.kept", "state.kept-1", "state.kept-2", "state.kept-3"}));
+        QCOMPARE(contentOf(folder + "/state.kept-2"), QByteArray("first"));
+        QCOMPARE(contentOf(folder + "/state.kept-3"), QByteArray("second"));
+        QCOMPARE(contentOf(folder + "/state.kept-1"), QByteArray("other"));
+    }
+
     // A replacement is on the disk when it returns: the new file's bytes, then (after the rename) the folder that
     // holds its name, so a power cut right after a save does not bring the old file back. A link is written
     // through, so the folder synced is the one of the file it leads to.
