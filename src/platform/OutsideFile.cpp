@@ -50,14 +50,22 @@ struct Descriptor {
     }
 };
 
+Identity identityFrom(const struct stat& info)
+{
+    constexpr qint64 billion = 1000000000;
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * billion + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * billion + info.st_ctim.tv_nsec};
+}
+
 ReadOutcome unreadable(int error)
 {
-    return {std::nullopt, ReadOutcome::Failure::unreadable, systemErrorText(error)};
+    return {std::nullopt, ReadOutcome::Failure::unreadable, systemErrorText(error), {}};
 }
 
 ReadOutcome refused(const QString& what)
 {
-    return {std::nullopt, ReadOutcome::Failure::refused, what};
+    return {std::nullopt, ReadOutcome::Failure::refused, what, {}};
 }
 
 QString tooLarge(qint64 cap)
@@ -74,7 +82,7 @@ ReadOutcome readUpTo(const QByteArray& nativePath, qint64 cap)
     const int fd = opened.fd;
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return {std::nullopt, ReadOutcome::Failure::missing, {}};
+            return {std::nullopt, ReadOutcome::Failure::missing, {}, {}};
         return unreadable(errno);
     }
     struct stat info {};
@@ -106,10 +114,18 @@ ReadOutcome readUpTo(const QByteArray& nativePath, qint64 cap)
     if (filled > cap)
         return refused(tooLarge(cap));
     bytes.truncate(filled);
-    return {std::move(bytes), ReadOutcome::Failure::none, {}};
+    return {std::move(bytes), ReadOutcome::Failure::none, {}, identityFrom(info)};
 }
 
 } // namespace
+
+std::optional<Identity> identityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(NativePath::encode(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityFrom(info);
+}
 
 ReadOutcome readTelling(const QString& path, Kind kind) { return readUpTo(NativePath::encode(path), sizeCap(kind)); }
 

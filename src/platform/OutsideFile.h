@@ -28,6 +28,21 @@ enum class Kind {
 // The largest file of `kind` that is read, in bytes.
 qint64 sizeCap(Kind kind);
 
+// What tells one state of a file from another without reading it: which file it is (device and inode), its size,
+// and when its content and its entry last changed (to the nanosecond). A file written over, replaced, copied over
+// or touched has another identity, even with the same size and a modification time put back.
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since the epoch
+    qint64 changed = 0;  // of the entry: its permissions, links, or content
+    bool operator==(const Identity&) const = default;
+};
+
+// The identity of what `path` leads to (links followed); none when there is nothing, or it cannot be looked at.
+std::optional<Identity> identityOf(const QString& path);
+
 // What reading a file gave: its bytes, or why there are none. Only a refused file is one that was there and is not
 // fit to be read; a file that could not be opened or read may well be read later (another owner's permissions, an
 // I/O error, too many open files), so nothing is to be written over it or put in its place meanwhile.
@@ -42,6 +57,9 @@ struct ReadOutcome {
     Failure failure = Failure::none;
     // Why it could not be read, as the system says it (unreadable) or what it is (refused); empty otherwise.
     QString reason;
+    // The identity of the file read, taken before its first byte was: a file that changes while it is read has
+    // another one afterwards. None when it was not read.
+    std::optional<Identity> identity;
 };
 
 // Reads the whole file, saying why when it cannot.

@@ -176,6 +176,7 @@ struct World {
     std::atomic<bool> failWrites{false};
     std::function<void()> beforeWrite;
     QStringList printed;
+    QStringList errors; // on standard error
     NotificationCenter center;
     QStringList posts;
     bool allPostsOnMain = true;
@@ -280,6 +281,7 @@ struct World {
         };
         env.notificationCenter = &center;
         env.printLine = [this](const QString& line) { printed << line; };
+        env.printError = [this](const QString& line) { errors << line; };
         return env;
     }
 };
@@ -1205,6 +1207,160 @@ private slots:
             QCOMPARE(world.stateFile(), damaged);
         else
             QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
+    }
+
+    // A layout the user puts back (a backup copied over the state file) while saves fail to keep the unreadable
+    // state file aside, or to write after they kept it, is no unreadable file: the next try reads it again, takes
+    // it in as the layout (shown, announced, no failure left to tell) and writes nothing over it, nor does a save of
+    // a state made before it was taken in. Another file that does not decode either is the one kept aside.
+    void aLayoutPutBackWhileSavesFailIsTakenIn_data()
+    {
+        QTest::addColumn<bool>("keptAside"); // whether the save kept the unreadable file aside (and failed to write)
+        QTest::addColumn<bool>("decodes");   // whether what the user puts back decodes
+        for (const bool keptAside : {false, true}) {
+            const char* how = keptAside ? "kept, not written (read-only disk)" : "not kept (full disk)";
+            QTest::addRow("%s, a layout put back", how) << keptAside << true;
+            QTest::addRow("%s, another damaged file put back", how) << keptAside << false;
+        }
+    }
+    void aLayoutPutBackWhileSavesFailIsTakenIn()
+    {
+        QFETCH(bool, keptAside);
+        QFETCH(bool, decodes);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a", "b", "c"});
+        const QByteArray damaged = "{damaged" + QByteArray(2 << 20, ' ');
+        const QByteArray putBack = decodes ? stateJson("backup[c b] more[a]", {}) : QByteArray("{also damaged");
+        // The state file is the user's to write (a file of its own, in place of a link into a read-only disk).
+        std::optional<test::SmallFileSystem> disk;
+        std::optional<test::FileSizeLimit> fullDisk;
+        if (keptAside) {
+            disk.emplace(world.dir.path() + "/disk", 4 << 20);
+            if (!disk->problem().isEmpty())
+                QSKIP(qPrintable(disk->problem()));
+            world.linkStateFileIntoReadOnlyDisk(*disk, damaged);
+        } else {
+            world.writeStorageFile("launchpad_state.json", damaged);
+            fullDisk.emplace(1 << 20);
+            QVERIFY(fullDisk->isSet());
+        }
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        clock.runPending();
+        QVERIFY(store->saveFailedToWrite());
+        QCOMPARE(Outline::print(store->rootPages()), QString("page-0[a b c]"));
+
+        if (keptAside) {
+            QVERIFY(QFile::remove(world.statePath()));
+        } else {
+            fullDisk.reset();
+        }
+        world.writeStorageFile("launchpad_state.json", putBack);
+        world.posts.clear();
+        store->saveCurrentState();
+        if (!decodes) {
+            clock.runPending();
+            QCOMPARE(store->saveFailure(), std::nullopt);
+            QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
+            QCOMPARE(world.storageEntries().filter("unreadable"),
+                     keptAside ? QStringList({"launchpad_state.json.unreadable", "launchpad_state.json.unreadable-1"})
+                               : QStringList{"launchpad_state.json.unreadable"});
+            QCOMPARE(world.storageFile(keptAside ? "launchpad_state.json.unreadable-1" : "launchpad_state.json.unreadable"),
+                     putBack);
+            return;
+        }
+        // A change made before the store took the layout in is older than it: it is not written over it.
+        store->updateRootPages(Outline::parse("edited[a]"));
+        store->saveCurrentState();
+        QCOMPARE(world.stateFile(), putBack);
+        world.posts.clear();
+        clock.runPending();
+        QCOMPARE(Outline::print(store->rootPages()), QString("backup[c b] more[a]"));
+        QCOMPARE(store->loadedFrom(), Manager::Source::savedState);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(!store->saveFailedToWrite());
+        QCOMPARE(world.posts, QStringList({LaunchpadRootPagesDidChange, LaunchpadHiddenAppsDidChange}));
+        QCOMPARE(world.printed.last(), QString("LauchpadItemManager read again from: saved state"));
+        store->saveCurrentState();
+        QCOMPARE(world.stateFile(), putBack);
+        QCOMPARE(world.storageEntries().filter("unreadable"),
+                 keptAside ? QStringList{"launchpad_state.json.unreadable"} : QStringList());
+        if (keptAside)
+            QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), damaged);
+        // The user's next change is written.
+        store->updateRootPages(Outline::parse("backup[b c] more[a]"));
+        store->saveCurrentState();
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("backup[b c] more[a]"));
+    }
+
+    // A state file that cannot be opened (another owner's permissions) is not one that was read and refused: it stays
+    // where it is, untouched, while the store shows the layout it could build. It is told (on standard error once, and
+    // as the reason every save fails: nothing is written over it, and the saves are tried again), a save that finds
+    // it readable again takes it in as the layout, and the next start reads it.
+    void aStateFileThatCannotBeOpenedStaysAndIsReadAgain()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.systemDatabase = world.makeDatabase("system", "s1[a]");
+        world.scan = scanOf({"a", "b"});
+        world.writeState("p1[b a]", {});
+        const QByteArray saved = world.stateFile();
+        const QString reason = "Could not read \"" + world.statePath() + "\": Permission denied";
+        const auto closed = [&world] { return QFile::setPermissions(world.statePath(), QFileDevice::Permissions()); };
+        const auto opened = [&world] {
+            return QFile::setPermissions(world.statePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                                | QFile::WriteUser);
+        };
+        // A start while it cannot be opened; the store's writer thread keeps to permission bits for good.
+        const auto start = [&](std::optional<Manager>& store) {
+            const test::PermissionBitsHold hold;
+            QVERIFY(hold.isSet() || ::geteuid() != 0);
+            store.emplace(world.environment());
+        };
+        QVERIFY(closed());
+        std::optional<Manager> store;
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        start(store);
+        QCOMPARE(store->loadedFrom(), Manager::Source::nativeDatabase);
+        QCOMPARE(Outline::print(store->rootPages()), QString("s1[a b]"));
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::optional<QString>(reason));
+        QVERIFY(store->saveFailedToWrite());
+        for (int attempt = 0; attempt < 2; ++attempt)
+            QCOMPARE(outcomeOfASave(*store), reason);
+        QCOMPARE(world.errors, QStringList{reason + ". It stays as it is, and the layout is not saved over it."});
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
+        struct stat mode {};
+        QCOMPARE(::stat(QFile::encodeName(world.statePath()).constData(), &mode), 0);
+        QCOMPARE(mode.st_mode & 07777, 0u);
+        QCOMPARE(world.stateFile(), saved);
+
+        // The next start, when it can be opened again.
+        store.reset();
+        QVERIFY(opened());
+        store.emplace(world.environment());
+        QCOMPARE(store->loadedFrom(), Manager::Source::savedState);
+        QCOMPARE(Outline::print(store->rootPages()), QString("p1[b a]"));
+
+        // A save that finds it readable again.
+        store.reset();
+        QVERIFY(closed());
+        start(store);
+        QCOMPARE(Outline::print(store->rootPages()), QString("s1[a b]"));
+        QVERIFY(opened());
+        world.posts.clear();
+        store->saveCurrentState();
+        clock.runPending();
+        QCOMPARE(Outline::print(store->rootPages()), QString("p1[b a]"));
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(world.posts.contains(LaunchpadRootPagesDidChange));
+        QCOMPARE(world.stateFile(), saved);
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
     }
 
     // The largest layout a state file can hold is written and read back; one byte more is refused by the writer
