@@ -11,6 +11,7 @@
 
 #include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -167,6 +168,20 @@ PermissionBitsHold::~PermissionBitsHold()
     data[0].effective = m_savedEffective[0];
     data[1].effective = m_savedEffective[1];
     setThreadCapabilities(data);
+}
+
+bool keepChildToPermissionBits()
+{
+    // A program started by root may have what the bounding set and the inheritable and ambient sets leave it.
+    bool dropped = ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0
+        && ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0
+        && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0;
+    __user_cap_data_struct data[2] = {};
+    if (dropped && threadCapabilities(data) && (data[0].inheritable & kReadAnyFile) != 0) {
+        data[0].inheritable &= ~kReadAnyFile;
+        dropped = setThreadCapabilities(data);
+    }
+    return dropped;
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)

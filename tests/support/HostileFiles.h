@@ -68,6 +68,11 @@ private:
     unsigned m_savedEffective[2] = {};
 };
 
+// For a child process, between its fork and the program it starts (QProcess::setChildProcessModifier): the program
+// is held to files' permission bits for its whole life, on every thread, also when it runs as root (the
+// capabilities that let root open every file are dropped from what it may ever have). Whether they could be dropped.
+bool keepChildToPermissionBits();
+
 // A disk that has room for files of up to `bytes` only, while this lives: a write that would take any file of the
 // process past that fails with the system's reason ("File too large"), on every thread, as a write on a full disk
 // fails, also for root. The signal the system sends with it is ignored meanwhile. `lift` gives the room back.
