@@ -7,13 +7,11 @@
 #include "platform/Dispatch.h"
 #include "platform/Locale.h"
 #include "platform/Log.h"
-#include "platform/NativePath.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <thread>
@@ -37,6 +35,7 @@ LauchpadItemManager::Environment LauchpadItemManager::Environment::standard()
     env.writeFile = writeFileAtomically;
     env.notificationCenter = &NotificationCenter::defaultCenter();
     env.printLine = debugLine;
+    env.printError = errorLine;
     return env;
 }
 
@@ -83,7 +82,12 @@ LauchpadItemManager::LauchpadItemManager(Environment environment, DeferLoad)
       m_lifeToken(std::make_shared<LifeToken>(LifeToken{this}))
 {
     m_writer = std::make_shared<StateWriter>(
-        m_env.writeFile ? m_env.writeFile : writeFileAtomically,
+        [this, writeFile = m_env.writeFile ? m_env.writeFile : writeFileAtomically](const QString& path,
+                                                                                    const QByteArray& bytes) {
+            writeFile(path, bytes);
+            // Written over: the state file is the store's own from now on.
+            m_unusedStateFile.reset();
+        },
         [weak = std::weak_ptr<LifeToken>(m_lifeToken)](const std::optional<QString>& failure, bool failedToWrite) {
             // Posted from the writer's one thread, so the main thread takes the outcomes in the order they came.
             DispatchQueue::main().async([weak, failure, failedToWrite] {
@@ -95,6 +99,8 @@ LauchpadItemManager::LauchpadItemManager(Environment environment, DeferLoad)
         m_env.notificationCenter = &NotificationCenter::defaultCenter();
     if (!m_env.printLine)
         m_env.printLine = debugLine;
+    if (!m_env.printError)
+        m_env.printError = errorLine;
     m_snapshot = makeSnapshot({}, {});
 }
 
@@ -160,15 +166,20 @@ void LauchpadItemManager::load()
     };
 
     removeInterruptedSaves();
-    if (decodeFile(storageFile("launchpad_state.json"), [&](const QByteArray& bytes) {
-            SavedState state = decodeState(bytes);
-            rootPages = std::move(state.rootPages);
-            hiddenApps = std::move(state.hiddenApps);
-        })) {
+    const QString statePath = storageFile("launchpad_state.json");
+    const OutsideFile::ReadOutcome stateFile = OutsideFile::readTelling(statePath, OutsideFile::Kind::layout);
+    std::optional<SavedState> saved = stateFile.bytes ? decodedState(*stateFile.bytes) : std::nullopt;
+    if (saved) {
+        rootPages = std::move(saved->rootPages);
+        hiddenApps = std::move(saved->hiddenApps);
         m_source = Source::savedState;
     } else {
-        // Kept aside by the first save, which writes nothing until it is.
-        m_unreadableStateFileToKeep = true;
+        // Not written over before the first save has kept it aside, or, when it could not be read now (another
+        // owner's permissions, an I/O error), at all: it may hold the user's layout, read again at the next start.
+        m_unusedStateFile = UnusedStateFile{stateFile.identity};
+        if (stateFile.failure == OutsideFile::ReadOutcome::Failure::unreadable)
+            m_env.printError(unreadableStateFile(statePath, stateFile.reason)
+                             + QStringLiteral(". It stays as it is, and the layout is not saved over it."));
         decodeFile(storageFile("hidden_apps.json"), [&](const QByteArray& bytes) {
             hiddenApps = LayoutJson::readDocument(bytes);
         });
@@ -187,10 +198,7 @@ void LauchpadItemManager::load()
         }
     }
 
-    bool repeated = false;
-    std::vector<LauchpadItem> visible =
-        accepted(removingHiddenApps(hiddenBundleIDs(hiddenApps), std::move(rootPages)), &repeated);
-    assign(std::move(visible), std::move(hiddenApps));
+    const bool repeated = takeIn({std::move(rootPages), std::move(hiddenApps)});
 
     // A state file that repeated an item is replaced at once, so the file never holds what the store refused.
     if (m_source == Source::savedFile || (m_source == Source::savedState && repeated)) {
@@ -202,23 +210,13 @@ void LauchpadItemManager::load()
     m_env.printLine(QStringLiteral("LauchpadItemManager initialized from: ") + sourceName(m_source));
 }
 
-std::optional<QString> LauchpadItemManager::keepUnreadableStateFile(const QString& path)
+bool LauchpadItemManager::takeIn(SavedState state)
 {
-    // The layout built instead replaces the state file; one that exists but cannot be used is kept beside it, so it
-    // is not lost with that write. One that does not decode (damaged, or written in a form this version does not
-    // read) is copied, and the copy is checked whole before it takes its name; one refused unread (larger than the
-    // read cap, unreadable, not a regular file) is moved, as it is, without reading it. Each takes the first free
-    // name of ".unreadable", ".unreadable-1", "-2", ...: a file kept earlier, or anything else, is never replaced.
-    if (NativePath::kindOf(path, NativePath::Links::notFollowed) == NativePath::Kind::missing)
-        return std::nullopt;
-    const QString aside = QFileInfo(path).fileName() + QStringLiteral(".unreadable");
-    if (const auto bytes = OutsideFile::read(path, OutsideFile::Kind::layout)) {
-        if (const auto reason = OutsideFile::copyAside(path, *bytes, aside))
-            return QStringLiteral("Could not keep a copy of the unreadable \"%1\": %2").arg(path, *reason);
-    } else if (const auto reason = OutsideFile::moveAside(path, aside)) {
-        return QStringLiteral("Could not move the unreadable \"%1\" aside: %2").arg(path, *reason);
-    }
-    return std::nullopt;
+    bool repeated = false;
+    std::vector<LauchpadItem> visible =
+        accepted(removingHiddenApps(hiddenBundleIDs(state.hiddenApps), std::move(state.rootPages)), &repeated);
+    assign(std::move(visible), std::move(state.hiddenApps));
+    return repeated;
 }
 
 std::optional<QString> LauchpadItemManager::systemDatabaseLocation() const

@@ -12,6 +12,7 @@
 #include "model/ApplicationDiscovery.h"
 #include "model/LauchpadItem.h"
 #include "model/LaunchpadDatabase.h"
+#include "platform/OutsideFile.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -47,7 +48,7 @@ inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDi
 class LauchpadItemManager {
 public:
     // A state file that could not be written (or a storage folder that could not be made, or a state file that the
-    // load could not use and that could not be kept aside, so that nothing may write over it yet).
+    // load could not use and that could not be read or kept aside, so that nothing may write over it yet).
     class StateFileError : public std::runtime_error {
     public:
         explicit StateFileError(const QString& message);
@@ -98,6 +99,8 @@ public:
         NotificationCenter* notificationCenter = nullptr;
         // Debug lines (standard output by default).
         std::function<void(const QString& line)> printLine;
+        // What the user must read when no window may say it (standard error by default).
+        std::function<void(const QString& line)> printError;
 
         // The real system: Application Support's "Quillspan", the main bundle, the Applications folders.
         static Environment standard();
@@ -126,8 +129,8 @@ public:
     // or none when it wrote it or none was tried. Every save reports here, whoever made it and on whatever thread,
     // in the order the writer ran them, on the main thread a turn of its queue later. Main thread.
     const std::optional<QString>& saveFailure() const { return m_saveFailure; }
-    // Whether that failure is the file system's (StateFileError: a full disk, a folder that cannot be written, an
-    // unreadable state file that could not be kept aside), which a later try may get past once the disk recovers;
+    // Whether that failure is the file system's (StateFileError: a full disk, a folder that cannot be written, a
+    // state file that could not be read or kept aside), which a later try may get past once the disk recovers;
     // false when no save failed, or when the layout could not be encoded (one over the state file's cap), which
     // trying again cannot change. Main thread.
     bool saveFailedToWrite() const { return m_saveFailedToWrite; }
@@ -136,9 +139,13 @@ public:
     // LaunchpadRootPagesDidChange. Does not save.
     void updateRootPages(std::vector<LauchpadItem> pages);
     // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
-    // newer state already written). A state file that the load could not use is first kept aside (copied, or moved
-    // when it could not be read); until that is done, every save writes nothing and tries it again. Any thread.
-    // Throws the encoder's error (LayoutJson::Error) or StateFileError.
+    // newer state already written, or by a layout the state file holds again). A state file that the load could not
+    // use is written over only once it is kept aside (copied when it was read and did not decode, moved when it was
+    // refused unread); one that could not be read at all is not written over: until it can be read, every save
+    // writes nothing, fails with the reason and tries it again. Before each of those saves, what the file holds now
+    // is looked at: a file that changed since (a user put a layout back) and now decodes is the layout, taken in and
+    // announced as at a load, and nothing is written over it. Any thread. Throws the encoder's error
+    // (LayoutJson::Error) or StateFileError.
     void saveCurrentState();
     // Hides an application item (others are ignored): it leaves the layout and joins the end of the hidden
     // list, replacing earlier entries of its bundle identifier. Saves first; a failed save throws and changes
@@ -228,8 +235,21 @@ private:
     // dropped copy logged.
     std::vector<LauchpadItem> accepted(std::vector<LauchpadItem> rootPages, bool* droppedAny = nullptr) const;
     std::optional<QString> systemDatabaseLocation() const;
-    // Keeps the state file at `path`, which the load could not use, beside it; the reason when it could not be kept.
-    static std::optional<QString> keepUnreadableStateFile(const QString& path);
+    // decodeState's layout, or none when the bytes do not decode.
+    static std::optional<SavedState> decodedState(const QByteArray& bytes);
+    // Why saves write nothing over a state file that could not be read: "Could not read "<path>": <reason>".
+    static QString unreadableStateFile(const QString& path, const QString& reason);
+    // Takes in a layout read from the state file: hidden and repeated applications left out (see accepted); whether
+    // any repeated.
+    bool takeIn(SavedState state);
+    // The state file that a save of the state of `generation` writes, or none when that state is not to be written
+    // over what the file holds. Throws StateFileError when nothing may be written yet. Writer's thread.
+    std::optional<QString> stateFileToWrite(std::uint64_t generation);
+    // Whether the state file at `path`, which the load could not use, may be written over now: kept aside first
+    // when it was read and refused. False when it changed and holds a layout again, which goes to the main thread to
+    // be taken in (takeBackStateFile). Throws StateFileError when it could not be read or kept. Writer's thread.
+    bool mayWriteOverUnusedStateFile(const QString& path);
+    void takeBackStateFile(SavedState state);
     // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).
     void removeInterruptedSaves() const;
     // A save whose failure is dropped (during loading).
@@ -258,10 +278,21 @@ private:
     mutable std::mutex m_snapshotMutex;
     std::shared_ptr<const Snapshot> m_snapshot; // guarded by m_snapshotMutex
     std::uint64_t m_lastGeneration = 0;         // main thread
+    // The state file that the load could not use, until a save has written over it. Set by the load before any
+    // save; from then on the writer's thread's.
+    struct UnusedStateFile {
+        // Of the file as it was read and refused (none when it could not be read, or was moved aside unread): a
+        // file of another identity is looked at again before anything is done with it.
+        std::optional<OutsideFile::Identity> identity;
+        bool keptAside = false;
+    };
+    std::optional<UnusedStateFile> m_unusedStateFile;
+    // A layout found in the state file again is on its way to the main thread: no save writes until the store has
+    // taken it in, nor then one of a state that the file holds or that is older. Writer's thread's; the generation
+    // of the first state that may be written (0 until the store has taken the layout in) is set on the main thread.
+    bool m_takingBackStateFile = false;
+    std::atomic<std::uint64_t> m_stateFileNewerFrom{0};
     std::shared_ptr<StateWriter> m_writer;
-    // The state file could not be used by the load, and is not kept aside yet: no save may write over it until it is.
-    // Set by the load before any save; from then on the writer's thread's.
-    bool m_unreadableStateFileToKeep = false;
     std::optional<QString> m_saveFailure; // main thread
     bool m_saveFailedToWrite = false;     // main thread
 
@@ -288,9 +319,11 @@ public:
     explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile, Report reported = nullptr);
     ~StateWriter();
     // Encodes and writes `state` to `path` on the writer's thread and waits for it; throws its error. Returns
-    // false when the write was skipped because a newer generation had been written.
+    // false when the write was skipped because a newer generation had been written, or because `path` gave no path
+    // (the file holds a layout newer than `state`), which is not reported.
     // `path` is asked for only once the state is encoded.
-    bool write(std::uint64_t generation, const SavedState& state, const std::function<QString()>& path);
+    bool write(std::uint64_t generation, const SavedState& state,
+               const std::function<std::optional<QString>()>& path);
     std::uint64_t newestWritten() const { return m_newestWritten.load(); }
 
 private:

@@ -5,9 +5,11 @@
 #include "model/LayoutJson.h"
 #include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
+#include "platform/NativePath.h"
 #include "platform/OutsideFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 
 namespace quill {
@@ -85,6 +87,20 @@ LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArra
     return state;
 }
 
+std::optional<LauchpadItemManager::SavedState> LauchpadItemManager::decodedState(const QByteArray& bytes)
+{
+    try {
+        return decodeState(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString LauchpadItemManager::unreadableStateFile(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Could not read \"%1\": %2").arg(path, reason);
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     if (const auto reason = OutsideFile::replaceWhole(path, bytes))
@@ -102,7 +118,7 @@ LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&,
 LauchpadItemManager::StateWriter::~StateWriter() = default;
 
 bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const SavedState& state,
-                                             const std::function<QString()>& path)
+                                             const std::function<std::optional<QString>()>& path)
 {
     std::exception_ptr error;
     bool written = false;
@@ -113,7 +129,10 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
         bool failedToWrite = false;
         try {
             const QByteArray bytes = encodeState(state);
-            m_writeFile(path(), bytes);
+            const std::optional<QString> target = path();
+            if (!target)
+                return;
+            m_writeFile(*target, bytes);
             m_newestWritten.store(generation);
             written = true;
         } catch (const StateFileError& thrown) {
@@ -160,17 +179,89 @@ LauchpadItemManager::makeSnapshot(std::vector<LauchpadItem> rootPages, std::vect
 
 void LauchpadItemManager::write(const std::shared_ptr<const Snapshot>& snapshot)
 {
-    m_writer->write(snapshot->generation, snapshot->state, [this] {
-        const QString path = storageDirectoryURL() + QLatin1Char('/') + kStateFileName;
-        // A state file the load could not use is written over only once it is kept aside: until then each save
-        // fails with the reason (so it is told, and tried again) and leaves the file as it is.
-        if (m_unreadableStateFileToKeep) {
-            if (const auto reason = keepUnreadableStateFile(path))
-                throw StateFileError(*reason);
-            m_unreadableStateFileToKeep = false;
+    m_writer->write(snapshot->generation, snapshot->state,
+                    [this, generation = snapshot->generation] { return stateFileToWrite(generation); });
+}
+
+std::optional<QString> LauchpadItemManager::stateFileToWrite(std::uint64_t generation)
+{
+    // The layout the state file holds again is newer than any state made before the store took it in, and the state
+    // it took in is there already.
+    if (m_takingBackStateFile) {
+        const std::uint64_t newer = m_stateFileNewerFrom.load();
+        if (newer == 0 || generation < newer)
+            return std::nullopt;
+        m_takingBackStateFile = false;
+    }
+    const QString path = storageDirectoryURL() + QLatin1Char('/') + kStateFileName;
+    if (m_unusedStateFile && !mayWriteOverUnusedStateFile(path))
+        return std::nullopt;
+    return path;
+}
+
+bool LauchpadItemManager::mayWriteOverUnusedStateFile(const QString& path)
+{
+    // The layout built instead replaces the state file; one that is there but could not be used is kept beside it
+    // first, so it is not lost with that write. Until a save has written over it, each save looks at it again, since
+    // the user may have put a layout back meanwhile: a file that changed since it was kept (or found) is read again.
+    UnusedStateFile& unused = *m_unusedStateFile;
+    if (unused.keptAside && OutsideFile::identityOf(path) == unused.identity)
+        return true;
+    using Failure = OutsideFile::ReadOutcome::Failure;
+    OutsideFile::ReadOutcome found = OutsideFile::readTelling(path, OutsideFile::Kind::layout);
+    // One that cannot be read now (another owner's permissions, an I/O error) may well hold the user's layout: it
+    // is not written over, and each save fails with the reason (so it is told, and tried again).
+    if (found.failure == Failure::unreadable)
+        throw StateFileError(unreadableStateFile(path, found.reason));
+    // Each file kept takes the first free name of ".unreadable", ".unreadable-1", "-2", ...: a file kept earlier, or
+    // anything else, is never replaced.
+    const QString aside = QFileInfo(path).fileName() + QStringLiteral(".unreadable");
+    if (found.failure == Failure::none) {
+        if (found.identity != unused.identity) {
+            if (std::optional<SavedState> state = decodedState(*found.bytes)) {
+                m_takingBackStateFile = true;
+                m_stateFileNewerFrom.store(0);
+                m_unusedStateFile.reset();
+                DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), state = std::move(*state)] {
+                    if (const auto token = weak.lock())
+                        token->store->takeBackStateFile(state);
+                });
+                return false;
+            }
+            unused = UnusedStateFile{found.identity};
         }
-        return path;
-    });
+        // One that does not decode (damaged, or written in a form this version does not read) is copied, and the
+        // copy is checked whole before it takes its name (unless the same bytes are kept already).
+        if (const auto reason = OutsideFile::copyAside(path, *found.bytes, aside))
+            throw StateFileError(
+                QStringLiteral("Could not keep a copy of the unreadable \"%1\": %2").arg(path, *reason));
+    } else {
+        // One refused unread (larger than the read cap, not a regular file, a link that leads nowhere) is moved, as
+        // it is, without reading it. Nothing is left at the path either way.
+        if (NativePath::kindOf(path, NativePath::Links::notFollowed) != NativePath::Kind::missing) {
+            if (const auto reason = OutsideFile::moveAside(path, aside))
+                throw StateFileError(
+                    QStringLiteral("Could not move the unreadable \"%1\" aside: %2").arg(path, *reason));
+        }
+        unused.identity.reset();
+    }
+    unused.keptAside = true;
+    return true;
+}
+
+void LauchpadItemManager::takeBackStateFile(SavedState state)
+{
+    const bool repeated = takeIn(std::move(state));
+    m_source = Source::savedState;
+    // The file holds the state just made, unless the store left repeated items out of it.
+    m_stateFileNewerFrom.store(repeated ? m_lastGeneration : m_lastGeneration + 1);
+    setSaveFailure(std::nullopt, false);
+    postRootPagesDidChange();
+    postHiddenAppsDidChange();
+    m_env.printLine(QStringLiteral("LauchpadItemManager read again from: ") + sourceName(m_source));
+    // As at a load: a state file that repeated an item is replaced at once.
+    if (repeated)
+        trySave();
 }
 
 void LauchpadItemManager::saveCurrentState()

@@ -1,5 +1,6 @@
 #include "platform/OutsideFile.h"
 
+#include "platform/Log.h"
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
 
@@ -7,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,14 +50,22 @@ struct Descriptor {
     }
 };
 
+Identity identityFrom(const struct stat& info)
+{
+    constexpr qint64 billion = 1000000000;
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * billion + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * billion + info.st_ctim.tv_nsec};
+}
+
 ReadOutcome unreadable(int error)
 {
-    return {std::nullopt, ReadOutcome::Failure::unreadable, systemErrorText(error)};
+    return {std::nullopt, ReadOutcome::Failure::unreadable, systemErrorText(error), {}};
 }
 
 ReadOutcome refused(const QString& what)
 {
-    return {std::nullopt, ReadOutcome::Failure::refused, what};
+    return {std::nullopt, ReadOutcome::Failure::refused, what, {}};
 }
 
 QString tooLarge(qint64 cap)
@@ -71,7 +82,7 @@ ReadOutcome readUpTo(const QByteArray& nativePath, qint64 cap)
     const int fd = opened.fd;
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return {std::nullopt, ReadOutcome::Failure::missing, {}};
+            return {std::nullopt, ReadOutcome::Failure::missing, {}, {}};
         return unreadable(errno);
     }
     struct stat info {};
@@ -103,10 +114,18 @@ ReadOutcome readUpTo(const QByteArray& nativePath, qint64 cap)
     if (filled > cap)
         return refused(tooLarge(cap));
     bytes.truncate(filled);
-    return {std::move(bytes), ReadOutcome::Failure::none, {}};
+    return {std::move(bytes), ReadOutcome::Failure::none, {}, identityFrom(info)};
 }
 
 } // namespace
+
+std::optional<Identity> identityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(NativePath::encode(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityFrom(info);
+}
 
 ReadOutcome readTelling(const QString& path, Kind kind) { return readUpTo(NativePath::encode(path), sizeCap(kind)); }
 
@@ -186,16 +205,31 @@ int makeLockedTemporaryFile(const QFileInfo& file, QByteArray& temporary)
     }
 }
 
-// Makes a replacement that is on disk survive a power cut: the folder that holds the new name is written out too.
-// A file system that cannot sync a folder says EINVAL; there is nothing more to do there.
-int syncFolder(const QByteArray& folder)
+// Makes a name just given in `folder` survive a power cut: the folder is written out too. A file system that cannot
+// sync a folder says EINVAL; there is nothing more to do there. The file has its name either way, so a folder that
+// cannot be flushed (one the user may write in and enter but not list, an I/O error) fails no save: it is said in
+// the log, once per folder and run.
+void syncFolder(const QByteArray& folder)
 {
     const Descriptor directory(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    int error = 0;
     if (directory.fd < 0)
-        return errno;
-    if (::fsync(directory.fd) != 0 && errno != EINVAL)
-        return errno;
-    return 0;
+        error = errno;
+    else if (::fsync(directory.fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (error == 0)
+        return;
+    static std::mutex toldMutex;
+    static QSet<QByteArray> told;
+    {
+        const std::lock_guard lock(toldMutex);
+        if (told.contains(folder))
+            return;
+        told.insert(folder);
+    }
+    debugLine(QStringLiteral("⚠️ Could not flush the folder \"%1\" to the disk: %2. The files saved in it are in "
+                             "place, but a power cut may still undo their latest saves.")
+                  .arg(NativePath::decode(folder), systemErrorText(error)));
 }
 
 // Writes `bytes` to a new locked temporary file of `file`'s replacements (its path in `temporary`), with the
@@ -236,12 +270,18 @@ int writeTemporary(const QFileInfo& file, const QByteArray& bytes, const QByteAr
     return -1;
 }
 
+// The `n`th of the names `name`, `name`-1, `name`-2, ...
+QByteArray numberedName(const QString& name, int n)
+{
+    return NativePath::encode(n == 0 ? name : name + QStringLiteral("-%1").arg(n));
+}
+
 // Gives the file at `from` the first of the names `name`, `name`-1, `name`-2, ... (in `from`'s folder) that nothing
 // has, without ever taking the place of anything there. Returns 0 or the system's error number.
 int renameToFreeName(const QByteArray& from, const QString& name)
 {
     for (int n = 0;; ++n) {
-        const QByteArray to = NativePath::encode(n == 0 ? name : name + QStringLiteral("-%1").arg(n));
+        const QByteArray to = numberedName(name, n);
         int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
         // A file system that cannot refuse to replace: a second name, which link() never takes from anything, and
         // the first goes. (A folder cannot be linked: it stays where it is.)
@@ -255,6 +295,21 @@ int renameToFreeName(const QByteArray& from, const QString& name)
         if (errno != EEXIST || n == std::numeric_limits<int>::max())
             return errno;
     }
+}
+
+// Whether one of the names `name`, `name`-1, `name`-2, ... before the first free one holds a regular file of exactly
+// `bytes`: a copy that an earlier start (or save) kept.
+bool keptAlready(const QString& name, const QByteArray& bytes)
+{
+    for (int n = 0; n < std::numeric_limits<int>::max(); ++n) {
+        const QByteArray kept = numberedName(name, n);
+        struct stat info {};
+        if (::lstat(kept.constData(), &info) != 0)
+            return false;
+        if (S_ISREG(info.st_mode) && info.st_size == bytes.size() && readUpTo(kept, bytes.size()).bytes == bytes)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -276,14 +331,16 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
         ::unlink(temporary.constData());
         return systemErrorText(error);
     }
-    if (const int synced = syncFolder(NativePath::encode(file.absolutePath())))
-        return systemErrorText(synced);
+    syncFolder(NativePath::encode(file.absolutePath()));
     return std::nullopt;
 }
 
 std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name)
 {
     const QFileInfo file(path);
+    const QString named = file.absolutePath() + QLatin1Char('/') + name;
+    if (keptAlready(named, bytes))
+        return std::nullopt;
     QByteArray temporary;
     int error = 0;
     const Descriptor written(
@@ -293,26 +350,23 @@ std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, c
     // What the file system gives back is checked, not taken on trust.
     error = readUpTo(temporary, bytes.size()).bytes == bytes ? 0 : EIO;
     if (error == 0)
-        error = renameToFreeName(temporary, file.absolutePath() + QLatin1Char('/') + name);
-    if (error == 0)
-        error = syncFolder(NativePath::encode(file.absolutePath()));
-    else
+        error = renameToFreeName(temporary, named);
+    if (error != 0) {
         ::unlink(temporary.constData());
-    if (error == 0)
-        return std::nullopt;
-    return systemErrorText(error);
+        return systemErrorText(error);
+    }
+    syncFolder(NativePath::encode(file.absolutePath()));
+    return std::nullopt;
 }
 
 std::optional<QString> moveAside(const QString& path, const QString& name)
 {
     const QFileInfo file(path);
-    int error =
-        renameToFreeName(NativePath::encode(file.absoluteFilePath()), file.absolutePath() + QLatin1Char('/') + name);
-    if (error == 0)
-        error = syncFolder(NativePath::encode(file.absolutePath()));
-    if (error == 0)
-        return std::nullopt;
-    return systemErrorText(error);
+    if (const int error = renameToFreeName(NativePath::encode(file.absoluteFilePath()),
+                                           file.absolutePath() + QLatin1Char('/') + name))
+        return systemErrorText(error);
+    syncFolder(NativePath::encode(file.absolutePath()));
+    return std::nullopt;
 }
 
 void removeInterruptedReplacements(const QString& path)

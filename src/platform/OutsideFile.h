@@ -28,6 +28,21 @@ enum class Kind {
 // The largest file of `kind` that is read, in bytes.
 qint64 sizeCap(Kind kind);
 
+// What tells one state of a file from another without reading it: which file it is (device and inode), its size,
+// and when its content and its entry last changed (to the nanosecond). A file written over, replaced, copied over
+// or touched has another identity, even with the same size and a modification time put back.
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since the epoch
+    qint64 changed = 0;  // of the entry: its permissions, links, or content
+    bool operator==(const Identity&) const = default;
+};
+
+// The identity of what `path` leads to (links followed); none when there is nothing, or it cannot be looked at.
+std::optional<Identity> identityOf(const QString& path);
+
 // What reading a file gave: its bytes, or why there are none. Only a refused file is one that was there and is not
 // fit to be read; a file that could not be opened or read may well be read later (another owner's permissions, an
 // I/O error, too many open files), so nothing is to be written over it or put in its place meanwhile.
@@ -42,6 +57,9 @@ struct ReadOutcome {
     Failure failure = Failure::none;
     // Why it could not be read, as the system says it (unreadable) or what it is (refused); empty otherwise.
     QString reason;
+    // The identity of the file read, taken before its first byte was: a file that changes while it is read has
+    // another one afterwards. None when it was not read.
+    std::optional<Identity> identity;
 };
 
 // Reads the whole file, saying why when it cannot.
@@ -61,20 +79,23 @@ void removeLinkToNonRegularFile(const QString& path);
 // back. A link to a regular file is written through; a link to anything else counts as no file (see
 // removeLinkToNonRegularFile). The temporary file has a hidden name that only this function gives, and the writer
 // holds a lock on it until it is renamed. Returns the system's reason when the file could not be replaced (the old
-// file then stays as it was), or when the folder could not be flushed (the new file is then in place, but a power
-// cut may still undo it).
+// file then stays as it was). A file that has its new name is saved: a folder that cannot be flushed after that (one
+// the user may write in but not list, an I/O error) is said once in the log, and a power cut may still undo it.
 std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes);
 
 // Keeps a copy of the file at `path`, whose content is `bytes`, beside it under the first free one of the names
 // `name`, `name`-1, `name`-2, ...: the bytes go to a temporary file of path's replacements (with the file's
 // permissions), are flushed to the disk and read back, and only then does the copy take its name, which was nothing's
-// (no file, link or folder is ever replaced), and the folder is flushed. Returns the system's reason when no whole
-// copy could be made (then nothing is left behind), or when the folder could not be flushed (the copy has its name).
+// (no file, link or folder is ever replaced), and the folder is flushed. A copy of the same bytes kept earlier under
+// one of those names (before the first free one) is that copy: none is made again. Returns the system's reason when
+// no whole copy could be made (then nothing is left behind); a copy that has its name is kept, whether or not the
+// folder could be flushed after (see replaceWhole).
 std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name);
 
 // Moves whatever is at `path` (a file, a link, a folder), as it is, to the first free one of the names `name`,
 // `name`-1, `name`-2, ... in its folder, never in the place of anything, and flushes the folder. Returns the system's
-// reason when it could not be moved (it then stays where it was) or the folder could not be flushed.
+// reason when it could not be moved (it then stays where it was); once it has its new name it is moved, whether or
+// not the folder could be flushed after (see replaceWhole).
 std::optional<QString> moveAside(const QString& path, const QString& name);
 
 // Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and

@@ -7,7 +7,9 @@
 // whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
 // its Info.plist unreadable, an installer's "-install" beside the running program drops none of its settings nor
-// has any of its own dropped, and a settings file that cannot be opened is told and left for the next start.
+// has any of its own dropped, a settings file that cannot be opened is told and left for the next start, a damaged
+// layout is kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, and
+// a layout that cannot be opened for one start stays and is back at the next.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -311,6 +313,57 @@ class QuillspanProgramTest : public QObject {
         QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
         desktop->pressKey(0xff1b); // Escape
         QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+    }
+
+    // A program of its own over a data folder (and a settings folder) of this test's, held to permission bits; its
+    // standard output and error are kept. Its settings are those of a user who went through the onboarding, from
+    // before the program kept its first start's date: a start writes them.
+    struct Start {
+        QString data;     // the data folder: launchpad_state.json
+        QString settings; // the settings file
+        std::unique_ptr<OwnedProgram> owned;
+        QString output, errors;
+    };
+    Start startIn(const QString& name)
+    {
+        const QString home = quill::test::isolatedDirectory() + QLatin1Char('/') + name;
+        Start start{home + QStringLiteral("/data/Quillspan"),
+                    home + QStringLiteral("/config/Quillspan/com.zentrova.Quillspan.plist"), nullptr, {}, {}};
+        QDir().mkpath(start.data);
+        UserDefaults defaults(start.settings);
+        defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+        if (!defaults.synchronize())
+            start.errors = QStringLiteral("cannot write ") + start.settings;
+        return start;
+    }
+    // Starts it; whether its launcher showed.
+    bool run(Start& start)
+    {
+        QProcessEnvironment own = environment;
+        own.insert(QStringLiteral("XDG_DATA_HOME"), QFileInfo(start.data).absolutePath());
+        own.insert(QStringLiteral("XDG_CONFIG_HOME"), QFileInfo(start.settings).absolutePath() + QStringLiteral("/.."));
+        start.owned = std::make_unique<OwnedProgram>(own, QProcess::SeparateChannels, true);
+        QProcess& process = start.owned->process;
+        return process.waitForStarted()
+            && waitUntil([&] { return desktop->shownWindowOf(process.processId()) != 0; }, 20000);
+    }
+    // Ends it as a SIGTERM does (its quit saves); whether it ended so.
+    bool end(Start& start)
+    {
+        QProcess& process = start.owned->process;
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const bool ended = process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit;
+        start.output += QString::fromUtf8(process.readAllStandardOutput());
+        start.errors += QString::fromLocal8Bit(process.readAllStandardError());
+        start.owned.reset();
+        return ended;
+    }
+    // What the data folder holds besides the program's lock and its socket.
+    static QStringList entriesOf(const QString& folder)
+    {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("com.zentrova.Quillspan.")); });
+        return names;
     }
 
 private slots:
@@ -750,6 +803,124 @@ private slots:
         const QByteArray nextErrors = next.readAllStandardError();
         QVERIFY2(!nextErrors.contains("could not be read"), nextErrors.constData());
         QCOMPARE(UserDefaults(path).dateForKey(QStringLiteral("launchpad.installedDate")), installed);
+    }
+
+    // The state file is a link to a damaged layout on a read-only disk: every save fails after a copy of it is kept,
+    // which the launcher tells, and every start finds the same file again. Three starts keep one copy.
+    void anUnreadableLayoutIsKeptOnceWhateverTheStarts()
+    {
+        Start start = startIn(QStringLiteral("kept-once"));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        quill::test::SmallFileSystem disk(quill::test::isolatedDirectory() + QStringLiteral("/kept-once-disk"), 4 << 20);
+        if (!disk.problem().isEmpty())
+            QSKIP(qPrintable(disk.problem()));
+        const QByteArray damaged = "{\"rootPages\": [" + QByteArray(1200 * 1024, ' ');
+        {
+            QFile target(quill::test::isolatedDirectory() + QStringLiteral("/kept-once-disk/state.json"));
+            QVERIFY(target.open(QIODevice::WriteOnly) && target.write(damaged) == damaged.size());
+        }
+        QVERIFY(disk.makeReadOnly());
+        QVERIFY(QFile::link(quill::test::isolatedDirectory() + QStringLiteral("/kept-once-disk/state.json"),
+                            start.data + QStringLiteral("/launchpad_state.json")));
+        for (int time = 0; time < 3; ++time) {
+            QVERIFY(run(start));
+            QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+            QVERIFY(end(start));
+        }
+        QVERIFY2(start.errors.contains(QStringLiteral("Read-only file system")), qPrintable(start.errors));
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        const auto copy = OutsideFile::read(start.data + QStringLiteral("/launchpad_state.json.unreadable"),
+                                            OutsideFile::Kind::layout);
+        QVERIFY(copy == damaged);
+    }
+
+    // Data and settings folders that the user may write in and enter, but not list (mode 0300), cannot be flushed
+    // after a file takes its name there: the files are saved all the same. The launcher tells nothing, nothing is
+    // written again and again, the damaged layout found there is kept once, the quit says nothing is lost, and the
+    // folders that could not be flushed are said once each in the log.
+    void filesSavedInFoldersThatCannotBeFlushedAreSaved()
+    {
+        Start start = startIn(QStringLiteral("unlisted"));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QByteArray damaged = "{\"rootPages\": [" + QByteArray(1 << 20, ' ');
+        {
+            QFile state(start.data + QStringLiteral("/launchpad_state.json"));
+            QVERIFY(state.open(QIODevice::WriteOnly) && state.write(damaged) == damaged.size());
+        }
+        const QStringList folders{start.data, QFileInfo(start.settings).absolutePath()};
+        const auto listable = [&folders](bool listed) {
+            bool all = true;
+            for (const QString& folder : folders)
+                all = QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner
+                                                        | (listed ? QFile::ReadOwner : QFile::Permissions()))
+                    && all;
+            return all;
+        };
+        const auto listedAtTheEnd = qScopeGuard([&] { listable(true); });
+        QVERIFY(listable(false));
+        QVERIFY(run(start));
+        // Longer than a retry of a failed save takes to come.
+        QVERIFY(!waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }, 8000));
+        QVERIFY(end(start));
+        QVERIFY(listable(true));
+
+        QVERIFY2(!start.errors.contains(QStringLiteral("could not be saved")), qPrintable(start.errors));
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        QVERIFY(OutsideFile::read(start.data + QStringLiteral("/launchpad_state.json.unreadable"),
+                                  OutsideFile::Kind::layout) == damaged);
+        const auto state = OutsideFile::read(start.data + QStringLiteral("/launchpad_state.json"), OutsideFile::Kind::layout);
+        QVERIFY(state);
+        QVERIFY(outlineOf(LauchpadItemManager::decodeState(*state).rootPages).contains(QStringLiteral("alpha")));
+        const auto settings = PropertyList::readFile(start.settings, PropertyList::Kind::userDefaults);
+        QVERIFY(settings && settings->toMap().contains(QStringLiteral("launchpad.installedDate")));
+        const QStringList said = start.output.split(QLatin1Char('\n')).filter(QStringLiteral("Could not flush"));
+        QCOMPARE(said.size(), 2);
+        for (const QString& folder : folders)
+            QVERIFY2(!said.filter(QStringLiteral("\"%1\"").arg(folder)).isEmpty(), qPrintable(said.join('\n')));
+    }
+
+    // A layout that cannot be opened for one start (another owner's file): the start tells it (the launcher's notice,
+    // standard error) and runs on the layout it could build, moves it nowhere and writes nothing over it; the next
+    // start that can read it shows it again.
+    void aLayoutThatCannotBeOpenedForOneStartIsBackAtTheNext()
+    {
+        Start start = startIn(QStringLiteral("closed"));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QString state = start.data + QStringLiteral("/launchpad_state.json");
+        const auto app = [](const QString& name) {
+            return LauchpadItem(QStringLiteral("com.example.") + name, name,
+                                LauchpadItem::AppInfo{QStringLiteral("com.example.") + name, 0.0, {}});
+        };
+        const QByteArray saved = LauchpadItemManager::encodeState(
+            {{LauchpadItem(QStringLiteral("page-0"), std::nullopt, LauchpadItem::Page{{app("beta"), app("alpha")}})}, {}});
+        {
+            QFile file(state);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size());
+            QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+        }
+        QVERIFY(run(start));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QVERIFY(end(start));
+        const QString told = QStringLiteral("Quillspan: Could not read \"%1\": Permission denied. It stays as it is").arg(state);
+        QVERIFY2(start.errors.count(told) == 1, qPrintable(start.errors));
+        QVERIFY2(start.output.contains(QStringLiteral("LauchpadItemManager initialized from: ")) &&
+                     !start.output.contains(QStringLiteral("initialized from: saved state")),
+                 qPrintable(start.output));
+        QCOMPARE(entriesOf(start.data), QStringList{"launchpad_state.json"});
+        QCOMPARE(QFileInfo(state).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther),
+                 QFileDevice::Permissions());
+        QVERIFY(OutsideFile::read(state, OutsideFile::Kind::layout) == saved);
+
+        QVERIFY(QFile::setPermissions(state, QFile::ReadOwner | QFile::WriteOwner));
+        start.output.clear();
+        QVERIFY(run(start));
+        QVERIFY(end(start));
+        QVERIFY2(start.output.contains(QStringLiteral("LauchpadItemManager initialized from: saved state")),
+                 qPrintable(start.output));
+        const auto again = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(again);
+        QVERIFY2(outlineOf(LauchpadItemManager::decodeState(*again).rootPages).startsWith(QStringLiteral("[beta alpha")),
+                 again->constData());
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting

@@ -25,6 +25,9 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quill;
 using Manager = LauchpadItemManager;
 using Items = std::vector<LauchpadItem>;
@@ -147,6 +150,17 @@ QByteArray itemsJson(const QString& outline) { return LayoutJson::toDocument(Lay
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
+// Why a save of `store` failed to write (StateFileError), or "saved".
+QString outcomeOfASave(Manager& store)
+{
+    try {
+        store.saveCurrentState();
+        return QStringLiteral("saved");
+    } catch (const Manager::StateFileError& error) {
+        return error.message();
+    }
+}
+
 // Everything a store reaches, in a temporary folder: files, fake databases (JSON item arrays read through the
 // injected reader), a fake scan, a writer that can be made to fail, a notification centre of its own.
 struct World {
@@ -162,6 +176,7 @@ struct World {
     std::atomic<bool> failWrites{false};
     std::function<void()> beforeWrite;
     QStringList printed;
+    QStringList errors; // on standard error
     NotificationCenter center;
     QStringList posts;
     bool allPostsOnMain = true;
@@ -193,10 +208,28 @@ struct World {
         writeStorageFile(QStringLiteral("launchpad_state.json"), stateJson(pages, hidden));
     }
 
-    QByteArray stateFile() const
+    QByteArray stateFile() const { return storageFile(QStringLiteral("launchpad_state.json")); }
+    QByteArray storageFile(const QString& name) const
     {
-        QFile file(statePath());
+        QFile file(storage() + QLatin1Char('/') + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Every name in the storage folder.
+    QStringList storageEntries() const
+    {
+        return QDir(storage()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // Makes the state file a link to a file of `bytes` on `disk` (mounted on the folder "disk"), then makes the disk
+    // read-only: every save through the link fails.
+    void linkStateFileIntoReadOnlyDisk(test::SmallFileSystem& disk, const QByteArray& bytes) const
+    {
+        QFile target(dir.path() + QStringLiteral("/disk/state.json"));
+        QVERIFY(target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size());
+        target.close();
+        QVERIFY(disk.makeReadOnly());
+        QVERIFY(QDir().mkpath(storage()));
+        QVERIFY(QFile::link(target.fileName(), statePath()));
     }
 
     // A fake database file holding `outline`; returns its path.
@@ -248,6 +281,7 @@ struct World {
         };
         env.notificationCenter = &center;
         env.printLine = [this](const QString& line) { printed << line; };
+        env.printError = [this](const QString& line) { errors << line; };
         return env;
     }
 };
@@ -1097,12 +1131,7 @@ private slots:
         QCOMPARE(store->saveFailure(), std::optional<QString>(reason));
         QVERIFY(store->saveFailedToWrite());
         for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                store->saveCurrentState();
-                QFAIL("a save wrote over the unreadable state file");
-            } catch (const Manager::StateFileError& error) {
-                QCOMPARE(error.message(), reason);
-            }
+            QCOMPARE(outcomeOfASave(*store), reason);
             QCOMPARE(world.stateFile(), damaged);
             QCOMPARE(entries(), QStringList{"launchpad_state.json"});
         }
@@ -1118,6 +1147,220 @@ private slots:
         QCOMPARE(copy.readAll(), damaged);
         QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
         QCOMPARE(world.writes.load(), 1);
+    }
+
+    // One unreadable state file is kept once, whatever the starts, saves and retries: a copy of the same bytes kept
+    // earlier is that file's copy, and a copy that has its name is kept, though its folder cannot be flushed. Here
+    // the state file is a link to a damaged file on a read-only disk (every save fails after the copy, and each
+    // start finds the same file again), or it lies in a folder the user may write in and enter but not list (whose
+    // flush fails after every rename) on a disk where a few copies made again would leave no room.
+    void anUnreadableStateFileIsKeptOnce_data()
+    {
+        QTest::addColumn<bool>("readOnlyTarget");
+        QTest::newRow("a link into a read-only disk") << true;
+        QTest::newRow("a folder not listed, on a small disk") << false;
+    }
+    void anUnreadableStateFileIsKeptOnce()
+    {
+        QFETCH(bool, readOnlyTarget);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a"});
+        const QByteArray damaged = "{damaged" + QByteArray(3 << 19, ' ');
+        test::SmallFileSystem disk(readOnlyTarget ? world.dir.path() + "/disk" : world.storage(), 4 << 20);
+        if (!disk.problem().isEmpty())
+            QSKIP(qPrintable(disk.problem()));
+        std::optional<QString> reason; // of every save
+        if (readOnlyTarget) {
+            world.linkStateFileIntoReadOnlyDisk(disk, damaged);
+            reason = "Could not write \"" + world.statePath() + "\": Read-only file system";
+        } else {
+            world.writeStorageFile("launchpad_state.json", damaged);
+            QVERIFY(QFile::setPermissions(world.storage(), QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const auto listable = [&world] {
+            return QFile::setPermissions(world.storage(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        const auto listableAtTheEnd = qScopeGuard(listable);
+
+        std::optional<Manager> store;
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        for (int start = 0; start < 4; ++start) {
+            {
+                // The store's writer thread, made now, keeps to permission bits for good.
+                const test::PermissionBitsHold hold;
+                QVERIFY(hold.isSet() || ::geteuid() != 0);
+                store.emplace(world.environment());
+            }
+            for (int save = 0; save < 3; ++save) {
+                QCOMPARE(outcomeOfASave(*store), reason.value_or("saved"));
+                clock.runPending();
+                QCOMPARE(store->saveFailure(), reason);
+            }
+        }
+        QVERIFY(listable());
+        QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), damaged);
+        if (readOnlyTarget)
+            QCOMPARE(world.stateFile(), damaged);
+        else
+            QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
+    }
+
+    // A layout the user puts back (a backup copied over the state file) while saves fail to keep the unreadable
+    // state file aside, or to write after they kept it, is no unreadable file: the next try reads it again, takes
+    // it in as the layout (shown, announced, no failure left to tell) and writes nothing over it, nor does a save of
+    // a state made before it was taken in. Another file that does not decode either is the one kept aside.
+    void aLayoutPutBackWhileSavesFailIsTakenIn_data()
+    {
+        QTest::addColumn<bool>("keptAside"); // whether the save kept the unreadable file aside (and failed to write)
+        QTest::addColumn<bool>("decodes");   // whether what the user puts back decodes
+        for (const bool keptAside : {false, true}) {
+            const char* how = keptAside ? "kept, not written (read-only disk)" : "not kept (full disk)";
+            QTest::addRow("%s, a layout put back", how) << keptAside << true;
+            QTest::addRow("%s, another damaged file put back", how) << keptAside << false;
+        }
+    }
+    void aLayoutPutBackWhileSavesFailIsTakenIn()
+    {
+        QFETCH(bool, keptAside);
+        QFETCH(bool, decodes);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a", "b", "c"});
+        const QByteArray damaged = "{damaged" + QByteArray(2 << 20, ' ');
+        const QByteArray putBack = decodes ? stateJson("backup[c b] more[a]", {}) : QByteArray("{also damaged");
+        // The state file is the user's to write (a file of its own, in place of a link into a read-only disk).
+        std::optional<test::SmallFileSystem> disk;
+        std::optional<test::FileSizeLimit> fullDisk;
+        if (keptAside) {
+            disk.emplace(world.dir.path() + "/disk", 4 << 20);
+            if (!disk->problem().isEmpty())
+                QSKIP(qPrintable(disk->problem()));
+            world.linkStateFileIntoReadOnlyDisk(*disk, damaged);
+        } else {
+            world.writeStorageFile("launchpad_state.json", damaged);
+            fullDisk.emplace(1 << 20);
+            QVERIFY(fullDisk->isSet());
+        }
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        clock.runPending();
+        QVERIFY(store->saveFailedToWrite());
+        QCOMPARE(Outline::print(store->rootPages()), QString("page-0[a b c]"));
+
+        if (keptAside) {
+            QVERIFY(QFile::remove(world.statePath()));
+        } else {
+            fullDisk.reset();
+        }
+        world.writeStorageFile("launchpad_state.json", putBack);
+        world.posts.clear();
+        store->saveCurrentState();
+        if (!decodes) {
+            clock.runPending();
+            QCOMPARE(store->saveFailure(), std::nullopt);
+            QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
+            QCOMPARE(world.storageEntries().filter("unreadable"),
+                     keptAside ? QStringList({"launchpad_state.json.unreadable", "launchpad_state.json.unreadable-1"})
+                               : QStringList{"launchpad_state.json.unreadable"});
+            QCOMPARE(world.storageFile(keptAside ? "launchpad_state.json.unreadable-1" : "launchpad_state.json.unreadable"),
+                     putBack);
+            return;
+        }
+        // A change made before the store took the layout in is older than it: it is not written over it.
+        store->updateRootPages(Outline::parse("edited[a]"));
+        store->saveCurrentState();
+        QCOMPARE(world.stateFile(), putBack);
+        world.posts.clear();
+        clock.runPending();
+        QCOMPARE(Outline::print(store->rootPages()), QString("backup[c b] more[a]"));
+        QCOMPARE(store->loadedFrom(), Manager::Source::savedState);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(!store->saveFailedToWrite());
+        QCOMPARE(world.posts, QStringList({LaunchpadRootPagesDidChange, LaunchpadHiddenAppsDidChange}));
+        QCOMPARE(world.printed.last(), QString("LauchpadItemManager read again from: saved state"));
+        store->saveCurrentState();
+        QCOMPARE(world.stateFile(), putBack);
+        QCOMPARE(world.storageEntries().filter("unreadable"),
+                 keptAside ? QStringList{"launchpad_state.json.unreadable"} : QStringList());
+        if (keptAside)
+            QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), damaged);
+        // The user's next change is written.
+        store->updateRootPages(Outline::parse("backup[b c] more[a]"));
+        store->saveCurrentState();
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("backup[b c] more[a]"));
+    }
+
+    // A state file that cannot be opened (another owner's permissions) is not one that was read and refused: it stays
+    // where it is, untouched, while the store shows the layout it could build. It is told (on standard error once, and
+    // as the reason every save fails: nothing is written over it, and the saves are tried again), a save that finds
+    // it readable again takes it in as the layout, and the next start reads it.
+    void aStateFileThatCannotBeOpenedStaysAndIsReadAgain()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.systemDatabase = world.makeDatabase("system", "s1[a]");
+        world.scan = scanOf({"a", "b"});
+        world.writeState("p1[b a]", {});
+        const QByteArray saved = world.stateFile();
+        const QString reason = "Could not read \"" + world.statePath() + "\": Permission denied";
+        const auto closed = [&world] { return QFile::setPermissions(world.statePath(), QFileDevice::Permissions()); };
+        const auto opened = [&world] {
+            return QFile::setPermissions(world.statePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                                | QFile::WriteUser);
+        };
+        // A start while it cannot be opened; the store's writer thread keeps to permission bits for good.
+        const auto start = [&](std::optional<Manager>& store) {
+            const test::PermissionBitsHold hold;
+            QVERIFY(hold.isSet() || ::geteuid() != 0);
+            store.emplace(world.environment());
+        };
+        QVERIFY(closed());
+        std::optional<Manager> store;
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        start(store);
+        QCOMPARE(store->loadedFrom(), Manager::Source::nativeDatabase);
+        QCOMPARE(Outline::print(store->rootPages()), QString("s1[a b]"));
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::optional<QString>(reason));
+        QVERIFY(store->saveFailedToWrite());
+        for (int attempt = 0; attempt < 2; ++attempt)
+            QCOMPARE(outcomeOfASave(*store), reason);
+        QCOMPARE(world.errors, QStringList{reason + ". It stays as it is, and the layout is not saved over it."});
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
+        struct stat mode {};
+        QCOMPARE(::stat(QFile::encodeName(world.statePath()).constData(), &mode), 0);
+        QCOMPARE(mode.st_mode & 07777, 0u);
+        QCOMPARE(world.stateFile(), saved);
+
+        // The next start, when it can be opened again.
+        store.reset();
+        QVERIFY(opened());
+        store.emplace(world.environment());
+        QCOMPARE(store->loadedFrom(), Manager::Source::savedState);
+        QCOMPARE(Outline::print(store->rootPages()), QString("p1[b a]"));
+
+        // A save that finds it readable again.
+        store.reset();
+        QVERIFY(closed());
+        start(store);
+        QCOMPARE(Outline::print(store->rootPages()), QString("s1[a b]"));
+        QVERIFY(opened());
+        world.posts.clear();
+        store->saveCurrentState();
+        clock.runPending();
+        QCOMPARE(Outline::print(store->rootPages()), QString("p1[b a]"));
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(world.posts.contains(LaunchpadRootPagesDidChange));
+        QCOMPARE(world.stateFile(), saved);
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
     }
 
     // The largest layout a state file can hold is written and read back; one byte more is refused by the writer

@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +28,8 @@ namespace {
 // What the program asks of the system that decides what a power cut leaves: the syncs (of which file or folder)
 // and the renames, in order, while a test records them.
 std::atomic<bool> g_recording{false};
+// While set, a folder's sync fails as a failing disk's does.
+std::atomic<bool> g_folderSyncsFail{false};
 std::mutex g_callsMutex;
 QStringList g_calls;
 
@@ -45,6 +50,11 @@ extern "C" int fsync(int fd)
         const ssize_t length = ::readlink(link.constData(), path, sizeof path - 1);
         record(QStringLiteral("sync ") + QString::fromLocal8Bit(path, length > 0 ? int(length) : 0));
     }
+    struct stat info {};
+    if (g_folderSyncsFail && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
     return int(::syscall(SYS_fsync, fd));
 }
 
@@ -54,6 +64,35 @@ extern "C" int rename(const char* from, const char* to) noexcept
         record(QStringLiteral("rename to ") + QString::fromLocal8Bit(to));
     return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
+
+namespace {
+
+// What the program writes on its standard output (its log) while `run` runs.
+QString standardOutputOf(const std::function<void()>& run)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return QStringLiteral("(standard output not captured)");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(capture.handle(), STDOUT_FILENO);
+    run();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+
+QByteArray contentOf(const QString& path) { return OutsideFile::read(path, Kind::layout).value_or("(none)"); }
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
 
 class TestOutsideFile : public QObject {
     Q_OBJECT
@@ -208,6 +247,84 @@ private slots:
         if (before == "file")
             QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
                                                    | QFile::WriteUser | QFile::ReadGroup);
+    }
+
+    // A file that has its new name is saved, and one copied or moved aside is kept, though the folder cannot be
+    // flushed after (one the user may write in and enter but not list; a disk that fails the folder's sync): that
+    // is no failure of theirs, and said once in the log, whatever the number of saves.
+    void aNamedFileIsSavedThoughItsFolderCannotBeFlushed_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder not listed") << "unlisted" << "Permission denied";
+        QTest::newRow("folder sync fails") << "failing" << "Input/output error";
+    }
+    void aNamedFileIsSavedThoughItsFolderCannotBeFlushed()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(QString, reason);
+        const QString folder = quill::test::isolatedDirectory() + "/" + folderName;
+        QVERIFY(QDir().mkpath(folder + "/refused"));
+        QVERIFY(writeFile(folder + "/file", "old") && writeFile(folder + "/damaged", "damaged"));
+        const auto restore = qScopeGuard([&] {
+            g_folderSyncsFail = false;
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir(folder).removeRecursively();
+        });
+        std::optional<test::PermissionBitsHold> hold;
+        if (reason == "Permission denied") {
+            QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
+            hold.emplace();
+            QVERIFY(hold->isSet() || ::geteuid() != 0);
+        } else {
+            g_folderSyncsFail = true;
+        }
+        std::optional<QString> replaced, replacedAgain, copied, moved;
+        const QString said = standardOutputOf([&] {
+            replaced = OutsideFile::replaceWhole(folder + "/file", "new");
+            replacedAgain = OutsideFile::replaceWhole(folder + "/file", "newer");
+            copied = OutsideFile::copyAside(folder + "/damaged", "damaged", "damaged.kept");
+            moved = OutsideFile::moveAside(folder + "/refused", "refused.kept");
+        });
+        hold.reset();
+        g_folderSyncsFail = false;
+
+        for (const auto& failure : {replaced, replacedAgain, copied, moved})
+            QCOMPARE(failure, std::nullopt);
+        QCOMPARE(contentOf(folder + "/file"), QByteArray("newer"));
+        QCOMPARE(contentOf(folder + "/damaged.kept"), QByteArray("damaged"));
+        QVERIFY(QFileInfo(folder + "/refused.kept").isDir());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"damaged", "damaged.kept", "file", "refused.kept"}));
+        QCOMPARE(said.count(QStringLiteral("Could not flush")), 1);
+        QVERIFY2(said.contains("Could not flush the folder \"" + folder + "\" to the disk: " + reason), qPrintable(said));
+    }
+
+    // One file is kept aside once: a copy of the same bytes under one of the names (up to the first free one) is that
+    // file's copy, however often it is asked for. A link there, or a file of other bytes, is no copy of it.
+    void theSameBytesAreCopiedAsideOnce()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/copied";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + "/state";
+        const auto keep = [&](const QByteArray& bytes) {
+            QVERIFY(writeFile(file, bytes));
+            QCOMPARE(OutsideFile::copyAside(file, bytes, "state.kept"), std::nullopt);
+        };
+        const auto entries = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot); };
+        QVERIFY(writeFile(folder + "/elsewhere", "first"));
+        QVERIFY(QFile::link(folder + "/elsewhere", folder + "/state.kept"));
+        QVERIFY(writeFile(folder + "/state.kept-1", "other"));
+        for (int time = 0; time < 3; ++time)
+            keep("first");
+        keep("second");
+        keep("first");
+        keep("second");
+        QCOMPARE(entries(), QStringList({"elsewhere", "state", "state.kept", "state.kept-1", "state.kept-2", "state.kept-3"}));
+        QCOMPARE(contentOf(folder + "/state.kept-2"), QByteArray("first"));
+        QCOMPARE(contentOf(folder + "/state.kept-3"), QByteArray("second"));
+        QCOMPARE(contentOf(folder + "/state.kept-1"), QByteArray("other"));
     }
 
     // A replacement is on the disk when it returns: the new file's bytes, then (after the rename) the folder that

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <utility>
 
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -103,6 +105,31 @@ bool FolderTakenByFile::restore()
     if (m_taken && QFile::remove(m_folder))
         m_taken = false;
     return !m_taken && QDir().mkpath(m_folder);
+}
+
+SmallFileSystem::SmallFileSystem(QString folder, qint64 bytes) : m_folder(std::move(folder))
+{
+    const QByteArray native = QFile::encodeName(m_folder);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (!QDir().mkpath(m_folder))
+        m_problem = QStringLiteral("cannot make the folder ") + m_folder;
+    else if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+        m_problem = QStringLiteral("cannot mount a small file system on %1 (it takes root): %2")
+                        .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_problem.isEmpty())
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}
+
+bool SmallFileSystem::makeReadOnly()
+{
+    return m_problem.isEmpty()
+        && ::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr,
+                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+               == 0;
 }
 
 namespace {

@@ -117,6 +117,26 @@ private:
     void (*m_savedHandler)(int) = nullptr;
 };
 
+// A file system of its own, of `bytes`, mounted on `folder` (made when missing) while this lives: a small disk that
+// fills up, or one made read-only. It goes (with what was written in it) at the end, whatever happens. Mounting
+// needs root: `problem` says why it could not be mounted, for the test to skip.
+class SmallFileSystem {
+public:
+    SmallFileSystem(QString folder, qint64 bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // Empty when it is mounted.
+    const QString& problem() const { return m_problem; }
+    // Mounts it again read-only: every write in it then fails ("Read-only file system"). Whether it is.
+    bool makeReadOnly();
+
+private:
+    QString m_folder;
+    QString m_problem;
+};
+
 // A binary property list of a dictionary {"k": array}, where the array at each of `levels` levels holds `references`
 // references to one array of the level below, and those at the lowest level to one ASCII string of `leafSize`
 // characters. A few hundred bytes on disk; copied out reference by reference it is references^levels strings.
