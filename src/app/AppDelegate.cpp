@@ -122,7 +122,7 @@ void AppDelegate::applicationWillTerminate()
     std::optional<QString> layoutLost;
     if (m_itemManager) {
         try {
-            m_itemManager->saveCurrentState();
+            m_itemManager->saveFinalState();
         } catch (const std::exception& error) {
             debugLine(QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
             layoutLost = QString::fromUtf8(error.what());
@@ -130,7 +130,7 @@ void AppDelegate::applicationWillTerminate()
     }
     // Settings changed since the last write (or whose writes kept failing) are written now, while the user can
     // still be told.
-    const std::optional<QString> settingsLost = m_configManager ? m_configManager->synchronize() : std::nullopt;
+    const std::optional<QString> settingsLost = m_configManager ? m_configManager->synchronizeFinally() : std::nullopt;
     if (layoutLost || settingsLost)
         tellLostAtQuit(layoutLost, settingsLost);
     m_services.pinchGesture->stop();

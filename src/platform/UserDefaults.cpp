@@ -243,14 +243,18 @@ void UserDefaults::markDirty()
     });
 }
 
-bool UserDefaults::synchronize()
+bool UserDefaults::synchronize() { return synchronize(false); }
+
+bool UserDefaults::synchronizeFinally() { return synchronize(true); }
+
+bool UserDefaults::synchronize(bool last)
 {
     std::optional<SaveStatus> status;
     bool changed = false;
     {
         // Outcomes are kept in the order the writes ran, so the status is always the last write's.
         QMutexLocker writeLock(&m_writeMutex);
-        status = write();
+        status = write(last);
         if (!status)
             return true;
         QMutexLocker lock(&m_mutex);
@@ -267,10 +271,11 @@ bool UserDefaults::synchronize()
     return !status->failure;
 }
 
-std::optional<UserDefaults::SaveStatus> UserDefaults::write()
+std::optional<UserDefaults::SaveStatus> UserDefaults::write(bool last)
 {
-    if (m_filePath.isEmpty())
+    if (m_filePath.isEmpty() || m_writesEnded)
         return std::nullopt;
+    m_writesEnded = last;
     QVariantMap snapshot;
     {
         QMutexLocker lock(&m_mutex);
@@ -286,7 +291,7 @@ std::optional<UserDefaults::SaveStatus> UserDefaults::write()
         status.failure = unfit;
     } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
         status.failure = refused;
-        status.retrying = true;
+        status.retrying = !last;
     }
     if (status.failure) {
         status.failure = QStringLiteral("Could not write \"%1\": %2").arg(m_filePath, *status.failure);

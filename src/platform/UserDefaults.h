@@ -68,6 +68,10 @@ public:
     // under the cap the file is read with (the file then stays as it was). Changes are otherwise written shortly
     // after, from the main queue, and when the object is destroyed.
     bool synchronize();
+    // The quit's write: synchronize, after which nothing is written any more (no retry, nothing when the object
+    // goes; later changes stay in memory), so that what the quit tells of this write stays true. A failure is then
+    // no longer retried (isRetryingSaves is false).
+    bool synchronizeFinally();
     QString filePath() const { return m_filePath; }
 
     // Why the last write of the file failed ("Could not write "<path>": <reason>"), or none when it was written or
@@ -91,8 +95,10 @@ private:
         bool retrying = false;
         bool operator==(const SaveStatus&) const = default;
     };
-    // Writes pending changes, if any, with m_writeMutex held; the outcome, or none when nothing was pending.
-    std::optional<SaveStatus> write();
+    // Writes pending changes, if any, with m_writeMutex held; the outcome, or none when nothing was pending or the
+    // writes have ended. `last` ends them after this one.
+    std::optional<SaveStatus> write(bool last = false);
+    bool synchronize(bool last);
     void postSaveStatusDidChange();
     void armRetry();
 
@@ -105,6 +111,8 @@ private:
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};
     QMutex m_writeMutex;
+    // The quit's write has run: nothing is written any more. Guarded by m_writeMutex.
+    bool m_writesEnded = false;
     // Lets a queued flush notice that this object is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
