@@ -2,9 +2,9 @@
 // X server as a person plays them (XTest): the launcher shown (as its shortcut, a hot corner or a second start show
 // it) while an alert of the program is open takes the user's keys and clicks, whichever alert it is and however it
 // came (from a settings button, after a confirmation, from the launcher's own menu), and the alert stays open for
-// when the user comes back to it; a delete confirmation on the launcher ends as Cancel when the launcher hides, so
-// that the launcher shown again takes keys and clicks and nothing is deleted; and a confirmation answered while a
-// later alert is up runs at once.
+// when the user comes back to it; another window of the program brought beneath the launcher leaves it the keys; a
+// delete confirmation on the launcher ends as Cancel when the launcher hides, so that the launcher shown again takes
+// keys and clicks and nothing is deleted; and a confirmation answered while a later alert is up runs at once.
 
 #include "AlertDialogs.h"
 #include "AppBundleFixture.h"
@@ -43,6 +43,8 @@ using quill::test::visibleAlert;
 namespace {
 
 constexpr std::uint32_t keysymEscape = 0xff1b;
+constexpr std::uint32_t keysymTab = 0xff09;
+constexpr std::uint32_t keysymAlt = 0xffe9;
 
 // The user's part, played from a timer: steps one after another, each waiting until its condition holds (5 s at
 // most), then acting. Every turn runs the virtual clock and the animations a little.
@@ -368,6 +370,44 @@ private slots:
         QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
         QVERIFY(alertStayed);
         QTEST(alerts->answers, "answers");
+        f.run(0.4);
+    }
+
+    // Another window of the program brought to the front beneath the launcher, which still covers the screen (the
+    // window manager's switcher, Alt+Tab, brings the settings window): the launcher keeps the keyboard, and takes
+    // keys and clicks.
+    void anotherWindowOfTheProgramLeavesTheKeysToTheLauncher()
+    {
+        test::MainWindowFixture f;
+        f.workspace.locate = [](const QString& bundleID) { return QStringLiteral("/Applications/") + bundleID; };
+        const XConnection user;
+        SettingsWindowController settings(f.config);
+        settings.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        bool settingsTookTheKeys = false;
+        const QMetaObject::Connection watch =
+            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* focus) {
+                settingsTookTheKeys = settingsTookTheKeys || focus == settings.windowHandle();
+            });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+
+        f.controller->showWindow();
+        const auto letGoOfAlt = qScopeGuard([&] { test::fakeKey(user, keysymAlt, false); });
+        User play(f);
+        // Alt is let go once the switcher holds the keyboard (the launcher has lost it), as a person lets it go.
+        play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
+                  [&] {
+                      settingsTookTheKeys = false;
+                      test::fakeKey(user, keysymAlt, true);
+                      test::fakeKeyTap(user, keysymTab);
+                  })
+            .when(QStringLiteral("the window switcher"), [] { return QGuiApplication::focusWindow() == nullptr; },
+                  [&] { test::fakeKey(user, keysymAlt, false); })
+            .when(QStringLiteral("the settings window brought to the front"), [&] { return settingsTookTheKeys; });
+        playKeysAndClicks(play, f, user);
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
         f.run(0.4);
     }
 
