@@ -608,9 +608,7 @@ private slots:
     // alert is still true when it is answered; the answer ends the program.
     void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert_data()
     {
-        QTest::addColumn<QString>("blocked");
-        QTest::newRow("layout") << "layout";
-        QTest::newRow("settings") << "settings";
+        aQuitBySignalThatCannotSaveSaysSoOnStandardError_data();
     }
     void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert()
     {
