@@ -101,71 +101,92 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     QPointer<AppDelegate> self(this);
     m_onboardingWindowController = m_services.makeOnboardingWindow([self] {
-        if (self && self->m_mainWindowController)
-            self->m_mainWindowController->showWindow();
+        if (self)
+            self->showLauncher();
     });
     m_onboardingWindowController->makeKeyAndOrderFront();
 }
 
-void AppDelegate::showMainWindowAfterLaunch()
+void AppDelegate::showMainWindowAfterLaunch() { showLauncher(); }
+
+void AppDelegate::showLauncher()
 {
-    if (m_mainWindowController)
+    if (m_mainWindowController && !m_quitting)
         m_mainWindowController->showWindow();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A quit the user chose has saved already and told what it could not save before the event loop ended.
+    if (m_quitting)
+        return;
+    const LostAtQuit lost = endForQuit();
+    const QString text = QStringLiteral(
+        " could not be saved as the program ended; changes since the last successful save are lost: ");
+    if (lost.layout)
+        m_services.printError(QStringLiteral("the layout") + text + *lost.layout);
+    if (lost.settings)
+        m_services.printError(QStringLiteral("the settings") + text + *lost.settings);
+}
+
+AppDelegate::LostAtQuit AppDelegate::endForQuit()
+{
+    // From here on nothing opens the launcher (a second start, the shortcut, a hot corner, a pinch).
+    m_quitting = true;
     m_services.tracking->flushAnalyticsEventsIfNeeded();
     // A drag still running ends first, with the item back where it was picked up: the last save holds it there.
     if (m_mainWindowController)
         m_mainWindowController->viewController().dragSession().endForQuit();
-    std::optional<QString> layoutLost;
+    // The final saves: the layout and the settings changed since their last writes (or whose writes kept failing)
+    // are written now, and nothing is written after them, no retry either, so that what is told of them stays true.
+    LostAtQuit lost;
     if (m_itemManager) {
         try {
-            m_itemManager->saveCurrentState();
+            m_itemManager->saveFinalState();
         } catch (const std::exception& error) {
             debugLine(QStringLiteral("❌ Failed to save data: ") + QString::fromUtf8(error.what()));
-            layoutLost = QString::fromUtf8(error.what());
+            lost.layout = QString::fromUtf8(error.what());
         }
     }
-    // Settings changed since the last write (or whose writes kept failing) are written now, while the user can
-    // still be told.
-    const std::optional<QString> settingsLost = m_configManager ? m_configManager->synchronize() : std::nullopt;
-    if (layoutLost || settingsLost)
-        tellLostAtQuit(layoutLost, settingsLost);
+    if (m_configManager)
+        lost.settings = m_configManager->synchronizeFinally();
     m_services.pinchGesture->stop();
     m_services.pinchGesture->stopAccessibilityPoll();
     m_services.hotCorners->stop();
-}
-
-void AppDelegate::tellLostAtQuit(const std::optional<QString>& layoutReason,
-                                 const std::optional<QString>& settingsReason)
-{
-    if (!m_quitAskedByUser) {
-        const QString lost = QStringLiteral(
-            " could not be saved as the program ended; changes since the last successful save are lost: ");
-        if (layoutReason)
-            m_services.printError(QStringLiteral("the layout") + lost + *layoutReason);
-        if (settingsReason)
-            m_services.printError(QStringLiteral("the settings") + lost + *settingsReason);
-        return;
-    }
-    QStringList texts;
-    if (layoutReason)
-        texts << LocalizedStrings::format(LocalizedStrings::layoutLostAtQuit(), {*layoutReason});
-    if (settingsReason)
-        texts << LocalizedStrings::format(LocalizedStrings::settingsLostAtQuit(), {*settingsReason});
-    Alert alert;
-    alert.style = Alert::Style::critical;
-    alert.messageText = LocalizedStrings::notSaved(layoutReason.has_value(), settingsReason.has_value());
-    alert.informativeText = texts.join(QStringLiteral("\n\n"));
-    alert.buttons = {LocalizedStrings::ok()};
-    m_services.alerts->runModal(alert, nullptr);
+    return lost;
 }
 
 void AppDelegate::terminate()
 {
-    m_quitAskedByUser = true;
+    if (m_quitting)
+        return;
+    const LostAtQuit lost = endForQuit();
+    if (!lost.layout && !lost.settings) {
+        endEventLoop();
+        return;
+    }
+    // The user is there to be told what was not saved; the program ends with the answer. Until then the alert
+    // blocks every window, so that nothing new is edited after the final saves.
+    QStringList texts;
+    if (lost.layout)
+        texts << LocalizedStrings::format(LocalizedStrings::layoutLostAtQuit(), {*lost.layout});
+    if (lost.settings)
+        texts << LocalizedStrings::format(LocalizedStrings::settingsLostAtQuit(), {*lost.settings});
+    Alert alert;
+    alert.style = Alert::Style::critical;
+    alert.messageText = LocalizedStrings::notSaved(lost.layout.has_value(), lost.settings.has_value());
+    alert.informativeText = texts.join(QStringLiteral("\n\n"));
+    alert.buttons = {LocalizedStrings::ok()};
+    alert.blocksEveryWindow = true;
+    QPointer<AppDelegate> self(this);
+    m_services.alerts->show(alert, nullptr, [self](int) {
+        if (self)
+            self->endEventLoop();
+    });
+}
+
+void AppDelegate::endEventLoop()
+{
     if (m_services.endEventLoop)
         m_services.endEventLoop();
     else
@@ -186,7 +207,7 @@ void AppDelegate::toggleMainWindow()
         controller->animateWindowOutAndClose();
         return;
     }
-    controller->showWindow();
+    showLauncher();
 }
 
 void AppDelegate::goToNextPage()
@@ -238,7 +259,7 @@ void AppDelegate::handlePinch(GestureState state)
     switch (state) {
     case GestureState::pinchIn:
         if (controller && !controller->isWindowVisible())
-            controller->showWindow();
+            showLauncher();
         break;
     case GestureState::pinchOut:
         // Whether the launcher is shown is not asked: a pinch-out on a hidden launcher still closes it.

@@ -54,7 +54,7 @@ public:
         // Prints the layout loaded at launch.
         std::function<void(const std::vector<LauchpadItem>&)> dumpItemTree;
         // Tell the user what the save at quit could not save (the layout, the settings): a quit asked for from the
-        // launcher's menu with an alert (run modally before the program ends), a quit by a signal, where nobody can
+        // launcher's menu with an alert (the program ends when it is answered), a quit by a signal, where nobody can
         // be asked, on standard error. The standard ones: dialogs, and standard error.
         std::shared_ptr<AlertPresenter> alerts;
         std::function<void(const QString& line)> printError;
@@ -71,11 +71,15 @@ public:
     static AppDelegate* current();
 
     void applicationDidFinishLaunching();
+    // The end of the event loop: for a quit by a signal, the final saves, and what they could not save on standard
+    // error. Nothing after a quit of the user's, which did that before the loop ended.
     void applicationWillTerminate();
     // A second start of the program: toggles the launcher.
     void applicationShouldHandleReopen();
 
-    // The quit of the launcher's menu: ends the application as the base does, with the user there to be told.
+    // The quit of the launcher's menu: from here on nothing opens the launcher; the final saves run, then the
+    // application ends as the base ends it, at once, or once the user has answered the alert that tells what could
+    // not be saved (it blocks every window meanwhile). Once only.
     void terminate() override;
     void toggleMainWindow() override;
     void goToNextPage() override;
@@ -98,12 +102,22 @@ private:
     void configureHotCorners();
     void handlePinch(GestureState state);
     void showMainWindowAfterLaunch();
-    // Tells what the quit could not save, and why.
-    void tellLostAtQuit(const std::optional<QString>& layoutReason, const std::optional<QString>& settingsReason);
+    // Every opening of the launcher: nothing once the program is quitting.
+    void showLauncher();
+    // Why the final saves could not save the layout and the settings.
+    struct LostAtQuit {
+        std::optional<QString> layout;
+        std::optional<QString> settings;
+    };
+    // The end of the program's work, once: the launcher opens no more, the events are flushed, a drag ends, the
+    // final saves run (nothing is written after them) and the detectors stop.
+    LostAtQuit endForQuit();
+    void endEventLoop();
 
     Services m_services;
     const bool m_isLoginStart;
-    bool m_quitAskedByUser = false;
+    // The program is ending (endForQuit has run).
+    bool m_quitting = false;
     const std::unique_ptr<UpdaterController> m_updaterController;
     LauchpadItemManager* m_itemManager = nullptr;
     ConfigurationManager* m_configManager = nullptr;

@@ -58,6 +58,7 @@ MainWindowController::MainWindowController(LauchpadItemManager& itemManager, Con
     });
     connect(&RunningApplications::shared(), &RunningApplications::didActivateApplication, this,
             &MainWindowController::handleActivation);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MainWindowController::handleFocusWindowChange);
 }
 
 MainWindowController::~MainWindowController()
@@ -193,6 +194,24 @@ void MainWindowController::handleActivation(const RunningApplication& applicatio
         m_inFrontSinceShow = true;
     else if (m_inFrontSinceShow && !RunningApplications::shared().isThisProgramFocused())
         hideIfAnotherAppActivated();
+}
+
+void MainWindowController::handleFocusWindowChange(QWindow* focus)
+{
+    // Another window of this program took the keyboard while the launcher covers the screen (the window manager's
+    // window switcher brought it, beneath the launcher; an alert came up): the launcher, shown at rest, takes the
+    // keyboard back, since the window that took it cannot be seen. Its own menus and alerts are part of it. While
+    // it zooms in the window manager is still handing the focus over, to the launcher in the end.
+    QWindow* launcher = m_window->windowHandle();
+    if (!focus || !isWindowVisible() || m_isClosingWithAnimation || m_animator.isAnimating() ||
+        focus->type() == Qt::Popup || focus->type() == Qt::ToolTip)
+        return;
+    for (QWindow* window = focus; window; window = window->transientParent()) {
+        if (window == launcher)
+            return;
+    }
+    m_window->activateWindow();
+    requestWindowActivation(launcher);
 }
 
 void MainWindowController::hideIfAnotherAppActivated()

@@ -4,7 +4,8 @@
 // the part left by panels), above the other windows, full-screen above panels and docks when the setting says so
 // (both asked of the window manager, so a shown window is never re-created). Showing zooms the content in;
 // closing zooms it out, closes the window and gives the focus back to the application that was in front before;
-// another application coming to the front zooms it out and hides it, unless a caller holds that off. The grid
+// another application coming to the front zooms it out and hides it, unless a caller holds that off; another window
+// of this program (but its own menus and alerts) never keeps the keyboard from it while it is shown. The grid
 // follows the window's screen and size.
 //
 // States: hidden; showing (zoom in); shown; closing (zoom out, then close and hand the focus back); hiding (zoom
@@ -22,6 +23,7 @@
 #include <memory>
 
 class QScreen;
+class QWindow;
 
 namespace quill {
 
@@ -79,6 +81,7 @@ private:
     void setFrame(QScreen* screen);
     void refreshGrid();
     void handleActivation(const RunningApplication& application);
+    void handleFocusWindowChange(QWindow* focus);
 
     // The scene outlives the view controller, whose items it shows; the window goes first.
     QGraphicsScene m_scene;

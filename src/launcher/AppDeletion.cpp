@@ -55,14 +55,10 @@ AlertPresenter& AppDeletion::alerts()
     return *m_alerts;
 }
 
-// An alert with one "Ok" button, as a sheet on the visible launcher window, else modal.
+// An alert with one "Ok" button, as a sheet on the visible launcher window, else standing alone.
 void AppDeletion::showInfoAlert(const QString& title, const QString& message, Alert::Style style)
 {
-    const Alert alert{style, title, message, {LocalizedStrings::ok()}, {}};
-    if (QWidget* window = m_host.visibleLauncherWindow())
-        alerts().beginSheet(alert, window, {});
-    else
-        alerts().runModal(alert, nullptr);
+    alerts().show({style, title, message, {LocalizedStrings::ok()}, {}}, m_host.visibleLauncherWindow(), {});
 }
 
 void AppDeletion::confirmDeleteApp(const LauchpadItem& item)
@@ -111,10 +107,9 @@ void AppDeletion::confirmDeleteApp(const LauchpadItem& item)
         if (weak)
             weak->handleDeleteConfirmation(answer, path, bundleID, name);
     };
-    if (QWidget* window = m_host.visibleLauncherWindow())
-        alerts().beginSheet(confirmation, window, answered);
-    else
-        answered(alerts().runModal(confirmation, nullptr));
+    // A sheet on the launcher ends as Cancel when the launcher hides: a confirmation hidden under the launcher shown
+    // again would block it, and one that outlived the launcher could delete what the user no longer looks at.
+    alerts().show(confirmation, m_host.visibleLauncherWindow(), answered);
 }
 
 void AppDeletion::handleDeleteConfirmation(int answer, const QString& bundlePath, const QString& bundleID,

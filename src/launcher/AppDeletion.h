@@ -46,8 +46,9 @@ public:
     ~AppDeletion() override;
 
     // Delete in an application's context menu: refuses, with one alert, an application that is not found, not
-    // verified or in a system location; else asks for confirmation (a sheet on the visible launcher window, else
-    // a modal alert) and deletes when the user agrees. Nothing for a folder.
+    // verified or in a system location; else asks for confirmation (a sheet on the visible launcher window, ended as
+    // Cancel when that window hides; else an alert standing alone) and deletes when the user agrees. Nothing for a
+    // folder.
     void confirmDeleteApp(const LauchpadItem& item);
     // Checks the bundle at `bundlePath` again, removes it (as the administrator when the user may not), then
     // scans, merges and saves; launcher input is ignored until that is done. One alert per failure; a cancelled

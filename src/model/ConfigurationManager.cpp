@@ -100,9 +100,9 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
 }
 
-std::optional<QString> ConfigurationManager::synchronize()
+std::optional<QString> ConfigurationManager::synchronizeFinally()
 {
-    if (m_defaults.synchronize())
+    if (m_defaults.synchronizeFinally())
         return std::nullopt;
     return m_defaults.saveFailure();
 }

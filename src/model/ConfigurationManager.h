@@ -86,8 +86,9 @@ public:
     std::optional<QString> saveFailure() const { return m_defaults.saveFailure(); }
     // Whether writes are tried again while saveFailure is set (false when the settings do not fit their file).
     bool isRetryingSaves() const { return m_defaults.isRetryingSaves(); }
-    // Writes what is not written yet now (at quit); why it could not be written, or none.
-    std::optional<QString> synchronize();
+    // The quit's write: writes what is not written yet now, and nothing after it (UserDefaults::synchronizeFinally);
+    // why it could not be written, or none.
+    std::optional<QString> synchronizeFinally();
 
     // Registers the key-release handlers of the three global shortcuts; each one, while this store exists, asks the
     // application's delegate (from the main queue) to toggle the launcher or turn its page. Called once at launch.

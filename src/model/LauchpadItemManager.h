@@ -132,7 +132,7 @@ public:
     // Whether that failure is the file system's (StateFileError: a full disk, a folder that cannot be written, a
     // state file that could not be read or kept aside), which a later try may get past once the disk recovers;
     // false when no save failed, or when the layout could not be encoded (one over the state file's cap), which
-    // trying again cannot change. Main thread.
+    // trying again cannot change, or after the final save, which no save follows. Main thread.
     bool saveFailedToWrite() const { return m_saveFailedToWrite; }
 
     // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
@@ -147,6 +147,9 @@ public:
     // announced as at a load, and nothing is written over it. Any thread. Throws the encoder's error
     // (LayoutJson::Error) or StateFileError.
     void saveCurrentState();
+    // The quit's save: saveCurrentState, after which the state file is written no more (later saves write nothing
+    // and report nothing), so that what the quit tells of this save stays true. Throws as saveCurrentState.
+    void saveFinalState();
     // Hides an application item (others are ignored): it leaves the layout and joins the end of the hidden
     // list, replacing earlier entries of its bundle identifier. Saves first; a failed save throws and changes
     // and posts nothing.
@@ -259,7 +262,9 @@ private:
                 std::shared_ptr<const Snapshot> snapshot = nullptr);
     std::shared_ptr<const Snapshot> makeSnapshot(std::vector<LauchpadItem> rootPages,
                                                  std::vector<LauchpadItem> hiddenApps);
-    void write(const std::shared_ptr<const Snapshot>& snapshot);
+    // The snapshot published last; any thread.
+    std::shared_ptr<const Snapshot> publishedSnapshot() const;
+    void write(const std::shared_ptr<const Snapshot>& snapshot, bool last = false);
     void rebuildIndex() const;
     // Merges the refresh's scan, unless it would change nothing (see scheduleInstalledAppsRefresh).
     void applyRefreshScan(const DiscoveredApps& scan);
@@ -319,11 +324,13 @@ public:
     explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile, Report reported = nullptr);
     ~StateWriter();
     // Encodes and writes `state` to `path` on the writer's thread and waits for it; throws its error. Returns
-    // false when the write was skipped because a newer generation had been written, or because `path` gave no path
-    // (the file holds a layout newer than `state`), which is not reported.
-    // `path` is asked for only once the state is encoded.
+    // false when the write was skipped because a newer generation had been written, because `path` gave no path
+    // (the file holds a layout newer than `state`), which is not reported, or because the writes have ended. `path`
+    // is asked for only once the state is encoded. `last` ends the writes after this one: every later write is
+    // skipped and reports nothing, and this one's failure is reported as none that a later try could get past
+    // (failedToWrite false).
     bool write(std::uint64_t generation, const SavedState& state,
-               const std::function<std::optional<QString>()>& path);
+               const std::function<std::optional<QString>()>& path, bool last = false);
     std::uint64_t newestWritten() const { return m_newestWritten.load(); }
 
 private:
@@ -331,6 +338,7 @@ private:
     Report m_reported;
     std::shared_ptr<DispatchQueue> m_queue;
     std::atomic<std::uint64_t> m_newestWritten{0};
+    bool m_ended = false; // the writer's thread's
 };
 
 // Replaces the file at `path` atomically (OutsideFile::replaceWhole); throws StateFileError with the system's reason.

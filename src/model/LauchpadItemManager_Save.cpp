@@ -118,11 +118,14 @@ LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&,
 LauchpadItemManager::StateWriter::~StateWriter() = default;
 
 bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const SavedState& state,
-                                             const std::function<std::optional<QString>()>& path)
+                                             const std::function<std::optional<QString>()>& path, bool last)
 {
     std::exception_ptr error;
     bool written = false;
     m_queue->sync([&] {
+        if (m_ended)
+            return;
+        m_ended = last;
         if (generation < m_newestWritten.load())
             return; // a newer state is on disk already; writing this one would take the user back in time
         std::optional<QString> failure;
@@ -138,7 +141,7 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
         } catch (const StateFileError& thrown) {
             error = std::current_exception();
             failure = thrown.message();
-            failedToWrite = true;
+            failedToWrite = !last;
         } catch (const std::exception& thrown) {
             error = std::current_exception();
             failure = QString::fromUtf8(thrown.what());
@@ -177,10 +180,11 @@ LauchpadItemManager::makeSnapshot(std::vector<LauchpadItem> rootPages, std::vect
         Snapshot{SavedState{std::move(rootPages), std::move(hiddenApps)}, ++m_lastGeneration});
 }
 
-void LauchpadItemManager::write(const std::shared_ptr<const Snapshot>& snapshot)
+void LauchpadItemManager::write(const std::shared_ptr<const Snapshot>& snapshot, bool last)
 {
-    m_writer->write(snapshot->generation, snapshot->state,
-                    [this, generation = snapshot->generation] { return stateFileToWrite(generation); });
+    m_writer->write(
+        snapshot->generation, snapshot->state,
+        [this, generation = snapshot->generation] { return stateFileToWrite(generation); }, last);
 }
 
 std::optional<QString> LauchpadItemManager::stateFileToWrite(std::uint64_t generation)
@@ -266,12 +270,18 @@ void LauchpadItemManager::takeBackStateFile(SavedState state)
 
 void LauchpadItemManager::saveCurrentState()
 {
-    std::shared_ptr<const Snapshot> snapshot;
-    {
-        std::lock_guard lock(m_snapshotMutex);
-        snapshot = m_snapshot;
-    }
-    write(snapshot);
+    write(publishedSnapshot());
+}
+
+void LauchpadItemManager::saveFinalState()
+{
+    write(publishedSnapshot(), true);
+}
+
+std::shared_ptr<const LauchpadItemManager::Snapshot> LauchpadItemManager::publishedSnapshot() const
+{
+    std::lock_guard lock(m_snapshotMutex);
+    return m_snapshot;
 }
 
 } // namespace quill

@@ -347,14 +347,16 @@ void UserDefaults::markDirty()
 
 bool UserDefaults::synchronize() { return flush(Waiting::aFewSeconds); }
 
-bool UserDefaults::flush(Waiting waiting)
+bool UserDefaults::synchronizeFinally() { return flush(Waiting::aFewSeconds, true); }
+
+bool UserDefaults::flush(Waiting waiting, bool last)
 {
     SaveStatus status;
     bool changed = false;
     {
         // Outcomes are kept in the order the writes ran, so the status is always the last write's.
         QMutexLocker writeLock(&m_writeMutex);
-        switch (write(waiting, status)) {
+        switch (write(waiting, status, last)) {
         case WriteResult::nothingPending:
             return true;
         case WriteResult::deferred:
@@ -377,10 +379,12 @@ bool UserDefaults::flush(Waiting waiting)
     return !status.failure;
 }
 
-UserDefaults::WriteResult UserDefaults::write(Waiting waiting, SaveStatus& status)
+UserDefaults::WriteResult UserDefaults::write(Waiting waiting, SaveStatus& status, bool last)
 {
-    if (m_filePath.isEmpty())
+    if (m_filePath.isEmpty() || m_writesEnded)
         return WriteResult::nothingPending;
+    // The last write waits for the lock, so it is never deferred.
+    m_writesEnded = last;
     {
         QMutexLocker lock(&m_mutex);
         if (m_changed.isEmpty())
@@ -402,10 +406,10 @@ UserDefaults::WriteResult UserDefaults::write(Waiting waiting, SaveStatus& statu
     status = {};
     std::optional<StoredSettings> stored;
     if (writers.state() != WritersLock::State::held) {
-        status = {couldNotWrite(m_filePath, writers.reason()), true};
+        status = {couldNotWrite(m_filePath, writers.reason()), !last};
     } else if (stored = readStoredSettings(m_filePath); stored->unreadable) {
         // Written over, the file would lose what it holds.
-        status = {couldNotRead(m_filePath, *stored->unreadable), true};
+        status = {couldNotRead(m_filePath, *stored->unreadable), !last};
     } else {
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             if (it->isValid())
@@ -417,7 +421,7 @@ UserDefaults::WriteResult UserDefaults::write(Waiting waiting, SaveStatus& statu
         if (const auto unfit = whyNoSettingsFile(text)) {
             status.failure = couldNotWrite(m_filePath, *unfit);
         } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
-            status = {couldNotWrite(m_filePath, *refused), true};
+            status = {couldNotWrite(m_filePath, *refused), !last};
         }
     }
     QMutexLocker lock(&m_mutex);

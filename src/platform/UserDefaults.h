@@ -79,6 +79,10 @@ public:
     // never waits for another process (a write that finds one under way is tried again later), and when the object
     // is destroyed.
     bool synchronize();
+    // The quit's write: synchronize, after which nothing is written any more (no retry, nothing when the object
+    // goes; later changes stay in memory), so that what the quit tells of this write stays true. A failure is then
+    // no longer retried (isRetryingSaves is false).
+    bool synchronizeFinally();
     QString filePath() const { return m_filePath; }
 
     // Why the file could not be read when this object was made (the system's reason, e.g. "Permission denied"),
@@ -110,14 +114,14 @@ private:
     // Whether a write waits for another process's write of the file to end.
     enum class Waiting { none, aFewSeconds };
     enum class WriteResult {
-        nothingPending,
-        deferred, // another process writes the file now: the changes stay pending
-        tried,    // the status tells how it went
+        nothingPending, // nothing to write, or the writes have ended
+        deferred,       // another process writes the file now: the changes stay pending
+        tried,          // the status tells how it went
     };
-    // Writes pending changes, if any, with m_writeMutex held.
-    WriteResult write(Waiting waiting, SaveStatus& status);
+    // Writes pending changes, if any, with m_writeMutex held. `last` ends the writes after this one.
+    WriteResult write(Waiting waiting, SaveStatus& status, bool last = false);
     // Writes pending changes and keeps the outcome as the save status; whether nothing is left unwritten.
-    bool flush(Waiting waiting);
+    bool flush(Waiting waiting, bool last = false);
     void postSaveStatusDidChange();
     void armRetry();
 
@@ -132,6 +136,8 @@ private:
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};
     QMutex m_writeMutex;
+    // The quit's write has run: nothing is written any more. Guarded by m_writeMutex.
+    bool m_writesEnded = false;
     // Lets a queued flush notice that this object is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -199,8 +199,8 @@ void AboutSettingsViewController::visitWebsite()
 
 void AboutSettingsViewController::showAcknowledgements()
 {
-    runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::acknowledgements(),
-               acknowledgementsText());
+    showOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::acknowledgements(),
+                acknowledgementsText());
 }
 
 } // namespace quill

@@ -236,7 +236,7 @@ void HiddenAppsSettingsViewController::showHiddenApp(const QString& bundleID)
     try {
         m_itemManager.unhideApp(bundleID);
     } catch (const std::exception& error) {
-        runOkAlert(*m_services.alerts, window(), Alert::Style::warning, QString::fromUtf8(error.what()));
+        showOkAlert(*m_services.alerts, window(), Alert::Style::warning, QString::fromUtf8(error.what()));
         return;
     }
     reloadHiddenApps();

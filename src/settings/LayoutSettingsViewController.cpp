@@ -114,32 +114,44 @@ void LayoutSettingsViewController::layoutOptionChanged(int tag)
 
 void LayoutSettingsViewController::resetLayout()
 {
-    const int answer = m_services.alerts->runModal({Alert::Style::warning, LocalizedStrings::resetLayout(),
-                                                    LocalizedStrings::resetLayoutMessage(),
-                                                    {LocalizedStrings::resetConfirm(), LocalizedStrings::cancel()}},
-                                                   window());
-    if (answer != 0)
-        return;
-    try {
-        m_services.itemManager().importLayout();
-    } catch (const std::exception& error) {
-        runOkAlert(*m_services.alerts, window(), Alert::Style::critical, LocalizedStrings::resetFailed(),
-                   describe(error));
-        return;
-    }
-    m_services.notificationCenter->post(LaunchpadLayoutDidReset);
-    runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::resetSuccessful(),
-               LocalizedStrings::layoutReinitialized());
+    confirmThen({Alert::Style::warning, LocalizedStrings::resetLayout(), LocalizedStrings::resetLayoutMessage(),
+                 {LocalizedStrings::resetConfirm(), LocalizedStrings::cancel()}},
+                &LayoutSettingsViewController::performReset);
 }
 
 void LayoutSettingsViewController::importSystemLayout()
 {
-    const int answer = m_services.alerts->runModal({Alert::Style::warning, LocalizedStrings::importMacOSLayout(),
-                                                    LocalizedStrings::importLayoutMessage(),
-                                                    {LocalizedStrings::importConfirm(), LocalizedStrings::cancel()}},
-                                                   window());
-    if (answer != 0)
+    confirmThen({Alert::Style::warning, LocalizedStrings::importMacOSLayout(), LocalizedStrings::importLayoutMessage(),
+                 {LocalizedStrings::importConfirm(), LocalizedStrings::cancel()}},
+                &LayoutSettingsViewController::performImport);
+}
+
+void LayoutSettingsViewController::confirmThen(const Alert& confirmation,
+                                               void (LayoutSettingsViewController::*action)())
+{
+    QPointer<LayoutSettingsViewController> self(this);
+    m_services.alerts->show(confirmation, window(), [self, action](int answer) {
+        if (self && answer == 0)
+            (self.data()->*action)();
+    });
+}
+
+void LayoutSettingsViewController::performReset()
+{
+    try {
+        m_services.itemManager().importLayout();
+    } catch (const std::exception& error) {
+        showOkAlert(*m_services.alerts, window(), Alert::Style::critical, LocalizedStrings::resetFailed(),
+                    describe(error));
         return;
+    }
+    m_services.notificationCenter->post(LaunchpadLayoutDidReset);
+    showOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::resetSuccessful(),
+                LocalizedStrings::layoutReinitialized());
+}
+
+void LayoutSettingsViewController::performImport()
+{
     LauchpadItemManager::ImportedFrom from{};
     try {
         const std::optional<QString> database = LauchpadItemManager::systemLaunchpadDatabaseURL();
@@ -147,18 +159,18 @@ void LayoutSettingsViewController::importSystemLayout()
             throw MigrationError::openFailed(QStringLiteral("Database file not found"));
         from = m_services.itemManager().importLayout(database);
     } catch (const std::exception& error) {
-        runOkAlert(*m_services.alerts, window(), Alert::Style::critical, LocalizedStrings::importFailed(),
-                   describe(error));
+        showOkAlert(*m_services.alerts, window(), Alert::Style::critical, LocalizedStrings::importFailed(),
+                    describe(error));
         return;
     }
     m_services.notificationCenter->post(LaunchpadLayoutDidReset);
     // The layout was replaced either way, but by the system's only when its database could be read.
     if (from == LauchpadItemManager::ImportedFrom::bundledDatabase)
-        runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::defaultLayoutUsed(),
-                   LocalizedStrings::systemDatabaseUnreadable());
+        showOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::defaultLayoutUsed(),
+                    LocalizedStrings::systemDatabaseUnreadable());
     else
-        runOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::importSuccessful(),
-                   LocalizedStrings::layoutImportedFromSystem());
+        showOkAlert(*m_services.alerts, window(), Alert::Style::informational, LocalizedStrings::importSuccessful(),
+                    LocalizedStrings::layoutImportedFromSystem());
 }
 
 } // namespace quill

@@ -37,13 +37,18 @@ public:
     LayoutSettingsViewController(ConfigurationManager& configManager, SettingsServices services,
                                  QWidget* parent = nullptr);
 
-    // The actions of the pop-up (with the chosen tag) and of the two buttons.
+    // The actions of the pop-up (with the chosen tag) and of the two buttons; a button's operation runs when its
+    // confirmation is answered with it.
     void layoutOptionChanged(int tag);
     void resetLayout();
     void importSystemLayout();
 
 private:
     void bindConfiguration();
+    // Shows the confirmation, modal for the pane's window, and runs `action` when its first button answers it.
+    void confirmThen(const Alert& confirmation, void (LayoutSettingsViewController::*action)());
+    void performReset();
+    void performImport();
     void selectCurrentLayoutOption(double rows, double columns);
 
     ConfigurationManager& m_configManager;

@@ -63,10 +63,10 @@ void applyTextLevel(QWidget* widget, TextLevel level)
 
 QFrame* makeSeparator() { return new Separator; }
 
-void runOkAlert(AlertPresenter& alerts, QWidget* window, Alert::Style style, const QString& message,
-                const QString& text)
+void showOkAlert(AlertPresenter& alerts, QWidget* window, Alert::Style style, const QString& message,
+                 const QString& text)
 {
-    alerts.runModal({style, message, text, {LocalizedStrings::ok()}}, window);
+    alerts.show({style, message, text, {LocalizedStrings::ok()}}, window, {});
 }
 
 QWidget* makeControlStack(int spacing, const QList<QWidget*>& views)

@@ -39,9 +39,9 @@ QAbstractButton* makePushButton(const QString& title, int pixelSize, QFont::Weig
 // Views side by side, centred vertically, `spacing` apart, as one control.
 QWidget* makeControlStack(int spacing, const QList<QWidget*>& views);
 
-// Runs an alert whose only button is "Ok", modal for `window` (none when null).
-void runOkAlert(AlertPresenter& alerts, QWidget* window, Alert::Style style, const QString& message,
-                const QString& text = {});
+// Shows an alert whose only button is "Ok", modal for `window` (none when null).
+void showOkAlert(AlertPresenter& alerts, QWidget* window, Alert::Style style, const QString& message,
+                 const QString& text = {});
 
 // A hairline that separates the rows of a box.
 QFrame* makeSeparator();

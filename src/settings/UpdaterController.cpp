@@ -29,7 +29,7 @@ void UpdaterController::checkForUpdates(QWidget* window)
                              ? LocalizedStrings::updatesFromPackageManager()
                              : LocalizedStrings::format(LocalizedStrings::updatesPublishedAt(),
                                                         {m_feed.toDisplayString()});
-    runOkAlert(*m_alerts, window, Alert::Style::informational, LocalizedStrings::checkForUpdates(), text);
+    showOkAlert(*m_alerts, window, Alert::Style::informational, LocalizedStrings::checkForUpdates(), text);
 }
 
 } // namespace quill

@@ -1,5 +1,6 @@
-// The application delegate with recording parts: the launch and termination orders, the first show, the login
-// start and the onboarding, the toggle, the pinch and hot-corner wiring, and the settings window made once.
+// The application delegate with recording parts: the launch and termination orders, the quit and its alert, the first
+// show, the login start and the onboarding, the toggle, the pinch and hot-corner wiring, and the settings window made
+// once.
 
 #include "FakeRunningApplications.h"
 #include "FakeWorkspace.h"
@@ -297,6 +298,52 @@ private slots:
         QVERIFY(saved.printedErrors.isEmpty());
         QVERIFY(UserDefaults(saved.settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist"))
                     .boolForKey(QStringLiteral("launchpad.fullscreen")));
+    }
+
+    // While the alert of a quit that could not save is up, the program's work has ended: nothing opens the launcher
+    // (a second start or the shortcut, a hot corner, a pinch, the first show that was due), nothing is written any
+    // more (a setting changed meanwhile, the retries once the folders are back), so what the alert says stays true;
+    // only its answer ends the event loop, once.
+    void aQuitWaitsForItsAnswerWithNothingLeftToChange()
+    {
+        Fixture f;
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        quill::test::FolderTakenByFile dataFolder(f.storage.path());
+        quill::test::FolderTakenByFile settingsFolder(f.settingsFolder());
+        f.config.isLaunchpadFullscreen.assign(true);
+        f.run(0.1);
+        f.alerts->holdAnswers = true;
+        f.delegate->terminate();
+        QCOMPARE(f.alerts->messages(), QStringList{LocalizedStrings::notSaved(true, true)});
+        QCOMPARE(f.alerts->windows, QList<QWidget*>{nullptr});
+        QVERIFY(f.alerts->shown[0].blocksEveryWindow);
+        QVERIFY(f.alerts->isOpen(0));
+        QVERIFY(!f.recorder.calls.contains("event loop ended"));
+
+        f.delegate->applicationShouldHandleReopen();
+        f.corners->onHotCorner(0);
+        f.pinch->onGesture(GestureState::pinchIn);
+        f.run(2);
+        QVERIFY(!f.visible());
+
+        QVERIFY(dataFolder.restore());
+        QVERIFY(settingsFolder.restore());
+        f.config.rows.assign(7);
+        f.run(2 * UserDefaults::saveRetryDelay);
+        waitForGlobalQueues();
+        f.clock.runPending();
+        QVERIFY(!QFile::exists(f.storage.path() + QStringLiteral("/launchpad_state.json")));
+        QVERIFY(!QFile::exists(f.settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist")));
+
+        f.delegate->terminate();
+        QCOMPARE(f.alerts->shown.size(), 1);
+        f.alerts->answer(0, 0);
+        QCOMPARE(f.recorder.calls.count("event loop ended"), 1);
+        f.delegate->applicationWillTerminate();
+        QCOMPARE(f.alerts->shown.size(), 1);
+        QVERIFY(f.printedErrors.isEmpty());
+        QCOMPARE(f.recorder.calls.count("event loop ended"), 1);
     }
 
     void aLoginStartStaysHidden()

@@ -1,8 +1,13 @@
-// The launcher shown (as its shortcut, a hot corner or a second start show it) while an alert of the program is
-// open, on an X display of the test's own with a window manager: whichever alert it is and however it came (from a
-// settings button, after a confirmation, from the launcher's own menu), the launcher takes the user's keys and
-// clicks, typed and clicked through the X server, and the alert stays open for when the user comes back to it.
+// The launcher and the program's alerts, on an X display of the test's own with a window manager, played through the
+// X server as a person plays them (XTest): the launcher shown (as its shortcut, a hot corner or a second start show
+// it) while an alert of the program is open takes the user's keys and clicks, whichever alert it is and however it
+// came (from a settings button, after a confirmation, from the launcher's own menu), and the alert stays open for
+// when the user comes back to it; another window of the program brought beneath the launcher leaves it the keys; a
+// delete confirmation on the launcher ends as Cancel when the launcher hides, so that the launcher shown again takes
+// keys and clicks and nothing is deleted; and a confirmation answered while a later alert is up runs at once.
 
+#include "AlertDialogs.h"
+#include "AppBundleFixture.h"
 #include "LaunchpadDatabaseBuilder.h"
 #include "MainWindowFixture.h"
 #include "VirtualDisplay.h"
@@ -10,7 +15,9 @@
 #include "app/MainWindowController.h"
 #include "model/ApplicationDelegate.h"
 #include "model/LocalizedStrings.h"
+#include "platform/Bookmark.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/RunningApplications.h"
 #include "platform/ui/XConnection.h"
 #include "settings/SettingsServices.h"
 #include "settings/SettingsWindowController.h"
@@ -28,15 +35,19 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <xcb/xtest.h>
+
 using namespace quill;
+using quill::test::visibleAlert;
 
 namespace {
 
 constexpr std::uint32_t keysymEscape = 0xff1b;
+constexpr std::uint32_t keysymTab = 0xff09;
+constexpr std::uint32_t keysymAlt = 0xffe9;
 
-// The user's part, played from a timer that also fires inside an alert's own event loop (running an alert returns
-// only when it ends): steps one after another, each waiting until its condition holds (5 s at most), then acting.
-// Every turn runs the virtual clock and the animations a little.
+// The user's part, played from a timer: steps one after another, each waiting until its condition holds (5 s at
+// most), then acting. Every turn runs the virtual clock and the animations a little.
 class User : public QObject {
 public:
     explicit User(test::MainWindowFixture& f) : m_f(f) {}
@@ -70,8 +81,6 @@ private:
     {
         if (m_finished)
             return;
-        // The next turn first: an act, or the events run below, may start an alert's loop, inside which the play
-        // goes on.
         schedule();
         if (m_next == m_steps.size()) {
             m_finished = true;
@@ -86,7 +95,7 @@ private:
         } else if (m_waited.hasExpired(5000)) {
             m_failure = QStringLiteral("waited in vain for: ") + step.what;
             m_finished = true;
-            // Ends the alerts' loops, so that the test comes back.
+            // Closes the alerts left open.
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (qobject_cast<QDialog*>(window))
                     window->close();
@@ -104,17 +113,17 @@ private:
     QString m_failure;
 };
 
-QDialog* visibleAlert(const QString& title)
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(window);
-        if (dialog && dialog->isVisible() && dialog->windowTitle() == title)
-            return dialog;
-    }
-    return nullptr;
-}
-
 QPoint globalCenter(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+// A right click at a point of the screen, through the X server.
+void fakeRightClick(const XConnection& x, QPoint point)
+{
+    xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(point.x()),
+                        int16_t(point.y()), 0);
+    xcb_test_fake_input(x.get(), XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.get(), XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x.get());
+}
 
 QPoint globalCenter(const QGraphicsItem* item, const QGraphicsView* view)
 {
@@ -129,6 +138,80 @@ QAbstractButton* alertButton(QDialog* alert, const QString& title)
             return button;
     }
     return nullptr;
+}
+
+// The alert of that title in front (placed by the window manager); a click on its button of that title.
+std::function<bool()> alertInFront(const QString& title)
+{
+    return [title] {
+        const QDialog* alert = visibleAlert(title);
+        return alert && QGuiApplication::focusWindow() == alert->windowHandle();
+    };
+}
+std::function<void()> clickAlertButton(const XConnection& user, const QString& alert, const QString& button)
+{
+    return [&user, alert, button] { test::fakeClick(user, globalCenter(alertButton(visibleAlert(alert), button))); };
+}
+
+// The menu open now, and the screen point of its entry of that title (null when there is none).
+QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+QPoint menuEntry(QMenu* menu, const QString& title)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(title))
+            return menu->mapToGlobal(menu->actionGeometry(action).center());
+    }
+    return {};
+}
+
+// The launcher zoomed in and in front; hidden.
+bool launcherShown(test::MainWindowFixture& f)
+{
+    return QGuiApplication::focusWindow() == f.controller->window()->windowHandle() &&
+        !f.controller->animator().isAnimating();
+}
+bool launcherGone(test::MainWindowFixture& f) { return !f.controller->isWindowVisible(); }
+
+// The screen point of the icon of the first application on the launcher's page.
+QPoint firstApplicationIcon(test::MainWindowFixture& f)
+{
+    LaunchpadViewController& launcher = f.controller->viewController();
+    const auto& items = launcher.itemsShown();
+    const auto app =
+        std::find_if(items.begin(), items.end(), [](const LauchpadItem& item) { return item.appInfo(); });
+    if (app == items.end())
+        return {};
+    return globalCenter(launcher.mainCollectionView()->cellForItem({0, int(app - items.begin())}),
+                        f.controller->window());
+}
+
+// The launcher, just shown (the play's last step shows it), takes the user's keys and clicks above whatever else
+// is open: a typed search, Escape (twice: the search, then the launcher), a click beside the icons and a click on an
+// application's icon, which launches it; then `atTheEnd` runs.
+void playKeysAndClicks(User& play, test::MainWindowFixture& f, const XConnection& user,
+                       std::function<void()> atTheEnd = {})
+{
+    const auto searchText = [&f] { return f.controller->viewController().searchField()->text(); };
+    const auto showLauncher = [&f] { f.controller->showWindow(); };
+    play.when(QStringLiteral("the launcher in front"), [&f] { return launcherShown(f); },
+              [&user] { test::fakeKeyTap(user, 'a'); })
+        .when(QStringLiteral("a search for \"a\""), [searchText] { return searchText() == "a"; },
+              [&user] { test::fakeKeyTap(user, keysymEscape); })
+        .when(QStringLiteral("the search ended by Escape"), [searchText] { return searchText().isEmpty(); },
+              [&user] { test::fakeKeyTap(user, keysymEscape); })
+        .when(QStringLiteral("the launcher closed by Escape"), [&f] { return launcherGone(f); }, showLauncher)
+        .when(QStringLiteral("the launcher again"), [&f] { return launcherShown(f); },
+              [&user] { test::fakeClick(user, QPoint(60, 1000)); })
+        .when(QStringLiteral("the launcher closed by a click beside the icons"), [&f] { return launcherGone(f); },
+              showLauncher)
+        .when(QStringLiteral("the launcher once more"), [&f] { return launcherShown(f); },
+              [&f, &user] {
+                  const QPoint icon = firstApplicationIcon(f);
+                  QVERIFY(!icon.isNull());
+                  test::fakeClick(user, icon);
+              })
+        .when(QStringLiteral("an application launched by a click on its icon"),
+              [&f] { return !f.workspace.openedApplications.isEmpty() && launcherGone(f); }, std::move(atTheEnd));
 }
 
 // The system's Launchpad database that "Import" reads, where the system root's getconf says it is.
@@ -160,19 +243,18 @@ std::unique_ptr<LauchpadItemManager> storeWithoutDefaultDatabase(const QString& 
     return std::make_unique<LauchpadItemManager>(env);
 }
 
-// Alerts as dialogs, with what each modal run returned.
+// Alerts as dialogs, with the answer of each, in the order they were answered.
 class AnsweredDialogs final : public AlertPresenter {
 public:
     QList<int> answers;
 
-    int runModal(const Alert& alert, QWidget* window) override
+    void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override
     {
-        answers << m_dialogs.runModal(alert, window);
-        return answers.constLast();
-    }
-    void beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override
-    {
-        m_dialogs.beginSheet(alert, window, std::move(completion));
+        m_dialogs.show(alert, window, [this, completion = std::move(completion)](int answer) {
+            answers << answer;
+            if (completion)
+                completion(answer);
+        });
     }
 
 private:
@@ -256,85 +338,211 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(&settings));
         }
 
-        // Zoomed in and in front.
-        const auto launcherShown = [&] {
-            return QGuiApplication::focusWindow() == launcherWindow->windowHandle() &&
-                !f.controller->animator().isAnimating();
-        };
-        const auto launcherGone = [&] { return !f.controller->isWindowVisible(); };
         const auto showLauncher = [&] { f.controller->showWindow(); };
-        // A confirmation in front (placed by the window manager), and a click on its button.
-        const auto confirmationInFront = [](const QString& title) {
-            return [title] {
-                const QDialog* confirmation = visibleAlert(title);
-                return confirmation && QGuiApplication::focusWindow() == confirmation->windowHandle();
-            };
-        };
-        const auto confirm = [&](const QString& confirmation, const QString& button) {
-            return [&, confirmation, button] {
-                test::fakeClick(user, globalCenter(alertButton(visibleAlert(confirmation), button)));
-            };
-        };
         User play(f);
-        QMenu* menu = nullptr;
         // The alert comes.
         if (settingsButton)
             test::fakeClick(user, globalCenter(settingsButton));
         if (alert == LocalizedStrings::resetSuccessful() || alert == LocalizedStrings::resetFailed()) {
-            play.when(QStringLiteral("the confirmation"), confirmationInFront(LocalizedStrings::resetLayout()),
-                      confirm(LocalizedStrings::resetLayout(), LocalizedStrings::resetConfirm()));
+            play.when(QStringLiteral("the confirmation"), alertInFront(LocalizedStrings::resetLayout()),
+                      clickAlertButton(user, LocalizedStrings::resetLayout(), LocalizedStrings::resetConfirm()));
         } else if (alert == LocalizedStrings::importSuccessful()) {
-            play.when(QStringLiteral("the confirmation"), confirmationInFront(LocalizedStrings::importMacOSLayout()),
-                      confirm(LocalizedStrings::importMacOSLayout(), LocalizedStrings::importConfirm()));
+            play.when(QStringLiteral("the confirmation"), alertInFront(LocalizedStrings::importMacOSLayout()),
+                      clickAlertButton(user, LocalizedStrings::importMacOSLayout(), LocalizedStrings::importConfirm()));
         } else if (!settingsButton) {
             showLauncher();
-            play.when(QStringLiteral("the launcher"), launcherShown,
+            play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
                       [&] { test::fakeClick(user, globalCenter(launcher.menuButton(), launcherWindow)); })
-                .when(
-                    QStringLiteral("the launcher's menu"),
-                    [&] { return menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                    [&] {
-                        for (QAction* action : menu->actions()) {
-                            if (action->text().startsWith(LocalizedStrings::checkForUpdates()))
-                                test::fakeClick(user, menu->mapToGlobal(menu->actionGeometry(action).center()));
-                        }
-                    });
+                .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; },
+                      [&] { test::fakeClick(user, menuEntry(openMenu(), LocalizedStrings::checkForUpdates())); });
         }
-        // Above it, the launcher takes a typed search, Escape (twice: the search, then the launcher), a click beside
-        // the icons and a click on an application's icon.
+        // Above it, the launcher takes keys and clicks.
         QPointer<QDialog> shown;
         bool alertStayed = false;
-        play.when(QStringLiteral("the alert"), [&] { return shown = visibleAlert(alert); }, showLauncher)
-            .when(QStringLiteral("the launcher above the alert"), launcherShown, [&] { test::fakeKeyTap(user, 'a'); })
-            .when(QStringLiteral("a search for \"a\""), [&] { return launcher.searchField()->text() == "a"; },
-                  [&] { test::fakeKeyTap(user, keysymEscape); })
-            .when(QStringLiteral("the search ended by Escape"), [&] { return launcher.searchField()->text().isEmpty(); },
-                  [&] { test::fakeKeyTap(user, keysymEscape); })
-            .when(QStringLiteral("the launcher closed by Escape"), launcherGone, showLauncher)
-            .when(QStringLiteral("the launcher again"), launcherShown, [&] { test::fakeClick(user, QPoint(60, 1000)); })
-            .when(QStringLiteral("the launcher closed by a click beside the icons"), launcherGone, showLauncher)
-            .when(QStringLiteral("the launcher once more"), launcherShown,
-                  [&] {
-                      const auto& items = launcher.itemsShown();
-                      const auto app = std::find_if(items.begin(), items.end(),
-                                                    [](const LauchpadItem& item) { return item.appInfo(); });
-                      QVERIFY(app != items.end());
-                      test::fakeClick(user, globalCenter(launcher.mainCollectionView()->cellForItem(
-                                                             {0, int(app - items.begin())}),
-                                                         launcherWindow));
-                  })
-            .when(QStringLiteral("an application launched by a click on its icon"),
-                  [&] { return !f.workspace.openedApplications.isEmpty() && launcherGone(); },
-                  [&] {
-                      alertStayed = shown && shown->isVisible();
-                      if (shown)
-                          shown->close();
-                  });
+        play.when(QStringLiteral("the alert"), [&] { return shown = visibleAlert(alert); }, showLauncher);
+        playKeysAndClicks(play, f, user, [&] {
+            alertStayed = shown && shown->isVisible();
+            if (shown)
+                shown->close();
+        });
         play.start();
         QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
         QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
         QVERIFY(alertStayed);
         QTEST(alerts->answers, "answers");
+        f.run(0.4);
+    }
+
+    // Another window of the program brought to the front beneath the launcher, which still covers the screen (the
+    // window manager's switcher, Alt+Tab, brings the settings window): the launcher keeps the keyboard, and takes
+    // keys and clicks.
+    void anotherWindowOfTheProgramLeavesTheKeysToTheLauncher()
+    {
+        test::MainWindowFixture f;
+        f.workspace.locate = [](const QString& bundleID) { return QStringLiteral("/Applications/") + bundleID; };
+        const XConnection user;
+        SettingsWindowController settings(f.config);
+        settings.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        bool settingsTookTheKeys = false;
+        const QMetaObject::Connection watch =
+            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* focus) {
+                settingsTookTheKeys = settingsTookTheKeys || focus == settings.windowHandle();
+            });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+
+        f.controller->showWindow();
+        const auto letGoOfAlt = qScopeGuard([&] { test::fakeKey(user, keysymAlt, false); });
+        User play(f);
+        // Alt is let go once the switcher holds the keyboard (the launcher has lost it), as a person lets it go.
+        play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
+                  [&] {
+                      settingsTookTheKeys = false;
+                      test::fakeKey(user, keysymAlt, true);
+                      test::fakeKeyTap(user, keysymTab);
+                  })
+            .when(QStringLiteral("the window switcher"), [] { return QGuiApplication::focusWindow() == nullptr; },
+                  [&] { test::fakeKey(user, keysymAlt, false); })
+            .when(QStringLiteral("the settings window brought to the front"), [&] { return settingsTookTheKeys; });
+        playKeysAndClicks(play, f, user);
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        f.run(0.4);
+    }
+
+    // The launcher hidden while its delete confirmation is up (closed as a second start or the shortcut closes it,
+    // or hidden as another program's window comes to the front): the confirmation ends as Cancel, nothing is
+    // deleted, and the launcher shown again takes keys and clicks.
+    void aDeleteConfirmationEndsAsCancelWhenTheLauncherHides_data()
+    {
+        QTest::addColumn<bool>("anotherProgram");
+        QTest::newRow("closed by a second start") << false;
+        QTest::newRow("hidden by another program's window") << true;
+    }
+    void aDeleteConfirmationEndsAsCancelWhenTheLauncherHides()
+    {
+        QFETCH(bool, anotherProgram);
+        test::AppBundleFixture bundle;
+        bundle.fileName = QStringLiteral("Mail");
+        bundle.bundleIdentifier = QStringLiteral("com.example.mail");
+        const QString mail = bundle.writeTo(test::systemRoot() + QStringLiteral("/Applications"));
+        QVERIFY(!mail.isEmpty());
+        const auto removeMail = qScopeGuard([&] { QDir(mail).removeRecursively(); });
+        test::MainWindowFixture f;
+        f.store->updateRootPages({test::samplePage(
+            QStringLiteral("page0"),
+            {LauchpadItem(QStringLiteral("mail"), QStringLiteral("Mail"),
+                          LauchpadItem::AppInfo{bundle.bundleIdentifier, 0,
+                                                Bookmark::create(mail).value_or(QByteArray())})})});
+        const XConnection user;
+        // The other program's window, gone with its connection.
+        const XConnection otherProgram;
+
+        const QString confirmation = QStringLiteral("Delete Mail?");
+        QPointer<QDialog> shown;
+        bool confirmationEnded = false;
+        f.controller->showWindow();
+        User play(f);
+        play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
+                  [&] { fakeRightClick(user, firstApplicationIcon(f)); })
+            .when(QStringLiteral("the application's menu"), [] { return openMenu() != nullptr; },
+                  [&] { test::fakeClick(user, menuEntry(openMenu(), LocalizedStrings::deleteItem())); })
+            .when(QStringLiteral("the confirmation in front of the launcher"), alertInFront(confirmation),
+                  [&] {
+                      shown = visibleAlert(confirmation);
+                      if (anotherProgram) {
+                          const quint32 window = test::mapClientWindow(otherProgram, 0, "Other");
+                          RunningApplications::shared().activate({0, window, {}});
+                      } else {
+                          f.controller->setClosingWithAnimation(true);
+                          f.controller->animateWindowOutAndClose();
+                      }
+                  })
+            .when(QStringLiteral("the launcher gone"), [&] { return launcherGone(f); },
+                  [&] {
+                      confirmationEnded = !(shown && shown->isVisible());
+                      f.controller->showWindow();
+                  });
+        playKeysAndClicks(play, f, user);
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QVERIFY(confirmationEnded);
+        QTRY_VERIFY(!shown);
+        QVERIFY(QFileInfo::exists(mail + QStringLiteral("/Contents/Info.plist")));
+        QCOMPARE(f.workspace.openedApplications, QStringList{mail});
+        f.run(0.4);
+    }
+
+    // Reset confirmed while a later alert is up (Check for Updates, from the launcher's menu): the reset runs at
+    // once and tells its result while the later alert is still open; the later one is answered after.
+    void aConfirmedResetRunsWhileALaterAlertIsUp()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        SettingsServices services = SettingsServices::standard();
+        services.alerts = alerts;
+        services.itemManager = [&]() -> LauchpadItemManager& { return *f.store; };
+        SettingsWindowController settings(f.config, services);
+        settings.showSection(SettingsSection::layout);
+        auto* reset =
+            settings.pane(SettingsSection::layout)->findChild<QAbstractButton*>(QStringLiteral("resetButton"));
+        QVERIFY(reset);
+        settings.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        // What the user arranged, which the reset replaces.
+        f.store->updateRootPages({test::samplePage(QStringLiteral("mine"), {test::sampleApp(QStringLiteral("mine"))})});
+        f.store->saveCurrentState();
+        const auto stateHoldsMine = [&f] {
+            QFile state(f.storage.path() + QStringLiteral("/launchpad_state.json"));
+            return state.open(QIODevice::ReadOnly) && state.readAll().contains("com.example.mine");
+        };
+        QVERIFY(stateHoldsMine());
+
+        LaunchpadViewController& launcher = f.controller->viewController();
+        QPointer<QDialog> updates;
+        bool updatesOpenAtTheResult = false;
+        bool resetWritten = false;
+        test::fakeClick(user, globalCenter(reset));
+        User play(f);
+        play.when(QStringLiteral("the confirmation"), alertInFront(LocalizedStrings::resetLayout()),
+                  [&] { f.controller->showWindow(); })
+            .when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
+                  [&] { test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window())); })
+            .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; },
+                  [&] { test::fakeClick(user, menuEntry(openMenu(), LocalizedStrings::checkForUpdates())); })
+            .when(QStringLiteral("the update check's alert"),
+                  [&] { return launcherGone(f) && (updates = visibleAlert(LocalizedStrings::checkForUpdates())); })
+            // Moved off the confirmation, as a person would drag it (again while the window manager places it).
+            .when(QStringLiteral("the update check's alert off the confirmation"),
+                  [&] {
+                      const QDialog* confirmation = visibleAlert(LocalizedStrings::resetLayout());
+                      if (!updates || !confirmation)
+                          return false;
+                      if (!updates->frameGeometry().intersects(confirmation->frameGeometry()))
+                          return true;
+                      updates->move(0, 0);
+                      return false;
+                  },
+                  clickAlertButton(user, LocalizedStrings::resetLayout(), LocalizedStrings::resetConfirm()))
+            .when(QStringLiteral("the reset's result"),
+                  [&] { return visibleAlert(LocalizedStrings::resetSuccessful()) != nullptr; },
+                  [&] {
+                      updatesOpenAtTheResult = updates && updates->isVisible();
+                      resetWritten = !stateHoldsMine();
+                      visibleAlert(LocalizedStrings::resetSuccessful())->close();
+                      if (updates)
+                          updates->close();
+                  });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QVERIFY(updatesOpenAtTheResult);
+        QVERIFY(resetWritten);
+        QCOMPARE(alerts->answers, (QList<int>{0, -1, -1}));
         f.run(0.4);
     }
 };

@@ -2,7 +2,8 @@
 // fixture system root: a second start toggles the launcher, the window covers the screen, a click beside the icons
 // or Escape closes it and the focus returns to the window that had it, a click on an application starts that
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
-// the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error,
+// the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error (a quit
+// from the launcher's menu in an alert, before which the program's work ends: no launcher, no more writes),
 // settings that could not be written reach their file once their folder is back, a SIGTERM while the icons of the
 // whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
@@ -18,6 +19,7 @@
 #include "TestMain.h"
 #include "VirtualDisplay.h"
 
+#include "launcher/GridMetrics.h"
 #include "model/LauchpadItemManager.h"
 #include "platform/OutsideFile.h"
 #include "platform/PropertyList.h"
@@ -150,9 +152,10 @@ public:
         return values.empty() ? 0 : values.front();
     }
 
-    // The mapped managed window of a process, or 0.
-    quint32 shownWindowOf(qint64 pid)
+    // The mapped managed windows of a process.
+    QList<quint32> shownWindowsOf(qint64 pid)
     {
+        QList<quint32> shown;
         for (uint32_t window : x.property32(x.root(), x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 1024)) {
             const auto pids = x.property32(window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
             if (pids.empty() || pids.front() != pid)
@@ -160,9 +163,15 @@ public:
             const auto attributes = xReply<xcb_get_window_attributes_reply_t>(
                 x.get(), xcb_get_window_attributes(x.get(), window), xcb_get_window_attributes_reply);
             if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-                return window;
+                shown << window;
         }
-        return 0;
+        return shown;
+    }
+    // The first of them, or 0.
+    quint32 shownWindowOf(qint64 pid)
+    {
+        const QList<quint32> shown = shownWindowsOf(pid);
+        return shown.isEmpty() ? 0 : shown.front();
     }
 
     QRect frameOf(quint32 window)
@@ -275,6 +284,22 @@ class QuillspanProgramTest : public QObject {
                                      front != 0 && front == shown ? QStringLiteral("the launcher") : nameOf(front));
         if (now != lastSeen)
             seen << QStringLiteral("%1 ms: %2").arg(clock.elapsed(), 6).arg(lastSeen = now);
+    }
+
+    // The environment of a start under `home`, with a data folder of its own either way (the running program's lock
+    // is in the test's) and, for `settings`, a settings folder of its own.
+    QProcessEnvironment environmentOfItsOwn(const QString& home, bool settings) const
+    {
+        QProcessEnvironment own = environment;
+        own.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        if (settings)
+            own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        return own;
+    }
+    // The program's folder in such an environment: its settings', or its data's (the layout's).
+    static QString programFolder(const QString& home, bool settings)
+    {
+        return home + (settings ? QStringLiteral("/config/Quillspan") : QStringLiteral("/data/Quillspan"));
     }
 
     int runSecondStart(const QProcessEnvironment& secondEnvironment)
@@ -621,14 +646,9 @@ private slots:
     {
         QFETCH(QString, blocked);
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/blocked-") + blocked;
-        QProcessEnvironment blockedEnvironment = environment;
-        // A data folder of its own either way: the running program's lock is in the test's.
-        blockedEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         const bool settings = blocked == QLatin1String("settings");
-        if (settings)
-            blockedEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        const quill::test::FolderTakenByFile folder(home + (settings ? QStringLiteral("/config/Quillspan")
-                                                                      : QStringLiteral("/data/Quillspan")));
+        const QProcessEnvironment blockedEnvironment = environmentOfItsOwn(home, settings);
+        const quill::test::FolderTakenByFile folder(programFolder(home, settings));
         QVERIFY(folder.isTaken());
         OwnedProgram owned(blockedEnvironment, QProcess::SeparateChannels);
         QProcess& quitting = owned.process;
@@ -643,6 +663,72 @@ private slots:
         const QString told = QStringLiteral("Quillspan: the %1 could not be saved as the program ended").arg(blocked);
         QVERIFY2(errors.contains(told) && errors.contains(QStringLiteral("Not a directory")),
                  qPrintable(errors));
+    }
+
+    // A quit chosen in the launcher's menu where the layout or the settings cannot be saved (a file took the data
+    // or the settings folder's name): its alert tells it, and while the alert waits for the user the program's work
+    // has ended: a second start opens no launcher, and nothing is written, not even once the folder is back, so the
+    // alert is still true when it is answered; the answer ends the program.
+    void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert_data()
+    {
+        aQuitBySignalThatCannotSaveSaysSoOnStandardError_data();
+    }
+    void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert()
+    {
+        QFETCH(QString, blocked);
+        // The launcher of the program the other tests run stays out of the way.
+        if (program && launcherWindow() != 0) {
+            QCOMPARE(runSecondStart(), 0);
+            QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        }
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/quit-") + blocked;
+        const bool settings = blocked == QLatin1String("settings");
+        QProcessEnvironment blockedEnvironment = environmentOfItsOwn(home, settings);
+        // A runtime folder, where a second start reaches it whatever became of its data folder.
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/runtime")));
+        QVERIFY(QFile::setPermissions(home + QStringLiteral("/runtime"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        blockedEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        quill::test::FolderTakenByFile folder(programFolder(home, settings));
+        QVERIFY(folder.isTaken());
+        const QString file = programFolder(home, settings) + (settings ? QStringLiteral("/com.zentrova.Quillspan.plist")
+                                                                       : QStringLiteral("/launchpad_state.json"));
+        OwnedProgram owned(blockedEnvironment);
+        QProcess& quitting = owned.process;
+        QVERIFY(quitting.waitForStarted());
+        const qint64 pid = quitting.processId();
+        if (settings)
+            QVERIFY(finishOnboarding(pid));
+        quint32 launcher = 0;
+        QVERIFY(waitUntil([&] { return (launcher = desktop->shownWindowOf(pid)) != 0; }, 20000));
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == launcher; }));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
+
+        // The gear, then the last entry of its menu: Quit.
+        const QRect frame = desktop->frameOf(launcher);
+        const QPointF gear = ChromeLayout::forViewSize(frame.size(), 0).menuButtonContainer.center();
+        desktop->click(frame.topLeft() + gear.toPoint());
+        QThread::msleep(500);
+        desktop->pressKey(0xff52); // Up
+        desktop->pressKey(0xff0d); // Return
+        quint32 alert = 0;
+        QVERIFY(waitUntil([&] {
+            const QList<quint32> shown = desktop->shownWindowsOf(pid);
+            return shown.size() == 1 && desktop->frameOf(alert = shown.front()).width() < frame.width() / 2;
+        }));
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == alert; }));
+
+        QVERIFY(folder.restore());
+        QCOMPARE(runSecondStart(blockedEnvironment), 0);
+        QVERIFY(!waitUntil([&] { return desktop->shownWindowsOf(pid) != QList<quint32>{alert}; },
+                           int(UserDefaults::saveRetryDelay * 1000) + 2000));
+        QVERIFY(!QFile::exists(file));
+
+        desktop->pressKey(0xff0d); // Return
+        QVERIFY(quitting.waitForFinished(20000));
+        QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quitting.exitCode(), 0);
+        QVERIFY(!QFile::exists(file));
     }
 
     // A settings folder where nothing can be written (a file took its name) when the user changes a setting (here:

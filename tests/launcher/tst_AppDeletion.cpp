@@ -608,7 +608,7 @@ private slots:
         };
         std::optional<int> answer;
         FakeWorkspace workspace;
-        DialogAlertPresenter().beginSheet(alert, &window, [&answer](int value) { answer = value; });
+        DialogAlertPresenter().show(alert, &window, [&answer](int value) { answer = value; });
         QVERIFY(banner);
         QWidget* dialog = banner->window();
         QCOMPARE(dialog->parentWidget(), &window);

@@ -1724,6 +1724,34 @@ private slots:
         QVERIFY(!store->saveFailedToWrite());
     }
 
+    // The quit's save is the last: its failure is told as one that no later try follows, and no save after it
+    // writes the state file, from any thread, even with the folder back, so what the quit tells stays true.
+    void nothingIsSavedAfterTheFinalSave()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.writeState("p1[a b]", {});
+        world.scan = scanOf({"a", "b"});
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        test::FolderTakenByFile storage(world.storage());
+        QVERIFY(storage.isTaken());
+        QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store->saveFinalState());
+        clock.runPending();
+        QVERIFY(store->saveFailure());
+        QVERIFY(!store->saveFailedToWrite());
+
+        QVERIFY(storage.restore());
+        store->saveCurrentState();
+        std::async(std::launch::async, [&] { store->saveCurrentState(); }).get();
+        store->saveFinalState();
+        clock.runPending();
+        QVERIFY(!QFile::exists(world.storage() + QStringLiteral("/launchpad_state.json")));
+        QVERIFY(store->saveFailure());
+    }
+
     void importLayout_data()
     {
         QTest::addColumn<QString>("request"); // "", a database outline, "unreadable" or "same-as-shipped"

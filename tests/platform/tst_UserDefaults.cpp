@@ -453,6 +453,34 @@ private slots:
         QVERIFY(UserDefaults(settings).boolForKey("launchpad.fullscreen"));
     }
 
+    // The quit's write is the last: once it has failed, nothing reaches the file any more, neither a retry nor a
+    // later change nor the write when the object goes, even with the folder back, so what the quit tells stays true.
+    void nothingIsWrittenAfterTheFinalWrite()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        const QString folder = quill::test::isolatedDirectory() + "/final";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        test::FolderTakenByFile taken(folder);
+        QVERIFY(taken.isTaken());
+        const QString settings = folder + "/defaults.plist";
+        {
+            UserDefaults defaults(settings);
+            defaults.setBool("launchpad.fullscreen", true);
+            QVERIFY(!defaults.synchronizeFinally());
+            QCOMPARE(defaults.saveFailure().value_or(QString()),
+                     QStringLiteral("Could not write \"%1\": Not a directory").arg(settings));
+            QVERIFY(!defaults.isRetryingSaves());
+            QVERIFY(taken.restore());
+            defaults.setInteger("launchpad.rows", 7);
+            clock.advance(3 * UserDefaults::saveRetryDelay);
+            QCOMPARE(defaults.integerForKey("launchpad.rows"), 7);
+        }
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(!QFile::exists(settings));
+    }
+
     // A binary file whose dictionaries share their children is a few hundred bytes that the reader takes, but
     // written back as XML it would pass the cap the file is read with. It is set aside as it is at once, so what
     // the program saves after it is read at the next start.

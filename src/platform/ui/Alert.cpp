@@ -1,7 +1,7 @@
 #include "platform/ui/Alert.h"
 
 #include <QDialog>
-#include <QEventLoop>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <memory>
+#include <utility>
 
 namespace quill {
 
@@ -88,31 +88,59 @@ QDialog* makeDialog(const Alert& alert, QWidget* parent)
     return dialog;
 }
 
+// Ends an alert once: with the answer of its dialog, or as Cancel when the window it is modal for goes away first
+// (is hidden, or destroyed with the dialog inside it). Lives as long as the dialog, which it deletes once ended
+// (a window destroyed meanwhile takes the dialog with it, and the deferred deletion with it).
+class AlertEnding final : public QObject {
+public:
+    AlertEnding(QDialog* dialog, QWidget* owner, std::function<void(int answer)> completion)
+        : QObject(dialog), m_completion(std::move(completion))
+    {
+        connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+            dialog->deleteLater();
+            end(answerOf(result));
+        });
+        if (owner)
+            owner->installEventFilter(this);
+    }
+    // The dialog goes before it ended: its window was destroyed.
+    ~AlertEnding() override { end(-1); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Only the program hides a window; the window manager's hiding (a minimized window) is spontaneous.
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            if (auto* dialog = qobject_cast<QDialog*>(parent()); dialog && dialog->isVisible())
+                dialog->done(0);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void end(int answer)
+    {
+        if (auto completion = std::exchange(m_completion, nullptr))
+            completion(answer);
+    }
+
+    // Empty once the alert has ended (or when nobody wants the answer).
+    std::function<void(int answer)> m_completion;
+};
+
 } // namespace
 
-int DialogAlertPresenter::runModal(const Alert& alert, QWidget* window)
+void DialogAlertPresenter::show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion)
 {
     QWidget* owner = window ? window->window() : nullptr;
-    const std::unique_ptr<QDialog> dialog(makeDialog(alert, owner));
-    // Not QDialog::exec(), which blocks every window of the program when the dialog has none to block.
-    dialog->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
-    QEventLoop loop;
-    QObject::connect(dialog.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+    QDialog* dialog = makeDialog(alert, owner);
+    // Modal for its window only: an alert without one blocks nothing (QDialog::exec() would block every window of
+    // the program), but for the alert that blocks them all.
+    dialog->setWindowModality(alert.blocksEveryWindow ? Qt::ApplicationModal
+                              : owner                ? Qt::WindowModal
+                                                     : Qt::NonModal);
+    new AlertEnding(dialog, owner, std::move(completion));
     dialog->show();
-    loop.exec(QEventLoop::DialogExec);
-    return answerOf(dialog->result());
-}
-
-void DialogAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion)
-{
-    QDialog* dialog = makeDialog(alert, window);
-    dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
-        dialog->deleteLater();
-        if (completion)
-            completion(answerOf(result));
-    });
-    dialog->open();
 }
 
 } // namespace quill

@@ -1,7 +1,9 @@
 #pragma once
 
-// Alerts: a message, an informative text and buttons, run modally or as a sheet on a window. Callers hand an Alert
-// to an AlertPresenter, so tests can answer alerts with a fake instead of a dialog that would wait for a person.
+// Alerts: a message, an informative text and buttons. An alert is shown and answered later: its answer goes to a
+// completion, and nothing waits for it (no alert runs an event loop of its own), so what the user confirms runs when
+// it is confirmed, whatever other alerts are open, and alerts are answered in any order. Callers hand an Alert to an
+// AlertPresenter, so tests can answer alerts with a fake instead of a dialog that would wait for a person.
 
 #include <QString>
 #include <QStringList>
@@ -23,27 +25,27 @@ struct Alert {
     // Makes a widget shown under the informative text, when set; the alert's window owns it. Its argument ends the
     // alert as if the button at that index had been chosen (nothing once the alert has ended).
     std::function<QWidget*(const std::function<void(int answer)>& endAlert)> makeAccessoryView = nullptr;
+    // Blocks every other window of the program while it is up (the quit's alert: the program is ending, and nothing
+    // may change what the alert says).
+    bool blocksEveryWindow = false;
 };
 
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
-    // Runs the alert modally (returning when it ends) and returns the index of the button pressed, or -1 when it
-    // was dismissed otherwise (Escape, the window's close button). The alert blocks `window` (its top-level window),
-    // or no window when null, as for an alert of the launcher's menu, which runs once the launcher has gone. The
-    // program's other windows go on working: the launcher, shown above the alert by its shortcut or a hot corner,
-    // takes keys and clicks.
-    virtual int runModal(const Alert& alert, QWidget* window) = 0;
-    // Shows the alert as a sheet: modal for `window` only, returning at once; `completion` gets the answer (as
-    // runModal returns it) when the alert ends.
-    virtual void beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
+    // Shows the alert and returns at once. `completion`, when set, gets the answer once: the index of the button
+    // chosen, or -1 when the alert ended otherwise (Escape, its close button, or its window going away first: hidden
+    // or destroyed). With a window, the alert is modal for that window (its top-level window) only, a sheet on it;
+    // without one (unless it blocks every window) it blocks none, as for an alert of the launcher's menu, which runs
+    // once the launcher has gone: the program's other windows go on working, and the launcher, shown above the
+    // alert by its shortcut or a hot corner, takes keys and clicks.
+    virtual void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
 };
 
 // Alerts as dialogs: window-modal on the alert's window, or standing alone without one.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
-    int runModal(const Alert& alert, QWidget* window) override;
-    void beginSheet(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;
+    void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;
 };
 
 } // namespace quill
