@@ -115,16 +115,6 @@ private:
 
 QPoint globalCenter(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
 
-// A right click at a point of the screen, through the X server.
-void fakeRightClick(const XConnection& x, QPoint point)
-{
-    xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(point.x()),
-                        int16_t(point.y()), 0);
-    xcb_test_fake_input(x.get(), XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x.get(), XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(x.get());
-}
-
 QPoint globalCenter(const QGraphicsItem* item, const QGraphicsView* view)
 {
     return view->viewport()->mapToGlobal(view->mapFromScene(item->mapToScene(item->boundingRect().center())));
@@ -445,7 +435,7 @@ private slots:
         f.controller->showWindow();
         User play(f);
         play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
-                  [&] { fakeRightClick(user, firstApplicationIcon(f)); })
+                  [&] { test::fakeClick(user, firstApplicationIcon(f), 3); })
             .when(QStringLiteral("the application's menu"), [] { return openMenu() != nullptr; },
                   [&] { test::fakeClick(user, menuEntry(openMenu(), LocalizedStrings::deleteItem())); })
             .when(QStringLiteral("the confirmation in front of the launcher"), alertInFront(confirmation),
