@@ -27,6 +27,18 @@ if(QUILLSPAN_THREAD_SANITIZE)
   add_link_options(-fsanitize=thread)
 endif()
 
+# How many times slower than a plain build the tests run here: the sanitizers check every memory access (and
+# ThreadSanitizer every one against the other threads'). The tests' time limits, CTest's and QtTest's for each test
+# function, scale with it, and so do the waits inside tests that stand for real time (quill::test::slowdown).
+if(QUILLSPAN_THREAD_SANITIZE)
+  set(QUILLSPAN_TEST_SLOWDOWN 10)
+elseif(QUILLSPAN_SANITIZE OR QUILLSPAN_FUZZ)
+  set(QUILLSPAN_TEST_SLOWDOWN 2)
+else()
+  set(QUILLSPAN_TEST_SLOWDOWN 1)
+endif()
+math(EXPR QUILLSPAN_TEST_TIMEOUT "300 * ${QUILLSPAN_TEST_SLOWDOWN}")
+
 # quillspan_library(NAME DEPS dep... [EXCLUDE file...]) builds every .cpp of the calling folder (but the excluded
 # ones) into one static library.
 function(quillspan_library name)
@@ -53,7 +65,7 @@ function(quillspan_tests)
     quillspan_compile_options(${name})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLSPAN_TEST=1;${ARG_ENV}"
-      LABELS "${ARG_LABELS}" TIMEOUT 300)
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLSPAN_TEST=1;QTEST_FUNCTION_TIMEOUT=${QUILLSPAN_TEST_TIMEOUT}000;${ARG_ENV}"
+      LABELS "${ARG_LABELS}" TIMEOUT ${QUILLSPAN_TEST_TIMEOUT})
   endforeach()
 endfunction()

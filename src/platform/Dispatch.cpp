@@ -1,5 +1,7 @@
 #include "platform/Dispatch.h"
 
+#include "platform/ThreadSanitizer.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -32,25 +34,10 @@ namespace {
 // Blocks posted to the main queue and not yet run; the test clock drains the main queue by this count.
 std::atomic<int> g_mainPending{0};
 
-// Blocks reach the main thread through Qt's posted events and the workers through QThreadPool, whose locks are
-// futexes inside Qt: ThreadSanitizer does not see them, and would report every value a block carries across as
-// raced. Under it, each hand-off is declared: what the sender did before handing a block over (the block made
-// ready to post included) happens before the block runs, and what a pool's block did happens before its pool is
-// found done.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUILLSPAN_THREAD_SANITIZER
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(QUILLSPAN_THREAD_SANITIZER)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-void handedOver(void* channel) { __tsan_release(channel); }
-void takenOver(void* channel) { __tsan_acquire(channel); }
-#else
-void handedOver(void*) {}
-void takenOver(void*) {}
-#endif
+// Blocks reach the main thread through Qt's posted events and the workers through QThreadPool, which
+// ThreadSanitizer does not see through: each hand-off is declared (ThreadSanitizer.h). What the sender did before
+// handing a block over (the block made ready to post included) happens before the block runs, and what a pool's
+// block did happens before its pool is found done.
 char g_mainHandOff;
 char g_poolHandOff;
 

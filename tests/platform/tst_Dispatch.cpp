@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 
+#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 
@@ -116,6 +117,27 @@ private slots:
         int nested = 0;
         queue->sync([&] { queue->sync([&] { nested = 1; }); });
         QCOMPARE(nested, 1);
+    }
+
+    // A process started while the queues' threads run (QProcess's child borrows the parent's memory until it runs
+    // its program) leaves their hand-offs as they were: what the starting thread wrote before the start and hands
+    // to a serial queue after it is the queue's, and the start still tells the child's exit and a program that is
+    // not there. Under ThreadSanitizer a hand-off it lost shows as a race, and a report fails the program.
+    void handOffsAfterAProcessStartStayOrdered()
+    {
+        auto queue = DispatchQueue::makeSerial("test.process");
+        std::vector<int> written{1};
+        queue->sync([] {});
+        QProcess exiting;
+        exiting.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
+        QVERIFY(exiting.waitForFinished());
+        QCOMPARE(exiting.exitCode(), 3);
+        QProcess missing;
+        missing.start(QStringLiteral("/nonexistent/program"), {});
+        QVERIFY(!missing.waitForStarted());
+        QCOMPARE(missing.error(), QProcess::FailedToStart);
+        queue->sync([&] { written.push_back(written.front() + 1); });
+        QCOMPARE(written, (std::vector<int>{1, 2}));
     }
 
     void aSerialQueueReleasedByItsOwnBlockFinishesWhatIsQueued()

@@ -23,6 +23,10 @@ public:
 QString isolatedDirectory();
 QString systemRoot();
 
+// How many times slower than a plain build this build runs (set by the build: the sanitizers'). A wait in a test
+// that stands for real time, such as how long the program waits for an answer, is scaled by it.
+constexpr double slowdown = QUILLSPAN_TEST_SLOWDOWN;
+
 } // namespace quill::test
 
 // The run of a test object, for a main() that has made the program's world.

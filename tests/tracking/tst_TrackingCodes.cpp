@@ -22,6 +22,8 @@ QString testPath(const QString& relative)
     return quill::test::isolatedDirectory() + QLatin1Char('/') + relative;
 }
 
+// How long the lookups of these tests wait for the site's answer (real time: the answer comes from a local server).
+constexpr double lookupWait = 0.3 * quill::test::slowdown;
 
 QByteArray bigEndian(quint64 value)
 {
@@ -152,7 +154,7 @@ private slots:
         QTest::newRow("ref not text") << QByteArray(R"({"success":true,"ref":5})") << 0.0 << "";
         QTest::newRow("not JSON") << QByteArray("<html>") << 0.0 << "";
         QTest::newRow("array") << QByteArray(R"([{"success":true,"ref":"abc"}])") << 0.0 << "";
-        QTest::newRow("late") << QByteArray(R"({"success":true,"ref":"abc"})") << 0.6 << "";
+        QTest::newRow("late") << QByteArray(R"({"success":true,"ref":"abc"})") << 2 * lookupWait << "";
     }
     void lookupAnswers()
     {
@@ -163,7 +165,7 @@ private slots:
         server.setReply("/download/getref.php", LoopbackHttpServer::Reply::late(delay, 200, body));
         TrackingFixture fixture;
         TrackingEnvironment environment = fixture.environment(&server);
-        environment.timeouts.lookupWait = 0.3;
+        environment.timeouts.lookupWait = lookupWait;
         QuillspanTracking tracking({}, environment);
         QCOMPARE(tracking.trackingCodeFromDMGFilename("/media/Setup_nt12345.dmg"), code);
         QVERIFY(server.waitForRequests(1));
