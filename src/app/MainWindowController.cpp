@@ -202,11 +202,19 @@ void MainWindowController::handleFocusWindowChange(QWindow* focus)
     // window switcher brought it, beneath the launcher; an alert came up): the launcher, shown at rest, takes the
     // keyboard back, since the window that took it cannot be seen. Its own menus and alerts are part of it. While
     // it zooms in the window manager is still handing the focus over, to the launcher in the end.
+    // A click on the launcher behind its own alert (a delete confirmation) activates the launcher, which the alert
+    // blocks: the alert takes the keyboard back, so that what the user types next answers it.
     QWindow* launcher = m_window->windowHandle();
     if (!focus || !isWindowVisible() || m_isClosingWithAnimation || m_animator.isAnimating() ||
         focus->type() == Qt::Popup || focus->type() == Qt::ToolTip)
         return;
-    for (QWindow* window = focus; window; window = window->transientParent()) {
+    if (focus == launcher) {
+        QWindow* alert = QGuiApplication::modalWindow();
+        if (alert && alert->isVisible() && alert->transientParent() == launcher)
+            requestWindowActivation(alert);
+        return;
+    }
+    for (QWindow* window = focus->transientParent(); window; window = window->transientParent()) {
         if (window == launcher)
             return;
     }

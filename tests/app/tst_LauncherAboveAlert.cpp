@@ -4,7 +4,8 @@
 // came (from a settings button, after a confirmation, from the launcher's own menu), and the alert stays open for
 // when the user comes back to it; another window of the program brought beneath the launcher leaves it the keys; a
 // delete confirmation on the launcher ends as Cancel when the launcher hides, so that the launcher shown again takes
-// keys and clicks and nothing is deleted; and a confirmation answered while a later alert is up runs at once.
+// keys and clicks and nothing is deleted, and keeps the keyboard when the launcher behind it is clicked; and a
+// confirmation answered while a later alert is up runs at once.
 
 #include "AlertDialogs.h"
 #include "AppBundleFixture.h"
@@ -233,6 +234,9 @@ std::unique_ptr<LauchpadItemManager> storeWithoutDefaultDatabase(const QString& 
     return std::make_unique<LauchpadItemManager>(env);
 }
 
+// How the launcher's delete confirmation ends in aDeleteConfirmationEndsAsCancel.
+enum class ConfirmationEnd { secondStart, anotherProgram, escapeAfterAClickBehind };
+
 // Alerts as dialogs, with the answer of each, in the order they were answered.
 class AnsweredDialogs final : public AlertPresenter {
 public:
@@ -403,16 +407,18 @@ private slots:
 
     // The launcher hidden while its delete confirmation is up (closed as a second start or the shortcut closes it,
     // or hidden as another program's window comes to the front): the confirmation ends as Cancel, nothing is
-    // deleted, and the launcher shown again takes keys and clicks.
-    void aDeleteConfirmationEndsAsCancelWhenTheLauncherHides_data()
+    // deleted, and the launcher shown again takes keys and clicks. A click on the launcher behind the confirmation
+    // leaves the confirmation the keyboard: Escape answers it as Cancel, and the launcher takes keys and clicks.
+    void aDeleteConfirmationEndsAsCancel_data()
     {
-        QTest::addColumn<bool>("anotherProgram");
-        QTest::newRow("closed by a second start") << false;
-        QTest::newRow("hidden by another program's window") << true;
+        QTest::addColumn<ConfirmationEnd>("end");
+        QTest::newRow("the launcher closed by a second start") << ConfirmationEnd::secondStart;
+        QTest::newRow("the launcher hidden by another program's window") << ConfirmationEnd::anotherProgram;
+        QTest::newRow("Escape after a click on the launcher behind it") << ConfirmationEnd::escapeAfterAClickBehind;
     }
-    void aDeleteConfirmationEndsAsCancelWhenTheLauncherHides()
+    void aDeleteConfirmationEndsAsCancel()
     {
-        QFETCH(bool, anotherProgram);
+        QFETCH(ConfirmationEnd, end);
         test::AppBundleFixture bundle;
         bundle.fileName = QStringLiteral("Mail");
         bundle.bundleIdentifier = QStringLiteral("com.example.mail");
@@ -432,28 +438,49 @@ private slots:
         const QString confirmation = QStringLiteral("Delete Mail?");
         QPointer<QDialog> shown;
         bool confirmationEnded = false;
+        bool launcherTookTheClick = false;
+        const QMetaObject::Connection watch =
+            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* focus) {
+                launcherTookTheClick = launcherTookTheClick || focus == f.controller->window()->windowHandle();
+            });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         f.controller->showWindow();
         User play(f);
         play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
                   [&] { test::fakeClick(user, firstApplicationIcon(f), 3); })
             .when(QStringLiteral("the application's menu"), [] { return openMenu() != nullptr; },
                   [&] { test::fakeClick(user, menuEntry(openMenu(), LocalizedStrings::deleteItem())); })
-            .when(QStringLiteral("the confirmation in front of the launcher"), alertInFront(confirmation),
-                  [&] {
-                      shown = visibleAlert(confirmation);
-                      if (anotherProgram) {
-                          const quint32 window = test::mapClientWindow(otherProgram, 0, "Other");
-                          RunningApplications::shared().activate({0, window, {}});
-                      } else {
-                          f.controller->setClosingWithAnimation(true);
-                          f.controller->animateWindowOutAndClose();
-                      }
-                  })
-            .when(QStringLiteral("the launcher gone"), [&] { return launcherGone(f); },
-                  [&] {
-                      confirmationEnded = !(shown && shown->isVisible());
-                      f.controller->showWindow();
-                  });
+            .when(QStringLiteral("the confirmation in front of the launcher"), alertInFront(confirmation), [&] {
+                shown = visibleAlert(confirmation);
+                switch (end) {
+                case ConfirmationEnd::secondStart:
+                    f.controller->setClosingWithAnimation(true);
+                    f.controller->animateWindowOutAndClose();
+                    break;
+                case ConfirmationEnd::anotherProgram:
+                    RunningApplications::shared().activate(
+                        {0, test::mapClientWindow(otherProgram, 0, "Other"), {}});
+                    break;
+                case ConfirmationEnd::escapeAfterAClickBehind:
+                    launcherTookTheClick = false;
+                    test::fakeClick(user, QPoint(60, 1000));
+                    break;
+                }
+            });
+        if (end == ConfirmationEnd::escapeAfterAClickBehind) {
+            play.when(QStringLiteral("the launcher activated by the click"), [&] { return launcherTookTheClick; })
+                .when(QStringLiteral("the confirmation with the keyboard again"), alertInFront(confirmation),
+                      [&] { test::fakeKeyTap(user, keysymEscape); })
+                .when(QStringLiteral("the confirmation answered"), [&] { return !(shown && shown->isVisible()); },
+                      // Escape was the confirmation's: the launcher stays.
+                      [&] { confirmationEnded = f.controller->isWindowVisible(); });
+        } else {
+            play.when(QStringLiteral("the launcher gone"), [&] { return launcherGone(f); },
+                      [&] {
+                          confirmationEnded = !(shown && shown->isVisible());
+                          f.controller->showWindow();
+                      });
+        }
         playKeysAndClicks(play, f, user);
         play.start();
         QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
