@@ -136,7 +136,12 @@ void MainWindowController::showWindow()
     const int animationAtShow = m_animator.windowAnimationID();
     DispatchQueue::main().async([self, animationAtShow] {
         if (self && self->m_animator.windowAnimationID() == animationAtShow)
-            self->m_animator.animateWindowIn();
+            self->m_animator.animateWindowIn([self] {
+                // A window of the program that the window manager activated while the launcher zoomed in (an
+                // alert that took the keyboard back a moment late) is covered now: at rest, the launcher takes it.
+                if (self)
+                    self->handleFocusWindowChange(QGuiApplication::focusWindow());
+            });
     });
     m_window->raise();
     m_window->activateWindow();
@@ -202,19 +207,11 @@ void MainWindowController::handleFocusWindowChange(QWindow* focus)
     // window switcher brought it, beneath the launcher; an alert came up): the launcher, shown at rest, takes the
     // keyboard back, since the window that took it cannot be seen. Its own menus and alerts are part of it. While
     // it zooms in the window manager is still handing the focus over, to the launcher in the end.
-    // A click on the launcher behind its own alert (a delete confirmation) activates the launcher, which the alert
-    // blocks: the alert takes the keyboard back, so that what the user types next answers it.
     QWindow* launcher = m_window->windowHandle();
     if (!focus || !isWindowVisible() || m_isClosingWithAnimation || m_animator.isAnimating() ||
         focus->type() == Qt::Popup || focus->type() == Qt::ToolTip)
         return;
-    if (focus == launcher) {
-        QWindow* alert = QGuiApplication::modalWindow();
-        if (alert && alert->isVisible() && alert->transientParent() == launcher)
-            requestWindowActivation(alert);
-        return;
-    }
-    for (QWindow* window = focus->transientParent(); window; window = window->transientParent()) {
+    for (QWindow* window = focus; window; window = window->transientParent()) {
         if (window == launcher)
             return;
     }

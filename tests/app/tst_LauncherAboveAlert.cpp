@@ -4,8 +4,8 @@
 // came (from a settings button, after a confirmation, from the launcher's own menu), and the alert stays open for
 // when the user comes back to it; another window of the program brought beneath the launcher leaves it the keys; a
 // delete confirmation on the launcher ends as Cancel when the launcher hides, so that the launcher shown again takes
-// keys and clicks and nothing is deleted, and keeps the keyboard when the launcher behind it is clicked; and a
-// confirmation answered while a later alert is up runs at once.
+// keys and clicks and nothing is deleted; an alert keeps the keyboard when the window behind it that it blocks (the
+// launcher, the settings window) is clicked; and a confirmation answered while a later alert is up runs at once.
 
 #include "AlertDialogs.h"
 #include "AppBundleFixture.h"
@@ -489,6 +489,50 @@ private slots:
         QTRY_VERIFY(!shown);
         QVERIFY(QFileInfo::exists(mail + QStringLiteral("/Contents/Info.plist")));
         QCOMPARE(f.workspace.openedApplications, QStringList{mail});
+        f.run(0.4);
+    }
+
+    // A click on the settings window behind its Reset confirmation activates the settings window, which the
+    // confirmation blocks: the confirmation takes the keyboard back, and Escape answers it as Cancel.
+    void aClickOnTheWindowBehindAnAlertLeavesTheAlertTheKeys()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        SettingsServices services = SettingsServices::standard();
+        services.alerts = alerts;
+        services.itemManager = [&]() -> LauchpadItemManager& { return *f.store; };
+        SettingsWindowController settings(f.config, services);
+        settings.showSection(SettingsSection::layout);
+        auto* reset =
+            settings.pane(SettingsSection::layout)->findChild<QAbstractButton*>(QStringLiteral("resetButton"));
+        QVERIFY(reset);
+        settings.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        bool settingsTookTheClick = false;
+        const QMetaObject::Connection watch =
+            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* focus) {
+                settingsTookTheClick = settingsTookTheClick || focus == settings.windowHandle();
+            });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+
+        const QString confirmation = LocalizedStrings::resetLayout();
+        test::fakeClick(user, globalCenter(reset));
+        User play(f);
+        play.when(QStringLiteral("the confirmation"), alertInFront(confirmation),
+                  [&] {
+                      settingsTookTheClick = false;
+                      test::fakeClick(user, settings.mapToGlobal(QPoint(20, settings.height() - 20)));
+                  })
+            .when(QStringLiteral("the settings window activated by the click"), [&] { return settingsTookTheClick; })
+            .when(QStringLiteral("the confirmation with the keyboard again"), alertInFront(confirmation),
+                  [&] { test::fakeKeyTap(user, keysymEscape); })
+            .when(QStringLiteral("the confirmation answered by Escape"),
+                  [&] { return visibleAlert(confirmation) == nullptr; });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alerts->answers, QList<int>{-1});
         f.run(0.4);
     }
 

@@ -1,13 +1,17 @@
 #include "platform/ui/Alert.h"
 
+#include "platform/ui/WindowManagerHints.h"
+
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <utility>
 
@@ -88,6 +92,13 @@ QDialog* makeDialog(const Alert& alert, QWidget* parent)
     return dialog;
 }
 
+// Whether the alert's dialog keeps the user's input from that window: a window-modal alert blocks its own window.
+// (The window manager already hands the keyboard to an alert that blocks every window.)
+bool blocks(const QDialog* dialog, const QWidget* owner, const QWindow* window)
+{
+    return dialog->windowModality() == Qt::WindowModal && owner && window == owner->windowHandle();
+}
+
 // Ends an alert once: with the answer of its dialog, or as Cancel when the window it is modal for goes away first
 // (is hidden, or destroyed with the dialog inside it). Lives as long as the dialog, which it deletes once ended
 // (a window destroyed meanwhile takes the dialog with it, and the deferred deletion with it).
@@ -99,6 +110,14 @@ public:
         connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
             dialog->deleteLater();
             end(answerOf(result));
+        });
+        // A click on a window behind the alert that the alert blocks makes the window manager activate that
+        // window, which then swallows the keys: the alert takes the keyboard back, so that what the user types
+        // next (Escape, Return) answers it.
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [dialog, owner = QPointer<QWidget>(owner)](
+                                                                         QWindow* focus) {
+            if (focus && dialog->isVisible() && blocks(dialog, owner, focus))
+                requestWindowActivation(dialog->windowHandle());
         });
         if (owner)
             owner->installEventFilter(this);
