@@ -274,6 +274,47 @@ private:
     UpdaterController m_updater;
 };
 
+// Whether a window of the program took the keyboard since the watch began or was last cleared.
+class FocusTaken {
+public:
+    explicit FocusTaken(std::function<QWindow*()> window)
+        : m_connection(QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                        [this, window = std::move(window)](QWindow* focus) {
+                                            m_taken = m_taken || focus == window();
+                                        }))
+    {
+    }
+    ~FocusTaken() { QObject::disconnect(m_connection); }
+    bool taken() const { return m_taken; }
+    void clear() { m_taken = false; }
+
+private:
+    bool m_taken = false;
+    QMetaObject::Connection m_connection;
+};
+
+// The settings window at its Layout section, shown, its alerts shown by `alerts` and its layout store the fixture's;
+// its Reset button.
+struct LayoutSettings {
+    LayoutSettings(test::MainWindowFixture& f, std::shared_ptr<AlertPresenter> alerts)
+        : window(f.config, servicesOf(f, std::move(alerts)))
+    {
+        window.showSection(SettingsSection::layout);
+        reset = window.pane(SettingsSection::layout)->findChild<QAbstractButton*>(QStringLiteral("resetButton"));
+        window.showWindow();
+    }
+    static SettingsServices servicesOf(test::MainWindowFixture& f, std::shared_ptr<AlertPresenter> alerts)
+    {
+        SettingsServices services = SettingsServices::standard();
+        services.alerts = std::move(alerts);
+        services.itemManager = [&f]() -> LauchpadItemManager& { return *f.store; };
+        return services;
+    }
+
+    SettingsWindowController window;
+    QAbstractButton* reset = nullptr;
+};
+
 } // namespace
 
 class LauncherAboveAlertTest : public QObject {
@@ -378,12 +419,7 @@ private slots:
         SettingsWindowController settings(f.config);
         settings.showWindow();
         QVERIFY(QTest::qWaitForWindowActive(&settings));
-        bool settingsTookTheKeys = false;
-        const QMetaObject::Connection watch =
-            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* focus) {
-                settingsTookTheKeys = settingsTookTheKeys || focus == settings.windowHandle();
-            });
-        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        FocusTaken settingsTookTheKeys([&] { return settings.windowHandle(); });
 
         f.controller->showWindow();
         const auto letGoOfAlt = qScopeGuard([&] { test::fakeKey(user, keysymAlt, false); });
@@ -391,13 +427,13 @@ private slots:
         // Alt is let go once the switcher holds the keyboard (the launcher has lost it), as a person lets it go.
         play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
                   [&] {
-                      settingsTookTheKeys = false;
+                      settingsTookTheKeys.clear();
                       test::fakeKey(user, keysymAlt, true);
                       test::fakeKeyTap(user, keysymTab);
                   })
             .when(QStringLiteral("the window switcher"), [] { return QGuiApplication::focusWindow() == nullptr; },
                   [&] { test::fakeKey(user, keysymAlt, false); })
-            .when(QStringLiteral("the settings window brought to the front"), [&] { return settingsTookTheKeys; });
+            .when(QStringLiteral("the settings window brought to the front"), [&] { return settingsTookTheKeys.taken(); });
         playKeysAndClicks(play, f, user);
         play.start();
         QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
@@ -438,12 +474,7 @@ private slots:
         const QString confirmation = QStringLiteral("Delete Mail?");
         QPointer<QDialog> shown;
         bool confirmationEnded = false;
-        bool launcherTookTheClick = false;
-        const QMetaObject::Connection watch =
-            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* focus) {
-                launcherTookTheClick = launcherTookTheClick || focus == f.controller->window()->windowHandle();
-            });
-        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        FocusTaken launcherTookTheClick([&] { return f.controller->window()->windowHandle(); });
         f.controller->showWindow();
         User play(f);
         play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
@@ -462,13 +493,13 @@ private slots:
                         {0, test::mapClientWindow(otherProgram, 0, "Other"), {}});
                     break;
                 case ConfirmationEnd::escapeAfterAClickBehind:
-                    launcherTookTheClick = false;
+                    launcherTookTheClick.clear();
                     test::fakeClick(user, QPoint(60, 1000));
                     break;
                 }
             });
         if (end == ConfirmationEnd::escapeAfterAClickBehind) {
-            play.when(QStringLiteral("the launcher activated by the click"), [&] { return launcherTookTheClick; })
+            play.when(QStringLiteral("the launcher activated by the click"), [&] { return launcherTookTheClick.taken(); })
                 .when(QStringLiteral("the confirmation with the keyboard again"), alertInFront(confirmation),
                       [&] { test::fakeKeyTap(user, keysymEscape); })
                 .when(QStringLiteral("the confirmation answered"), [&] { return !(shown && shown->isVisible()); },
@@ -499,32 +530,21 @@ private slots:
         test::MainWindowFixture f;
         const XConnection user;
         const auto alerts = std::make_shared<AnsweredDialogs>();
-        SettingsServices services = SettingsServices::standard();
-        services.alerts = alerts;
-        services.itemManager = [&]() -> LauchpadItemManager& { return *f.store; };
-        SettingsWindowController settings(f.config, services);
-        settings.showSection(SettingsSection::layout);
-        auto* reset =
-            settings.pane(SettingsSection::layout)->findChild<QAbstractButton*>(QStringLiteral("resetButton"));
-        QVERIFY(reset);
-        settings.showWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&settings));
-        bool settingsTookTheClick = false;
-        const QMetaObject::Connection watch =
-            connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* focus) {
-                settingsTookTheClick = settingsTookTheClick || focus == settings.windowHandle();
-            });
-        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        LayoutSettings settings(f, alerts);
+        QVERIFY(settings.reset);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        FocusTaken settingsTookTheClick([&] { return settings.window.windowHandle(); });
 
         const QString confirmation = LocalizedStrings::resetLayout();
-        test::fakeClick(user, globalCenter(reset));
+        test::fakeClick(user, globalCenter(settings.reset));
         User play(f);
         play.when(QStringLiteral("the confirmation"), alertInFront(confirmation),
                   [&] {
-                      settingsTookTheClick = false;
-                      test::fakeClick(user, settings.mapToGlobal(QPoint(20, settings.height() - 20)));
+                      settingsTookTheClick.clear();
+                      test::fakeClick(user, settings.window.mapToGlobal(QPoint(20, settings.window.height() - 20)));
                   })
-            .when(QStringLiteral("the settings window activated by the click"), [&] { return settingsTookTheClick; })
+            .when(QStringLiteral("the settings window activated by the click"),
+                  [&] { return settingsTookTheClick.taken(); })
             .when(QStringLiteral("the confirmation with the keyboard again"), alertInFront(confirmation),
                   [&] { test::fakeKeyTap(user, keysymEscape); })
             .when(QStringLiteral("the confirmation answered by Escape"),
@@ -544,16 +564,9 @@ private slots:
         const XConnection user;
         const auto alerts = std::make_shared<AnsweredDialogs>();
         MenuDelegate delegate(alerts);
-        SettingsServices services = SettingsServices::standard();
-        services.alerts = alerts;
-        services.itemManager = [&]() -> LauchpadItemManager& { return *f.store; };
-        SettingsWindowController settings(f.config, services);
-        settings.showSection(SettingsSection::layout);
-        auto* reset =
-            settings.pane(SettingsSection::layout)->findChild<QAbstractButton*>(QStringLiteral("resetButton"));
-        QVERIFY(reset);
-        settings.showWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        LayoutSettings settings(f, alerts);
+        QVERIFY(settings.reset);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
         // What the user arranged, which the reset replaces.
         f.store->updateRootPages({test::samplePage(QStringLiteral("mine"), {test::sampleApp(QStringLiteral("mine"))})});
         f.store->saveCurrentState();
@@ -567,7 +580,7 @@ private slots:
         QPointer<QDialog> updates;
         bool updatesOpenAtTheResult = false;
         bool resetWritten = false;
-        test::fakeClick(user, globalCenter(reset));
+        test::fakeClick(user, globalCenter(settings.reset));
         User play(f);
         play.when(QStringLiteral("the confirmation"), alertInFront(LocalizedStrings::resetLayout()),
                   [&] { f.controller->showWindow(); })
