@@ -89,11 +89,13 @@ QString outlineOf(const std::vector<LauchpadItem>& items)
 // Called on every turn of a wait (the test notes what it sees there).
 std::function<void()> g_observe;
 
+// Waits at most `milliseconds` of a plain build, longer under the sanitizers: the program under test starts, reads
+// and writes as much slower as the test does.
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds) {
+    while (timer.elapsed() < milliseconds * quill::test::slowdown) {
         if (g_observe)
             g_observe();
         if (condition())
