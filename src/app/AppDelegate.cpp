@@ -201,10 +201,7 @@ void AppDelegate::toggleMainWindow()
     if (!controller)
         return;
     if (controller->isWindowVisible()) {
-        if (controller->isClosingWithAnimation())
-            return;
-        controller->setClosingWithAnimation(true);
-        controller->animateWindowOutAndClose();
+        controller->closeWithAnimation();
         return;
     }
     showLauncher();
@@ -263,10 +260,8 @@ void AppDelegate::handlePinch(GestureState state)
         break;
     case GestureState::pinchOut:
         // Whether the launcher is shown is not asked: a pinch-out on a hidden launcher still closes it.
-        if (controller && !controller->isClosingWithAnimation()) {
-            controller->setClosingWithAnimation(true);
-            controller->animateWindowOutAndClose();
-        }
+        if (controller)
+            controller->closeWithAnimation();
         break;
     case GestureState::other:
         break;

@@ -485,8 +485,7 @@ private slots:
                 shown = visibleAlert(confirmation);
                 switch (end) {
                 case ConfirmationEnd::secondStart:
-                    f.controller->setClosingWithAnimation(true);
-                    f.controller->animateWindowOutAndClose();
+                    f.controller->closeWithAnimation();
                     break;
                 case ConfirmationEnd::anotherProgram:
                     RunningApplications::shared().activate(
