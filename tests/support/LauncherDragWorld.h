@@ -98,10 +98,39 @@ inline void countBundles(const std::vector<LauchpadItem>& items, std::map<QStrin
     }
 }
 
+// `rootPages` with the root applications that `saved` (bundle identifiers counted) lacks put in the order they
+// have in `fromFile`, each set of places kept. A scan merged since the last save saves nothing: the next start
+// appends what it added in name order, where the running store appended each application as its scan came.
+inline std::vector<LauchpadItem> inFileOrder(std::vector<LauchpadItem> rootPages,
+                                             const std::vector<LauchpadItem>& fromFile,
+                                             const std::map<QString, int>& saved)
+{
+    const auto unsaved = [&](const LauchpadItem& item) {
+        return item.appInfo() && saved.count(item.appInfo()->bundleID) == 0;
+    };
+    std::vector<LauchpadItem> order;
+    for (const LauchpadItem& page : fromFile)
+        for (const LauchpadItem& item : page.children() ? *page.children() : std::vector<LauchpadItem>())
+            if (unsaved(item))
+                order.push_back(item);
+    auto next = order.cbegin();
+    for (LauchpadItem& page : rootPages) {
+        if (!page.children())
+            continue;
+        std::vector<LauchpadItem> items = *page.children();
+        for (LauchpadItem& item : items)
+            if (unsaved(item) && next != order.cend())
+                item = *next++;
+        page = LauchpadItem(page.id(), page.title(), LauchpadItem::Page{std::move(items)});
+    }
+    return rootPages;
+}
+
 // What must hold whatever an edit met: the applications `visible` (ids, installed and not hidden) each in the
 // store exactly once and no other application there; with `checkFile` (once the saves ran), the state file holds
 // no application twice and reads back as the store's layout. The store saves edits, not the scans merged in
-// after the last one: both sides are compared as the next scan of `installed` makes them. Empty when all holds.
+// after the last one: both sides are compared as the next scan of `installed` makes them, the applications those
+// scans added in the file's order (`inFileOrder`). Empty when all holds.
 inline QString layoutFault(const LauchpadItemManager& store, const QSet<QString>& visible,
                            const QSet<QString>& installed, bool checkFile)
 {
@@ -132,9 +161,11 @@ inline QString layoutFault(const LauchpadItemManager& store, const QSet<QString>
         if (count != 1)
             return QStringLiteral("the state file holds %1 x%2").arg(bundle).arg(count);
     const DiscoveredApps scan = scanOf(installed);
+    const std::vector<LauchpadItem> fromFile =
+        LauchpadItemManager::mergeLayout(saved.rootPages, saved.hiddenApps, scan);
     if (saved.hiddenApps != store.hiddenApps() ||
-        LauchpadItemManager::mergeLayout(saved.rootPages, saved.hiddenApps, scan) !=
-            LauchpadItemManager::mergeLayout(store.rootPages(), store.hiddenApps(), scan))
+        fromFile != inFileOrder(LauchpadItemManager::mergeLayout(store.rootPages(), store.hiddenApps(), scan),
+                                fromFile, savedCounts))
         return QStringLiteral("the state file differs from the store");
     return {};
 }
