@@ -109,10 +109,13 @@ inline std::vector<LauchpadItem> inFileOrder(std::vector<LauchpadItem> rootPages
         return item.appInfo() && saved.count(item.appInfo()->bundleID) == 0;
     };
     std::vector<LauchpadItem> order;
-    for (const LauchpadItem& page : fromFile)
-        for (const LauchpadItem& item : page.children() ? *page.children() : std::vector<LauchpadItem>())
+    for (const LauchpadItem& page : fromFile) {
+        if (!page.children())
+            continue;
+        for (const LauchpadItem& item : *page.children())
             if (unsaved(item))
                 order.push_back(item);
+    }
     auto next = order.cbegin();
     for (LauchpadItem& page : rootPages) {
         if (!page.children())
