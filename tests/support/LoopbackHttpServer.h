@@ -8,6 +8,8 @@
 // carries one request. How much of each answer went out, and whether the client hung up before its end, is
 // recorded too.
 
+#include "TestMain.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -63,6 +65,10 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
+    // How long the waits below wait unless told: a margin for a loaded machine, not a time the code under test
+    // keeps, so it grows with the build's slowdown (the sanitizers').
+    static constexpr int defaultWaitMs = int(5000 * quill::test::slowdown);
+
     quint16 port() const;
     // "http://127.0.0.1:<port>" followed by `path`.
     QUrl url(const QString& path = {}) const;
@@ -71,11 +77,11 @@ public:
     void setHandler(std::function<Reply(const Request&)> handler);
     QList<Request> requests() const;
     // Waits until at least `count` requests were recorded; false after `timeoutMs`.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = defaultWaitMs) const;
     // The answer to the request at `index` (in the order of `requests`) as it stands.
     Answer answer(int index) const;
     // Waits until the client of the request at `index` hung up before its answer's end; false after `timeoutMs`.
-    bool waitForHangUp(int index, int timeoutMs = 5000) const;
+    bool waitForHangUp(int index, int timeoutMs = defaultWaitMs) const;
 
     // A loopback port on which nothing listens, so connecting to it is refused.
     static quint16 refusedPort();
