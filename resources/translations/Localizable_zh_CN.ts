@@ -264,6 +264,20 @@
         <translation>布局和设置未保存</translation>
     </message>
     <message>
+        <source>Settings Not Read</source>
+        <translation>设置未读取</translation>
+    </message>
+    <message>
+        <source>Layout Not Saved, Settings Not Read</source>
+        <translation>布局未保存，设置未读取</translation>
+    </message>
+    <message>
+        <source>%@
+Until Quillspan can read this file, it shows the default settings and writes nothing over it; your changes are saved once it can.</source>
+        <translation>%@
+在 Quillspan 能读取此文件之前，它显示默认设置，并且不会覆盖该文件；能读取时会保存你的更改。</translation>
+    </message>
+    <message>
         <source>%@
 Quillspan keeps trying to save your changes.</source>
         <translation>%@

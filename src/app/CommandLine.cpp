@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/UsageTracking.h"
+#include "platform/Log.h"
 
 #include <QProcess>
 
@@ -17,6 +18,11 @@ std::optional<int> dispatchCommandLineOptions(const QStringList& arguments, Usag
             code = options.at(install + 1);
         tracking.updateTrackingCode(code);
         tracking.markInstallAnalyticsPendingIfNeeded();
+        // An installer goes by the status: 0 only once what it asked to record is in the settings file.
+        if (const auto unsaved = tracking.saveInstall()) {
+            errorLine(QStringLiteral("the installation could not be recorded: ") + *unsaved);
+            return 1;
+        }
         return 0;
     }
     if (options.contains(QStringLiteral("-feedback"))) {

@@ -1,5 +1,6 @@
 #include "app/UsageTracking.h"
 
+#include "platform/UserDefaults.h"
 #include "tracking/AppAnalytics.h"
 #include "tracking/AppTracking.h"
 #include "tracking/GALogging.h"
@@ -49,6 +50,13 @@ public:
     {
         WindowlessApplicationScope scope;
         AppTracking::sharedInstance().markInstallAnalyticsPendingIfNeeded();
+    }
+    std::optional<QString> saveInstall() override
+    {
+        UserDefaults& defaults = UserDefaults::standard();
+        if (defaults.synchronize())
+            return std::nullopt;
+        return defaults.saveFailure().value_or(QStringLiteral("the settings could not be written"));
     }
     QUrl generateInstallFeedbackURL() override
     {

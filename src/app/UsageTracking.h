@@ -24,6 +24,8 @@ public:
     // "-install": records the code, or looks one up when there is none.
     virtual void updateTrackingCode(const std::optional<QString>& code) = 0;
     virtual void markInstallAnalyticsPendingIfNeeded() = 0;
+    // Writes what "-install" recorded to the settings file now; why it could not be written, or none.
+    virtual std::optional<QString> saveInstall() = 0;
     // "-feedback": the install-feedback page; an empty address when there is none.
     virtual QUrl generateInstallFeedbackURL() = 0;
     // The help page of the launcher's menu; an empty address when there is none.

@@ -434,7 +434,7 @@ void LaunchpadViewController::showSaveFailures()
     if (const auto& failure = m_shownLayout.saveFailure())
         layout = Failure{*failure, m_shownLayout.isRetryingSaves()};
     if (const auto failure = m_configManager.saveFailure())
-        settings = Failure{*failure, m_configManager.isRetryingSaves()};
+        settings = Failure{*failure, m_configManager.isRetryingSaves(), m_configManager.isUnread()};
     saveFailureNotice()->setFailures(layout, settings);
     placeSaveFailureNotice();
 }

@@ -72,6 +72,25 @@ double correctedColumns(double value)
 }
 double correctedThreshold(double value) { return clamped(std::round(value), 40, 400); }
 
+// The settings as the defaults store holds them, each read as its key's table says.
+double storedRows(const UserDefaults& defaults) { return readNumber(defaults, rowsKey, 5); }
+double storedColumns(const UserDefaults& defaults) { return readNumber(defaults, columnsKey, 7); }
+qint64 storedPinchFingerCount(const UserDefaults& defaults) { return readInteger(defaults, pinchFingerCountKey, 0); }
+HotCornerOptions storedHotCorners(const UserDefaults& defaults)
+{
+    return HotCornerOptions{readInteger(defaults, hotCornersKey, 0)};
+}
+double storedThreshold(const UserDefaults& defaults) { return readNumber(defaults, pageGestureThresholdKey, 150); }
+
+// How each kind of setting is written.
+void store(UserDefaults& defaults, const QString& key, double value) { defaults.setDouble(key, value); }
+void store(UserDefaults& defaults, const QString& key, bool value) { defaults.setBool(key, value); }
+void store(UserDefaults& defaults, const QString& key, qint64 value) { defaults.setInteger(key, value); }
+void store(UserDefaults& defaults, const QString& key, HotCornerOptions value)
+{
+    defaults.setInteger(key, value.rawValue);
+}
+
 } // namespace
 
 ConfigurationManager& ConfigurationManager::shared()
@@ -82,19 +101,23 @@ ConfigurationManager& ConfigurationManager::shared()
 
 ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* parent)
     : QObject(parent),
-      rows(*this, readNumber(defaults, rowsKey, 5), &correctedRows),
-      columns(*this, readNumber(defaults, columnsKey, 7), &correctedColumns),
-      isLaunchpadFullscreen(*this, defaults.boolForKey(fullscreenKey)),
+      rows(*this, rowsKey, storedRows(defaults), &correctedRows),
+      columns(*this, columnsKey, storedColumns(defaults), &correctedColumns),
+      isLaunchpadFullscreen(*this, fullscreenKey, defaults.boolForKey(fullscreenKey)),
       // Settings that cannot be read are no first start's: the onboarding waits for a start that reads them.
-      hasCompletedOnboarding(*this, defaults.boolForKey(onboardingKey) || defaults.readFailure()),
-      pinchFingerCount(*this, readInteger(defaults, pinchFingerCountKey, 0)),
-      hotCorners(*this, HotCornerOptions{readInteger(defaults, hotCornersKey, 0)}),
-      pageGestureThreshold(*this, readNumber(defaults, pageGestureThresholdKey, 150), &correctedThreshold),
-      showHiddenAppsInSearch(*this, defaults.boolForKey(showHiddenAppsKey)),
-      m_defaults(defaults)
+      hasCompletedOnboarding(*this, onboardingKey, defaults.boolForKey(onboardingKey) || defaults.readFailure()),
+      pinchFingerCount(*this, pinchFingerCountKey, storedPinchFingerCount(defaults)),
+      hotCorners(*this, hotCornersKey, storedHotCorners(defaults)),
+      pageGestureThreshold(*this, pageGestureThresholdKey, storedThreshold(defaults), &correctedThreshold),
+      showHiddenAppsInSearch(*this, showHiddenAppsKey, defaults.boolForKey(showHiddenAppsKey)),
+      m_defaults(defaults),
+      m_unread(defaults.readFailure().has_value())
 {
     NotificationCenter::defaultCenter().addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
-                                                    [this](const Notification&) { emit saveStatusDidChange(); });
+                                                    [this](const Notification&) {
+                                                        takeStoredSettingsOnceRead();
+                                                        emit saveStatusDidChange();
+                                                    });
     // Not while the settings cannot be read: the date they hold would be written over once they can.
     if (!m_defaults.readFailure() && !m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
@@ -109,14 +132,36 @@ std::optional<QString> ConfigurationManager::synchronizeFinally()
 
 void ConfigurationManager::save()
 {
-    m_defaults.setDouble(rowsKey, rows.value());
-    m_defaults.setDouble(columnsKey, columns.value());
-    m_defaults.setBool(fullscreenKey, isLaunchpadFullscreen.value());
-    m_defaults.setBool(onboardingKey, hasCompletedOnboarding.value());
-    m_defaults.setInteger(pinchFingerCountKey, pinchFingerCount.value());
-    m_defaults.setInteger(hotCornersKey, hotCorners.value().rawValue);
-    m_defaults.setDouble(pageGestureThresholdKey, pageGestureThreshold.value());
-    m_defaults.setBool(showHiddenAppsKey, showHiddenAppsInSearch.value());
+    const auto storeIfChanged = [this](const auto& setting) {
+        // The defaults count a value they already hold as no change, so a setting written before is not written
+        // again over what another writer put in the file since.
+        if (setting.m_changedHere)
+            store(m_defaults, setting.m_key, setting.value());
+    };
+    storeIfChanged(rows);
+    storeIfChanged(columns);
+    storeIfChanged(isLaunchpadFullscreen);
+    storeIfChanged(hasCompletedOnboarding);
+    storeIfChanged(pinchFingerCount);
+    storeIfChanged(hotCorners);
+    storeIfChanged(pageGestureThreshold);
+    storeIfChanged(showHiddenAppsInSearch);
+}
+
+void ConfigurationManager::takeStoredSettingsOnceRead()
+{
+    if (!m_unread || m_defaults.readFailure())
+        return;
+    m_unread = false;
+    // The defaults hold the file's values with those changed here over them, so the user's changes stay.
+    rows.take(storedRows(m_defaults));
+    columns.take(storedColumns(m_defaults));
+    isLaunchpadFullscreen.take(m_defaults.boolForKey(fullscreenKey));
+    hasCompletedOnboarding.take(m_defaults.boolForKey(onboardingKey));
+    pinchFingerCount.take(storedPinchFingerCount(m_defaults));
+    hotCorners.take(storedHotCorners(m_defaults));
+    pageGestureThreshold.take(storedThreshold(m_defaults));
+    showHiddenAppsInSearch.take(m_defaults.boolForKey(showHiddenAppsKey));
 }
 
 double pageGestureThresholdFromSetting(double threshold)

@@ -1,13 +1,17 @@
 #pragma once
 
 // The application's one settings store: eight settings backed by user-defaults keys that begin with "launchpad.".
-// Each setting is observable; every assignment of any setting, also one that keeps the value, writes all eight
-// keys back. The grid size and the page-gesture threshold correct an out-of-range value by assigning the corrected
-// one, so subscribers see such an assignment twice: as assigned, then as corrected. The first store ever created
-// over a defaults store records the first-start date there. Assignments come from the main thread.
+// Each setting is observable and every assignment is published, also one that keeps the value; but only settings
+// whose values were changed in this process are written, so the values of another writer of the file (an editor, an
+// installer) and values that could not be read are never written over with what this process merely holds. The
+// grid size and the page-gesture threshold correct an out-of-range value by assigning the corrected one, so
+// subscribers see such an assignment twice: as assigned, then as corrected. The first store ever created over a
+// defaults store records the first-start date there. Assignments come from the main thread.
 //
 // The settings reach their file through the defaults store, which tells when that fails and tries again until it
-// succeeds; the store passes its save status on, for the launcher's notice, the settings window and the quit.
+// succeeds; the store passes its save status on, for the launcher's notice, the settings window and the quit. When
+// the file could not be read at the start, the store takes its settings once the defaults have read it, but for
+// those changed here meanwhile, which were written over the file's.
 
 #include "model/HotCornerOptions.h"
 #include "platform/KeyboardShortcuts.h"
@@ -34,18 +38,14 @@ public:
         const T& value() const { return m_published.value(); }
 
         // Announces the change, publishes the value and stores it; then a value out of range is replaced by an
-        // assignment of the corrected one, and otherwise all settings are saved.
+        // assignment of the corrected one. When the value that results differs from the one held before, the
+        // setting counts as changed here; then the settings changed here are saved.
         void assign(const T& newValue)
         {
-            emit m_owner.objectWillChange();
-            m_published.assign(newValue);
-            if (m_correct) {
-                const T corrected = m_correct(newValue);
-                if (corrected != value()) {
-                    assign(corrected);
-                    return;
-                }
-            }
+            const T before = value();
+            publish(newValue);
+            if (value() != before)
+                m_changedHere = true;
             m_owner.save();
         }
 
@@ -58,14 +58,36 @@ public:
     private:
         friend class ConfigurationManager;
         using Correction = T (*)(T);
-        Setting(ConfigurationManager& owner, T initial, Correction correct = nullptr)
-            : m_owner(owner), m_published(std::move(initial)), m_correct(correct)
+        Setting(ConfigurationManager& owner, const QString& key, T initial, Correction correct = nullptr)
+            : m_owner(owner), m_key(key), m_published(std::move(initial)), m_correct(correct)
         {
         }
 
+        void publish(const T& newValue)
+        {
+            emit m_owner.objectWillChange();
+            m_published.assign(newValue);
+            if (m_correct) {
+                const T corrected = m_correct(newValue);
+                if (corrected != value())
+                    publish(corrected);
+            }
+        }
+        // Takes the value stored in the file, as read (not corrected, not counted as a change); published when it
+        // differs.
+        void take(const T& stored)
+        {
+            if (stored == value())
+                return;
+            emit m_owner.objectWillChange();
+            m_published.assign(stored);
+        }
+
         ConfigurationManager& m_owner;
+        const QString m_key;
         Published<T> m_published;
         Correction m_correct;
+        bool m_changedHere = false;
     };
 
     // The store over the user's defaults, made on first use.
@@ -76,7 +98,7 @@ public:
     // no first-start date is recorded (a later start that reads them decides).
     explicit ConfigurationManager(UserDefaults& defaults, QObject* parent = nullptr);
 
-    // Writes all eight settings to the defaults store.
+    // Writes the settings whose values were changed in this process to the defaults store.
     void save();
     // The first-start date, when a date is stored under "launchpad.installedDate".
     std::optional<QDateTime> installedDate() const;
@@ -84,6 +106,9 @@ public:
     // Why the settings file could not be written the last time it was tried, or none (the defaults store's save
     // status: every write of the file reports there, whatever changed).
     std::optional<QString> saveFailure() const { return m_defaults.saveFailure(); }
+    // Whether the settings file has not been read yet because it could not be: the settings are the defaults and
+    // those changed here, and nothing is written over the file until it is read.
+    bool isUnread() const { return m_defaults.readFailure().has_value(); }
     // Whether writes are tried again while saveFailure is set (false when the settings do not fit their file).
     bool isRetryingSaves() const { return m_defaults.isRetryingSaves(); }
     // The quit's write: writes what is not written yet now, and nothing after it (UserDefaults::synchronizeFinally);
@@ -115,7 +140,11 @@ public:
     Setting<bool> showHiddenAppsInSearch;
 
 private:
+    // Takes the settings from the defaults store once it has read a file that it could not read at the start.
+    void takeStoredSettingsOnceRead();
+
     UserDefaults& m_defaults;
+    bool m_unread = false;
 };
 
 // The page-gesture threshold in points that a stored `pageGestureThreshold` puts in effect: the launcher pages at

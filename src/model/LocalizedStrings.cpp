@@ -125,11 +125,13 @@ QString LocalizedStrings::format(const QString& text, const QStringList& argumen
     return result;
 }
 
-const QString& LocalizedStrings::notSaved(bool layout, bool settings)
+const QString& LocalizedStrings::notSaved(bool layout, bool settings, bool settingsUnread)
 {
     if (layout && settings)
-        return layoutAndSettingsNotSaved();
-    return settings ? settingsNotSaved() : layoutNotSaved();
+        return settingsUnread ? layoutNotSavedSettingsNotRead() : layoutAndSettingsNotSaved();
+    if (settings)
+        return settingsUnread ? settingsNotRead() : settingsNotSaved();
+    return layoutNotSaved();
 }
 
 } // namespace quill

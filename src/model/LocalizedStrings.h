@@ -80,7 +80,12 @@
     X(appDeletedLayoutNotSaved, "%@ was deleted, but Quillspan could not save the updated layout.\n%@")            \
     X(settingsNotSaved, "Settings Not Saved")                                                                      \
     X(layoutAndSettingsNotSaved, "Layout and Settings Not Saved")                                                  \
+    X(settingsNotRead, "Settings Not Read")                                                                        \
+    X(layoutNotSavedSettingsNotRead, "Layout Not Saved, Settings Not Read")                                        \
     X(savesFailing, "%@\nQuillspan keeps trying to save your changes.")                                           \
+    X(settingsNotWrittenOver,                                                                                      \
+      "%@\nUntil Quillspan can read this file, it shows the default settings and writes nothing over it; your "    \
+      "changes are saved once it can.")                                                                            \
     X(layoutLostAtQuit,                                                                                            \
       "Quillspan could not save the layout as it quit: changes since the last successful save are lost.\n%@")     \
     X(settingsLostAtQuit,                                                                                          \
@@ -173,8 +178,9 @@ public:
     static QString format(const QString& text, const QStringList& arguments);
 
     // The title that says what could not be saved: "Layout Not Saved", "Settings Not Saved" or, for both, "Layout
-    // and Settings Not Saved" (at least one of them is true).
-    static const QString& notSaved(bool layout, bool settings);
+    // and Settings Not Saved" (at least one of them is true); settings that could not be read are "Settings Not
+    // Read" instead.
+    static const QString& notSaved(bool layout, bool settings, bool settingsUnread = false);
 };
 
 } // namespace quill

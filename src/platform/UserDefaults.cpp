@@ -16,12 +16,15 @@
 
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quill {
@@ -57,25 +60,26 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 }
 
 // Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
-// under a name of its own, as an earlier one set aside (whatever it is, a link included) stays.
-void setAside(const QString& path, const QString& reason)
+// under a name of its own, as an earlier one set aside (whatever it is, a link included) stays. Standard output
+// says where it went. When it cannot be moved, the system's reason.
+std::optional<QString> setAside(const QString& path, const QString& reason)
 {
     QString aside = path + QStringLiteral(".damaged");
     for (int n = 1; NativePath::kindOf(aside, NativePath::Links::notFollowed) != NativePath::Kind::missing; ++n)
         aside = path + QStringLiteral(".damaged-%1").arg(n);
-    if (::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) == 0)
-        debugLine(
-            QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
-    else
-        debugLine(QStringLiteral("❌ User defaults could not be read (%1), nor moved aside: %2")
-                      .arg(reason, systemErrorText(errno)));
+    if (::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) != 0)
+        return systemErrorText(errno);
+    debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
+    return std::nullopt;
 }
 
-// What the settings file at `path` holds now: its values, or the system's reason why it could not be opened or read
-// (it then stays as it is: it may well be read later). One that was read and refused is set aside and holds none.
+// What the settings file at `path` holds now: its values, or the reason why it could not be opened or read (it then
+// stays as it is: it may well be read later). One that was read and refused is set aside and holds none; one that
+// was refused but could not be set aside counts as unreadable, so that nothing is written over it.
 struct StoredSettings {
     QVariantMap values;
     std::optional<QString> unreadable;
+    bool setAside = false;
 };
 StoredSettings readStoredSettings(const QString& path)
 {
@@ -96,8 +100,9 @@ StoredSettings readStoredSettings(const QString& path)
             reason = *unwritable;
         }
     }
-    setAside(path, reason);
-    return {};
+    if (const auto unmoved = setAside(path, reason))
+        return {{}, QStringLiteral("%1, and it could not be moved aside: %2").arg(reason, *unmoved)};
+    return {{}, std::nullopt, true};
 }
 
 // The save failures, as saveFailure tells them.
@@ -118,19 +123,22 @@ class WritersLock {
 public:
     enum class State { held, busy, failed };
 
-    WritersLock(const QString& settingsPath, bool waitAFewSeconds)
+    // Waits at most `waitMs` for another process to let it go.
+    WritersLock(const QString& settingsPath, int waitMs)
     {
         const QFileInfo settings(settingsPath);
-        const QByteArray path = NativePath::encode(settings.absolutePath() + QStringLiteral("/.") + settings.fileName()
-                                                   + QStringLiteral(".quillspan-writers"));
-        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-        if (m_fd < 0) {
-            m_reason = systemErrorText(errno);
+        const QString path =
+            settings.absolutePath() + QStringLiteral("/.") + settings.fileName() + QStringLiteral(".quillspan-writers");
+        m_fd = ::open(NativePath::encode(path).constData(),
+                      O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        struct stat status {};
+        if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            const int error = m_fd < 0 ? errno : 0;
             m_state = State::failed;
+            m_reason = whyNoLockFile(path, error);
             return;
         }
-        // A writer holds it for as long as a write of the file takes: on a slow disk, seconds.
-        constexpr int waitMs = 10'000, pollMs = 10;
+        constexpr int pollMs = 10;
         for (int waited = 0;; waited += pollMs) {
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
                 return;
@@ -139,12 +147,12 @@ public:
             // A file system that keeps no locks: nobody can hold one there.
             if (errno != EWOULDBLOCK)
                 return;
-            if (!waitAFewSeconds || waited >= waitMs)
+            if (waited >= waitMs)
                 break;
             QThread::msleep(pollMs);
         }
         m_state = State::busy;
-        m_reason = QStringLiteral("another process has been writing it for more than %1 seconds").arg(waitMs / 1000);
+        m_reason = QStringLiteral("another process is writing it (it holds the lock file \"%1\")").arg(path);
     }
     ~WritersLock()
     {
@@ -155,14 +163,53 @@ public:
     WritersLock& operator=(const WritersLock&) = delete;
 
     State state() const { return m_state; }
-    // Why it is not held.
+    // Why it is not held, naming the file in the way.
     const QString& reason() const { return m_reason; }
 
 private:
+    // Why the lock file at `path` cannot be used, naming what is in the way, in words a user can act on; `error` is
+    // why it could not be opened, if it could not. One that cannot be made has its folder in the way, as the
+    // settings file has: the system's reason says it.
+    static QString whyNoLockFile(const QString& path, int error)
+    {
+        QString why = systemErrorText(error);
+        switch (NativePath::kindOf(path, NativePath::Links::notFollowed)) {
+        case NativePath::Kind::missing:
+            return why;
+        case NativePath::Kind::link:
+            why = QStringLiteral("it is a symbolic link");
+            break;
+        case NativePath::Kind::directory:
+            why = QStringLiteral("it is a folder");
+            break;
+        case NativePath::Kind::other:
+            why = QStringLiteral("it is no regular file");
+            break;
+        case NativePath::Kind::file:
+            break;
+        }
+        return QStringLiteral("the lock file its writers share, \"%1\", cannot be used: %2").arg(path, why);
+    }
+
     int m_fd = -1;
     State m_state = State::held;
     QString m_reason;
 };
+
+// The thread of a graphical application's windows: it draws and takes input, so it never waits for another
+// process.
+bool onTheThreadThatDraws()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && application->inherits("QGuiApplication") && QThread::currentThread() == application->thread();
+}
+
+// How long a write on this thread may wait for another process's write of the file.
+int waitHereMs()
+{
+    constexpr int aFewSeconds = 10'000;
+    return onTheThreadThatDraws() ? 0 : aFewSeconds;
+}
 
 } // namespace
 
@@ -173,7 +220,7 @@ UserDefaults::~UserDefaults()
     // The last write tells nobody but the log: the notification centre may be gone before the process's defaults.
     QMutexLocker writeLock(&m_writeMutex);
     SaveStatus status;
-    if (write(Waiting::aFewSeconds, status) == WriteResult::tried && status.failure)
+    if (write(waitHereMs(), status, true) == WriteResult::tried && status.failure)
         debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status.failure);
 }
 
@@ -193,6 +240,8 @@ void UserDefaults::load()
     errorLine(QStringLiteral("the settings in \"%1\" could not be read (%2); the default settings are used, and "
                              "nothing is written over that file until it can be read")
                   .arg(m_filePath, *stored.unreadable));
+    // Read again every few seconds, changes or none, so that the file's settings are taken once it can be read.
+    armRetry();
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
@@ -208,6 +257,10 @@ void UserDefaults::setObject(const QString& key, const QVariant& value)
 {
     {
         QMutexLocker lock(&m_mutex);
+        const auto stored = m_values.constFind(key);
+        const bool present = stored != m_values.constEnd();
+        if (value.isValid() ? present && *stored == value && stored->typeId() == value.typeId() : !present)
+            return;
         if (value.isValid())
             m_values.insert(key, value);
         else
@@ -341,22 +394,38 @@ void UserDefaults::markDirty()
         if (!alive.lock())
             return;
         m_flushQueued.store(false);
-        flush(Waiting::none);
+        flush(waitHereMs());
     });
 }
 
-bool UserDefaults::synchronize() { return flush(Waiting::aFewSeconds); }
+bool UserDefaults::synchronize() { return flush(waitHereMs()); }
 
-bool UserDefaults::synchronizeFinally() { return flush(Waiting::aFewSeconds, true); }
+bool UserDefaults::synchronizeFinally() { return flush(quitWaitMs, true); }
 
-bool UserDefaults::flush(Waiting waiting, bool last)
+bool UserDefaults::flush(int waitMs, bool last)
 {
     SaveStatus status;
     bool changed = false;
     {
-        // Outcomes are kept in the order the writes ran, so the status is always the last write's.
-        QMutexLocker writeLock(&m_writeMutex);
-        switch (write(waiting, status, last)) {
+        // Outcomes are kept in the order the writes ran, so the status is always the last write's. Another thread
+        // of this process may be writing, and waiting for another process: this one waits no longer for it than
+        // for the other process.
+        std::unique_lock writeLock(m_writeMutex, std::defer_lock);
+        if (!writeLock.try_lock_for(std::chrono::milliseconds(waitMs))) {
+            if (!last) {
+                armRetry();
+                return false;
+            }
+            // The quit's write cannot wait for that one to end: the writes end here, and what is pending is lost.
+            m_writesEnded = true;
+            QMutexLocker lock(&m_mutex);
+            if (m_changed.isEmpty())
+                return true;
+            m_saveStatus = {couldNotWrite(m_filePath, QStringLiteral("an earlier write of it did not end in time")),
+                            false};
+            return false;
+        }
+        switch (write(waitMs, status, last)) {
         case WriteResult::nothingPending:
             return true;
         case WriteResult::deferred:
@@ -379,21 +448,31 @@ bool UserDefaults::flush(Waiting waiting, bool last)
     return !status.failure;
 }
 
-UserDefaults::WriteResult UserDefaults::write(Waiting waiting, SaveStatus& status, bool last)
+UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bool last)
 {
     if (m_filePath.isEmpty() || m_writesEnded)
         return WriteResult::nothingPending;
-    // The last write waits for the lock, so it is never deferred.
     m_writesEnded = last;
     {
+        // A file that could not be read is read again even with nothing to write, but not by the quit's write,
+        // which only writes what changed.
         QMutexLocker lock(&m_mutex);
-        if (m_changed.isEmpty())
+        if (m_changed.isEmpty() && (!m_readFailure || last))
             return WriteResult::nothingPending;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    const WritersLock writers(m_filePath, waiting == Waiting::aFewSeconds);
-    if (writers.state() == WritersLock::State::busy && waiting == Waiting::none)
-        return WriteResult::deferred;
+    const int wait = m_lockStuck ? 0 : waitMs;
+    const WritersLock writers(m_filePath, wait);
+    if (writers.state() == WritersLock::State::busy) {
+        m_lockStuck = m_lockStuck || wait > 0;
+        // Another process's write takes a moment: one try that only finds it under way is not told, unless it is the
+        // last.
+        if (waitMs == 0 && !last && ++m_busyTries < 2)
+            return WriteResult::deferred;
+    } else {
+        m_lockStuck = false;
+        m_busyTries = 0;
+    }
     // The changes written here, each key with its value now (none: removed).
     QSet<QString> keys;
     QVariantMap changes;
@@ -410,7 +489,12 @@ UserDefaults::WriteResult UserDefaults::write(Waiting waiting, SaveStatus& statu
     } else if (stored = readStoredSettings(m_filePath); stored->unreadable) {
         // Written over, the file would lose what it holds.
         status = {couldNotRead(m_filePath, *stored->unreadable), !last};
-    } else {
+    } else if (!changes.isEmpty() || stored->setAside) {
+        // What replaces a file set aside holds all that is known of the settings: what this object holds.
+        if (stored->setAside) {
+            QMutexLocker lock(&m_mutex);
+            stored->values = m_values;
+        }
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             if (it->isValid())
                 stored->values.insert(it.key(), *it);

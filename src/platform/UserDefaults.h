@@ -6,13 +6,20 @@
 //
 // Other processes write the same file (an installer records its tracking code while the program runs). A write
 // therefore takes the writers' lock, which every writer of the file takes, reads what the file holds now, applies
-// the keys this object set or removed since its last write and writes the result, which it then holds as its own:
-// no writer drops a key that another wrote.
+// the keys whose values were changed here since the last write and writes the result, which it then holds as its
+// own: no writer drops a key that another wrote. Setting a key to the value it holds changes nothing, so a write
+// never carries a value this object did not change. A write that finds the file refused (damaged in the meantime)
+// sets it aside and writes all that this object holds.
+//
+// The thread of a graphical application's windows draws and takes input: there a write never waits for another
+// process. It only tries the writers' lock and, while another process holds it, tries again a few seconds later,
+// telling it from the second try on. Elsewhere (a worker, a process without windows) a write waits a few seconds
+// for the lock, once: after such a wait has run out, later writes only try, until one gets through.
 //
 // A write of the file that fails is told (saveFailure, and UserDefaultsSaveStatusDidChange when that changes) and,
 // while the file system refuses it (a full disk, a folder that cannot be written, a file that cannot be read now),
 // tried again every few seconds from the main queue until one succeeds, so no change is lost for a failure that
-// passes.
+// passes. A file that could not be read is read again on the same schedule, changes or none.
 
 #include <QDateTime>
 #include <QMutex>
@@ -39,11 +46,12 @@ public:
 
     // `filePath` empty: kept in memory only. A file that was read but is no property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
-    // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken) and the defaults start
-    // empty. A file that cannot be opened or read (another owner's permissions, an I/O error) stays as it is: the
-    // defaults start empty, standard error says why, and writes fail for that reason (readFailure, saveFailure)
-    // until they can read it. What the writer of a save interrupted earlier left beside the file is removed (a
-    // save under way in another process keeps its file).
+    // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken; standard output says
+    // where) and the defaults start empty. A file that cannot be opened or read (another owner's permissions, an
+    // I/O error), or that could not be moved aside, stays as it is: the defaults start empty, standard error says
+    // why, and it is read again every few seconds until it can be (readFailure, saveFailure); nothing is written
+    // over it meanwhile. What the writer of a save interrupted earlier left beside the file is removed (a save
+    // under way in another process keeps its file).
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -51,7 +59,7 @@ public:
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant objectForKey(const QString& key) const;
-    // An invalid value removes the key.
+    // An invalid value removes the key. A value equal to the one stored changes nothing.
     void setObject(const QString& key, const QVariant& value);
     void removeObject(const QString& key);
 
@@ -73,25 +81,28 @@ public:
     void registerDefaults(const QVariantMap& defaults);
     QVariantMap dictionaryRepresentation() const;
 
-    // Writes pending changes now, waiting a few seconds at most for another process's write to end; false when
-    // the file could not be read or written, or when the settings would not fit under the cap the file is read with
-    // (the file then stays as it was). Changes are otherwise written shortly after, from the main queue, which
-    // never waits for another process (a write that finds one under way is tried again later), and when the object
-    // is destroyed.
+    // Writes pending changes now; false when they are not written: the file could not be read or written, the
+    // settings would not fit under the cap the file is read with (the file then stays as it was), or another
+    // process writes it (the thread of a graphical application's windows only tries; elsewhere this waits a few
+    // seconds, as the class comment says). Changes are otherwise written shortly after, from the main queue, and
+    // when the object is destroyed.
     bool synchronize();
-    // The quit's write: synchronize, after which nothing is written any more (no retry, nothing when the object
-    // goes; later changes stay in memory), so that what the quit tells of this write stays true. A failure is then
-    // no longer retried (isRetryingSaves is false).
+    // The quit's write: waits for another process's write at most briefly (quitWaitMs), on any thread; after it
+    // nothing is written any more (no retry, nothing when the object goes; later changes stay in memory), so that
+    // what the quit tells of this write stays true. A failure is then no longer retried (isRetryingSaves is false).
     bool synchronizeFinally();
+    static constexpr int quitWaitMs = 3'000;
     QString filePath() const { return m_filePath; }
 
     // Why the file could not be read when this object was made (the system's reason, e.g. "Permission denied"),
-    // until a write has read it; none when it was read or there was none. Meanwhile the values are only those set
-    // here.
+    // until it has been read; none when it was read or there was none. Meanwhile the values are only those set
+    // here; once it is read, they are the file's with those set here over them.
     std::optional<QString> readFailure() const;
     // Why the last write of the file failed ("Could not write "<path>": <reason>", or "Could not read ..." when the
     // file could not be read to write over it), or none when it was written or none was tried. A file that could
-    // not be read when this object was made counts as such a failure from the start.
+    // not be read when this object was made counts as such a failure from the start, until it has been read. The
+    // reason names the file in the way: the writers' lock file when that cannot be used or another process holds
+    // it.
     std::optional<QString> saveFailure() const;
     // Whether writes are tried again while they fail: true when the file system refused the last one; false when
     // none failed, or when the settings do not fit a settings file, which no retry changes (a later change may).
@@ -111,17 +122,16 @@ private:
         bool retrying = false;
         bool operator==(const SaveStatus&) const = default;
     };
-    // Whether a write waits for another process's write of the file to end.
-    enum class Waiting { none, aFewSeconds };
     enum class WriteResult {
-        nothingPending, // nothing to write, or the writes have ended
-        deferred,       // another process writes the file now: the changes stay pending
+        nothingPending, // nothing to write or read, or the writes have ended
+        deferred,       // another process writes the file now: the changes stay pending, nothing is told yet
         tried,          // the status tells how it went
     };
-    // Writes pending changes, if any, with m_writeMutex held. `last` ends the writes after this one.
-    WriteResult write(Waiting waiting, SaveStatus& status, bool last = false);
+    // Writes pending changes, if any (or reads a file that could not be read), with m_writeMutex held, waiting at
+    // most `waitMs` for another process's write. `last` ends the writes after this one.
+    WriteResult write(int waitMs, SaveStatus& status, bool last = false);
     // Writes pending changes and keeps the outcome as the save status; whether nothing is left unwritten.
-    bool flush(Waiting waiting, bool last = false);
+    bool flush(int waitMs, bool last = false);
     void postSaveStatusDidChange();
     void armRetry();
 
@@ -136,8 +146,12 @@ private:
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};
     QMutex m_writeMutex;
-    // The quit's write has run: nothing is written any more. Guarded by m_writeMutex.
-    bool m_writesEnded = false;
+    // The quit's write has run: nothing is written any more.
+    std::atomic<bool> m_writesEnded{false};
+    // A wait for another process's write ran out: writes only try until one gets the lock. Guarded by m_writeMutex.
+    bool m_lockStuck = false;
+    // Tries in a row that found another process writing without waiting for it. Guarded by m_writeMutex.
+    int m_busyTries = 0;
     // Lets a queued flush notice that this object is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

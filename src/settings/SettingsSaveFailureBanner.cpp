@@ -44,12 +44,15 @@ SettingsSaveFailureBanner::SettingsSaveFailureBanner(ConfigurationManager& confi
 void SettingsSaveFailureBanner::showSaveStatus()
 {
     const std::optional<QString> failure = m_configManager.saveFailure();
+    const bool unread = m_configManager.isUnread();
     const QString details = !failure ? QString()
+        : unread ? LocalizedStrings::format(LocalizedStrings::settingsNotWrittenOver(), {*failure})
         : m_configManager.isRetryingSaves() ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {*failure})
                                              : *failure;
+    m_title = LocalizedStrings::notSaved(false, true, unread);
     m_paragraphs = details.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     m_lines = linesForWidth(width());
-    setToolTip(failure ? plainToolTip(LocalizedStrings::settingsNotSaved() + QLatin1Char('\n') + details) : QString());
+    setToolTip(failure ? plainToolTip(m_title + QLatin1Char('\n') + details) : QString());
     setVisible(failure.has_value());
     updateGeometry();
     update();
@@ -114,7 +117,7 @@ void SettingsSaveFailureBanner::paintEvent(QPaintEvent*)
     painter.setPen(text);
     painter.setFont(titleFont());
     painter.drawText(QRect(textLeft(), y, textWidth(width()), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     LocalizedStrings::settingsNotSaved());
+                     m_title);
     y += titleMetrics.height() + titleGap;
     painter.setFont(detailFont());
     for (const QString& line : m_lines) {

@@ -2,7 +2,8 @@
 
 // A banner across the top of the settings window's content while the settings cannot be saved: a caution sign,
 // "Settings Not Saved", why (the system's reason, never cut off however long the file's path) and, while saves are
-// tried again, that saving goes on. It shows when saving starts to fail, only changes its text when the reason
+// tried again, that saving goes on; for settings that could not be read, "Settings Not Read" and what the program
+// does until it can read them. It shows when saving starts to fail, only changes its text when the reason
 // changes, and goes when a save succeeds: it is told once and asks nothing of the user, however many changes fail.
 
 #include <QStringList>
@@ -18,7 +19,9 @@ class SettingsSaveFailureBanner : public QWidget {
 public:
     explicit SettingsSaveFailureBanner(ConfigurationManager& configManager, QWidget* parent = nullptr);
 
-    // The lines under the title as drawn at the banner's width.
+    // The title ("Settings Not Saved", or "Settings Not Read") and the lines under it as drawn at the banner's
+    // width.
+    const QString& title() const { return m_title; }
     const QStringList& detailLines() const { return m_lines; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -36,6 +39,7 @@ private:
     QStringList linesForWidth(int width) const;
 
     ConfigurationManager& m_configManager;
+    QString m_title;
     QStringList m_paragraphs;
     QStringList m_lines;
 };

@@ -63,18 +63,22 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
     m_size = QSizeF();
     const bool shown = m_layout || m_settings;
     if (shown) {
-        m_title = LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value());
+        const bool unread = m_settings && m_settings->unread;
+        m_title = LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value(), unread);
         QStringList reasons;
         bool retrying = false;
         for (const auto& failure : {m_layout, m_settings}) {
-            if (failure) {
+            if (failure && !failure->unread) {
                 reasons << failure->reason;
                 retrying = retrying || failure->retrying;
             }
         }
         const QString joined = reasons.join(QLatin1Char('\n'));
-        const QString details =
-            retrying ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {joined}) : joined;
+        QString details = retrying ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {joined}) : joined;
+        if (unread) {
+            details += QLatin1Char('\n');
+            details += LocalizedStrings::format(LocalizedStrings::settingsNotWrittenOver(), {m_settings->reason});
+        }
         const QStringList paragraphs = details.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QFontMetrics titleMetrics(titleFont());
         const QFontMetrics detailMetrics(detailFont());
@@ -87,7 +91,7 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
         const int textWidth = int(std::ceil(std::min(natural, widest)));
         // A reason comes at the end of its paragraph, after the file's path, which may be long: the path gives way.
         // With two reasons each keeps to one line, so the notice is no taller than for one and stays below the dots.
-        const int linesPerParagraph = reasons.size() > 1 ? 1 : detailLinesPerParagraph;
+        const int linesPerParagraph = m_layout && m_settings ? 1 : detailLinesPerParagraph;
         for (const QString& paragraph : paragraphs)
             m_detailLines << endKeepingLines(paragraph, detailFont(), textWidth, linesPerParagraph);
         const qreal textHeight =

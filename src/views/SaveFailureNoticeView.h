@@ -3,7 +3,8 @@
 // The notice at the foot of the launcher while the layout or the settings cannot be saved: a glass panel like the
 // search capsule's with a caution sign, what was not saved ("Layout Not Saved", "Settings Not Saved", or both), why
 // (the system's reason for each, never cut off however long the file's path) and, while saves are tried again,
-// that saving goes on. It shows while a failure is set and hides when both are cleared; a new reason while it shows
+// that saving goes on. Settings that could not be read are told as such ("Settings Not Read"), with what the program
+// does meanwhile. It shows while a failure is set and hides when both are cleared; a new reason while it shows
 // only changes its text. Its text reads over any desktop picture: the panel is dark enough behind it for at least
 // 4.5:1 over a white one. It takes the clicks that land on it (they do nothing), so a click on it does not close
 // the launcher. The owner places it.
@@ -25,10 +26,11 @@ public:
     explicit SaveFailureNoticeView(QGraphicsItem* parent = nullptr);
 
     // Why saves of one kind fail, and whether they are tried again (not for a layout that could not be encoded,
-    // which no retry changes).
+    // which no retry changes); for the settings, whether their file could not be read.
     struct Failure {
         QString reason;
         bool retrying = false;
+        bool unread = false;
         bool operator==(const Failure&) const = default;
     };
     // What fails now: shown while either is set, hidden when neither is.

@@ -34,6 +34,7 @@ public:
     explicit RecordingTracking(Recorder& r) : r(r) {}
     void updateTrackingCode(const std::optional<QString>&) override { r.calls << "updateTrackingCode"; }
     void markInstallAnalyticsPendingIfNeeded() override { r.calls << "markInstall"; }
+    std::optional<QString> saveInstall() override { return std::nullopt; }
     QUrl generateInstallFeedbackURL() override { return {}; }
     QUrl generateHelpURL() override { return {}; }
     void sendStartPageEvent() override { r.calls << "start event"; }

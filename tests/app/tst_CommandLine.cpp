@@ -20,6 +20,13 @@ public:
         calls << QStringLiteral("code ") + code.value_or(QStringLiteral("<none>"));
     }
     void markInstallAnalyticsPendingIfNeeded() override { calls << QStringLiteral("mark"); }
+    // Why the install could not be written, or none.
+    std::optional<QString> unsaved;
+    std::optional<QString> saveInstall() override
+    {
+        calls << QStringLiteral("save");
+        return unsaved;
+    }
     QUrl generateInstallFeedbackURL() override { return QUrl(QStringLiteral("https://example.invalid/feedback")); }
     QUrl generateHelpURL() override { return {}; }
     void sendStartPageEvent() override {}
@@ -40,17 +47,22 @@ private slots:
         QTest::addColumn<int>("status"); // -1: the application starts
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("nothing") << QStringList{} << -1 << QStringList{} << false;
-        QTest::newRow("login start") << QStringList{"--login-start"} << -1 << QStringList{} << false;
+        QTest::addColumn<QString>("unsaved"); // why the install could not be written; empty: it was
+        const QString saved;
+        const QString unsaved = QStringLiteral("Could not write \"x\": another process is writing it");
+        QTest::newRow("nothing") << QStringList{} << -1 << QStringList{} << false << saved;
+        QTest::newRow("login start") << QStringList{"--login-start"} << -1 << QStringList{} << false << saved;
         QTest::newRow("install with code") << QStringList{"-install", "ab12"} << 0
-                                           << QStringList{"code ab12", "mark"} << false;
+                                           << QStringList{"code ab12", "mark", "save"} << false << saved;
+        QTest::newRow("install not saved") << QStringList{"-install", "ab12"} << 1
+                                           << QStringList{"code ab12", "mark", "save"} << false << unsaved;
         QTest::newRow("install last") << QStringList{"-x", "-install"} << 0
-                                      << QStringList{"code <none>", "mark"} << false;
+                                      << QStringList{"code <none>", "mark", "save"} << false << saved;
         QTest::newRow("install then feedback") << QStringList{"-install", "-feedback"} << 0
-                                               << QStringList{"code <none>", "mark"} << false;
+                                               << QStringList{"code <none>", "mark", "save"} << false << saved;
         QTest::newRow("feedback then install") << QStringList{"-feedback", "-install", "c"} << 0
-                                               << QStringList{"code c", "mark"} << false;
-        QTest::newRow("feedback") << QStringList{"-feedback"} << 0 << QStringList{} << true;
+                                               << QStringList{"code c", "mark", "save"} << false << saved;
+        QTest::newRow("feedback") << QStringList{"-feedback"} << 0 << QStringList{} << true << saved;
     }
     void options()
     {
@@ -58,8 +70,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QStringList, calls);
         QFETCH(bool, opened);
+        QFETCH(QString, unsaved);
         // The program's own path is never an option.
         RecordingTracking tracking;
+        if (!unsaved.isEmpty())
+            tracking.unsaved = unsaved;
         QList<QUrl> openedUrls;
         const auto result = dispatchCommandLineOptions(QStringList{"/usr/bin/-install"} + arguments, tracking,
                                                        [&](const QUrl& url) {

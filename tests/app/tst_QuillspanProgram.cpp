@@ -40,6 +40,7 @@
 #include <QTimeZone>
 
 #include <csignal>
+#include <optional>
 #include <cstring>
 #include <unistd.h>
 
@@ -363,13 +364,18 @@ class QuillspanProgramTest : public QObject {
             start.errors = QStringLiteral("cannot write ") + start.settings;
         return start;
     }
-    // Starts it; whether its launcher showed.
-    bool run(Start& start)
+    // The environment of its starts: a second start with it reaches the running one.
+    QProcessEnvironment environmentOf(const Start& start) const
     {
         QProcessEnvironment own = environment;
         own.insert(QStringLiteral("XDG_DATA_HOME"), QFileInfo(start.data).absolutePath());
         own.insert(QStringLiteral("XDG_CONFIG_HOME"), QFileInfo(start.settings).absolutePath() + QStringLiteral("/.."));
-        start.owned = std::make_unique<OwnedProgram>(own, QProcess::SeparateChannels, true);
+        return own;
+    }
+    // Starts it; whether its launcher showed.
+    bool run(Start& start)
+    {
+        start.owned = std::make_unique<OwnedProgram>(environmentOf(start), QProcess::SeparateChannels, true);
         QProcess& process = start.owned->process;
         return process.waitForStarted()
             && waitUntil([&] { return desktop->shownWindowOf(process.processId()) != 0; }, 20000);
@@ -839,10 +845,11 @@ private slots:
         QVERIFY2(both, qPrintable(QStringList(stored().keys()).join(QLatin1Char(' '))));
     }
 
-    // A settings file that this user may not open (mode 000, as another owner's file) for one start: the program,
-    // held to permission bits, says on standard error what it could not read and why, shows the launcher (such a
-    // start is no first start: no onboarding) with its notice that the settings are not saved, and leaves the file
-    // where and as it is. The next start reads it, its first-start date included, and has nothing to tell.
+    // A settings file that this user may not open (mode 000, as another owner's file) for a while at a start: the
+    // program, held to permission bits, says on standard error what it could not read and why, shows the launcher
+    // (such a start is no first start: no onboarding) with its notice that the settings could not be read, and
+    // leaves the file where and as it is. Once the file can be read, the notice goes within a retry, with nothing
+    // written. The next start reads it, its first-start date included, and has nothing to tell.
     void aSettingsFileThatCannotBeOpenedStaysForTheNextStart()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/unreadable-settings");
@@ -867,6 +874,9 @@ private slots:
                 QSKIP("the system does not let the program be held to permission bits");
             QVERIFY(waitUntil([&] { return desktop->shownWindowOf(started.processId()) != 0; }, 20000));
             QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+            QVERIFY(unreadable.restore());
+            QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); },
+                              int(UserDefaults::saveRetryDelay * 1000) + 3000));
             ::kill(pid_t(started.processId()), SIGTERM);
             QVERIFY(started.waitForFinished(20000));
             const QString errors = QString::fromLocal8Bit(started.readAllStandardError());
@@ -879,7 +889,6 @@ private slots:
             QVERIFY2(!output.contains(QStringLiteral("no property list")), qPrintable(output));
         }
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".damaged")));
-        QVERIFY(unreadable.restore());
 
         OwnedProgram owned(ownHome, QProcess::SeparateChannels);
         QProcess& next = owned.process;
@@ -891,6 +900,102 @@ private slots:
         const QByteArray nextErrors = next.readAllStandardError();
         QVERIFY2(!nextErrors.contains("could not be read"), nextErrors.constData());
         QCOMPARE(UserDefaults(path).dateForKey(QStringLiteral("launchpad.installedDate")), installed);
+    }
+
+    // Another process holds the lock that every writer of the settings takes (an installer that is stopped or
+    // stuck) from before the start, which records its first-start date in the settings. The launcher never waits
+    // for it: over the retries of that write, every second start opens or closes it at once. A SIGTERM then ends
+    // the program after a brief wait, telling on standard error that the settings could not be saved and which file
+    // is in the way.
+    void aStuckWriterOfTheSettingsFreezesNothing()
+    {
+        Start start = startIn(QStringLiteral("stuck-writer"));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        quill::test::SettingsWritersLockHolder holder(start.settings);
+        QVERIFY(holder.isHeld());
+        QVERIFY(run(start));
+        const qint64 pid = start.owned->process.processId();
+        QElapsedTimer span;
+        span.start();
+        bool shown = true;
+        int toggles = 0;
+        while (span.elapsed() < qint64(3 * UserDefaults::saveRetryDelay * 1000) + 1000) {
+            QCOMPARE(runSecondStart(environmentOf(start)), 0);
+            shown = !shown;
+            QElapsedTimer answer;
+            answer.start();
+            QVERIFY2(waitUntil([&] { return (desktop->shownWindowOf(pid) != 0) == shown; }, 3000),
+                     qPrintable(QStringLiteral("toggle %1 at %2 ms, waited %3 ms")
+                                    .arg(toggles).arg(span.elapsed()).arg(answer.elapsed())));
+            ++toggles;
+            QThread::msleep(300);
+        }
+        QElapsedTimer quit;
+        quit.start();
+        QVERIFY(end(start));
+        QVERIFY2(quit.elapsed() < (UserDefaults::quitWaitMs + 4000) * quill::test::slowdown,
+                 qPrintable(QString::number(quit.elapsed())));
+        QVERIFY2(start.errors.contains(QStringLiteral("the settings could not be saved as the program ended"))
+                     && start.errors.contains(quill::test::SettingsWritersLockHolder::lockPathOf(start.settings)),
+                 qPrintable(start.errors));
+    }
+
+    // "-install CODE" where the code cannot reach the settings file: another process holds the writers' lock (it
+    // waits a few seconds for it, once), a folder stands where the lock file should be, or the settings folder is
+    // a file. The installer says why on standard error, naming what is in the way, and ends with status 1; where
+    // nothing is in the way it ends with 0 and the code is in the file.
+    void anInstallThatCannotRecordItsCodeFails_data()
+    {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("lock held") << "held" << "another process is writing it";
+        QTest::newRow("lock file a folder") << "folder" << "it is a folder";
+        QTest::newRow("settings folder a file") << "file" << "Not a directory";
+    }
+    void anInstallThatCannotRecordItsCodeFails()
+    {
+        QFETCH(QString, inTheWay);
+        QFETCH(QString, told);
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/install-fails-") + QTest::currentDataTag();
+        const QString folder = programFolder(home, true);
+        const QString file = folder + QStringLiteral("/com.zentrova.Quillspan.plist");
+        const QString lock = quill::test::SettingsWritersLockHolder::lockPathOf(file);
+        std::optional<quill::test::SettingsWritersLockHolder> holder;
+        std::optional<quill::test::FolderTakenByFile> taken;
+        if (inTheWay == QLatin1String("held")) {
+            holder.emplace(file);
+            QVERIFY(holder->isHeld());
+        } else if (inTheWay == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lock));
+        } else if (inTheWay == QLatin1String("file")) {
+            taken.emplace(folder);
+            QVERIFY(taken->isTaken());
+        }
+        QProcess installer;
+        installer.setProcessEnvironment(environmentOfItsOwn(home, true));
+        QElapsedTimer took;
+        took.start();
+        installer.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")),
+                        {QStringLiteral("-install"), QStringLiteral("ab12")});
+        const auto ended = qScopeGuard([&] {
+            installer.kill();
+            installer.waitForFinished();
+        });
+        QVERIFY(installer.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(installer.readAllStandardError());
+        if (inTheWay.isEmpty()) {
+            QCOMPARE(installer.exitCode(), 0);
+            QVERIFY2(!errors.contains(QStringLiteral("could not be recorded")), qPrintable(errors));
+            QCOMPARE(UserDefaults(file).stringForKey(QStringLiteral("Code")), QStringLiteral("ab12"));
+            return;
+        }
+        QCOMPARE(installer.exitCode(), 1);
+        QVERIFY2(errors.contains(QStringLiteral("the installation could not be recorded: ")) && errors.contains(told)
+                     && errors.contains(inTheWay == QLatin1String("file") ? file : lock),
+                 qPrintable(errors));
+        // It waits for the other process once, a few seconds, not for each of its writes.
+        QVERIFY2(took.elapsed() < 20000 * quill::test::slowdown, qPrintable(QString::number(took.elapsed())));
     }
 
     // The state file is a link to a damaged layout on a read-only disk: every save fails after a copy of it is kept,

@@ -84,6 +84,15 @@ void assignUnchanged(ConfigurationManager& store, const QString& key)
     }
 }
 
+// Writes a settings file that holds `values`; whether it was written.
+bool writeSettingsFile(const QString& path, const QVariantMap& values)
+{
+    UserDefaults defaults(path);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        defaults.setObject(it.key(), *it);
+    return defaults.synchronize();
+}
+
 class FakeDelegate : public ApplicationDelegate {
 public:
     void toggleMainWindow() override { calls << "toggleMainWindow"; }
@@ -227,7 +236,8 @@ private slots:
 
         QVERIFY2(sameNumbers(seen.mid(1), published), qPrintable(QString("published %1 values").arg(seen.size() - 1)));
         QCOMPARE(property.value(), published.last());
-        QCOMPARE(defaults.objectForKey(key), QVariant(published.last()));
+        // Stored only when the value changed.
+        QCOMPARE(defaults.objectForKey(key), published.last() != initial ? QVariant(published.last()) : QVariant());
         QCOMPARE(willChange.count(), published.size());
         // Each value is published before the property holds it, and nothing is saved before the correction.
         QVERIFY(sameNumbers(heldDuringDelivery, QList<double>{initial, initial} + published.mid(0, published.size() - 1)));
@@ -235,14 +245,16 @@ private slots:
             QVERIFY(!stored.isValid());
     }
 
-    void everyAssignmentWritesAllEightKeys_data()
+    void assignmentsWriteOnlyWhatTheyChange_data()
     {
         QTest::addColumn<QString>("key");
         for (const QString& key : settingKeys)
             QTest::newRow(qPrintable(key)) << key;
     }
 
-    void everyAssignmentWritesAllEightKeys()
+    // An assignment of the value a setting holds is published but writes nothing, so what the defaults hold (here
+    // values the store reads otherwise, or corrects) stays; only the correction of a value out of range is a change.
+    void assignmentsWriteOnlyWhatTheyChange()
     {
         QFETCH(QString, key);
         UserDefaults defaults;
@@ -257,14 +269,37 @@ private slots:
         QCOMPARE(willChange.count(), key == settingKeys[0] ? 2 : 1);
         const QVariantMap all = defaults.dictionaryRepresentation();
         QCOMPARE(all.value(settingKeys[0]), QVariant(key == settingKeys[0] ? 9.0 : 12.0));
-        QCOMPARE(all.value(settingKeys[1]), QVariant(7.0));
-        QCOMPARE(all.value(settingKeys[2]), QVariant(false));
-        QCOMPARE(all.value(settingKeys[3]), QVariant(false));
-        QCOMPARE(all.value(settingKeys[4]), QVariant(0LL));
+        QCOMPARE(all.value(settingKeys[4]), QVariant(QStringLiteral("three")));
         QCOMPARE(all.value(settingKeys[5]), QVariant(0x16LL));
-        QCOMPARE(all.value(settingKeys[6]), QVariant(150.0));
-        QCOMPARE(all.value(settingKeys[7]), QVariant(false));
-        QCOMPARE(all.size(), 9);
+        QCOMPARE(all.size(), 4);
+        QVERIFY(all.contains(installedDateKey));
+    }
+
+    // Another writer of the file (an editor, an installer) changes settings while the store runs. A change of an
+    // unrelated setting here writes that setting only: the other writer's values stay in the file, also for a
+    // setting this store changed and wrote before. The next start reads them.
+    void anotherWritersSettingsStayWhenOthersChange()
+    {
+        const QString path = quill::test::isolatedDirectory() + "/other-writer.plist";
+        UserDefaults defaults(path);
+        ConfigurationManager store(defaults);
+        store.columns.assign(8);
+        QVERIFY(defaults.synchronize());
+        {
+            UserDefaults editor(path);
+            editor.setDouble(settingKeys[0], 6);
+            editor.setDouble(settingKeys[1], 9);
+            QVERIFY(editor.synchronize());
+        }
+        store.isLaunchpadFullscreen.assign(true);
+        store.rows.assign(store.rows.value());
+        QVERIFY(defaults.synchronize());
+
+        UserDefaults reread(path);
+        ConfigurationManager next(reread);
+        QCOMPARE(next.rows.value(), 6.0);
+        QCOMPARE(next.columns.value(), 9.0);
+        QVERIFY(next.isLaunchpadFullscreen.value());
     }
 
     // The threshold a stored value puts in effect, which the launcher pages at and the settings show.
@@ -365,11 +400,8 @@ private slots:
     {
         const QString path = quill::test::isolatedDirectory() + "/unreadable.plist";
         const auto remove = qScopeGuard([&] { QFile::remove(path); });
-        {
-            UserDefaults defaults(path);
-            defaults.setObject(installedDateKey, QDateTime(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc()));
-            QVERIFY(defaults.synchronize());
-        }
+        QVERIFY(writeSettingsFile(
+            path, {{installedDateKey, QDateTime(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc())}}));
         quill::test::FileNobodyMayOpen unreadable(path);
         QVERIFY(unreadable.isSet());
         {
@@ -381,9 +413,92 @@ private slots:
             QVERIFY(store.hasCompletedOnboarding.value());
             QVERIFY(!store.installedDate());
             QVERIFY(defaults.dictionaryRepresentation().isEmpty());
-            QVERIFY(defaults.synchronize());
+            // Nothing changed, so nothing is written; but the file is not in step either.
+            QVERIFY(!defaults.synchronize());
         }
         QVERIFY(unreadable.restore());
+        QCOMPARE(UserDefaults(path).dictionaryRepresentation().keys(), QStringList{installedDateKey});
+    }
+
+    // The user's settings cannot be read for a while at the start (mode 000, as a restore tool leaves a file). The
+    // user changes one setting meanwhile. Nothing is written over the file while it cannot be read; once it can, the
+    // next retry writes that change over the file's values, and the store takes the file's values for every other
+    // setting, as the next start does.
+    void settingsReadLateAreTakenWithTheChangesMadeMeanwhile()
+    {
+        const QString path = quill::test::isolatedDirectory() + "/read-late.plist";
+        const auto remove = qScopeGuard([&] { QFile::remove(path); });
+        const QVariantMap users{
+            {settingKeys[0], 4.0}, {settingKeys[1], 9.0}, {settingKeys[3], true}, {settingKeys[5], 9LL},
+            {settingKeys[6], 220.0}, {settingKeys[7], true},
+            {installedDateKey, QDateTime(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc())},
+        };
+        QVERIFY(writeSettingsFile(path, users));
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        const quill::test::PermissionBitsHold hold;
+        if (!hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        UserDefaults defaults(path);
+        ConfigurationManager store(defaults);
+        QSignalSpy told(&store, &ConfigurationManager::saveStatusDidChange);
+        QVERIFY(store.isUnread());
+        QVariantMap shown = defaultSettings;
+        shown.insert(settingKeys[3], true);
+        QCOMPARE(settingsOf(store), shown);
+        QList<double> rowsSeen;
+        const Subscription subscription = store.rows.subscribe([&](const double& rows) { rowsSeen << rows; });
+
+        store.isLaunchpadFullscreen.assign(true);
+        store.rows.assign(5); // what it holds: no change
+        m_clock->advance(3 * UserDefaults::saveRetryDelay);
+        QVERIFY(store.isUnread());
+        QVERIFY(store.saveFailure().has_value());
+        QVERIFY(told.isEmpty());
+
+        QVERIFY(unreadable.restore());
+        m_clock->advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!store.isUnread());
+        QVERIFY(!store.saveFailure());
+        QCOMPARE(told.count(), 1);
+        QVariantMap taken = users;
+        taken.remove(installedDateKey);
+        taken.insert(settingKeys[2], true);
+        taken.insert(settingKeys[4], 0LL);
+        QCOMPARE(settingsOf(store), taken);
+        QCOMPARE(rowsSeen, (QList<double>{5, 5, 4}));
+        QVariantMap written = users;
+        written.insert(settingKeys[2], true);
+        QCOMPARE(UserDefaults(path).dictionaryRepresentation(), written);
+    }
+
+    // A file that cannot be read at the start and is never changed here is read again until it can be, and then
+    // nothing is said any more: the settings are the file's and nothing needs saving.
+    void settingsReadLateWithoutChangesAreOnlyRead()
+    {
+        const QString path = quill::test::isolatedDirectory() + "/read-late-unchanged.plist";
+        const auto remove = qScopeGuard([&] { QFile::remove(path); });
+        QVERIFY(writeSettingsFile(path, {{settingKeys[1], 9.0}}));
+        const QByteArray before = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        const quill::test::PermissionBitsHold hold;
+        if (!hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        UserDefaults defaults(path);
+        ConfigurationManager store(defaults);
+        QVERIFY(store.saveFailure().has_value());
+        QVERIFY(unreadable.restore());
+        m_clock->advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!store.saveFailure());
+        QVERIFY(!store.isUnread());
+        QCOMPARE(store.columns.value(), 9.0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void shortcutHandlersActOnTheMainQueueAfterRelease_data()

@@ -24,9 +24,9 @@ private slots:
             keys.insert(QString::fromUtf8(entry.key));
         }
         // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two) and the
-        // failing saves' (five); "Reset" and "Import" are two entries each.
-        QCOMPARE(keys.size(), 122);
-        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(124));
+        // failing saves' and unread settings' (eight); "Reset" and "Import" are two entries each.
+        QCOMPARE(keys.size(), 125);
+        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(127));
     }
 
     void keysAreExact_data()

@@ -8,10 +8,14 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimeZone>
+
+#include <sys/stat.h>
 
 using namespace quill;
 
@@ -415,6 +419,178 @@ private slots:
         const UserDefaults next(settings);
         QCOMPARE(next.integerForKey("launchpad.rows"), 6);
         QVERIFY(next.boolForKey("launchpad.fullscreen"));
+    }
+
+    // The file is damaged while the program runs (a hand edit with a typo). The next write sets it aside, says
+    // where it went, and writes everything this object holds, not only what changed since the last write: nothing
+    // the file held when it was last read is lost.
+    void aFileDamagedWhileRunningIsReplacedByAllThatIsHeld()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/damaged-meanwhile";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        const QDateTime installed(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc());
+        {
+            UserDefaults first(settings);
+            first.setObject("Code", "ab12");
+            first.setObject("launchpad.installedDate", installed);
+            first.setBool("launchpad.hasCompletedOnboarding", true);
+            QVERIFY(first.synchronize());
+        }
+        UserDefaults defaults(settings);
+        defaults.setDouble("launchpad.rows", 6);
+        QVERIFY(defaults.synchronize());
+        const QByteArray typo = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>";
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(typo);
+        }
+        defaults.setBool("launchpad.fullscreen", true);
+        QVERIFY(defaults.synchronize());
+
+        const UserDefaults next(settings);
+        QCOMPARE(next.stringForKey("Code"), QString("ab12"));
+        QCOMPARE(next.dateForKey("launchpad.installedDate"), installed);
+        QVERIFY(next.boolForKey("launchpad.hasCompletedOnboarding"));
+        QCOMPARE(next.doubleForKey("launchpad.rows"), 6.0);
+        QVERIFY(next.boolForKey("launchpad.fullscreen"));
+        QFile aside(settings + ".damaged");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), typo);
+    }
+
+    // Setting a key to the value it holds is no change: nothing is written for it, so a value another writer put in
+    // the file since is not written over.
+    void settingTheValueHeldChangesNothing()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/same-value";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        UserDefaults defaults(settings);
+        defaults.setDouble("launchpad.rows", 6);
+        defaults.setObject("launchpad.columns", 7LL);
+        QVERIFY(defaults.synchronize());
+        {
+            UserDefaults other(settings);
+            other.setDouble("launchpad.rows", 8);
+            other.removeObject("launchpad.columns");
+            QVERIFY(other.synchronize());
+        }
+        defaults.setDouble("launchpad.rows", 6);
+        defaults.setObject("launchpad.columns", 7LL);
+        defaults.setBool("launchpad.fullscreen", true);
+        QVERIFY(defaults.synchronize());
+        const UserDefaults next(settings);
+        QCOMPARE(next.doubleForKey("launchpad.rows"), 8.0);
+        QVERIFY(!next.objectForKey("launchpad.columns").isValid());
+        QVERIFY(next.boolForKey("launchpad.fullscreen"));
+        // A value of another kind is a change, though it reads as the same number.
+        defaults.setDouble("launchpad.rows", 8);
+        QCOMPARE(defaults.objectForKey("launchpad.rows").typeId(), QMetaType::Double);
+    }
+
+    // Another process holds the writers' lock (an installer that is stopped or stuck). On the thread that draws,
+    // a write never waits for it: the first try that finds it held is tried again a few seconds later without a
+    // word, the next says so, naming the lock file, and once the other process lets go a retry writes. A thread
+    // that does not draw waits for the other process a few seconds; the quit's write waits briefly and tells what it
+    // could not write.
+    void anotherProcessHoldingTheLockIsNeverWaitedForWhereTheProgramDraws()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        const QString folder = quill::test::isolatedDirectory() + "/lock-held";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        test::SettingsWritersLockHolder holder(settings);
+        QVERIFY(holder.isHeld());
+        UserDefaults defaults(settings);
+        const QString told = QStringLiteral("Could not write \"%1\": another process is writing it (it holds the lock "
+                                            "file \"%2\")")
+                                 .arg(settings, test::SettingsWritersLockHolder::lockPathOf(settings));
+
+        QElapsedTimer tries;
+        tries.start();
+        defaults.setBool("launchpad.fullscreen", true);
+        clock.runPending();
+        QVERIFY(!defaults.saveFailure());
+        QVERIFY(!defaults.synchronize());
+        QCOMPARE(defaults.saveFailure().value_or(QString()), told);
+        QVERIFY(defaults.isRetryingSaves());
+        clock.advance(3 * UserDefaults::saveRetryDelay);
+        // None of these tries waited for the other process.
+        QVERIFY2(tries.elapsed() < 2000, qPrintable(QString::number(tries.elapsed())));
+        QVERIFY(!QFile::exists(settings));
+        holder.release();
+        clock.advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!defaults.saveFailure());
+        QVERIFY(UserDefaults(settings).boolForKey("launchpad.fullscreen"));
+
+        test::SettingsWritersLockHolder atTheQuit(settings);
+        QVERIFY(atTheQuit.isHeld());
+        defaults.setInteger("launchpad.rows", 6);
+        QElapsedTimer quit;
+        quit.start();
+        QVERIFY(!defaults.synchronizeFinally());
+        QVERIFY2(quit.elapsed() >= UserDefaults::quitWaitMs && quit.elapsed() < UserDefaults::quitWaitMs + 2000,
+                 qPrintable(QString::number(quit.elapsed())));
+        QCOMPARE(defaults.saveFailure().value_or(QString()), told);
+        QVERIFY(!defaults.isRetryingSaves());
+    }
+
+    void aThreadThatDoesNotDrawWaitsForTheOtherWriter()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/lock-waited";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        test::SettingsWritersLockHolder holder(settings);
+        QVERIFY(holder.isHeld());
+        UserDefaults defaults(settings);
+        defaults.setBool("launchpad.fullscreen", true);
+        bool written = false;
+        QThread* worker = QThread::create([&] { written = defaults.synchronize(); });
+        worker->start();
+        QThread::msleep(500);
+        holder.release();
+        worker->wait();
+        delete worker;
+        QVERIFY(written);
+        QVERIFY(UserDefaults(settings).boolForKey("launchpad.fullscreen"));
+    }
+
+    // What stands where the writers' lock file should be is named in the reason every write fails with, with what it
+    // is, so that the user can find it: the settings file itself is in order.
+    void aLockFileInTheWayIsNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("link") << "link" << "it is a symbolic link";
+        QTest::newRow("folder") << "folder" << "it is a folder";
+        QTest::newRow("named pipe") << "fifo" << "it is no regular file";
+    }
+    void aLockFileInTheWayIsNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString folder = quill::test::isolatedDirectory() + "/lock-in-the-way";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        const QString lock = test::SettingsWritersLockHolder::lockPathOf(settings);
+        QVERIFY(QDir().mkpath(folder));
+        if (kind == "link")
+            QVERIFY(QFile::link(folder + "/elsewhere", lock));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(lock));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        UserDefaults defaults(settings);
+        defaults.setBool("launchpad.fullscreen", true);
+        QVERIFY(!defaults.synchronize());
+        QCOMPARE(defaults.saveFailure().value_or(QString()),
+                 QStringLiteral("Could not write \"%1\": the lock file its writers share, \"%2\", cannot be used: %3")
+                     .arg(settings, lock, why));
+        QVERIFY(!QFile::exists(settings));
     }
 
     // Writes that fail (the settings' folder is a file) are told once, with the file and the system's reason, and

@@ -3,9 +3,11 @@
 #include "TestMain.h"
 
 #include "settings/AboutSettingsViewController.h"
+#include "settings/HotCornerSelectionView.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsSaveFailureBanner.h"
 #include "settings/SettingsSidebar.h"
+#include "settings/SettingsSwitch.h"
 #include "settings/SettingsWindowController.h"
 #include "views/Auxiliary.h"
 
@@ -224,6 +226,65 @@ private slots:
         const UserDefaults written(world.defaults.filePath());
         QVERIFY(written.boolForKey(QStringLiteral("launchpad.fullscreen")));
         QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.rows")), 6.0);
+    }
+
+    // The user's settings cannot be read at the start (mode 000 for a while, as a restore tool leaves a file): the
+    // banner says so, not that changes are being saved. The user switches "Launch in Full-screen Mode" on meanwhile.
+    // Once the file can be read, the next retry writes that one change over the file's settings, the banner goes,
+    // and the window shows the file's settings.
+    void settingsThatCannotBeReadAreNotWrittenOverByTheWindow()
+    {
+        SettingsWorld world;
+        const QString path = world.settingsFolder() + QStringLiteral("/users.plist");
+        {
+            UserDefaults users(path);
+            users.setDouble(QStringLiteral("launchpad.rows"), 4);
+            users.setDouble(QStringLiteral("launchpad.columns"), 9);
+            users.setInteger(QStringLiteral("launchpad.hotCorners"), 9);
+            users.setDouble(QStringLiteral("launchpad.pageGestureThreshold"), 220);
+            users.setBool(QStringLiteral("launchpad.showHiddenAppsInSearch"), true);
+            QVERIFY(users.synchronize());
+        }
+        FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        const PermissionBitsHold hold;
+        if (!hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        UserDefaults defaults(path);
+        ConfigurationManager configuration(defaults);
+        SettingsWindowController window(configuration, world.services());
+        window.showWindow();
+        world.clock.runPending();
+        auto* banner = window.findChild<SettingsSaveFailureBanner*>();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->title(), QStringLiteral("Settings Not Read"));
+        QCOMPARE(banner->toolTip(),
+                 QStringLiteral("Settings Not Read\nCould not read \"%1\": Permission denied\nUntil Quillspan can read "
+                                "this file, it shows the default settings and writes nothing over it; your changes are "
+                                "saved once it can.")
+                     .arg(path));
+        QVERIFY(banner->detailLines().last().endsWith(QStringLiteral("saved once it can.")));
+
+        QWidget* pane = window.pane(SettingsSection::general);
+        QTest::mouseClick(pane->findChild<SettingsSwitch*>(QStringLiteral("fullscreenToggle")), Qt::LeftButton);
+        world.clock.advance(3 * UserDefaults::saveRetryDelay);
+        QVERIFY(configuration.isLaunchpadFullscreen.value());
+        QCOMPARE(banner->title(), QStringLiteral("Settings Not Read"));
+
+        QVERIFY(unreadable.restore());
+        world.clock.advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!banner->isVisible());
+        const UserDefaults written(path);
+        QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.rows")), 4.0);
+        QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.columns")), 9.0);
+        QCOMPARE(written.integerForKey(QStringLiteral("launchpad.hotCorners")), 9);
+        QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.pageGestureThreshold")), 220.0);
+        QVERIFY(written.boolForKey(QStringLiteral("launchpad.showHiddenAppsInSearch")));
+        QVERIFY(written.boolForKey(QStringLiteral("launchpad.fullscreen")));
+        QCOMPARE(pane->findChild<QLabel*>(QStringLiteral("pageGestureThresholdValueLabel"))->text(),
+                 QStringLiteral("220 px"));
+        QCOMPARE(pane->findChild<HotCornerSelectionView*>(QStringLiteral("hotCornerSelector"))->selectedCorners().rawValue,
+                 9);
     }
 };
 

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include <linux/capability.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -341,6 +343,48 @@ bool SaveStoppedMidWrite::finish()
     }
     m_child = -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QString SettingsWritersLockHolder::lockPathOf(const QString& settingsPath)
+{
+    const QFileInfo settings(settingsPath);
+    return settings.absolutePath() + QStringLiteral("/.") + settings.fileName() + QStringLiteral(".quillspan-writers");
+}
+
+SettingsWritersLockHolder::SettingsWritersLockHolder(const QString& settingsPath)
+{
+    const QByteArray lock = QFile::encodeName(lockPathOf(settingsPath));
+    QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    m_child = int(::fork());
+    if (m_child == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(lock.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+        if (::write(ready[1], &held, 1) != 1 || !held)
+            ::_exit(1);
+        // Held until killed.
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    m_held = m_child > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+    ::close(ready[0]);
+}
+
+SettingsWritersLockHolder::~SettingsWritersLockHolder() { release(); }
+
+void SettingsWritersLockHolder::release()
+{
+    if (m_child <= 0)
+        return;
+    ::kill(m_child, SIGKILL);
+    ::waitpid(m_child, nullptr, 0);
+    m_child = -1;
+    m_held = false;
 }
 
 } // namespace quill::test

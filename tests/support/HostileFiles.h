@@ -169,6 +169,27 @@ private:
     QString m_temporaryName;
 };
 
+// Another process that holds the lock every writer of a settings file takes (`flock` on the lock file of
+// `settingsPath`), as an installer that is stopped or stuck does, until `release` or the end, whatever happens.
+class SettingsWritersLockHolder {
+public:
+    explicit SettingsWritersLockHolder(const QString& settingsPath);
+    ~SettingsWritersLockHolder();
+    SettingsWritersLockHolder(const SettingsWritersLockHolder&) = delete;
+    SettingsWritersLockHolder& operator=(const SettingsWritersLockHolder&) = delete;
+
+    // The lock file, as the program names it.
+    static QString lockPathOf(const QString& settingsPath);
+    // Whether the other process holds the lock now.
+    bool isHeld() const { return m_held; }
+    // Ends the other process, which lets the lock go.
+    void release();
+
+private:
+    int m_child = -1;
+    bool m_held = false;
+};
+
 } // namespace quill::test
 
 Q_DECLARE_METATYPE(quill::test::HostileFile)
