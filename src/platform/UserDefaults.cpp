@@ -152,7 +152,8 @@ public:
             QThread::msleep(pollMs);
         }
         m_state = State::busy;
-        m_reason = QStringLiteral("another process is writing it (it holds the lock file \"%1\")").arg(path);
+        // The path may be cut short where it is shown, so the reason comes last.
+        m_reason = QStringLiteral("its lock file \"%1\" is held by another process that is writing it").arg(path);
     }
     ~WritersLock()
     {

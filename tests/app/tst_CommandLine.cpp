@@ -49,7 +49,7 @@ private slots:
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QString>("unsaved"); // why the install could not be written; empty: it was
         const QString saved;
-        const QString unsaved = QStringLiteral("Could not write \"x\": another process is writing it");
+        const QString unsaved = QStringLiteral("Could not write \"x\": its lock file is held by another process");
         QTest::newRow("nothing") << QStringList{} << -1 << QStringList{} << false << saved;
         QTest::newRow("login start") << QStringList{"--login-start"} << -1 << QStringList{} << false << saved;
         QTest::newRow("install with code") << QStringList{"-install", "ab12"} << 0

@@ -949,7 +949,7 @@ private slots:
         QTest::addColumn<QString>("inTheWay");
         QTest::addColumn<QString>("told");
         QTest::newRow("nothing") << "" << "";
-        QTest::newRow("lock held") << "held" << "another process is writing it";
+        QTest::newRow("lock held") << "held" << "is held by another process that is writing it";
         QTest::newRow("lock file a folder") << "folder" << "it is a folder";
         QTest::newRow("settings folder a file") << "file" << "Not a directory";
     }

@@ -506,8 +506,8 @@ private slots:
         test::SettingsWritersLockHolder holder(settings);
         QVERIFY(holder.isHeld());
         UserDefaults defaults(settings);
-        const QString told = QStringLiteral("Could not write \"%1\": another process is writing it (it holds the lock "
-                                            "file \"%2\")")
+        const QString told = QStringLiteral("Could not write \"%1\": its lock file \"%2\" is held by another process "
+                                            "that is writing it")
                                  .arg(settings, test::SettingsWritersLockHolder::lockPathOf(settings));
 
         QElapsedTimer tries;
