@@ -81,6 +81,8 @@
     X(settingsNotSaved, "Settings Not Saved")                                                                      \
     X(layoutAndSettingsNotSaved, "Layout and Settings Not Saved")                                                  \
     X(savesFailing, "%@\nQuillspan keeps trying to save your changes.")                                           \
+    X(layoutNotRead, "Layout Not Read")                                                                            \
+    X(layoutKeptAside, "The saved layout could not be read and was kept as \"%@\".")                               \
     X(layoutLostAtQuit,                                                                                            \
       "Quillspan could not save the layout as it quit: changes since the last successful save are lost.\n%@")     \
     X(settingsLostAtQuit,                                                                                          \

@@ -51,19 +51,22 @@ SaveFailureNoticeView::SaveFailureNoticeView(QGraphicsItem* parent) : QGraphicsO
 
 QColor SaveFailureNoticeView::detailColour() { return QColor(255, 255, 255, 235); }
 
-void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings)
+void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings,
+                                        const std::optional<QString>& keptLayout)
 {
-    if (layout == m_layout && settings == m_settings)
+    if (layout == m_layout && settings == m_settings && keptLayout == m_keptLayout)
         return;
     m_layout = layout;
     m_settings = settings;
+    m_keptLayout = keptLayout;
     prepareGeometryChange();
     m_title.clear();
     m_detailLines.clear();
     m_size = QSizeF();
-    const bool shown = m_layout || m_settings;
+    const bool shown = m_layout || m_settings || m_keptLayout;
     if (shown) {
-        m_title = LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value());
+        m_title = m_layout || m_settings ? LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value())
+                                         : LocalizedStrings::layoutNotRead();
         QStringList reasons;
         bool retrying = false;
         for (const auto& failure : {m_layout, m_settings}) {
@@ -72,6 +75,8 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
                 retrying = retrying || failure->retrying;
             }
         }
+        if (m_keptLayout)
+            reasons << LocalizedStrings::format(LocalizedStrings::layoutKeptAside(), {*m_keptLayout});
         const QString joined = reasons.join(QLatin1Char('\n'));
         const QString details =
             retrying ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {joined}) : joined;

@@ -23,10 +23,10 @@ private slots:
             QCOMPARE(entry.text(), QString::fromUtf8(entry.key));
             keys.insert(QString::fromUtf8(entry.key));
         }
-        // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two) and the
-        // failing saves' (five); "Reset" and "Import" are two entries each.
-        QCOMPARE(keys.size(), 122);
-        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(124));
+        // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two), the
+        // failing saves' (five) and the unreadable layout's (two); "Reset" and "Import" are two entries each.
+        QCOMPARE(keys.size(), 124);
+        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(126));
     }
 
     void keysAreExact_data()
