@@ -250,6 +250,14 @@
         <translation>布局未保存</translation>
     </message>
     <message>
+        <source>Layout Not Read</source>
+        <translation>布局未读取</translation>
+    </message>
+    <message>
+        <source>The saved layout could not be read and was kept as &quot;%@&quot;.</source>
+        <translation>无法读取已保存的布局，它已保留为“%@”。</translation>
+    </message>
+    <message>
         <source>%@ was deleted, but Quillspan could not save the updated layout.
 %@</source>
         <translation>%@ 已删除，但 Quillspan 无法保存更新后的布局。

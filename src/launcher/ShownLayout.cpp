@@ -333,6 +333,11 @@ const std::optional<QString>& ShownLayout::saveFailure() const
     return m_store.saveFailure();
 }
 
+const std::optional<QString>& ShownLayout::keptStateFile() const
+{
+    return m_store.keptStateFile();
+}
+
 bool ShownLayout::isRetryingSaves() const
 {
     return m_store.saveFailedToWrite();

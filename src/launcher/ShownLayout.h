@@ -100,7 +100,9 @@ public:
     // Whether saves are tried again while saveFailure is set: true when they fail to write, false when the layout
     // could not be encoded (no retry changes that) or none failed.
     bool isRetryingSaves() const;
-    // Calls `changed` (while `owner` lives) each time saveFailure or isRetryingSaves change.
+    // Where the saved layout that could not be read was kept aside (the store's keptStateFile), or none.
+    const std::optional<QString>& keptStateFile() const;
+    // Calls `changed` (while `owner` lives) each time saveFailure, isRetryingSaves or keptStateFile change.
     void observeSaveStatus(QObject* owner, std::function<void()> changed);
 
 private:

@@ -168,7 +168,8 @@ void LauchpadItemManager::load()
     removeInterruptedSaves();
     const QString statePath = storageFile("launchpad_state.json");
     const OutsideFile::ReadOutcome stateFile = OutsideFile::readTelling(statePath, OutsideFile::Kind::layout);
-    std::optional<SavedState> saved = stateFile.bytes ? decodedState(*stateFile.bytes) : std::nullopt;
+    QString refusal;
+    std::optional<SavedState> saved = stateFile.bytes ? decodedState(*stateFile.bytes, &refusal) : std::nullopt;
     if (saved) {
         rootPages = std::move(saved->rootPages);
         hiddenApps = std::move(saved->hiddenApps);
@@ -176,7 +177,11 @@ void LauchpadItemManager::load()
     } else {
         // Not written over before the first save has kept it aside, or, when it could not be read now (another
         // owner's permissions, an I/O error), at all: it may hold the user's layout, read again at the next start.
-        m_unusedStateFile = UnusedStateFile{stateFile.identity};
+        // As it was looked at: a save that finds it changed looks at it again before anything is done with it.
+        m_unusedStateFile = UnusedStateFile{stateFile.failure == OutsideFile::ReadOutcome::Failure::refused
+                                                ? OutsideFile::identityOf(statePath)
+                                                : stateFile.identity,
+                                            false, refusal};
         if (stateFile.failure == OutsideFile::ReadOutcome::Failure::unreadable)
             m_env.printError(unreadableStateFile(statePath, stateFile.reason)
                              + QStringLiteral(". It stays as it is, and the layout is not saved over it."));

@@ -40,7 +40,8 @@ class DispatchWorkItem;
 inline const QString LaunchpadRootPagesDidChange = QStringLiteral("LaunchpadRootPagesDidChange");
 inline const QString LaunchpadHiddenAppsDidChange = QStringLiteral("LaunchpadHiddenAppsDidChange");
 // Posted with the store as sender, on the main thread, when saves of the state file start to fail, when the reason
-// they fail changes, and when one succeeds again (saveFailure and saveFailedToWrite tell which).
+// they fail changes, when one succeeds again (saveFailure and saveFailedToWrite tell which), and when a state file
+// that could not be used is kept aside or the layout is read from the state file again (keptStateFile).
 inline const QString LaunchpadSaveStatusDidChange = QStringLiteral("LaunchpadSaveStatusDidChange");
 // Posted with no sender by the settings window after it reset the layout or imported one.
 inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
@@ -134,6 +135,10 @@ public:
     // false when no save failed, or when the layout could not be encoded (one over the state file's cap), which
     // trying again cannot change, or after the final save, which no save follows. Main thread.
     bool saveFailedToWrite() const { return m_saveFailedToWrite; }
+    // Where the state file that the load could not use (it did not decode, or was no file) was kept aside, so that
+    // the layout built instead could be saved: the path of its copy, or of the file moved there; none when nothing
+    // was kept, or once a layout was read from the state file again. Main thread.
+    const std::optional<QString>& keptStateFile() const { return m_keptStateFile; }
 
     // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
@@ -144,8 +149,10 @@ public:
     // refused unread); one that could not be read at all is not written over: until it can be read, every save
     // writes nothing, fails with the reason and tries it again. Before each of those saves, what the file holds now
     // is looked at: a file that changed since (a user put a layout back) and now decodes is the layout, taken in and
-    // announced as at a load, and nothing is written over it. Any thread. Throws the encoder's error
-    // (LayoutJson::Error) or StateFileError.
+    // announced as at a load, and nothing is written over it. One that changed and does not decode (a copy still
+    // under way) is neither kept aside nor written over: the save fails, to be tried again, and only a file found as
+    // it was at the look before is kept aside. Any thread. Throws the encoder's error (LayoutJson::Error) or
+    // StateFileError.
     void saveCurrentState();
     // The quit's save: saveCurrentState, after which the state file is written no more (later saves write nothing
     // and report nothing), so that what the quit tells of this save stays true. Throws as saveCurrentState.
@@ -238,8 +245,8 @@ private:
     // dropped copy logged.
     std::vector<LauchpadItem> accepted(std::vector<LauchpadItem> rootPages, bool* droppedAny = nullptr) const;
     std::optional<QString> systemDatabaseLocation() const;
-    // decodeState's layout, or none when the bytes do not decode.
-    static std::optional<SavedState> decodedState(const QByteArray& bytes);
+    // decodeState's layout, or none when the bytes do not decode (the decoder's reason then goes to `refusal`).
+    static std::optional<SavedState> decodedState(const QByteArray& bytes, QString* refusal = nullptr);
     // Why saves write nothing over a state file that could not be read: "Could not read "<path>": <reason>".
     static QString unreadableStateFile(const QString& path, const QString& reason);
     // Takes in a layout read from the state file: hidden and repeated applications left out (see accepted); whether
@@ -250,8 +257,11 @@ private:
     std::optional<QString> stateFileToWrite(std::uint64_t generation);
     // Whether the state file at `path`, which the load could not use, may be written over now: kept aside first
     // when it was read and refused. False when it changed and holds a layout again, which goes to the main thread to
-    // be taken in (takeBackStateFile). Throws StateFileError when it could not be read or kept. Writer's thread.
+    // be taken in (takeBackStateFile). Throws StateFileError when it could not be read or kept, or when it changed
+    // since it was last looked at (it is looked at again at the next try). Writer's thread.
     bool mayWriteOverUnusedStateFile(const QString& path);
+    // Tells, on the main thread, that the state file, refused for `reason`, was kept at `keptAs` (keptStateFile).
+    void tellStateFileKept(const QString& reason, const QString& keptAs);
     void takeBackStateFile(SavedState state);
     // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).
     void removeInterruptedSaves() const;
@@ -286,10 +296,12 @@ private:
     // The state file that the load could not use, until a save has written over it. Set by the load before any
     // save; from then on the writer's thread's.
     struct UnusedStateFile {
-        // Of the file as it was read and refused (none when it could not be read, or was moved aside unread): a
-        // file of another identity is looked at again before anything is done with it.
+        // Of the file as it was last looked at (none when it could not be read, or was moved aside): a file of
+        // another identity has changed since, and is looked at again before anything is done with it.
         std::optional<OutsideFile::Identity> identity;
         bool keptAside = false;
+        // Why the file of that identity was refused (the decoder's reason), for the line that tells it was kept.
+        QString refusal;
     };
     std::optional<UnusedStateFile> m_unusedStateFile;
     // A layout found in the state file again is on its way to the main thread: no save writes until the store has
@@ -300,6 +312,7 @@ private:
     std::shared_ptr<StateWriter> m_writer;
     std::optional<QString> m_saveFailure; // main thread
     bool m_saveFailedToWrite = false;     // main thread
+    std::optional<QString> m_keptStateFile; // main thread
 
     // The last scan merged (the applications it listed, in its order, and the bundles it could not read) and the
     // generation of the layout it left; none when that scan may have missed applications in folders it could not

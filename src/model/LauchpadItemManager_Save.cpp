@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace quill {
 
 namespace {
@@ -87,11 +89,14 @@ LauchpadItemManager::SavedState LauchpadItemManager::decodeState(const QByteArra
     return state;
 }
 
-std::optional<LauchpadItemManager::SavedState> LauchpadItemManager::decodedState(const QByteArray& bytes)
+std::optional<LauchpadItemManager::SavedState> LauchpadItemManager::decodedState(const QByteArray& bytes,
+                                                                                QString* refusal)
 {
     try {
         return decodeState(bytes);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (refusal)
+            *refusal = QString::fromUtf8(error.what());
         return std::nullopt;
     }
 }
@@ -220,9 +225,22 @@ bool LauchpadItemManager::mayWriteOverUnusedStateFile(const QString& path)
     // Each file kept takes the first free name of ".unreadable", ".unreadable-1", "-2", ...: a file kept earlier, or
     // anything else, is never replaced.
     const QString aside = QFileInfo(path).fileName() + QStringLiteral(".unreadable");
+    // A file that changed since it was last looked at and does not decode may be one being written (a backup
+    // copied in on a slow disk): it is neither kept aside nor written over now, but looked at again at the next try.
+    // Only one that holds still between two looks is kept aside.
+    const auto lookAgainIfChanged = [&path, &unused](const std::optional<OutsideFile::Identity>& identity,
+                                                     const QString& refusal = {}) {
+        if (identity == unused.identity)
+            return;
+        unused = UnusedStateFile{identity, false, refusal};
+        throw StateFileError(
+            QStringLiteral("\"%1\" is being changed; it is read again before anything is written over it").arg(path));
+    };
+    QString keptAs;
     if (found.failure == Failure::none) {
         if (found.identity != unused.identity) {
-            if (std::optional<SavedState> state = decodedState(*found.bytes)) {
+            QString refusal;
+            if (std::optional<SavedState> state = decodedState(*found.bytes, &refusal)) {
                 m_takingBackStateFile = true;
                 m_stateFileNewerFrom.store(0);
                 m_unusedStateFile.reset();
@@ -232,25 +250,44 @@ bool LauchpadItemManager::mayWriteOverUnusedStateFile(const QString& path)
                 });
                 return false;
             }
-            unused = UnusedStateFile{found.identity};
+            lookAgainIfChanged(found.identity, refusal);
         }
         // One that does not decode (damaged, or written in a form this version does not read) is copied, and the
         // copy is checked whole before it takes its name (unless the same bytes are kept already).
-        if (const auto reason = OutsideFile::copyAside(path, *found.bytes, aside))
+        if (const auto reason = OutsideFile::copyAside(path, *found.bytes, aside, &keptAs))
             throw StateFileError(
                 QStringLiteral("Could not keep a copy of the unreadable \"%1\": %2").arg(path, *reason));
+        tellStateFileKept(unused.refusal, keptAs);
     } else {
         // One refused unread (larger than the read cap, not a regular file, a link that leads nowhere) is moved, as
         // it is, without reading it. Nothing is left at the path either way.
         if (NativePath::kindOf(path, NativePath::Links::notFollowed) != NativePath::Kind::missing) {
-            if (const auto reason = OutsideFile::moveAside(path, aside))
+            lookAgainIfChanged(OutsideFile::identityOf(path));
+            if (const auto reason = OutsideFile::moveAside(path, aside, &keptAs))
                 throw StateFileError(
                     QStringLiteral("Could not move the unreadable \"%1\" aside: %2").arg(path, *reason));
+            tellStateFileKept(found.failure == Failure::missing ? QStringLiteral("it is a link that leads nowhere")
+                                                                : found.reason,
+                              keptAs);
         }
         unused.identity.reset();
     }
     unused.keptAside = true;
     return true;
+}
+
+void LauchpadItemManager::tellStateFileKept(const QString& reason, const QString& keptAs)
+{
+    DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), reason, keptAs] {
+        const auto token = weak.lock();
+        if (!token || token->store->m_keptStateFile == keptAs)
+            return;
+        LauchpadItemManager& store = *token->store;
+        store.m_keptStateFile = keptAs;
+        store.m_env.printLine(
+            QStringLiteral("❌ The saved layout could not be read (%1); it was kept as %2").arg(reason, keptAs));
+        store.post(LaunchpadSaveStatusDidChange);
+    });
 }
 
 void LauchpadItemManager::takeBackStateFile(SavedState state)
@@ -259,6 +296,9 @@ void LauchpadItemManager::takeBackStateFile(SavedState state)
     m_source = Source::savedState;
     // The file holds the state just made, unless the store left repeated items out of it.
     m_stateFileNewerFrom.store(repeated ? m_lastGeneration : m_lastGeneration + 1);
+    // What was told of the file kept aside is no longer what the launcher shows; saves are the store's own again.
+    if (std::exchange(m_keptStateFile, std::nullopt) && !m_saveFailure)
+        post(LaunchpadSaveStatusDidChange);
     setSaveFailure(std::nullopt, false);
     postRootPagesDidChange();
     postHiddenAppsDidChange();

@@ -86,6 +86,8 @@
     X(settingsNotWrittenOver,                                                                                      \
       "%@\nUntil Quillspan can read this file, it shows the default settings and writes nothing over it; your "    \
       "changes are saved once it can.")                                                                            \
+    X(layoutNotRead, "Layout Not Read")                                                                            \
+    X(layoutKeptAside, "The saved layout could not be read and was kept as \"%@\".")                               \
     X(layoutLostAtQuit,                                                                                            \
       "Quillspan could not save the layout as it quit: changes since the last successful save are lost.\n%@")     \
     X(settingsLostAtQuit,                                                                                          \

@@ -277,16 +277,17 @@ QByteArray numberedName(const QString& name, int n)
 }
 
 // Gives the file at `from` the first of the names `name`, `name`-1, `name`-2, ... (in `from`'s folder) that nothing
-// has, without ever taking the place of anything there. Returns 0 or the system's error number.
-int renameToFreeName(const QByteArray& from, const QString& name)
+// has, without ever taking the place of anything there; that name goes to `taken`. Returns 0 or the system's error
+// number.
+int renameToFreeName(const QByteArray& from, const QString& name, QByteArray& taken)
 {
     for (int n = 0;; ++n) {
-        const QByteArray to = numberedName(name, n);
-        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        taken = numberedName(name, n);
+        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, taken.constData(), RENAME_NOREPLACE);
         // A file system that cannot refuse to replace: a second name, which link() never takes from anything, and
         // the first goes. (A folder cannot be linked: it stays where it is.)
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            result = ::link(from.constData(), to.constData());
+            result = ::link(from.constData(), taken.constData());
             if (result == 0)
                 ::unlink(from.constData());
         }
@@ -297,19 +298,19 @@ int renameToFreeName(const QByteArray& from, const QString& name)
     }
 }
 
-// Whether one of the names `name`, `name`-1, `name`-2, ... before the first free one holds a regular file of exactly
-// `bytes`: a copy that an earlier start (or save) kept.
-bool keptAlready(const QString& name, const QByteArray& bytes)
+// The one of the names `name`, `name`-1, `name`-2, ... before the first free one that holds a regular file of exactly
+// `bytes`: a copy that an earlier start (or save) kept; empty when there is none.
+QByteArray keptAlready(const QString& name, const QByteArray& bytes)
 {
     for (int n = 0; n < std::numeric_limits<int>::max(); ++n) {
-        const QByteArray kept = numberedName(name, n);
+        QByteArray kept = numberedName(name, n);
         struct stat info {};
         if (::lstat(kept.constData(), &info) != 0)
-            return false;
+            return {};
         if (S_ISREG(info.st_mode) && info.st_size == bytes.size() && readUpTo(kept, bytes.size()).bytes == bytes)
-            return true;
+            return kept;
     }
-    return false;
+    return {};
 }
 
 } // namespace
@@ -335,12 +336,19 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
     return std::nullopt;
 }
 
-std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name)
+std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name, QString* keptAs)
 {
     const QFileInfo file(path);
     const QString named = file.absolutePath() + QLatin1Char('/') + name;
-    if (keptAlready(named, bytes))
+    QByteArray taken = keptAlready(named, bytes);
+    const auto tell = [&taken, keptAs] {
+        if (keptAs)
+            *keptAs = NativePath::decode(taken);
+    };
+    if (!taken.isEmpty()) {
+        tell();
         return std::nullopt;
+    }
     QByteArray temporary;
     int error = 0;
     const Descriptor written(
@@ -350,21 +358,25 @@ std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, c
     // What the file system gives back is checked, not taken on trust.
     error = readUpTo(temporary, bytes.size()).bytes == bytes ? 0 : EIO;
     if (error == 0)
-        error = renameToFreeName(temporary, named);
+        error = renameToFreeName(temporary, named, taken);
     if (error != 0) {
         ::unlink(temporary.constData());
         return systemErrorText(error);
     }
+    tell();
     syncFolder(NativePath::encode(file.absolutePath()));
     return std::nullopt;
 }
 
-std::optional<QString> moveAside(const QString& path, const QString& name)
+std::optional<QString> moveAside(const QString& path, const QString& name, QString* keptAs)
 {
     const QFileInfo file(path);
+    QByteArray taken;
     if (const int error = renameToFreeName(NativePath::encode(file.absoluteFilePath()),
-                                           file.absolutePath() + QLatin1Char('/') + name))
+                                           file.absolutePath() + QLatin1Char('/') + name, taken))
         return systemErrorText(error);
+    if (keptAs)
+        *keptAs = NativePath::decode(taken);
     syncFolder(NativePath::encode(file.absolutePath()));
     return std::nullopt;
 }

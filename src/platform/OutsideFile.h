@@ -89,14 +89,15 @@ std::optional<QString> replaceWhole(const QString& path, const QByteArray& bytes
 // (no file, link or folder is ever replaced), and the folder is flushed. A copy of the same bytes kept earlier under
 // one of those names (before the first free one) is that copy: none is made again. Returns the system's reason when
 // no whole copy could be made (then nothing is left behind); a copy that has its name is kept, whether or not the
-// folder could be flushed after (see replaceWhole).
-std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name);
+// folder could be flushed after (see replaceWhole). `keptAs`, when given, gets the path of the copy.
+std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, const QString& name,
+                                 QString* keptAs = nullptr);
 
 // Moves whatever is at `path` (a file, a link, a folder), as it is, to the first free one of the names `name`,
 // `name`-1, `name`-2, ... in its folder, never in the place of anything, and flushes the folder. Returns the system's
 // reason when it could not be moved (it then stays where it was); once it has its new name it is moved, whether or
-// not the folder could be flushed after (see replaceWhole).
-std::optional<QString> moveAside(const QString& path, const QString& name);
+// not the folder could be flushed after (see replaceWhole). `keptAs`, when given, gets its new path.
+std::optional<QString> moveAside(const QString& path, const QString& name, QString* keptAs = nullptr);
 
 // Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and
 // nothing else: every other file stays, whatever its name, and so does the temporary file of a replacement under

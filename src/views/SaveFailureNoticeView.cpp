@@ -51,20 +51,24 @@ SaveFailureNoticeView::SaveFailureNoticeView(QGraphicsItem* parent) : QGraphicsO
 
 QColor SaveFailureNoticeView::detailColour() { return QColor(255, 255, 255, 235); }
 
-void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings)
+void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings,
+                                        const std::optional<QString>& keptLayout)
 {
-    if (layout == m_layout && settings == m_settings)
+    if (layout == m_layout && settings == m_settings && keptLayout == m_keptLayout)
         return;
     m_layout = layout;
     m_settings = settings;
+    m_keptLayout = keptLayout;
     prepareGeometryChange();
     m_title.clear();
     m_detailLines.clear();
     m_size = QSizeF();
-    const bool shown = m_layout || m_settings;
+    const bool shown = m_layout || m_settings || m_keptLayout;
     if (shown) {
         const bool unread = m_settings && m_settings->unread;
-        m_title = LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value(), unread);
+        m_title = m_layout || m_settings
+            ? LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value(), unread)
+            : LocalizedStrings::layoutNotRead();
         QStringList reasons;
         bool retrying = false;
         for (const auto& failure : {m_layout, m_settings}) {
@@ -73,6 +77,8 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
                 retrying = retrying || failure->retrying;
             }
         }
+        if (m_keptLayout)
+            reasons << LocalizedStrings::format(LocalizedStrings::layoutKeptAside(), {*m_keptLayout});
         const QString joined = reasons.join(QLatin1Char('\n'));
         QString details = retrying ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {joined}) : joined;
         if (unread) {
@@ -91,7 +97,7 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
         const int textWidth = int(std::ceil(std::min(natural, widest)));
         // A reason comes at the end of its paragraph, after the file's path, which may be long: the path gives way.
         // With two reasons each keeps to one line, so the notice is no taller than for one and stays below the dots.
-        const int linesPerParagraph = m_layout && m_settings ? 1 : detailLinesPerParagraph;
+        const int linesPerParagraph = reasons.size() + (unread ? 1 : 0) > 1 ? 1 : detailLinesPerParagraph;
         for (const QString& paragraph : paragraphs)
             m_detailLines << endKeepingLines(paragraph, detailFont(), textWidth, linesPerParagraph);
         const qreal textHeight =

@@ -9,8 +9,9 @@
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
 // its Info.plist unreadable, an installer's "-install" beside the running program drops none of its settings nor
 // has any of its own dropped, a settings file that cannot be opened is told and left for the next start, a damaged
-// layout is kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, and
-// a layout that cannot be opened for one start stays and is back at the next.
+// layout is kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a
+// layout that cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with
+// the name it was kept under, and a layout copied in slowly while saves are tried again is taken in, not undone.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -1028,7 +1029,7 @@ private slots:
     }
 
     // Data and settings folders that the user may write in and enter, but not list (mode 0300), cannot be flushed
-    // after a file takes its name there: the files are saved all the same. The launcher tells nothing, nothing is
+    // after a file takes its name there: the files are saved all the same. No save fails, nothing is
     // written again and again, the damaged layout found there is kept once, the quit says nothing is lost, and the
     // folders that could not be flushed are said once each in the log.
     void filesSavedInFoldersThatCannotBeFlushedAreSaved()
@@ -1053,10 +1054,11 @@ private slots:
         QVERIFY(listable(false));
         QVERIFY(run(start));
         // Longer than a retry of a failed save takes to come.
-        QVERIFY(!waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }, 8000));
+        QThread::msleep(8000);
         QVERIFY(end(start));
         QVERIFY(listable(true));
 
+        QVERIFY2(!start.output.contains(QStringLiteral("Failed to save")), qPrintable(start.output));
         QVERIFY2(!start.errors.contains(QStringLiteral("could not be saved")), qPrintable(start.errors));
         QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
         QVERIFY(OutsideFile::read(start.data + QStringLiteral("/launchpad_state.json.unreadable"),
@@ -1114,6 +1116,108 @@ private slots:
         QVERIFY(again);
         QVERIFY2(outlineOf(LauchpadItemManager::decodeState(*again).rootPages).startsWith(QStringLiteral("[beta alpha")),
                  again->constData());
+    }
+
+    // A saved layout that cannot be read (a damaged file, or a folder in its place) is kept aside before the layout
+    // built instead is saved over it: the start says so on standard output, with why and under which name, and the
+    // launcher's notice tells it too, while nothing fails to save.
+    void anUnreadableLayoutIsToldWithTheNameItWasKeptUnder_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("damaged") << false << "The given data was not valid JSON: ";
+        QTest::newRow("a folder in its place") << true << "it is not a regular file)";
+    }
+    void anUnreadableLayoutIsToldWithTheNameItWasKeptUnder()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, why);
+        Start start = startIn(QStringLiteral("told-%1").arg(folder));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QString state = start.data + QStringLiteral("/launchpad_state.json");
+        if (folder) {
+            QVERIFY(QDir().mkpath(state + QStringLiteral("/inside")));
+        } else {
+            QFile file(state);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{\"rootPages\": [") > 0);
+        }
+        QVERIFY(run(start));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QVERIFY(end(start));
+        const QStringList told = start.output.split(QLatin1Char('\n')).filter(QStringLiteral("saved layout"));
+        QVERIFY2(told.size() == 1
+                     && told.front().startsWith(QStringLiteral("❌ The saved layout could not be read (") + why)
+                     && told.front().endsWith(QStringLiteral("); it was kept as %1.unreadable").arg(state)),
+                 qPrintable(start.output));
+        QVERIFY2(!start.output.contains(QStringLiteral("Failed to save")), qPrintable(start.output));
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        QCOMPARE(QFileInfo(state + QStringLiteral(".unreadable")).isDir(), folder);
+    }
+
+    // A backup put in place of a state file that could not be read, while saves of the layout built instead fail (the
+    // state file is a link into a folder the program may not write in): a second process copies it in slowly, a
+    // piece at a time, while the program tries its save again. No try keeps the half-copied file aside or writes
+    // over it; once whole it is the layout, and the program writes nothing over it.
+    void aLayoutRestoredSlowlyWhileSavesAreTriedAgainIsTakenIn()
+    {
+        Start start = startIn(QStringLiteral("restored-slowly"));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QString state = start.data + QStringLiteral("/launchpad_state.json");
+        const QString elsewhere = QFileInfo(start.data).absolutePath() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        {
+            QFile damaged(elsewhere + QStringLiteral("/state.json"));
+            QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write("{\"rootPages\": [") > 0);
+        }
+        QVERIFY(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::ExeOwner));
+        const auto writableAtTheEnd = qScopeGuard(
+            [&] { QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/state.json"), state));
+        const auto app = [](const QString& name) {
+            return LauchpadItem(QStringLiteral("com.example.") + name, name,
+                                LauchpadItem::AppInfo{QStringLiteral("com.example.") + name, 0.0, {}});
+        };
+        const QString backup = QFileInfo(start.data).absolutePath() + QStringLiteral("/backup.json");
+        const QByteArray saved = LauchpadItemManager::encodeState(
+            {{LauchpadItem(QStringLiteral("page-0"), std::nullopt, LauchpadItem::Page{{app("beta"), app("alpha")}})}, {}});
+        {
+            QFile file(backup);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size());
+        }
+
+        QVERIFY(run(start));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+
+        // The restore: the link goes, and the backup comes in six pieces over 9 s, more than a retry's 5 s.
+        constexpr int pieces = 6;
+        QProcess restore;
+        restore.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("rm -f \"$1\" && exec 3>\"$1\" && for i in $(seq 0 %1); do "
+                                      "dd if=\"$2\" bs=%2 skip=$i count=1 status=none >&3; sleep 1.5; done")
+                           .arg(pieces - 1)
+                           .arg((saved.size() + pieces - 1) / pieces),
+                       QStringLiteral("restore"), state, backup});
+        const auto restoreEnds = qScopeGuard([&restore] {
+            restore.kill();
+            restore.waitForFinished();
+        });
+        QVERIFY(restore.waitForFinished(30000));
+        QCOMPARE(restore.exitCode(), 0);
+        QVERIFY(OutsideFile::read(state, OutsideFile::Kind::layout) == saved);
+        // Taken in at the next try: nothing fails any more.
+        QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); }, 15000));
+        QVERIFY(end(start));
+        // A try came while the copy was under way.
+        QVERIFY2(start.output.contains(QStringLiteral("\"%1\" is being changed").arg(state))
+                     && start.output.contains(QStringLiteral("LauchpadItemManager read again from: saved state")),
+                 qPrintable(start.output));
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        const auto restored = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(restored);
+        QVERIFY2(outlineOf(LauchpadItemManager::decodeState(*restored).rootPages).startsWith(QStringLiteral("[beta alpha")),
+                 restored->constData());
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting

@@ -563,7 +563,7 @@ private slots:
     // A state file that does not decode, on a disk too full for a copy of it (a process that may write no file past
     // 1 MiB, a state file of 2 MiB): the launcher shows the layout built instead and tells, as it tells a save that
     // fails, why the layout is not saved and that it keeps trying; nothing writes over the file meanwhile. Once the
-    // disk has room, the next try keeps the whole copy and saves.
+    // disk has room, the next try keeps the whole copy and saves, and the notice tells where the copy was kept.
     void anUnreadableStateFileThatCannotBeKeptIsToldAndTriedAgain()
     {
         LauncherControllerFixture world;
@@ -616,7 +616,10 @@ private slots:
 
         fullDisk.lift();
         run(5);
-        QVERIFY(!notice->isVisible());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->title(), QStringLiteral("Layout Not Read"));
+        QCOMPARE(notice->toolTip(), QStringLiteral("Layout Not Read\nThe saved layout could not be read and was kept as \"%1\".")
+                                        .arg(statePath + QStringLiteral(".unreadable")));
         QCOMPARE(fileAt(statePath + QStringLiteral(".unreadable")), damaged);
         QCOMPARE(LauchpadItemManager::decodeState(fileAt(statePath)).rootPages, world.store->rootPages());
         run(60);

@@ -1044,7 +1044,7 @@ private slots:
 
     // Each refused state file is kept under a name of its own, the first free one of ".unreadable", "-1", "-2", ...:
     // a later refusal never replaces or removes an earlier copy, nor anything else that has such a name, whatever its
-    // number.
+    // number. Each is told once, with why and where it was kept.
     void refusedStateFilesAreKeptUnderFreeNames_data()
     {
         QTest::addColumn<bool>("readable"); // the refused file is read (and copied) or refused unread (and moved)
@@ -1087,10 +1087,19 @@ private slots:
                 QVERIFY(QDir().mkpath(world.statePath()));
                 world.writeStorageFile("launchpad_state.json/inside", refused(n));
             }
+            world.printed.clear();
             Manager store(world.environment());
             QCOMPARE(store.loadedFrom(), Manager::Source::appsOnly);
             QVERIFY(QFileInfo(world.statePath()).isFile());
             QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
+            const QString keptAt = world.storage() + "/" + expected[n];
+            QTRY_COMPARE(store.keptStateFile(), std::optional<QString>(keptAt));
+            const QStringList told = world.printed.filter("saved layout");
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.front().startsWith(readable ? "❌ The saved layout could not be read (The given data was not valid JSON"
+                                                      : "❌ The saved layout could not be read (it is not a regular file)")
+                         && told.front().endsWith("; it was kept as " + keptAt),
+                     qPrintable(told.front()));
         }
         for (const QString& name : taken)
             QCOMPARE(storageFile(name), QByteArray("kept by the user"));
@@ -1212,7 +1221,9 @@ private slots:
     // A layout the user puts back (a backup copied over the state file) while saves fail to keep the unreadable
     // state file aside, or to write after they kept it, is no unreadable file: the next try reads it again, takes
     // it in as the layout (shown, announced, no failure left to tell) and writes nothing over it, nor does a save of
-    // a state made before it was taken in. Another file that does not decode either is the one kept aside.
+    // a state made before it was taken in. Another file that does not decode either may be a copy still under way:
+    // no try that finds it changed since the last look keeps it aside or writes over it; the first that finds it as
+    // it was keeps it aside, then writes.
     void aLayoutPutBackWhileSavesFailIsTakenIn_data()
     {
         QTest::addColumn<bool>("keptAside"); // whether the save kept the unreadable file aside (and failed to write)
@@ -1260,18 +1271,32 @@ private slots:
         }
         world.writeStorageFile("launchpad_state.json", putBack);
         world.posts.clear();
-        store->saveCurrentState();
         if (!decodes) {
+            const QString changing =
+                "\"" + world.statePath() + "\" is being changed; it is read again before anything is written over it";
+            const QStringList keptBefore = world.storageEntries().filter("unreadable");
+            QCOMPARE(outcomeOfASave(*store), changing);
+            // Still growing at the next try.
+            world.writeStorageFile("launchpad_state.json", putBack + " and more");
+            QCOMPARE(outcomeOfASave(*store), changing);
+            clock.runPending();
+            QCOMPARE(store->saveFailure(), std::optional<QString>(changing));
+            QVERIFY(store->saveFailedToWrite());
+            QCOMPARE(world.stateFile(), putBack + " and more");
+            QCOMPARE(world.storageEntries().filter("unreadable"), keptBefore);
+
+            // Held still since the last try.
+            store->saveCurrentState();
             clock.runPending();
             QCOMPARE(store->saveFailure(), std::nullopt);
             QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
-            QCOMPARE(world.storageEntries().filter("unreadable"),
-                     keptAside ? QStringList({"launchpad_state.json.unreadable", "launchpad_state.json.unreadable-1"})
-                               : QStringList{"launchpad_state.json.unreadable"});
-            QCOMPARE(world.storageFile(keptAside ? "launchpad_state.json.unreadable-1" : "launchpad_state.json.unreadable"),
-                     putBack);
+            const QString kept = keptAside ? "launchpad_state.json.unreadable-1" : "launchpad_state.json.unreadable";
+            QCOMPARE(world.storageEntries().filter("unreadable"), keptBefore + QStringList{kept});
+            QCOMPARE(world.storageFile(kept), putBack + " and more");
+            QCOMPARE(store->keptStateFile(), std::optional<QString>(world.storage() + "/" + kept));
             return;
         }
+        store->saveCurrentState();
         // A change made before the store took the layout in is older than it: it is not written over it.
         store->updateRootPages(Outline::parse("edited[a]"));
         store->saveCurrentState();

@@ -23,10 +23,11 @@ private slots:
             QCOMPARE(entry.text(), QString::fromUtf8(entry.key));
             keys.insert(QString::fromUtf8(entry.key));
         }
-        // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two) and the
-        // failing saves' and unread settings' (eight); "Reset" and "Import" are two entries each.
-        QCOMPARE(keys.size(), 125);
-        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(127));
+        // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two), the
+        // failing saves' and unread settings' (eight) and the unreadable layout's (two); "Reset" and "Import" are two
+        // entries each.
+        QCOMPARE(keys.size(), 127);
+        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(129));
     }
 
     void keysAreExact_data()
