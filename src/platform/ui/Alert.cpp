@@ -99,13 +99,25 @@ bool blocks(const QDialog* dialog, const QWidget* owner, const QWindow* window)
     return dialog->windowModality() == Qt::WindowModal && owner && window == owner->windowHandle();
 }
 
+// Brings a dialog to the front with the keyboard, and its window with it; either is restored when the window
+// manager holds it minimised.
+void bringToFront(QDialog& dialog, QWidget* owner)
+{
+    if (owner)
+        showRestored(*owner);
+    showRestored(dialog);
+    dialog.raise();
+    dialog.activateWindow();
+    requestWindowActivation(dialog.windowHandle());
+}
+
 // Ends an alert once: with the answer of its dialog, or as Cancel when the window it is modal for goes away first
 // (is hidden, or destroyed with the dialog inside it). Lives as long as the dialog, which it deletes once ended
 // (a window destroyed meanwhile takes the dialog with it, and the deferred deletion with it).
 class AlertEnding final : public QObject {
 public:
     AlertEnding(QDialog* dialog, QWidget* owner, std::function<void(int answer)> completion)
-        : QObject(dialog), m_completion(std::move(completion))
+        : QObject(dialog), m_dialog(dialog), m_owner(owner), m_completion(std::move(completion))
     {
         connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
             dialog->deleteLater();
@@ -114,10 +126,9 @@ public:
         // A click on a window behind the alert that the alert blocks makes the window manager activate that
         // window, which then swallows the keys: the alert takes the keyboard back, so that what the user types
         // next (Escape, Return) answers it.
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [dialog, owner = QPointer<QWidget>(owner)](
-                                                                         QWindow* focus) {
-            if (focus && dialog->isVisible() && blocks(dialog, owner, focus))
-                requestWindowActivation(dialog->windowHandle());
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (focus && m_dialog->isVisible() && blocks(m_dialog, m_owner, focus))
+                requestWindowActivation(m_dialog->windowHandle());
         });
         if (owner)
             owner->installEventFilter(this);
@@ -125,14 +136,18 @@ public:
     // The dialog goes before it ended: its window was destroyed.
     ~AlertEnding() override { end(-1); }
 
+    void bringToFront() { quill::bringToFront(*m_dialog, m_owner); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Only the program hides a window; the window manager's hiding (a minimized window) is spontaneous.
-        if (event->type() == QEvent::Hide && !event->spontaneous()) {
-            if (auto* dialog = qobject_cast<QDialog*>(parent()); dialog && dialog->isVisible())
-                dialog->done(0);
-        }
+        if (event->type() == QEvent::Hide && !event->spontaneous() && m_dialog->isVisible())
+            m_dialog->done(0);
+        // Its window restored, the alert that the window manager minimised with it comes back in front of it.
+        if (event->type() == QEvent::WindowStateChange && m_owner && !m_owner->isMinimized() &&
+            m_dialog->isVisible() && m_dialog->isMinimized())
+            bringToFront();
         return QObject::eventFilter(watched, event);
     }
 
@@ -143,6 +158,9 @@ private:
             completion(answer);
     }
 
+    QDialog* const m_dialog;
+    // The window the alert is modal for; null for an alert standing alone (or blocking every window).
+    const QPointer<QWidget> m_owner;
     // Empty once the alert has ended (or when nobody wants the answer).
     std::function<void(int answer)> m_completion;
 };

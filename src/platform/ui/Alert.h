@@ -42,7 +42,8 @@ public:
     virtual void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
 };
 
-// Alerts as dialogs: window-modal on the alert's window, or standing alone without one.
+// Alerts as dialogs: window-modal on the alert's window, or standing alone without one. A dialog minimised with
+// its window comes back in front of it when the program restores that window.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
     void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;
