@@ -6,8 +6,10 @@
 // delete confirmation on the launcher ends as Cancel when the launcher hides, so that the launcher shown again takes
 // keys and clicks and nothing is deleted (as it does when the user minimises it, and the launcher with it); an alert
 // keeps the keyboard when the window behind it that it blocks (the launcher, the settings window) is clicked; a
-// confirmation answered while a later alert is up runs at once; and the settings window that the user minimised
-// (with its confirmation, or alone) comes back in front at the launcher menu's Settings.
+// confirmation answered while a later alert is up runs at once; the settings window that the user minimised (with its
+// confirmation, or alone) comes back in front at the launcher menu's Settings; a question asked again while its alert
+// is open brings that alert to the front instead of a second one; and an alert answered with the keyboard hands it to
+// the alert still open on the same window.
 
 #include "AlertDialogs.h"
 #include "AppBundleFixture.h"
@@ -48,6 +50,7 @@ namespace {
 constexpr std::uint32_t keysymEscape = 0xff1b;
 constexpr std::uint32_t keysymTab = 0xff09;
 constexpr std::uint32_t keysymAlt = 0xffe9;
+constexpr std::uint32_t keysymReturn = 0xff0d;
 
 // The user's part, played from a timer: steps one after another, each waiting until its condition holds (5 s at
 // most), then acting. Every turn runs the virtual clock and the animations a little.
@@ -689,6 +692,95 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
         QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
         QCOMPARE(alerts->answers, withConfirmation ? QList<int>{-1} : QList<int>{});
+        f.run(0.4);
+    }
+
+    // The launcher menu's Check for Updates chosen again while its alert is open (the settings window open too):
+    // the open alert comes to the front with the keyboard, no second one; Return answers it, and none is left.
+    void aQuestionAskedAgainBringsItsAlertToTheFront()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        LayoutSettings settings(f, alerts);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        const QString updates = LocalizedStrings::checkForUpdates();
+        const auto updateAlerts = [&updates] {
+            int count = 0;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                count += qobject_cast<QDialog*>(window) && window->isVisible() && window->windowTitle() == updates;
+            return count;
+        };
+        LaunchpadViewController& launcher = f.controller->viewController();
+        const auto clickMenuButton = [&] {
+            test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window()));
+        };
+        const auto clickCheckForUpdates = [&] { test::fakeClick(user, menuEntry(openMenu(), updates)); };
+
+        int alertsAtTheRepeat = 0;
+        f.controller->showWindow();
+        User play(f);
+        play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); }, clickMenuButton)
+            .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; }, clickCheckForUpdates)
+            .when(QStringLiteral("the update check's alert"),
+                  [&] { return launcherGone(f) && visibleAlert(updates) != nullptr; }, [&] { f.controller->showWindow(); })
+            .when(QStringLiteral("the launcher again"), [&] { return launcherShown(f); }, clickMenuButton)
+            .when(QStringLiteral("the launcher's menu again"), [] { return openMenu() != nullptr; },
+                  clickCheckForUpdates)
+            .when(QStringLiteral("the update check's alert in front"),
+                  [&] { return launcherGone(f) && alerts->answers.size() == 1 && alertInFront(updates)(); },
+                  [&] {
+                      alertsAtTheRepeat = updateAlerts();
+                      test::fakeKeyTap(user, keysymReturn);
+                  })
+            .when(QStringLiteral("the update check answered by Return"), [&] { return alerts->answers.size() == 2; });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alertsAtTheRepeat, 1);
+        // The repeat ended at once as Cancel; the alert was answered with its default button.
+        QCOMPARE(alerts->answers, (QList<int>{-1, 0}));
+        f.run(0.4);
+        QCOMPARE(updateAlerts(), 0);
+    }
+
+    // Two alerts standing alone (as the launcher's menu shows its alerts), the settings window clicked between them:
+    // Return answers the one in front, and the keyboard goes to the other, not to the settings window, so a second
+    // Return answers it.
+    void anAnsweredAlertHandsTheKeyboardToTheOtherAlertStandingAlone()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        LayoutSettings settings(f, alerts);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        const auto question = [](const QString& text) {
+            return Alert{Alert::Style::warning, text, {}, {LocalizedStrings::ok(), LocalizedStrings::cancel()}};
+        };
+        const QString first = QStringLiteral("First question?");
+        const QString second = QStringLiteral("Second question?");
+
+        alerts->show(question(first), nullptr, {});
+        User play(f);
+        const auto settingsWindowInFront = [&] {
+            return QGuiApplication::focusWindow() == settings.window.windowHandle() &&
+                test::inputFocus(user) == quint32(settings.window.winId());
+        };
+        play.when(QStringLiteral("the first alert"), alertInFront(first),
+                  [&] { test::fakeClick(user, settings.window.mapToGlobal(QPoint(20, settings.window.height() - 20))); })
+            .when(QStringLiteral("the settings window clicked"), settingsWindowInFront,
+                  [&] { alerts->show(question(second), nullptr, {}); })
+            .when(QStringLiteral("the second alert"), alertInFront(second),
+                  [&] { test::fakeKeyTap(user, keysymReturn); })
+            .when(QStringLiteral("the first alert with the keyboard again"),
+                  [&] { return visibleAlert(second) == nullptr && alertInFront(first)(); },
+                  [&] { test::fakeKeyTap(user, keysymReturn); })
+            .when(QStringLiteral("the first alert answered by Return"), [&] { return visibleAlert(first) == nullptr; });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alerts->answers, (QList<int>{0, 0}));
         f.run(0.4);
     }
 };
