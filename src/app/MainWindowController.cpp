@@ -122,7 +122,7 @@ void MainWindowController::showWindow()
     }
     // A window shown at a new size has had its grid refreshed by the resize as it was shown.
     const int refreshesBeforeShow = m_gridRefreshes;
-    m_window->show();
+    showRestored(*m_window);
     applyWindowLevel();
     if (m_gridRefreshes == refreshesBeforeShow)
         refreshGrid();
@@ -250,6 +250,16 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
             m_animator.stopWindowAnimation();
             if (m_window->isVisible())
                 m_viewController->viewWillDisappear();
+            break;
+        case QEvent::WindowStateChange:
+            // The window manager minimised the launcher, with the alert on it that the user minimised: the launcher
+            // hides, as when another application comes to the front, so its confirmation ends as Cancel and the
+            // next way in shows it, in front, rather than closing a launcher nobody sees.
+            if (m_window->isMinimized() && m_window->isVisible()) {
+                m_animator.stopWindowAnimation();
+                m_isClosingWithAnimation = false;
+                orderOut();
+            }
             break;
         case QEvent::WindowActivate:
             // The window has the focus: the launcher is in front, whether or not the front-window follower has

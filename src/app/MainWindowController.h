@@ -5,8 +5,8 @@
 // (both asked of the window manager, so a shown window is never re-created). Showing zooms the content in;
 // closing zooms it out, closes the window and gives the focus back to the application that was in front before;
 // another application coming to the front zooms it out and hides it, unless a caller holds that off; another window
-// of this program (but its own menus and alerts) never keeps the keyboard from it while it is shown. The grid
-// follows the window's screen and size.
+// of this program (but its own menus and alerts) never keeps the keyboard from it while it is shown; the window
+// manager minimising it (with an alert on it) hides it. The grid follows the window's screen and size.
 //
 // States: hidden; showing (zoom in); shown; closing (zoom out, then close and hand the focus back); hiding (zoom
 // out, then hide). Showing during a close or a hide drops what that close or hide would have done.

@@ -3,6 +3,7 @@
 #include "model/ConfigurationManager.h"
 #include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
+#include "platform/ui/WindowManagerHints.h"
 #include "platform/ui/WindowPlacement.h"
 #include "settings/AboutSettingsViewController.h"
 #include "settings/GeneralSettingsViewController.h"
@@ -78,7 +79,8 @@ QString SettingsWindowController::title(SettingsSection section)
 
 void SettingsWindowController::showWindow()
 {
-    show();
+    // A window minimised by the user comes back (with the alert on it, which the window manager restores with it).
+    showRestored(*this);
     raise();
     activateWindow();
 }

@@ -34,7 +34,7 @@ public:
 
     static QString title(SettingsSection section);
 
-    // Shows the window, in front and active.
+    // Shows the window, in front and active, restored when it was minimised.
     void showWindow();
     // Shows the section's pane, making it on first use, and selects its sidebar row.
     void showSection(SettingsSection section);

@@ -4,8 +4,12 @@
 // came (from a settings button, after a confirmation, from the launcher's own menu), and the alert stays open for
 // when the user comes back to it; another window of the program brought beneath the launcher leaves it the keys; a
 // delete confirmation on the launcher ends as Cancel when the launcher hides, so that the launcher shown again takes
-// keys and clicks and nothing is deleted; an alert keeps the keyboard when the window behind it that it blocks (the
-// launcher, the settings window) is clicked; and a confirmation answered while a later alert is up runs at once.
+// keys and clicks and nothing is deleted (as it does when the user minimises it, and the launcher with it); an alert
+// keeps the keyboard when the window behind it that it blocks (the launcher, the settings window) is clicked; a
+// confirmation answered while a later alert is up runs at once; the settings window that the user minimised (with its
+// confirmation, or alone) comes back in front at the launcher menu's Settings; a question asked again while its alert
+// is open brings that alert to the front instead of a second one; and an alert answered with the keyboard hands it to
+// the alert still open on the same window.
 
 #include "AlertDialogs.h"
 #include "AppBundleFixture.h"
@@ -46,6 +50,7 @@ namespace {
 constexpr std::uint32_t keysymEscape = 0xff1b;
 constexpr std::uint32_t keysymTab = 0xff09;
 constexpr std::uint32_t keysymAlt = 0xffe9;
+constexpr std::uint32_t keysymReturn = 0xff0d;
 
 // The user's part, played from a timer: steps one after another, each waiting until its condition holds (5 s at
 // most), then acting. Every turn runs the virtual clock and the animations a little.
@@ -131,12 +136,14 @@ QAbstractButton* alertButton(QDialog* alert, const QString& title)
     return nullptr;
 }
 
-// The alert of that title in front (placed by the window manager); a click on its button of that title.
+// The alert of that title in front (placed by the window manager) with the keyboard: the program's focus window
+// and the X server's input focus, where a key typed now goes; a click on its button of that title.
 std::function<bool()> alertInFront(const QString& title)
 {
     return [title] {
         const QDialog* alert = visibleAlert(title);
-        return alert && QGuiApplication::focusWindow() == alert->windowHandle();
+        return alert && QGuiApplication::focusWindow() == alert->windowHandle() &&
+            test::inputFocus(XConnection()) == quint32(alert->winId());
     };
 }
 std::function<void()> clickAlertButton(const XConnection& user, const QString& alert, const QString& button)
@@ -235,7 +242,7 @@ std::unique_ptr<LauchpadItemManager> storeWithoutDefaultDatabase(const QString& 
 }
 
 // How the launcher's delete confirmation ends in aDeleteConfirmationEndsAsCancel.
-enum class ConfirmationEnd { secondStart, anotherProgram, escapeAfterAClickBehind };
+enum class ConfirmationEnd { secondStart, anotherProgram, minimised, escapeAfterAClickBehind };
 
 // Alerts as dialogs, with the answer of each, in the order they were answered.
 class AnsweredDialogs final : public AlertPresenter {
@@ -256,7 +263,7 @@ private:
 };
 
 // The program's delegate as far as the launcher's menu needs it: the update check, whose alert belongs to no
-// window, as the launcher's menu runs it once the launcher has gone.
+// window, as the launcher's menu runs it once the launcher has gone, and the settings window, when one is set.
 class MenuDelegate final : public ApplicationDelegate {
 public:
     explicit MenuDelegate(std::shared_ptr<AlertPresenter> alerts)
@@ -269,6 +276,13 @@ public:
     void goToNextPage() override {}
     void goToPreviousPage() override {}
     void checkForUpdates() override { m_updater.checkForUpdates(nullptr); }
+    void showSettingsWindow() override
+    {
+        if (settingsWindow)
+            settingsWindow->showWindow();
+    }
+
+    SettingsWindowController* settingsWindow = nullptr;
 
 private:
     UpdaterController m_updater;
@@ -442,14 +456,16 @@ private slots:
     }
 
     // The launcher hidden while its delete confirmation is up (closed as a second start or the shortcut closes it,
-    // or hidden as another program's window comes to the front): the confirmation ends as Cancel, nothing is
-    // deleted, and the launcher shown again takes keys and clicks. A click on the launcher behind the confirmation
+    // hidden as another program's window comes to the front, or minimised by the window manager with the confirmation
+    // that the user minimised): the confirmation ends as Cancel, nothing is deleted, and the launcher shown again (the
+    // first way in, which shows a hidden launcher) takes keys and clicks. A click on the launcher behind the confirmation
     // leaves the confirmation the keyboard: Escape answers it as Cancel, and the launcher takes keys and clicks.
     void aDeleteConfirmationEndsAsCancel_data()
     {
         QTest::addColumn<ConfirmationEnd>("end");
         QTest::newRow("the launcher closed by a second start") << ConfirmationEnd::secondStart;
         QTest::newRow("the launcher hidden by another program's window") << ConfirmationEnd::anotherProgram;
+        QTest::newRow("the confirmation minimised, and the launcher with it") << ConfirmationEnd::minimised;
         QTest::newRow("Escape after a click on the launcher behind it") << ConfirmationEnd::escapeAfterAClickBehind;
     }
     void aDeleteConfirmationEndsAsCancel()
@@ -490,6 +506,9 @@ private slots:
                 case ConfirmationEnd::anotherProgram:
                     RunningApplications::shared().activate(
                         {0, test::mapClientWindow(otherProgram, 0, "Other"), {}});
+                    break;
+                case ConfirmationEnd::minimised:
+                    test::minimiseWindow(user, quint32(shown->winId()));
                     break;
                 case ConfirmationEnd::escapeAfterAClickBehind:
                     launcherTookTheClick.clear();
@@ -616,6 +635,152 @@ private slots:
         QVERIFY(updatesOpenAtTheResult);
         QVERIFY(resetWritten);
         QCOMPARE(alerts->answers, (QList<int>{0, -1, -1}));
+        f.run(0.4);
+    }
+
+    // The settings window minimised with the window manager's own minimise (alone, or with its Reset confirmation,
+    // which the user minimised): the launcher menu's Settings brings it back in front with the keyboard, its
+    // confirmation in front of it.
+    void aMinimisedSettingsWindowComesBackAtTheMenusSettings_data()
+    {
+        QTest::addColumn<bool>("withConfirmation");
+        QTest::newRow("the settings window minimised") << false;
+        QTest::newRow("its Reset confirmation minimised, and the window with it") << true;
+    }
+    void aMinimisedSettingsWindowComesBackAtTheMenusSettings()
+    {
+        QFETCH(bool, withConfirmation);
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        LayoutSettings settings(f, alerts);
+        delegate.settingsWindow = &settings.window;
+        QVERIFY(settings.reset);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        const auto settingsWindow = quint32(settings.window.winId());
+        const QString confirmation = LocalizedStrings::resetLayout();
+        LaunchpadViewController& launcher = f.controller->viewController();
+
+        User play(f);
+        if (withConfirmation) {
+            test::fakeClick(user, globalCenter(settings.reset));
+            play.when(QStringLiteral("the confirmation"), alertInFront(confirmation),
+                      [&] { test::minimiseWindow(user, quint32(visibleAlert(confirmation)->winId())); });
+        } else {
+            test::minimiseWindow(user, settingsWindow);
+        }
+        play.when(QStringLiteral("the settings window minimised"), [&] { return test::isMinimised(user, settingsWindow); },
+                  [&] { f.controller->showWindow(); })
+            .when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
+                  [&] { test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window())); })
+            .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; },
+                  [&] { test::fakeClick(user, menuEntry(openMenu(), LocalizedStrings::settings())); });
+        if (withConfirmation) {
+            play.when(QStringLiteral("the settings window back, its confirmation in front"),
+                      [&] { return !test::isMinimised(user, settingsWindow) && alertInFront(confirmation)(); },
+                      [&] { test::fakeKeyTap(user, keysymEscape); })
+                .when(QStringLiteral("the confirmation answered by Escape"),
+                      [&] { return visibleAlert(confirmation) == nullptr; });
+        } else {
+            play.when(QStringLiteral("the settings window back in front"), [&] {
+                return !test::isMinimised(user, settingsWindow) &&
+                    QGuiApplication::focusWindow() == settings.window.windowHandle();
+            });
+        }
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alerts->answers, withConfirmation ? QList<int>{-1} : QList<int>{});
+        f.run(0.4);
+    }
+
+    // The launcher menu's Check for Updates chosen again while its alert is open (the settings window open too):
+    // the open alert comes to the front with the keyboard, no second one; Return answers it, and none is left.
+    void aQuestionAskedAgainBringsItsAlertToTheFront()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        LayoutSettings settings(f, alerts);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        const QString updates = LocalizedStrings::checkForUpdates();
+        const auto updateAlerts = [&updates] {
+            int count = 0;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                count += qobject_cast<QDialog*>(window) && window->isVisible() && window->windowTitle() == updates;
+            return count;
+        };
+        LaunchpadViewController& launcher = f.controller->viewController();
+        const auto clickMenuButton = [&] {
+            test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window()));
+        };
+        const auto clickCheckForUpdates = [&] { test::fakeClick(user, menuEntry(openMenu(), updates)); };
+
+        int alertsAtTheRepeat = 0;
+        f.controller->showWindow();
+        User play(f);
+        play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); }, clickMenuButton)
+            .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; }, clickCheckForUpdates)
+            .when(QStringLiteral("the update check's alert"),
+                  [&] { return launcherGone(f) && visibleAlert(updates) != nullptr; }, [&] { f.controller->showWindow(); })
+            .when(QStringLiteral("the launcher again"), [&] { return launcherShown(f); }, clickMenuButton)
+            .when(QStringLiteral("the launcher's menu again"), [] { return openMenu() != nullptr; },
+                  clickCheckForUpdates)
+            .when(QStringLiteral("the update check's alert in front"),
+                  [&] { return launcherGone(f) && alerts->answers.size() == 1 && alertInFront(updates)(); },
+                  [&] {
+                      alertsAtTheRepeat = updateAlerts();
+                      test::fakeKeyTap(user, keysymReturn);
+                  })
+            .when(QStringLiteral("the update check answered by Return"), [&] { return alerts->answers.size() == 2; });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alertsAtTheRepeat, 1);
+        // The repeat ended at once as Cancel; the alert was answered with its default button.
+        QCOMPARE(alerts->answers, (QList<int>{-1, 0}));
+        f.run(0.4);
+        QCOMPARE(updateAlerts(), 0);
+    }
+
+    // Two alerts standing alone (as the launcher's menu shows its alerts), the settings window clicked between them:
+    // Return answers the one in front, and the keyboard goes to the other, not to the settings window, so a second
+    // Return answers it.
+    void anAnsweredAlertHandsTheKeyboardToTheOtherAlertStandingAlone()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        LayoutSettings settings(f, alerts);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        const auto question = [](const QString& text) {
+            return Alert{Alert::Style::warning, text, {}, {LocalizedStrings::ok(), LocalizedStrings::cancel()}};
+        };
+        const QString first = QStringLiteral("First question?");
+        const QString second = QStringLiteral("Second question?");
+
+        alerts->show(question(first), nullptr, {});
+        User play(f);
+        const auto settingsWindowInFront = [&] {
+            return QGuiApplication::focusWindow() == settings.window.windowHandle() &&
+                test::inputFocus(user) == quint32(settings.window.winId());
+        };
+        play.when(QStringLiteral("the first alert"), alertInFront(first),
+                  [&] { test::fakeClick(user, settings.window.mapToGlobal(QPoint(20, settings.window.height() - 20))); })
+            .when(QStringLiteral("the settings window clicked"), settingsWindowInFront,
+                  [&] { alerts->show(question(second), nullptr, {}); })
+            .when(QStringLiteral("the second alert"), alertInFront(second),
+                  [&] { test::fakeKeyTap(user, keysymReturn); })
+            .when(QStringLiteral("the first alert with the keyboard again"),
+                  [&] { return visibleAlert(second) == nullptr && alertInFront(first)(); },
+                  [&] { test::fakeKeyTap(user, keysymReturn); })
+            .when(QStringLiteral("the first alert answered by Return"), [&] { return visibleAlert(first) == nullptr; });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alerts->answers, (QList<int>{0, 0}));
         f.run(0.4);
     }
 };

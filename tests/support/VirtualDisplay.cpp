@@ -283,6 +283,36 @@ void fakeKeyTap(const XConnection& x, std::uint32_t keysym, std::initializer_lis
         fakeKey(x, *modifier, false);
 }
 
+// ICCCM's IconicState, in WM_CHANGE_STATE and WM_STATE.
+constexpr uint32_t iconicState = 3;
+
+void minimiseWindow(const XConnection& x, quint32 window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = x.atom("WM_CHANGE_STATE");
+    event.data.data32[0] = iconicState;
+    xcb_send_event(x.get(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(x.get());
+}
+
+bool isMinimised(const XConnection& x, quint32 window)
+{
+    const xcb_atom_t wmState = x.atom("WM_STATE");
+    const std::vector<uint32_t> state = x.property32(window, wmState, wmState, 1);
+    return !state.empty() && state.front() == iconicState;
+}
+
+quint32 inputFocus(const XConnection& x)
+{
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr), &std::free);
+    return focus ? focus->focus : 0;
+}
+
 bool grabKeyOnRoot(const XConnection& client, std::uint16_t modifiers, std::uint32_t keysym)
 {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(client.get());

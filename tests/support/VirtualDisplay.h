@@ -62,6 +62,14 @@ void fakeClick(const XConnection& x, QPoint point, std::uint8_t button = 1);
 void fakeKey(const XConnection& x, std::uint32_t keysym, bool press);
 void fakeKeyTap(const XConnection& x, std::uint32_t keysym, std::initializer_list<std::uint32_t> modifiers = {});
 
+// The window manager's own minimise of a top-level window, as its title bar's button asks for it (an ICCCM
+// WM_CHANGE_STATE request for IconicState); whether the window manager holds the window minimised (its WM_STATE is
+// IconicState).
+void minimiseWindow(const XConnection& x, quint32 window);
+bool isMinimised(const XConnection& x, quint32 window);
+// The window that has the X server's input focus: where a key typed now goes.
+quint32 inputFocus(const XConnection& x);
+
 // Grabs a key with these modifiers (xcb modifier masks) on the root window for the client, as another program
 // holding a global shortcut does (held until the client disconnects); false when the server refused.
 bool grabKeyOnRoot(const XConnection& client, std::uint16_t modifiers, std::uint32_t keysym);

@@ -42,7 +42,10 @@ public:
     virtual void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
 };
 
-// Alerts as dialogs: window-modal on the alert's window, or standing alone without one.
+// Alerts as dialogs: window-modal on the alert's window, or standing alone without one. A question still open on
+// the same window (the same texts, buttons and reach) is not asked twice: its dialog comes to the front (restored,
+// with its window, when minimised) and the repeat's completion gets -1 at once. A dialog answered with the keyboard
+// hands it to the newest dialog still open on the same window.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
     void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/XConnection.h"
 
+#include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -74,6 +75,14 @@ void requestWindowActivation(QWindow* window)
         return;
     sendToRoot(connection, window, atom(connection, "_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0, 0);
     xcb_flush(connection);
+}
+
+void showRestored(QWidget& window)
+{
+    window.show();
+    // After the show: a hidden window's state is sent to the window manager as it is changed, which would map it.
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
 }
 
 bool translucentWindowsShowThrough()
