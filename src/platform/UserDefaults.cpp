@@ -60,15 +60,13 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 }
 
 // Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
-// under a name of its own, as an earlier one set aside (whatever it is, a link included) stays. Standard output
-// says where it went. When it cannot be moved, the system's reason.
+// under a name of its own (".damaged", then "-1", "-2", ...), as an earlier one set aside (whatever it is, a link
+// included) stays. Standard output says where it went. When it cannot be moved, the system's reason.
 std::optional<QString> setAside(const QString& path, const QString& reason)
 {
-    QString aside = path + QStringLiteral(".damaged");
-    for (int n = 1; NativePath::kindOf(aside, NativePath::Links::notFollowed) != NativePath::Kind::missing; ++n)
-        aside = path + QStringLiteral(".damaged-%1").arg(n);
-    if (::rename(NativePath::encode(path).constData(), NativePath::encode(aside).constData()) != 0)
-        return systemErrorText(errno);
+    QString aside;
+    if (auto unmoved = OutsideFile::moveAside(path, QFileInfo(path).fileName() + QStringLiteral(".damaged"), &aside))
+        return unmoved;
     debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
     return std::nullopt;
 }
@@ -395,7 +393,7 @@ void UserDefaults::markDirty()
         if (!alive.lock())
             return;
         m_flushQueued.store(false);
-        flush(waitHereMs());
+        synchronize();
     });
 }
 
