@@ -639,9 +639,9 @@ private slots:
     }
 
     // Another thread of the program waits for another process's write when the quit's write comes; it writes once
-    // that process lets the lock go, and another writer takes it again right after. The quit waits for both, this
-    // process's write and the other writer, at most its brief while in all, not for the one and then again for the
-    // other. (The other writers are played here by locks taken on descriptors of the test's own.)
+    // that process lets the lock go, and another writer, waiting already, takes the lock right after it. The quit
+    // waits for both, this process's write and the other writer, at most its brief while in all, not for the one
+    // and then again for the other. (The other writers are played here by locks on descriptors of the test's own.)
     void theQuitWaitsBrieflyInAllForOtherWrites()
     {
         const QString folder = quill::test::isolatedDirectory() + "/quit-in-all";
@@ -656,13 +656,20 @@ private slots:
             ::close(second);
         });
         QCOMPARE(::flock(first, LOCK_EX), 0);
+        // Whether the worker holds the lock: the system lists it when anyone does, and the test's own are let go.
+        struct stat lockFile {};
+        QCOMPARE(::stat(lockPath.constData(), &lockFile), 0);
+        const QByteArray inode = ":" + QByteArray::number(quint64(lockFile.st_ino)) + " ";
+        const auto lockHeld = [&] {
+            QFile locks(QStringLiteral("/proc/locks"));
+            return locks.open(QIODevice::ReadOnly) && locks.readAll().contains(inode);
+        };
         UserDefaults defaults(settings);
-        // Large, so that its write takes a while.
-        defaults.setObject("large", QByteArray(8 << 20, 'x'));
+        // Large, so that its write takes a moment.
+        defaults.setObject("large", QByteArray(2 << 20, 'x'));
         QThread* worker = QThread::create([&] { defaults.synchronize(); });
         qint64 quitTook = -1;
         QThread* quitter = QThread::create([&] {
-            defaults.setInteger("launchpad.rows", 6);
             QElapsedTimer quit;
             quit.start();
             defaults.synchronizeFinally();
@@ -677,21 +684,19 @@ private slots:
             }
         });
         worker->start();
-        QThread::msleep(300);
+        QThread::msleep(500);
         quitter->start();
-        QThread::msleep(2200);
+        QThread::msleep(1000);
         QCOMPARE(::flock(first, LOCK_UN), 0);
-        // Once the worker writes, the other writer waits for the lock, and has it as soon as the worker lets it go.
-        const auto writing = [&] {
-            return QDir(folder).entryList(QDir::Files | QDir::Hidden).size() > 1;
-        };
         QElapsedTimer span;
         span.start();
-        while (!writing() && span.elapsed() < 10000)
-            QThread::usleep(200);
+        while (!lockHeld() && span.elapsed() < 10000)
+            QThread::usleep(100);
+        // The worker has taken what it writes: a change comes that is left for the quit to write.
+        defaults.setInteger("launchpad.rows", 6);
         QCOMPARE(::flock(second, LOCK_EX), 0);
         QVERIFY(quitter->wait(10000));
-        QVERIFY2(quitTook < UserDefaults::quitWaitMs + 1000, qPrintable(QString::number(quitTook)));
+        QVERIFY2(quitTook < UserDefaults::quitWaitMs + 500, qPrintable(QString::number(quitTook)));
     }
 
     void aThreadThatDoesNotDrawWaitsForTheOtherWriter()
