@@ -82,15 +82,6 @@ HotCornerOptions storedHotCorners(const UserDefaults& defaults)
 }
 double storedThreshold(const UserDefaults& defaults) { return readNumber(defaults, pageGestureThresholdKey, 150); }
 
-// How each kind of setting is written.
-void store(UserDefaults& defaults, const QString& key, double value) { defaults.setDouble(key, value); }
-void store(UserDefaults& defaults, const QString& key, bool value) { defaults.setBool(key, value); }
-void store(UserDefaults& defaults, const QString& key, qint64 value) { defaults.setInteger(key, value); }
-void store(UserDefaults& defaults, const QString& key, HotCornerOptions value)
-{
-    defaults.setInteger(key, value.rawValue);
-}
-
 } // namespace
 
 ConfigurationManager& ConfigurationManager::shared()
@@ -110,14 +101,13 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       hotCorners(*this, hotCornersKey, storedHotCorners(defaults)),
       pageGestureThreshold(*this, pageGestureThresholdKey, storedThreshold(defaults), &correctedThreshold),
       showHiddenAppsInSearch(*this, showHiddenAppsKey, defaults.boolForKey(showHiddenAppsKey)),
-      m_defaults(defaults),
-      m_unread(defaults.readFailure().has_value())
+      m_defaults(defaults)
 {
-    NotificationCenter::defaultCenter().addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
-                                                    [this](const Notification&) {
-                                                        takeStoredSettingsOnceRead();
-                                                        emit saveStatusDidChange();
-                                                    });
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(UserDefaultsDidTakeFile, &m_defaults, this,
+                       [this](const Notification&) { takeStoredSettings(); });
+    center.addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
+                       [this](const Notification&) { emit saveStatusDidChange(); });
     // Not while the settings cannot be read: the date they hold would be written over once they can.
     if (!m_defaults.readFailure() && !m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
@@ -130,30 +120,19 @@ std::optional<QString> ConfigurationManager::synchronizeFinally()
     return m_defaults.saveFailure();
 }
 
-void ConfigurationManager::save()
+// Each kind of setting as the defaults store takes it.
+void ConfigurationManager::store(const QString& key, double value) { m_defaults.setDouble(key, value); }
+void ConfigurationManager::store(const QString& key, bool value) { m_defaults.setBool(key, value); }
+void ConfigurationManager::store(const QString& key, qint64 value) { m_defaults.setInteger(key, value); }
+void ConfigurationManager::store(const QString& key, HotCornerOptions value)
 {
-    const auto storeIfChanged = [this](const auto& setting) {
-        // The defaults count a value they already hold as no change, so a setting written before is not written
-        // again over what another writer put in the file since.
-        if (setting.m_changedHere)
-            store(m_defaults, setting.m_key, setting.value());
-    };
-    storeIfChanged(rows);
-    storeIfChanged(columns);
-    storeIfChanged(isLaunchpadFullscreen);
-    storeIfChanged(hasCompletedOnboarding);
-    storeIfChanged(pinchFingerCount);
-    storeIfChanged(hotCorners);
-    storeIfChanged(pageGestureThreshold);
-    storeIfChanged(showHiddenAppsInSearch);
+    m_defaults.setInteger(key, value.rawValue);
 }
 
-void ConfigurationManager::takeStoredSettingsOnceRead()
+void ConfigurationManager::takeStoredSettings()
 {
-    if (!m_unread || m_defaults.readFailure())
-        return;
-    m_unread = false;
-    // The defaults hold the file's values with those changed here over them, so the user's changes stay.
+    // The defaults hold the file's values with those assigned here and not written yet over them, so the user's
+    // changes stay.
     rows.take(storedRows(m_defaults));
     columns.take(storedColumns(m_defaults));
     isLaunchpadFullscreen.take(m_defaults.boolForKey(fullscreenKey));
