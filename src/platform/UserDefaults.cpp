@@ -61,10 +61,10 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 
 // Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
 // under a name of its own (".damaged", then "-1", "-2", ...), as an earlier one set aside (whatever it is, a link
-// included) stays. Standard output says where it went. When it cannot be moved, the system's reason.
-std::optional<QString> setAside(const QString& path, const QString& reason)
+// included) stays. Standard output says where it went, and so does `aside`. When it cannot be moved, the system's
+// reason.
+std::optional<QString> setAside(const QString& path, const QString& reason, QString& aside)
 {
-    QString aside;
     if (auto unmoved = OutsideFile::moveAside(path, QFileInfo(path).fileName() + QStringLiteral(".damaged"), &aside))
         return unmoved;
     debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
@@ -77,7 +77,8 @@ std::optional<QString> setAside(const QString& path, const QString& reason)
 struct StoredSettings {
     QVariantMap values;
     std::optional<QString> unreadable;
-    bool setAside = false;
+    // Where a file that was refused went.
+    std::optional<QString> keptAs = std::nullopt;
 };
 StoredSettings readStoredSettings(const QString& path)
 {
@@ -98,9 +99,10 @@ StoredSettings readStoredSettings(const QString& path)
             reason = *unwritable;
         }
     }
-    if (const auto unmoved = setAside(path, reason))
+    QString aside;
+    if (const auto unmoved = setAside(path, reason, aside))
         return {{}, QStringLiteral("%1, and it could not be moved aside: %2").arg(reason, *unmoved)};
-    return {{}, std::nullopt, true};
+    return {{}, std::nullopt, aside};
 }
 
 // The save failures, as saveFailure tells them.
@@ -232,6 +234,7 @@ void UserDefaults::load()
     OutsideFile::removeInterruptedReplacements(m_filePath);
     StoredSettings stored = readStoredSettings(m_filePath);
     m_values = std::move(stored.values);
+    m_keptDamaged = stored.keptAs;
     if (!stored.unreadable)
         return;
     m_readFailure = stored.unreadable;
@@ -405,6 +408,7 @@ bool UserDefaults::flush(int waitMs, bool last)
 {
     SaveStatus status;
     bool changed = false;
+    bool tookOtherValues = false;
     {
         // Outcomes are kept in the order the writes ran, so the status is always the last write's. Another thread
         // of this process may be writing, and waiting for another process: this one waits no longer for it than
@@ -424,6 +428,7 @@ bool UserDefaults::flush(int waitMs, bool last)
                             false};
             return false;
         }
+        const bool keptDamaged = keptDamagedFile().has_value();
         switch (write(waitMs, status, last)) {
         case WriteResult::nothingPending:
             return true;
@@ -434,14 +439,17 @@ bool UserDefaults::flush(int waitMs, bool last)
             break;
         }
         QMutexLocker lock(&m_mutex);
-        changed = status != m_saveStatus;
+        changed = status != m_saveStatus || keptDamaged != m_keptDamaged.has_value();
         m_saveStatus = status;
+        tookOtherValues = std::exchange(m_tookOtherValues, false);
     }
     if (changed) {
         if (status.failure)
             debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status.failure);
-        postSaveStatusDidChange();
+        post(UserDefaultsSaveStatusDidChange);
     }
+    if (tookOtherValues)
+        post(UserDefaultsDidChange);
     if (status.retrying)
         armRetry();
     return !status.failure;
@@ -483,14 +491,15 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     }
     status = {};
     std::optional<StoredSettings> stored;
+    bool replaced = false;
     if (writers.state() != WritersLock::State::held) {
         status = {couldNotWrite(m_filePath, writers.reason()), !last};
     } else if (stored = readStoredSettings(m_filePath); stored->unreadable) {
         // Written over, the file would lose what it holds.
         status = {couldNotRead(m_filePath, *stored->unreadable), !last};
-    } else if (!changes.isEmpty() || stored->setAside) {
+    } else if (!changes.isEmpty() || stored->keptAs) {
         // What replaces a file set aside holds all that is known of the settings: what this object holds.
-        if (stored->setAside) {
+        if (stored->keptAs) {
             QMutexLocker lock(&m_mutex);
             stored->values = m_values;
         }
@@ -505,6 +514,8 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
             status.failure = couldNotWrite(m_filePath, *unfit);
         } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
             status = {couldNotWrite(m_filePath, *refused), !last};
+        } else {
+            replaced = true;
         }
     }
     QMutexLocker lock(&m_mutex);
@@ -519,8 +530,12 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
         else
             stored->values.remove(key);
     }
+    if (stored->values != m_values)
+        m_tookOtherValues = true;
     m_values = std::move(stored->values);
     m_readFailure.reset();
+    if (replaced)
+        m_keptDamaged.reset();
     return WriteResult::tried;
 }
 
@@ -528,6 +543,18 @@ std::optional<QString> UserDefaults::readFailure() const
 {
     QMutexLocker lock(&m_mutex);
     return m_readFailure;
+}
+
+std::optional<QString> UserDefaults::keptDamagedFile() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_keptDamaged;
+}
+
+bool UserDefaults::knowsStoredSettings() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_readFailure && !m_keptDamaged;
 }
 
 std::optional<QString> UserDefaults::saveFailure() const
@@ -542,17 +569,17 @@ bool UserDefaults::isRetryingSaves() const
     return m_saveStatus.retrying;
 }
 
-void UserDefaults::postSaveStatusDidChange()
+void UserDefaults::post(const QString& notification)
 {
     if (DispatchQueue::main().isCurrent()) {
-        NotificationCenter::defaultCenter().post(UserDefaultsSaveStatusDidChange, this);
+        NotificationCenter::defaultCenter().post(notification, this);
         return;
     }
     if (!QCoreApplication::instance())
         return;
-    DispatchQueue::main().async([this, alive = std::weak_ptr<int>(m_lifetime)] {
+    DispatchQueue::main().async([this, notification, alive = std::weak_ptr<int>(m_lifetime)] {
         if (alive.lock())
-            NotificationCenter::defaultCenter().post(UserDefaultsSaveStatusDidChange, this);
+            NotificationCenter::defaultCenter().post(notification, this);
     });
 }
 

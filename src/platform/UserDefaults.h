@@ -35,8 +35,14 @@
 namespace quill {
 
 // Posted on the default notification centre with the defaults as sender, on the main thread, when writes of the
-// file start to fail, when the reason they fail changes, and when one succeeds again.
+// file start to fail, when the reason they fail changes, when one succeeds again, and when the first one after a
+// damaged file was kept aside (keptDamagedFile) has been written.
 inline const QString UserDefaultsSaveStatusDidChange = QStringLiteral("UserDefaultsSaveStatusDidChange");
+// Posted on the default notification centre with the defaults as sender, on the main thread, when the values held
+// became what the file holds and that differs from what was held before: a file that could not be read was read, or
+// a write found values that another writer had put there. Whatever reads the values only at times of its own (a
+// binding made at the start) reads them again then.
+inline const QString UserDefaultsDidChange = QStringLiteral("UserDefaultsDidChange");
 
 class UserDefaults {
 public:
@@ -47,10 +53,10 @@ public:
     // `filePath` empty: kept in memory only. A file that was read but is no property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
     // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken; standard output says
-    // where) and the defaults start empty. A file that cannot be opened or read (another owner's permissions, an
-    // I/O error), or that could not be moved aside, stays as it is: the defaults start empty, standard error says
-    // why, and it is read again every few seconds until it can be (readFailure, saveFailure); nothing is written
-    // over it meanwhile. What the writer of a save interrupted earlier left beside the file is removed (a save
+    // where, and so does keptDamagedFile) and the defaults start empty. A file that cannot be opened or read
+    // (another owner's permissions, an I/O error), or that could not be moved aside, stays as it is: the defaults
+    // start empty, standard error says why, and it is read again every few seconds until it can be (readFailure,
+    // saveFailure); nothing is written over it meanwhile. What the writer of a save interrupted earlier left beside the file is removed (a save
     // under way in another process keeps its file).
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();
@@ -104,6 +110,13 @@ public:
     // reason names the file in the way: the writers' lock file when that cannot be used or another process holds
     // it.
     std::optional<QString> saveFailure() const;
+    // Where a file that was read when this object was made and refused (damaged) was moved aside, until settings
+    // have been written in its place; none otherwise. Meanwhile the values are only those set here.
+    std::optional<QString> keptDamagedFile() const;
+    // Whether the values are those of the file, with those set here over them: not while it has not been read
+    // (readFailure), nor while one that was damaged when this object was made has not been replaced
+    // (keptDamagedFile). Values that are not known tell nothing of earlier starts: such a start is no first start.
+    bool knowsStoredSettings() const;
     // Whether writes are tried again while they fail: true when the file system refused the last one; false when
     // none failed, or when the settings do not fit a settings file, which no retry changes (a later change may).
     bool isRetryingSaves() const;
@@ -132,7 +145,8 @@ private:
     WriteResult write(int waitMs, SaveStatus& status, bool last = false);
     // Writes pending changes and keeps the outcome as the save status; whether nothing is left unwritten.
     bool flush(int waitMs, bool last = false);
-    void postSaveStatusDidChange();
+    // Posts the notification with this object as sender, on the main thread.
+    void post(const QString& notification);
     void armRetry();
 
     QString m_filePath;
@@ -142,6 +156,9 @@ private:
     // The keys set or removed here and not written yet: what a write applies over what the file holds.
     QSet<QString> m_changed;
     std::optional<QString> m_readFailure; // guarded by m_mutex
+    std::optional<QString> m_keptDamaged; // guarded by m_mutex
+    // The last write took values that differ from those held: UserDefaultsDidChange is due. Guarded by m_mutex.
+    bool m_tookOtherValues = false;
     SaveStatus m_saveStatus; // guarded by m_mutex
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};
