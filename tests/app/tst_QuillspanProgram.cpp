@@ -940,7 +940,7 @@ private slots:
 
     // The settings file holds Ctrl+Alt+L for the launcher and cannot be read at the start (mode 000 for a while, as
     // another owner's file). Once the program has read it, the shortcut is bound as at a start that read it: it
-    // closes the launcher and opens it again.
+    // opens the launcher and closes it again.
     void aShortcutInSettingsReadLateIsBound()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/late-shortcut");
@@ -968,11 +968,14 @@ private slots:
         QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); },
                           int(UserDefaults::saveRetryDelay * 1000) + 3000));
 
+        // Closed, the launcher has no keys of its own: only the shortcut bound system-wide opens it.
+        desktop->pressKey(0xff1b); // Escape
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
         constexpr std::uint32_t controlKey = 0xffe3, altKey = 0xffe9;
         quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
-        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
-        quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
         QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) != 0; }));
+        quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
     }
 
     // Another process holds the lock that every writer of the settings takes (an installer that is stopped or
