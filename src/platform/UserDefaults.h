@@ -53,10 +53,10 @@ public:
     // `filePath` empty: kept in memory only. A file that was read but is no property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
     // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken; standard output says
-    // where, and so does keptDamagedFile) and the defaults start empty. A file that cannot be opened or read
-    // (another owner's permissions, an I/O error), or that could not be moved aside, stays as it is: the defaults
-    // start empty, standard error says why, and it is read again every few seconds until it can be (readFailure,
-    // saveFailure); nothing is written over it meanwhile. What the writer of a save interrupted earlier left beside the file is removed (a save
+    // where) and the defaults start empty. A file that cannot be opened or read (another owner's permissions, an
+    // I/O error), or that could not be moved aside, stays as it is: the defaults start empty, standard error says
+    // why, and it is read again every few seconds until it can be (readFailure, saveFailure); nothing is written
+    // over it meanwhile. What the writer of a save interrupted earlier left beside the file is removed (a save
     // under way in another process keeps its file).
     explicit UserDefaults(const QString& filePath = {});
     ~UserDefaults();

@@ -5,10 +5,10 @@
 // (the system's reason for each, never cut off however long the file's path) and, while saves are tried again,
 // that saving goes on. Settings that could not be read are told as such ("Settings Not Read"), with what the program
 // does meanwhile. A saved layout that could not be read, or settings that were damaged, and were kept aside are told
-// there too, where they were kept ("Layout Not Read", "Settings Not Read" when nothing else is told). It shows while any of these is set and hides when all are cleared;
-// a new reason while it shows only changes its text. Its text reads over any desktop picture: the panel is dark
-// enough behind it for at least 4.5:1 over a white one. It takes the clicks that land on it (they do nothing), so a
-// click on it does not close the launcher. The owner places it.
+// there too, where they were kept ("Layout Not Read", "Settings Not Read" when nothing else is told). It shows while
+// any of these is set and hides when all are cleared; a new reason while it shows only changes its text. Its text
+// reads over any desktop picture: the panel is dark enough behind it for at least 4.5:1 over a white one. It takes
+// the clicks that land on it (they do nothing), so a click on it does not close the launcher. The owner places it.
 
 #include <QColor>
 #include <QGraphicsObject>

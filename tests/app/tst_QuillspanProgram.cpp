@@ -301,6 +301,17 @@ class QuillspanProgramTest : public QObject {
             own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         return own;
     }
+    // The settings file of such an environment with a settings folder of its own, holding those of a user who went
+    // through the onboarding and `values`; empty when it could not be written.
+    static QString settingsOfItsOwn(const QString& home, const QVariantMap& values)
+    {
+        const QString path = programFolder(home, true) + QStringLiteral("/com.zentrova.Quillspan.plist");
+        UserDefaults defaults(path);
+        defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            defaults.setObject(it.key(), *it);
+        return defaults.synchronize() ? path : QString();
+    }
     // The program's folder in such an environment: its settings', or its data's (the layout's).
     static QString programFolder(const QString& home, bool settings)
     {
@@ -911,14 +922,11 @@ private slots:
     void settingsDamagedBeforeTheStartMakeNoFirstStart()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings");
-        const QString path = programFolder(home, true) + QStringLiteral("/com.zentrova.Quillspan.plist");
+        const QString path = settingsOfItsOwn(
+            home, {{QStringLiteral("launchpad.installedDate"),
+                    QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc())},
+                   {QStringLiteral("quillspan.installAnalyticsSent"), true}});
         {
-            UserDefaults defaults(path);
-            defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
-            defaults.setObject(QStringLiteral("launchpad.installedDate"),
-                               QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
-            defaults.setBool(QStringLiteral("quillspan.installAnalyticsSent"), true);
-            QVERIFY(defaults.synchronize());
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() * 6 / 10));
         }
@@ -944,16 +952,11 @@ private slots:
     void aShortcutInSettingsReadLateIsBound()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/late-shortcut");
-        const QString path = programFolder(home, true) + QStringLiteral("/com.zentrova.Quillspan.plist");
-        {
-            UserDefaults defaults(path);
-            defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
-            defaults.setObject(QStringLiteral("KeyboardShortcuts_toggleLaunchpad"),
-                               QVariantMap{{QStringLiteral("key"), qint64(Qt::Key_L)},
-                                           {QStringLiteral("modifiers"),
-                                            qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}});
-            QVERIFY(defaults.synchronize());
-        }
+        const QString path = settingsOfItsOwn(
+            home, {{QStringLiteral("KeyboardShortcuts_toggleLaunchpad"),
+                    QVariantMap{{QStringLiteral("key"), qint64(Qt::Key_L)},
+                                {QStringLiteral("modifiers"),
+                                 qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}}}});
         quill::test::FileNobodyMayOpen unreadable(path);
         QVERIFY(unreadable.isSet());
         OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels, true);
