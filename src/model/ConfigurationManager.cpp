@@ -95,8 +95,10 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       rows(*this, rowsKey, storedRows(defaults), &correctedRows),
       columns(*this, columnsKey, storedColumns(defaults), &correctedColumns),
       isLaunchpadFullscreen(*this, fullscreenKey, defaults.boolForKey(fullscreenKey)),
-      // Settings that cannot be read are no first start's: the onboarding waits for a start that reads them.
-      hasCompletedOnboarding(*this, onboardingKey, defaults.boolForKey(onboardingKey) || defaults.readFailure()),
+      // Settings that cannot be read, or were damaged, are no first start's: the onboarding waits for a start that
+      // reads them.
+      hasCompletedOnboarding(*this, onboardingKey,
+                             defaults.boolForKey(onboardingKey) || !defaults.knowsStoredSettings()),
       pinchFingerCount(*this, pinchFingerCountKey, storedPinchFingerCount(defaults)),
       hotCorners(*this, hotCornersKey, storedHotCorners(defaults)),
       pageGestureThreshold(*this, pageGestureThresholdKey, storedThreshold(defaults), &correctedThreshold),
@@ -104,12 +106,13 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       m_defaults(defaults)
 {
     auto& center = NotificationCenter::defaultCenter();
-    center.addObserver(UserDefaultsDidTakeFile, &m_defaults, this,
+    center.addObserver(UserDefaultsDidChange, &m_defaults, this,
                        [this](const Notification&) { takeStoredSettings(); });
     center.addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
                        [this](const Notification&) { emit saveStatusDidChange(); });
-    // Not while the settings cannot be read: the date they hold would be written over once they can.
-    if (!m_defaults.readFailure() && !m_defaults.objectForKey(installedDateKey).isValid())
+    // Not while the settings cannot be read, nor when they were damaged: the date they hold would be written over
+    // once they can be read, or was lost with them, and this start is not the first.
+    if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
 }
 

@@ -90,8 +90,8 @@ public:
     static ConfigurationManager& shared();
 
     // Reads the settings as stored (nothing is corrected or written back) and records the first-start date when
-    // none is stored. Settings that could not be read are no first start: the onboarding counts as completed and
-    // no first-start date is recorded (a later start that reads them decides).
+    // none is stored. Settings that could not be read, or that were damaged and kept aside, are no first start: the
+    // onboarding counts as completed and no first-start date is recorded (a later start that reads them decides).
     explicit ConfigurationManager(UserDefaults& defaults, QObject* parent = nullptr);
 
     // The first-start date, when a date is stored under "launchpad.installedDate".
@@ -103,6 +103,9 @@ public:
     // Whether the settings file has not been read yet because it could not be: the settings are the defaults and
     // those changed here, and nothing is written over the file until it is read.
     bool isUnread() const { return m_defaults.readFailure().has_value(); }
+    // Where the settings file, found damaged at the start, was kept, until settings have been written in its place
+    // (the defaults store's keptDamagedFile); none otherwise.
+    std::optional<QString> keptSettingsFile() const { return m_defaults.keptDamagedFile(); }
     // Whether writes are tried again while saveFailure is set (false when the settings do not fit their file).
     bool isRetryingSaves() const { return m_defaults.isRetryingSaves(); }
     // The quit's write: writes what is not written yet now, and nothing after it (UserDefaults::synchronizeFinally);
@@ -116,7 +119,7 @@ public:
 signals:
     // Sent before each assignment of any setting.
     void objectWillChange();
-    // Sent on the main thread when saveFailure or isRetryingSaves change.
+    // Sent on the main thread when saveFailure, isRetryingSaves or keptSettingsFile change.
     void saveStatusDidChange();
 
 public:

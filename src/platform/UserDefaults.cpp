@@ -68,10 +68,10 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 
 // Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
 // under a name of its own (".damaged", then "-1", "-2", ...), as an earlier one set aside (whatever it is, a link
-// included) stays. Standard output says where it went. When it cannot be moved, the system's reason.
-std::optional<QString> setAside(const QString& path, const QString& reason)
+// included) stays. Standard output says where it went, and so does `aside`. When it cannot be moved, the system's
+// reason.
+std::optional<QString> setAside(const QString& path, const QString& reason, QString& aside)
 {
-    QString aside;
     if (auto unmoved = OutsideFile::moveAside(path, QFileInfo(path).fileName() + QStringLiteral(".damaged"), &aside))
         return unmoved;
     debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
@@ -84,7 +84,8 @@ std::optional<QString> setAside(const QString& path, const QString& reason)
 struct StoredSettings {
     QVariantMap values;
     std::optional<QString> unreadable;
-    bool setAside = false;
+    // Where a file that was refused went.
+    std::optional<QString> keptAs = std::nullopt;
 };
 StoredSettings readStoredSettings(const QString& path, bool maySetAside)
 {
@@ -107,9 +108,10 @@ StoredSettings readStoredSettings(const QString& path, bool maySetAside)
     }
     if (!maySetAside)
         return {{}, QStringLiteral("%1; it is left as it is for Quillspan to set aside").arg(reason)};
-    if (const auto unmoved = setAside(path, reason))
+    QString aside;
+    if (const auto unmoved = setAside(path, reason, aside))
         return {{}, QStringLiteral("%1, and it could not be moved aside: %2").arg(reason, *unmoved)};
-    return {{}, std::nullopt, true};
+    return {{}, std::nullopt, aside};
 }
 
 // The save failures, as saveFailure tells them.
@@ -245,6 +247,7 @@ void UserDefaults::load()
     OutsideFile::removeInterruptedReplacements(m_filePath);
     StoredSettings stored = readStoredSettings(m_filePath, m_holding == Holding::everything);
     m_values = std::move(stored.values);
+    m_keptDamaged = stored.keptAs;
     if (!stored.unreadable)
         return;
     m_readFailure = stored.unreadable;
@@ -415,6 +418,7 @@ bool UserDefaults::flush(int waitMs, bool last)
     SaveStatus status;
     bool changed = false;
     bool tookFile = false;
+    bool tookOtherValues = false;
     {
         // Outcomes are kept in the order the writes ran, so the status is always the last write's. Another thread
         // of this process may be writing, and waiting for another process: this one waits for both together no
@@ -436,6 +440,7 @@ bool UserDefaults::flush(int waitMs, bool last)
             return false;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const bool keptDamaged = keptDamagedFile().has_value();
         switch (write(int(std::max<qint64>(0, left.count())), status, tookFile, last)) {
         case WriteResult::nothingPending:
             return true;
@@ -446,16 +451,17 @@ bool UserDefaults::flush(int waitMs, bool last)
             break;
         }
         QMutexLocker lock(&m_mutex);
-        changed = status != m_saveStatus;
+        changed = status != m_saveStatus || keptDamaged != m_keptDamaged.has_value();
         m_saveStatus = status;
+        tookOtherValues = std::exchange(m_tookOtherValues, false);
     }
     // The values first: what observers of the status read then is already the file's.
-    if (tookFile)
-        postOnMainThread(UserDefaultsDidTakeFile);
+    if (tookOtherValues)
+        post(UserDefaultsDidChange);
     if (changed) {
         if (status.failure)
             debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status.failure);
-        postOnMainThread(UserDefaultsSaveStatusDidChange);
+        post(UserDefaultsSaveStatusDidChange);
     }
     if (status.retrying)
         armRetry();
@@ -471,6 +477,8 @@ void UserDefaults::takeFile(QVariantMap stored)
         else
             stored.remove(key);
     }
+    if (stored != m_values)
+        m_tookOtherValues = true;
     m_values = std::move(stored);
     m_readFailure.reset();
 }
@@ -529,6 +537,7 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     }
     status = {};
     std::optional<StoredSettings> stored;
+    bool replaced = false;
     if (writers.state() != WritersLock::State::held) {
         status = {couldNotWrite(m_filePath, writers.reason()), !last};
     } else if (stored = readStoredSettings(m_filePath, m_holding == Holding::everything); stored->unreadable) {
@@ -538,7 +547,7 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
         const QVariantMap read = stored->values;
         // What replaces a file set aside holds all that is known of the settings: what this object holds, until it
         // has been written.
-        replacing = replacing || stored->setAside;
+        replacing = replacing || stored->keptAs;
         if (replacing) {
             QMutexLocker lock(&m_mutex);
             m_replacingSetAside = true;
@@ -558,6 +567,8 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
             status.failure = couldNotWrite(m_filePath, *unfit);
         } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
             status = {couldNotWrite(m_filePath, *refused), !last};
+        } else {
+            replaced = true;
         }
     }
     QMutexLocker lock(&m_mutex);
@@ -567,6 +578,8 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     }
     // What the file holds now is this object's, but for the keys set here since the changes were taken.
     m_replacingSetAside = false;
+    if (replaced)
+        m_keptDamaged.reset();
     takeFile(std::move(stored->values));
     tookFile = true;
     return WriteResult::tried;
@@ -576,6 +589,18 @@ std::optional<QString> UserDefaults::readFailure() const
 {
     QMutexLocker lock(&m_mutex);
     return m_readFailure;
+}
+
+std::optional<QString> UserDefaults::keptDamagedFile() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_keptDamaged;
+}
+
+bool UserDefaults::knowsStoredSettings() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_readFailure && !m_keptDamaged;
 }
 
 std::optional<QString> UserDefaults::saveFailure() const
@@ -590,17 +615,17 @@ bool UserDefaults::isRetryingSaves() const
     return m_saveStatus.retrying;
 }
 
-void UserDefaults::postOnMainThread(const QString& name)
+void UserDefaults::post(const QString& notification)
 {
     if (DispatchQueue::main().isCurrent()) {
-        NotificationCenter::defaultCenter().post(name, this);
+        NotificationCenter::defaultCenter().post(notification, this);
         return;
     }
     if (!QCoreApplication::instance())
         return;
-    DispatchQueue::main().async([this, name, alive = std::weak_ptr<int>(m_lifetime)] {
+    DispatchQueue::main().async([this, notification, alive = std::weak_ptr<int>(m_lifetime)] {
         if (alive.lock())
-            NotificationCenter::defaultCenter().post(name, this);
+            NotificationCenter::defaultCenter().post(notification, this);
     });
 }
 

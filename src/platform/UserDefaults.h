@@ -38,11 +38,14 @@
 namespace quill {
 
 // Posted on the default notification centre with the defaults as sender, on the main thread, when writes of the
-// file start to fail, when the reason they fail changes, and when one succeeds again.
+// file start to fail, when the reason they fail changes, when one succeeds again, and when the first one after a
+// damaged file was kept aside (keptDamagedFile) has been written.
 inline const QString UserDefaultsSaveStatusDidChange = QStringLiteral("UserDefaultsSaveStatusDidChange");
-// Posted the same way after each read or write of the file that went through: the values are then the file's, with
-// the changes not written yet over them.
-inline const QString UserDefaultsDidTakeFile = QStringLiteral("UserDefaultsDidTakeFile");
+// Posted on the default notification centre with the defaults as sender, on the main thread, when the values held
+// became what the file holds and that differs from what was held before: a file that could not be read was read, or
+// a write found values that another writer had put there. Whatever reads the values only at times of its own (a
+// binding made at the start) reads them again then.
+inline const QString UserDefaultsDidChange = QStringLiteral("UserDefaultsDidChange");
 
 class UserDefaults {
 public:
@@ -120,6 +123,13 @@ public:
     // reason names the file in the way: the writers' lock file when that cannot be used or another process holds
     // it.
     std::optional<QString> saveFailure() const;
+    // Where a file that was read when this object was made and refused (damaged) was moved aside, until settings
+    // have been written in its place; none otherwise. Meanwhile the values are only those set here.
+    std::optional<QString> keptDamagedFile() const;
+    // Whether the values are those of the file, with those set here over them: not while it has not been read
+    // (readFailure), nor while one that was damaged when this object was made has not been replaced
+    // (keptDamagedFile). Values that are not known tell nothing of earlier starts: such a start is no first start.
+    bool knowsStoredSettings() const;
     // Whether writes are tried again while they fail: true when the file system refused the last one; false when
     // none failed, or when the settings do not fit a settings file, which no retry changes (a later change may).
     bool isRetryingSaves() const;
@@ -151,7 +161,8 @@ private:
     void takeFile(QVariantMap stored);
     // Writes pending changes and keeps the outcome as the save status; whether nothing is left unwritten.
     bool flush(int waitMs, bool last = false);
-    void postOnMainThread(const QString& name);
+    // Posts the notification with this object as sender, on the main thread.
+    void post(const QString& notification);
     void armRetry();
 
     QString m_filePath;
@@ -164,6 +175,9 @@ private:
     std::optional<QString> m_readFailure; // guarded by m_mutex
     // A file was set aside and no replacement has been written yet. Guarded by m_mutex.
     bool m_replacingSetAside = false;
+    std::optional<QString> m_keptDamaged; // guarded by m_mutex
+    // The last write took values that differ from those held: UserDefaultsDidChange is due. Guarded by m_mutex.
+    bool m_tookOtherValues = false;
     SaveStatus m_saveStatus; // guarded by m_mutex
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};

@@ -8,10 +8,11 @@
 // whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
 // its Info.plist unreadable, an installer's "-install" beside the running program drops none of its settings nor
-// has any of its own dropped, a settings file that cannot be opened is told and left for the next start, a damaged
-// layout is kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a
-// layout that cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with
-// the name it was kept under, and a layout copied in slowly while saves are tried again is taken in, not undone.
+// has any of its own dropped, a settings file that cannot be opened is told and left for the next start, settings
+// damaged before the start make no first start, a shortcut in settings read late is bound then, a damaged layout is
+// kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a layout that
+// cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with the name
+// it was kept under, and a layout copied in slowly while saves are tried again is taken in, not undone.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -299,6 +300,17 @@ class QuillspanProgramTest : public QObject {
         if (settings)
             own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         return own;
+    }
+    // The settings file of such an environment with a settings folder of its own, holding those of a user who went
+    // through the onboarding and `values`; empty when it could not be written.
+    static QString settingsOfItsOwn(const QString& home, const QVariantMap& values)
+    {
+        const QString path = programFolder(home, true) + QStringLiteral("/com.zentrova.Quillspan.plist");
+        UserDefaults defaults(path);
+        defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            defaults.setObject(it.key(), *it);
+        return defaults.synchronize() ? path : QString();
     }
     // The program's folder in such an environment: its settings', or its data's (the layout's).
     static QString programFolder(const QString& home, bool settings)
@@ -901,6 +913,72 @@ private slots:
         const QByteArray nextErrors = next.readAllStandardError();
         QVERIFY2(!nextErrors.contains("could not be read"), nextErrors.constData());
         QCOMPARE(UserDefaults(path).dateForKey(QStringLiteral("launchpad.installedDate")), installed);
+    }
+
+    // The settings file was cut short before the start (to 60 %, as a copy from a disk that filled up): the program
+    // keeps it as ".damaged" and the start is no first start: the launcher shows at once, not the onboarding, with
+    // its notice that the settings were not read; no installation is counted and no first-start date recorded:
+    // nothing is written, changes or none, to the quit.
+    void settingsDamagedBeforeTheStartMakeNoFirstStart()
+    {
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings");
+        const QString path = settingsOfItsOwn(
+            home, {{QStringLiteral("launchpad.installedDate"),
+                    QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc())},
+                   {QStringLiteral("quillspan.installAnalyticsSent"), true}});
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() * 6 / 10));
+        }
+        OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels);
+        QProcess& started = owned.process;
+        QVERIFY(started.waitForStarted());
+        quint32 shown = 0;
+        QVERIFY(waitUntil([&] { return (shown = desktop->shownWindowOf(started.processId())) != 0; }, 20000));
+        QCOMPARE(desktop->frameOf(shown), QRect(0, 0, 1920, 1080));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QVERIFY(!waitUntil([&] { return QFileInfo::exists(path); }, int(UserDefaults::saveRetryDelay * 1000) + 1000));
+        ::kill(pid_t(started.processId()), SIGTERM);
+        QVERIFY(started.waitForFinished(20000));
+        const QString output = QString::fromUtf8(started.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("the file was moved to %1.damaged").arg(path)), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+    }
+
+    // The settings file holds Ctrl+Alt+L for the launcher and cannot be read at the start (mode 000 for a while, as
+    // another owner's file). Once the program has read it, the shortcut is bound as at a start that read it: it
+    // opens the launcher and closes it again.
+    void aShortcutInSettingsReadLateIsBound()
+    {
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/late-shortcut");
+        const QString path = settingsOfItsOwn(
+            home, {{QStringLiteral("KeyboardShortcuts_toggleLaunchpad"),
+                    QVariantMap{{QStringLiteral("key"), qint64(Qt::Key_L)},
+                                {QStringLiteral("modifiers"),
+                                 qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}}}});
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels, true);
+        QProcess& started = owned.process;
+        QVERIFY(started.waitForStarted());
+        if (started.waitForFinished(500) && started.exitCode() == 126)
+            QSKIP("the system does not let the program be held to permission bits");
+        const qint64 pid = started.processId();
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) != 0; }, 20000));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QVERIFY(unreadable.restore());
+        QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); },
+                          int(UserDefaults::saveRetryDelay * 1000) + 3000));
+
+        // Closed, the launcher has no keys of its own: only the shortcut bound system-wide opens it.
+        desktop->pressKey(0xff1b); // Escape
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
+        constexpr std::uint32_t controlKey = 0xffe3, altKey = 0xffe9;
+        quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) != 0; }));
+        quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
     }
 
     // Another process holds the lock that every writer of the settings takes (an installer that is stopped or

@@ -12,10 +12,13 @@
 #include "views/Auxiliary.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimeZone>
 
 using namespace quill;
 using namespace quill::test;
@@ -256,6 +259,53 @@ private slots:
         const UserDefaults written(world.defaults.filePath());
         QVERIFY(written.boolForKey(QStringLiteral("launchpad.fullscreen")));
         QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.rows")), 6.0);
+    }
+
+    // The user's settings file was cut short before the start (to 60 %, as a copy from a disk that filled up): it is
+    // kept aside as ".damaged", and the start is no first start: the onboarding counts as completed and no
+    // first-start date is recorded. The banner says the settings were damaged and under which name they were kept,
+    // with nothing written meanwhile, until the user's change of a setting has been written in their place; that
+    // write holds the change and nothing the program did not set.
+    void settingsDamagedBeforeTheStartAreToldUntilAChangeIsWritten()
+    {
+        SettingsWorld world;
+        const QString path = world.settingsFolder() + QStringLiteral("/damaged.plist");
+        {
+            UserDefaults users(path);
+            users.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+            users.setObject(QStringLiteral("launchpad.installedDate"),
+                            QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+            users.setDouble(QStringLiteral("launchpad.rows"), 6);
+            QVERIFY(users.synchronize());
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(file.size() * 6 / 10));
+        }
+        UserDefaults defaults(path);
+        ConfigurationManager configuration(defaults);
+        QVERIFY(configuration.hasCompletedOnboarding.value());
+        QVERIFY(!configuration.installedDate());
+        SettingsWindowController window(configuration, world.services());
+        window.showWindow();
+        world.clock.advance(3 * UserDefaults::saveRetryDelay);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+        auto* banner = window.findChild<SettingsSaveFailureBanner*>();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->title(), QStringLiteral("Settings Not Read"));
+        QCOMPARE(banner->toolTip(),
+                 QStringLiteral("Settings Not Read\nThe saved settings were damaged and were kept as \"%1.damaged\".")
+                     .arg(path));
+
+        QWidget* pane = window.pane(SettingsSection::general);
+        QTest::mouseClick(pane->findChild<SettingsSwitch*>(QStringLiteral("fullscreenToggle")), Qt::LeftButton);
+        world.clock.runPending();
+        QVERIFY(!banner->isVisible());
+        const UserDefaults written(path);
+        QCOMPARE(written.dictionaryRepresentation(), (QVariantMap{{QStringLiteral("launchpad.fullscreen"), true}}));
+        QVERIFY(!written.readFailure() && !written.keptDamagedFile());
     }
 
     // The user's settings cannot be read at the start (mode 000 for a while, as a restore tool leaves a file): the
