@@ -258,6 +258,14 @@
         <translation>无法读取已保存的布局，它已保留为“%@”。</translation>
     </message>
     <message>
+        <source>Layout and Settings Not Read</source>
+        <translation>布局和设置未读取</translation>
+    </message>
+    <message>
+        <source>The saved settings were damaged and were kept as &quot;%@&quot;.</source>
+        <translation>已保存的设置已损坏，它们已保留为“%@”。</translation>
+    </message>
+    <message>
         <source>%@ was deleted, but Quillspan could not save the updated layout.
 %@</source>
         <translation>%@ 已删除，但 Quillspan 无法保存更新后的布局。

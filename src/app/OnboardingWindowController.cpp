@@ -612,7 +612,6 @@ void OnboardingWindowController::finishOnboarding()
     // Once: a second press during the fade would write the flag again and show the launcher twice.
     m_continueButton->setEnabled(false);
     m_configManager.hasCompletedOnboarding.assign(true);
-    m_configManager.save();
     animate(m_window.get(), "windowOpacity", 0.0, 0.3);
     QPointer<OnboardingWindowController> self(this);
     DispatchQueue::main().asyncAfter(0.3, [self, showLauncher = m_showLauncher] {

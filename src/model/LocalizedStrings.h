@@ -88,6 +88,8 @@
       "changes are saved once it can.")                                                                            \
     X(layoutNotRead, "Layout Not Read")                                                                            \
     X(layoutKeptAside, "The saved layout could not be read and was kept as \"%@\".")                               \
+    X(layoutAndSettingsNotRead, "Layout and Settings Not Read")                                                    \
+    X(settingsKeptAside, "The saved settings were damaged and were kept as \"%@\".")                               \
     X(layoutLostAtQuit,                                                                                            \
       "Quillspan could not save the layout as it quit: changes since the last successful save are lost.\n%@")     \
     X(settingsLostAtQuit,                                                                                          \
@@ -183,6 +185,9 @@ public:
     // and Settings Not Saved" (at least one of them is true); settings that could not be read are "Settings Not
     // Read" instead.
     static const QString& notSaved(bool layout, bool settings, bool settingsUnread = false);
+    // The title that says what could not be read and was kept aside: "Layout Not Read", "Settings Not Read" or, for
+    // both, "Layout and Settings Not Read" (at least one of them is true).
+    static const QString& notRead(bool layout, bool settings);
 };
 
 } // namespace quill
