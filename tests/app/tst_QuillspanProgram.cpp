@@ -4,8 +4,9 @@
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
 // the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error (a quit
 // from the launcher's menu in an alert, before which the program's work ends: no launcher, no more writes),
-// settings that could not be written reach their file once their folder is back, a SIGTERM while the icons of the
-// whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
+// a quit's alert or a first start's onboarding that the user minimised comes back at a second start, settings that
+// could not be written reach their file once their folder is back, a SIGTERM while the icons of the whole layout
+// are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
 // its Info.plist unreadable, an installer's "-install" beside the running program drops none of its settings nor
 // has any of its own dropped, a settings file that cannot be opened is told and left for the next start, settings
@@ -739,8 +740,14 @@ private slots:
         }));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == alert; }));
 
+        // Minimised by the user, the alert comes back at a second start, restored and in front; nothing else shows.
+        quill::test::minimiseWindow(desktop->x, alert);
+        QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, alert); }));
         QVERIFY(folder.restore());
         QCOMPARE(runSecondStart(blockedEnvironment), 0);
+        QVERIFY(waitUntil([&] {
+            return !quill::test::isMinimised(desktop->x, alert) && desktop->activeWindow() == alert;
+        }));
         QVERIFY(!waitUntil([&] { return desktop->shownWindowsOf(pid) != QList<quint32>{alert}; },
                            int(UserDefaults::saveRetryDelay * 1000) + 2000));
         QVERIFY(!QFile::exists(file));
@@ -750,6 +757,34 @@ private slots:
         QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quitting.exitCode(), 0);
         QVERIFY(!QFile::exists(file));
+    }
+
+    // A first start's onboarding, minimised with the window manager's own minimise: a second start brings it back,
+    // restored and in front with the keyboard, and no launcher; Return then goes on through it to the launcher.
+    void aMinimisedOnboardingComesBackAtASecondStart()
+    {
+        // The launcher of the program the other tests run stays out of the way.
+        if (program && launcherWindow() != 0) {
+            QCOMPARE(runSecondStart(), 0);
+            QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        }
+        const QProcessEnvironment firstStart =
+            environmentOfItsOwn(quill::test::isolatedDirectory() + QStringLiteral("/onboarding"), true);
+        OwnedProgram owned(firstStart);
+        QVERIFY(owned.process.waitForStarted());
+        const qint64 pid = owned.process.processId();
+        quint32 onboarding = 0;
+        QVERIFY(waitUntil([&] { return (onboarding = desktop->shownWindowOf(pid)) != 0; }, 20000));
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == onboarding; }));
+
+        quill::test::minimiseWindow(desktop->x, onboarding);
+        QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, onboarding); }));
+        QCOMPARE(runSecondStart(firstStart), 0);
+        QVERIFY(waitUntil([&] {
+            return !quill::test::isMinimised(desktop->x, onboarding) && desktop->activeWindow() == onboarding;
+        }));
+        QVERIFY(!waitUntil([&] { return desktop->shownWindowsOf(pid) != QList<quint32>{onboarding}; }, 2000));
+        QVERIFY(finishOnboarding(pid));
     }
 
     // A settings folder where nothing can be written (a file took its name) when the user changes a setting (here:
