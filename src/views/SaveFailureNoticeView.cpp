@@ -52,7 +52,7 @@ SaveFailureNoticeView::SaveFailureNoticeView(QGraphicsItem* parent) : QGraphicsO
 QColor SaveFailureNoticeView::detailColour() { return QColor(255, 255, 255, 235); }
 
 void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings,
-                                        const std::optional<QString>& keptLayout)
+                                        const std::optional<LauchpadItemManager::KeptStateFile>& keptLayout)
 {
     if (layout == m_layout && settings == m_settings && keptLayout == m_keptLayout)
         return;
@@ -68,7 +68,7 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
         const bool unread = m_settings && m_settings->unread;
         m_title = m_layout || m_settings
             ? LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value(), unread)
-            : LocalizedStrings::layoutNotRead();
+            : m_keptLayout->heldALayout ? LocalizedStrings::layoutFileKeptAside() : LocalizedStrings::layoutNotRead();
         QStringList reasons;
         bool retrying = false;
         for (const auto& failure : {m_layout, m_settings}) {
@@ -78,7 +78,9 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
             }
         }
         if (m_keptLayout)
-            reasons << LocalizedStrings::format(LocalizedStrings::layoutKeptAside(), {*m_keptLayout});
+            reasons << LocalizedStrings::format(m_keptLayout->heldALayout ? LocalizedStrings::replacedLayoutKeptAside()
+                                                                          : LocalizedStrings::layoutKeptAside(),
+                                                {m_keptLayout->path});
         const QString joined = reasons.join(QLatin1Char('\n'));
         QString details = retrying ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {joined}) : joined;
         if (unread) {
