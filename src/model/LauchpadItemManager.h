@@ -41,7 +41,7 @@ inline const QString LaunchpadRootPagesDidChange = QStringLiteral("LaunchpadRoot
 inline const QString LaunchpadHiddenAppsDidChange = QStringLiteral("LaunchpadHiddenAppsDidChange");
 // Posted with the store as sender, on the main thread, when saves of the state file start to fail, when the reason
 // they fail changes, when one succeeds again (saveFailure and saveFailedToWrite tell which), and when a state file
-// that could not be used is kept aside or the layout is read from the state file again (keptStateFile).
+// is kept aside or the layout is read from the state file again (keptStateFile).
 inline const QString LaunchpadSaveStatusDidChange = QStringLiteral("LaunchpadSaveStatusDidChange");
 // Posted with no sender by the settings window after it reset the layout or imported one.
 inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
