@@ -157,13 +157,13 @@ public:
     // A state file that is not (one the load could not use, or one replaced or changed from outside since) is read
     // first. One that decodes is the layout, taken in and announced as at a load, with nothing written over it,
     // unless the layout here changed since the store last read or wrote the file and the file was one the store had
-    // read or written. Otherwise (it does not decode, is no file, or the layout here changed too) it is kept aside
-    // under a free name and told (moved there, so a copy still under way goes on into the kept file; copied when the
-    // state file is a link, which the layout is written through), and the layout is written; but only once it holds
-    // still: found the same by two looks saveRetryDelay apart (the load is no look). Until then the save fails, to
-    // be tried again. One that could not be read at all is not written over: until it can be read, every save
-    // writes nothing, fails with the reason and tries it again. Any thread. Throws the encoder's error
-    // (LayoutJson::Error) or StateFileError.
+    // read or written. With nothing new here, anything else found there stays as it is. Otherwise (it does not
+    // decode, is no file, or the layout here changed too) it is kept aside under a free name and told (moved there,
+    // so a copy still under way goes on into the kept file; copied when the state file is a link, which the layout
+    // is written through), and the layout is written; but only once it holds still: found the same by two looks
+    // saveRetryDelay apart (the load is no look). Until then the save fails, to be tried again. One that could not
+    // be read at all is not written over: until it can be read, every save writes nothing, fails with the reason and
+    // tries it again. Any thread. Throws the encoder's error (LayoutJson::Error) or StateFileError.
     void saveCurrentState();
     // How far apart two looks at a state file must be to find it holding still; the launcher tries a failed save
     // again after as long.

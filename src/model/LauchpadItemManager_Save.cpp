@@ -255,6 +255,12 @@ bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, cons
         });
         return false;
     }
+    // With nothing new to write, what is there stays as it is (a copy under way is taken in once it decodes; one that
+    // does not is the next start's to look at).
+    if (m_stateOnDisk && !changedHere) {
+        *upToDate = true;
+        return false;
+    }
     // What is kept aside or written over must hold still: a copy may be under way, a piece at a time (a backup
     // copied in on a slow disk). Only a file that two looks a retry apart find the same is; the load is no look.
     const std::optional<OutsideFile::Identity> identity = found.bytes ? found.identity : OutsideFile::identityOf(path);

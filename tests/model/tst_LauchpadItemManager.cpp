@@ -1371,11 +1371,15 @@ private slots:
         store->saveCurrentState();
         store->updateRootPages(Outline::parse("p1[b a]"));
         store->updateRootPages(Outline::parse("p1[a b]"));
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a b]"));
+        // Nor over a file put there that does not decode (a copy under way): it stays for the next start.
+        world.writeStorageFile("launchpad_state.json", "{\"rootPages\": [");
         store->saveFinalState();
         clock.runPending();
         QCOMPARE(world.writes.load(), 1);
         QCOMPARE(store->saveFailure(), std::nullopt);
-        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a b]"));
+        QCOMPARE(world.stateFile(), QByteArray("{\"rootPages\": ["));
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
     }
 
     // A layout put in place of the state file from outside while the store runs (copied over it, or a copy renamed
