@@ -266,6 +266,14 @@
         <translation>布局文件在您更改布局期间被替换；在那里找到的文件已保留为“%@”。</translation>
     </message>
     <message>
+        <source>Layout and Settings Not Read</source>
+        <translation>布局和设置未读取</translation>
+    </message>
+    <message>
+        <source>The saved settings were damaged and were kept as &quot;%@&quot;.</source>
+        <translation>已保存的设置已损坏，它们已保留为“%@”。</translation>
+    </message>
+    <message>
         <source>%@ was deleted, but Quillspan could not save the updated layout.
 %@</source>
         <translation>%@ 已删除，但 Quillspan 无法保存更新后的布局。

@@ -111,7 +111,17 @@ void AppDelegate::showMainWindowAfterLaunch() { showLauncher(); }
 
 void AppDelegate::showLauncher()
 {
-    if (m_mainWindowController && !m_quitting)
+    if (m_quitting) {
+        // Asked again, the question brings its open alert to the front.
+        if (m_quitAlert)
+            m_services.alerts->show(*m_quitAlert, nullptr, {});
+        return;
+    }
+    if (m_onboardingWindowController && m_onboardingWindowController->isOpen()) {
+        m_onboardingWindowController->makeKeyAndOrderFront();
+        return;
+    }
+    if (m_mainWindowController)
         m_mainWindowController->showWindow();
 }
 
@@ -178,10 +188,13 @@ void AppDelegate::terminate()
     alert.informativeText = texts.join(QStringLiteral("\n\n"));
     alert.buttons = {LocalizedStrings::ok()};
     alert.blocksEveryWindow = true;
+    m_quitAlert = alert;
     QPointer<AppDelegate> self(this);
     m_services.alerts->show(alert, nullptr, [self](int) {
-        if (self)
-            self->endEventLoop();
+        if (!self)
+            return;
+        self->m_quitAlert.reset();
+        self->endEventLoop();
     });
 }
 

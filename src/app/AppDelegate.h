@@ -3,7 +3,8 @@
 // The running application's composition root. At launch it sends the start events, takes the layout store and the
 // settings store, builds the launcher window, connects the three ways of opening it (global shortcut, trackpad
 // pinch, screen hot corner) to the settings, and then opens the onboarding or shows the launcher a second later
-// (or stays hidden after a start at login). A second start of the program toggles the launcher. At the end it
+// (or stays hidden after a start at login). A second start of the program toggles the launcher. While the onboarding
+// is up, every way in brings it to the front instead, and while the quit's alert is up, that alert. At the end it
 // flushes the events, ends a drag still running (its item back where it was picked up), saves the layout and the
 // settings (telling the user what could not be saved) and stops the detectors. Everything else reaches it as the
 // current ApplicationDelegate. Main thread only.
@@ -16,6 +17,7 @@
 #include "model/ApplicationDelegate.h"
 #include "model/LauchpadItem.h"
 #include "platform/Publisher.h"
+#include "platform/ui/Alert.h"
 
 #include <QObject>
 
@@ -26,7 +28,6 @@
 
 namespace quill {
 
-class AlertPresenter;
 class ConfigurationManager;
 class KeyboardShortcuts;
 class LauchpadItemManager;
@@ -102,7 +103,8 @@ private:
     void configureHotCorners();
     void handlePinch(GestureState state);
     void showMainWindowAfterLaunch();
-    // Every opening of the launcher: nothing once the program is quitting.
+    // Every opening of the launcher (a way in, the first show, the onboarding's end): while the program is quitting,
+    // its alert comes to the front instead, and while the onboarding is up, the onboarding.
     void showLauncher();
     // Why the final saves could not save the layout and the settings.
     struct LostAtQuit {
@@ -118,6 +120,8 @@ private:
     const bool m_isLoginStart;
     // The program is ending (endForQuit has run).
     bool m_quitting = false;
+    // The quit's alert while it is up.
+    std::optional<Alert> m_quitAlert;
     const std::unique_ptr<UpdaterController> m_updaterController;
     LauchpadItemManager* m_itemManager = nullptr;
     ConfigurationManager* m_configManager = nullptr;

@@ -2,6 +2,8 @@
 
 #include "app/UsageTracking.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "tracking/DiskImages.h"
 
 #include <QProcess>
 
@@ -16,6 +18,17 @@ std::optional<int> dispatchCommandLineOptions(const QStringList& arguments, Usag
         std::optional<QString> code;
         if (install + 1 < options.size() && !options.at(install + 1).startsWith(QLatin1Char('-')))
             code = options.at(install + 1);
+        if (code && !DiskImages::isUsableCode(*code)) {
+            errorLine(QStringLiteral("the installation could not be recorded: ") +
+                      (code->isEmpty() ? QStringLiteral("the tracking code is empty")
+                                       : QStringLiteral("the tracking code takes %1 bytes, more than the %2 kept")
+                                             .arg(code->toUtf8().size())
+                                             .arg(DiskImages::maximumCodeBytes)));
+            return 1;
+        }
+        // The installer writes only its own keys: a damaged settings file is left for the program to set aside and
+        // replace by all it holds.
+        UserDefaults::setStandardHolding(UserDefaults::Holding::ownKeys);
         tracking.updateTrackingCode(code);
         tracking.markInstallAnalyticsPendingIfNeeded();
         // An installer goes by the status: 0 only once what it asked to record is in the settings file.

@@ -2,7 +2,8 @@
 
 // The command line. Two options end the program before any application object exists: "-install" (with the
 // tracking code that follows it, unless that begins with "-") records install tracking, and ends with status 0 once
-// that is in the settings file, else with 1 after saying why on standard error; otherwise "-feedback" opens the
+// that is in the settings file, else with 1 after saying why on standard error (a code that is not kept, empty or
+// too long, records nothing); otherwise "-feedback" opens the
 // install-feedback page and ends with status 0. The autostart entry starts the program with
 // "--login-start", which keeps the launcher hidden after a start at login.
 

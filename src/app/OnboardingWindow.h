@@ -15,9 +15,12 @@ public:
     // `showLauncher` shows the launcher window (what finishing the onboarding does).
     static std::unique_ptr<OnboardingWindow> makeStandard(std::function<void()> showLauncher);
 
+    // Shows the window key and in front, restored when it was minimised.
     virtual void makeKeyAndOrderFront() = 0;
     // Orders the window out and closes it.
     virtual void close() = 0;
+    // Whether the window is up (minimised too): the onboarding is neither finished nor closed.
+    virtual bool isOpen() const = 0;
 };
 
 } // namespace quill

@@ -4,6 +4,7 @@
 #include "model/LocalizedStrings.h"
 #include "platform/Dispatch.h"
 #include "platform/ui/ScreenCapture.h"
+#include "platform/ui/WindowManagerHints.h"
 #include "platform/ui/WindowPlacement.h"
 #include "tracking/OCBridging.h"
 #include "views/Auxiliary.h"
@@ -321,12 +322,15 @@ QWidget* OnboardingWindowController::window() const { return m_window.get(); }
 
 void OnboardingWindowController::makeKeyAndOrderFront()
 {
-    m_window->show();
+    showRestored(*m_window);
     m_window->raise();
     m_window->activateWindow();
+    requestWindowActivation(m_window->windowHandle());
 }
 
 void OnboardingWindowController::close() { m_window->close(); }
+
+bool OnboardingWindowController::isOpen() const { return m_window->isVisible(); }
 
 QLabel* OnboardingWindowController::makeLabel(int pixelSize, int weight, bool secondary)
 {
@@ -608,7 +612,6 @@ void OnboardingWindowController::finishOnboarding()
     // Once: a second press during the fade would write the flag again and show the launcher twice.
     m_continueButton->setEnabled(false);
     m_configManager.hasCompletedOnboarding.assign(true);
-    m_configManager.save();
     animate(m_window.get(), "windowOpacity", 0.0, 0.3);
     QPointer<OnboardingWindowController> self(this);
     DispatchQueue::main().asyncAfter(0.3, [self, showLauncher = m_showLauncher] {

@@ -38,6 +38,7 @@ public:
 
     void makeKeyAndOrderFront() override;
     void close() override;
+    bool isOpen() const override;
 
     // The button's action, also reached by Return and Enter: the next step, or finishing on the last.
     void continueButtonClicked();

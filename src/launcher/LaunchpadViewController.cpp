@@ -435,7 +435,8 @@ void LaunchpadViewController::showSaveFailures()
         layout = Failure{*failure, m_shownLayout.isRetryingSaves()};
     if (const auto failure = m_configManager.saveFailure())
         settings = Failure{*failure, m_configManager.isRetryingSaves(), m_configManager.isUnread()};
-    saveFailureNotice()->setFailures(layout, settings, m_shownLayout.keptStateFile());
+    saveFailureNotice()->setFailures(layout, settings, m_shownLayout.keptStateFile(),
+                                     m_configManager.keptSettingsFile());
     placeSaveFailureNotice();
 }
 

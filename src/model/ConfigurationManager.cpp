@@ -82,15 +82,6 @@ HotCornerOptions storedHotCorners(const UserDefaults& defaults)
 }
 double storedThreshold(const UserDefaults& defaults) { return readNumber(defaults, pageGestureThresholdKey, 150); }
 
-// How each kind of setting is written.
-void store(UserDefaults& defaults, const QString& key, double value) { defaults.setDouble(key, value); }
-void store(UserDefaults& defaults, const QString& key, bool value) { defaults.setBool(key, value); }
-void store(UserDefaults& defaults, const QString& key, qint64 value) { defaults.setInteger(key, value); }
-void store(UserDefaults& defaults, const QString& key, HotCornerOptions value)
-{
-    defaults.setInteger(key, value.rawValue);
-}
-
 } // namespace
 
 ConfigurationManager& ConfigurationManager::shared()
@@ -104,22 +95,24 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       rows(*this, rowsKey, storedRows(defaults), &correctedRows),
       columns(*this, columnsKey, storedColumns(defaults), &correctedColumns),
       isLaunchpadFullscreen(*this, fullscreenKey, defaults.boolForKey(fullscreenKey)),
-      // Settings that cannot be read are no first start's: the onboarding waits for a start that reads them.
-      hasCompletedOnboarding(*this, onboardingKey, defaults.boolForKey(onboardingKey) || defaults.readFailure()),
+      // Settings that cannot be read, or were damaged, are no first start's: the onboarding waits for a start that
+      // reads them.
+      hasCompletedOnboarding(*this, onboardingKey,
+                             defaults.boolForKey(onboardingKey) || !defaults.knowsStoredSettings()),
       pinchFingerCount(*this, pinchFingerCountKey, storedPinchFingerCount(defaults)),
       hotCorners(*this, hotCornersKey, storedHotCorners(defaults)),
       pageGestureThreshold(*this, pageGestureThresholdKey, storedThreshold(defaults), &correctedThreshold),
       showHiddenAppsInSearch(*this, showHiddenAppsKey, defaults.boolForKey(showHiddenAppsKey)),
-      m_defaults(defaults),
-      m_unread(defaults.readFailure().has_value())
+      m_defaults(defaults)
 {
-    NotificationCenter::defaultCenter().addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
-                                                    [this](const Notification&) {
-                                                        takeStoredSettingsOnceRead();
-                                                        emit saveStatusDidChange();
-                                                    });
-    // Not while the settings cannot be read: the date they hold would be written over once they can.
-    if (!m_defaults.readFailure() && !m_defaults.objectForKey(installedDateKey).isValid())
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(UserDefaultsDidChange, &m_defaults, this,
+                       [this](const Notification&) { takeStoredSettings(); });
+    center.addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
+                       [this](const Notification&) { emit saveStatusDidChange(); });
+    // Not while the settings cannot be read, nor when they were damaged: the date they hold would be written over
+    // once they can be read, or was lost with them, and this start is not the first.
+    if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
 }
 
@@ -130,30 +123,19 @@ std::optional<QString> ConfigurationManager::synchronizeFinally()
     return m_defaults.saveFailure();
 }
 
-void ConfigurationManager::save()
+// Each kind of setting as the defaults store takes it.
+void ConfigurationManager::store(const QString& key, double value) { m_defaults.setDouble(key, value); }
+void ConfigurationManager::store(const QString& key, bool value) { m_defaults.setBool(key, value); }
+void ConfigurationManager::store(const QString& key, qint64 value) { m_defaults.setInteger(key, value); }
+void ConfigurationManager::store(const QString& key, HotCornerOptions value)
 {
-    const auto storeIfChanged = [this](const auto& setting) {
-        // The defaults count a value they already hold as no change, so a setting written before is not written
-        // again over what another writer put in the file since.
-        if (setting.m_changedHere)
-            store(m_defaults, setting.m_key, setting.value());
-    };
-    storeIfChanged(rows);
-    storeIfChanged(columns);
-    storeIfChanged(isLaunchpadFullscreen);
-    storeIfChanged(hasCompletedOnboarding);
-    storeIfChanged(pinchFingerCount);
-    storeIfChanged(hotCorners);
-    storeIfChanged(pageGestureThreshold);
-    storeIfChanged(showHiddenAppsInSearch);
+    m_defaults.setInteger(key, value.rawValue);
 }
 
-void ConfigurationManager::takeStoredSettingsOnceRead()
+void ConfigurationManager::takeStoredSettings()
 {
-    if (!m_unread || m_defaults.readFailure())
-        return;
-    m_unread = false;
-    // The defaults hold the file's values with those changed here over them, so the user's changes stay.
+    // The defaults hold the file's values with those assigned here and not written yet over them, so the user's
+    // changes stay.
     rows.take(storedRows(m_defaults));
     columns.take(storedColumns(m_defaults));
     isLaunchpadFullscreen.take(m_defaults.boolForKey(fullscreenKey));

@@ -1,17 +1,19 @@
 #pragma once
 
 // The application's one settings store: eight settings backed by user-defaults keys that begin with "launchpad.".
-// Each setting is observable and every assignment is published, also one that keeps the value; but only settings
-// whose values were changed in this process are written, so the values of another writer of the file (an editor, an
+// Each setting is observable and every assignment is published, also one that keeps the value. An assignment is
+// the user's choice: the setting is written as assigned (corrected), also when it keeps the value, over what the
+// file holds, once; no other setting is written with it, so the values of another writer of the file (an editor, an
 // installer) and values that could not be read are never written over with what this process merely holds. The
 // grid size and the page-gesture threshold correct an out-of-range value by assigning the corrected one, so
 // subscribers see such an assignment twice: as assigned, then as corrected. The first store ever created over a
 // defaults store records the first-start date there. Assignments come from the main thread.
 //
 // The settings reach their file through the defaults store, which tells when that fails and tries again until it
-// succeeds; the store passes its save status on, for the launcher's notice, the settings window and the quit. When
-// the file could not be read at the start, the store takes its settings once the defaults have read it, but for
-// those changed here meanwhile, which were written over the file's.
+// succeeds; the store passes its save status on, for the launcher's notice, the settings window and the quit. After
+// each read or write of the file that went through (the first read of a file that could not be read at the start
+// included) the settings follow the file again: they are taken from the defaults, which hold the file's values
+// with the assignments not written yet over them.
 
 #include "model/HotCornerOptions.h"
 #include "platform/KeyboardShortcuts.h"
@@ -38,15 +40,11 @@ public:
         const T& value() const { return m_published.value(); }
 
         // Announces the change, publishes the value and stores it; then a value out of range is replaced by an
-        // assignment of the corrected one. When the value that results differs from the one held before, the
-        // setting counts as changed here; then the settings changed here are saved.
+        // assignment of the corrected one. The value that results is written as it is, whatever was held.
         void assign(const T& newValue)
         {
-            const T before = value();
             publish(newValue);
-            if (value() != before)
-                m_changedHere = true;
-            m_owner.save();
+            m_owner.store(m_key, value());
         }
 
         // The handler gets the current value at once, then every assigned value before it is stored.
@@ -73,8 +71,7 @@ public:
                     publish(corrected);
             }
         }
-        // Takes the value stored in the file, as read (not corrected, not counted as a change); published when it
-        // differs.
+        // Takes the value stored in the file, as read (not corrected, not written); published when it differs.
         void take(const T& stored)
         {
             if (stored == value())
@@ -87,19 +84,16 @@ public:
         const QString m_key;
         Published<T> m_published;
         Correction m_correct;
-        bool m_changedHere = false;
     };
 
     // The store over the user's defaults, made on first use.
     static ConfigurationManager& shared();
 
     // Reads the settings as stored (nothing is corrected or written back) and records the first-start date when
-    // none is stored. Settings that could not be read are no first start: the onboarding counts as completed and
-    // no first-start date is recorded (a later start that reads them decides).
+    // none is stored. Settings that could not be read, or that were damaged and kept aside, are no first start: the
+    // onboarding counts as completed and no first-start date is recorded (a later start that reads them decides).
     explicit ConfigurationManager(UserDefaults& defaults, QObject* parent = nullptr);
 
-    // Writes the settings whose values were changed in this process to the defaults store.
-    void save();
     // The first-start date, when a date is stored under "launchpad.installedDate".
     std::optional<QDateTime> installedDate() const;
 
@@ -109,6 +103,9 @@ public:
     // Whether the settings file has not been read yet because it could not be: the settings are the defaults and
     // those changed here, and nothing is written over the file until it is read.
     bool isUnread() const { return m_defaults.readFailure().has_value(); }
+    // Where the settings file, found damaged at the start, was kept, until settings have been written in its place
+    // (the defaults store's keptDamagedFile); none otherwise.
+    std::optional<QString> keptSettingsFile() const { return m_defaults.keptDamagedFile(); }
     // Whether writes are tried again while saveFailure is set (false when the settings do not fit their file).
     bool isRetryingSaves() const { return m_defaults.isRetryingSaves(); }
     // The quit's write: writes what is not written yet now, and nothing after it (UserDefaults::synchronizeFinally);
@@ -122,7 +119,7 @@ public:
 signals:
     // Sent before each assignment of any setting.
     void objectWillChange();
-    // Sent on the main thread when saveFailure or isRetryingSaves change.
+    // Sent on the main thread when saveFailure, isRetryingSaves or keptSettingsFile change.
     void saveStatusDidChange();
 
 public:
@@ -140,11 +137,15 @@ public:
     Setting<bool> showHiddenAppsInSearch;
 
 private:
-    // Takes the settings from the defaults store once it has read a file that it could not read at the start.
-    void takeStoredSettingsOnceRead();
+    // Writes an assigned value to the defaults store.
+    void store(const QString& key, double value);
+    void store(const QString& key, bool value);
+    void store(const QString& key, qint64 value);
+    void store(const QString& key, HotCornerOptions value);
+    // Takes the settings from the defaults store after it has read or written the file.
+    void takeStoredSettings();
 
     UserDefaults& m_defaults;
-    bool m_unread = false;
 };
 
 // The page-gesture threshold in points that a stored `pageGestureThreshold` puts in effect: the launcher pages at

@@ -134,4 +134,11 @@ const QString& LocalizedStrings::notSaved(bool layout, bool settings, bool setti
     return layoutNotSaved();
 }
 
+const QString& LocalizedStrings::notRead(bool layout, bool settings)
+{
+    if (layout && settings)
+        return layoutAndSettingsNotRead();
+    return settings ? settingsNotRead() : layoutNotRead();
+}
+
 } // namespace quill

@@ -91,6 +91,8 @@
     X(layoutFileKeptAside, "Layout File Kept Aside")                                                               \
     X(replacedLayoutKeptAside,                                                                                     \
       "The layout file was replaced while you changed the layout; the file found there was kept as \"%@\".")      \
+    X(layoutAndSettingsNotRead, "Layout and Settings Not Read")                                                    \
+    X(settingsKeptAside, "The saved settings were damaged and were kept as \"%@\".")                               \
     X(layoutLostAtQuit,                                                                                            \
       "Quillspan could not save the layout as it quit: changes since the last successful save are lost.\n%@")     \
     X(settingsLostAtQuit,                                                                                          \
@@ -186,6 +188,9 @@ public:
     // and Settings Not Saved" (at least one of them is true); settings that could not be read are "Settings Not
     // Read" instead.
     static const QString& notSaved(bool layout, bool settings, bool settingsUnread = false);
+    // The title that says what could not be read and was kept aside: "Layout Not Read", "Settings Not Read" or, for
+    // both, "Layout and Settings Not Read" (at least one of them is true).
+    static const QString& notRead(bool layout, bool settings);
 };
 
 } // namespace quill

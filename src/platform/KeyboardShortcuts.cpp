@@ -54,9 +54,16 @@ KeyboardShortcuts& KeyboardShortcuts::shared()
     return service;
 }
 
-KeyboardShortcuts::KeyboardShortcuts(UserDefaults& defaults) : m_defaults(defaults) {}
+KeyboardShortcuts::KeyboardShortcuts(UserDefaults& defaults) : m_defaults(defaults)
+{
+    m_defaultsObserver = NotificationCenter::defaultCenter().addObserver(
+        UserDefaultsDidChange, &m_defaults, nullptr, [this](const Notification&) {
+            rebind();
+            NotificationCenter::defaultCenter().post(KeyboardShortcutsStoredDidChange, this);
+        });
+}
 
-KeyboardShortcuts::~KeyboardShortcuts() = default;
+KeyboardShortcuts::~KeyboardShortcuts() { NotificationCenter::defaultCenter().removeObserver(m_defaultsObserver); }
 
 QString KeyboardShortcuts::defaultsKey(const Name& name)
 {

@@ -4,8 +4,10 @@
 // records one, and each name's shortcut is kept in the user defaults. Any number of handlers can be registered for
 // a name; all of them run when its shortcut is released (key up, not key down). Binding the shortcuts system-wide
 // belongs to a binder of the display system that the program installs at start (platform/ui); without one the
-// service still records and stores shortcuts, they just do not act. Main thread only.
+// service still records and stores shortcuts, they just do not act. Shortcuts that the defaults take from their file
+// later (one that could not be read at the start, or another writer's) are bound then. Main thread only.
 
+#include "platform/NotificationCenter.h"
 #include "platform/Publisher.h"
 #include "platform/UserDefaults.h"
 
@@ -19,6 +21,10 @@
 #include <vector>
 
 namespace quill {
+
+// Posted on the default notification centre with the service as sender, on the main thread, when the stored
+// shortcuts may have changed other than through `setShortcut`: the defaults took what their file holds.
+inline const QString KeyboardShortcutsStoredDidChange = QStringLiteral("KeyboardShortcutsStoredDidChange");
 
 class KeyboardShortcuts {
 public:
@@ -106,6 +112,7 @@ private:
     UserDefaults& m_defaults;
     std::map<QString, std::vector<std::function<void()>>> m_handlers;
     HotKeyBinder* m_binder = nullptr;
+    NotificationCenter::Token m_defaultsObserver = 0;
     int m_suspensions = 0;
     Published<QList<Shortcut>> m_takenElsewhere;
 };

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -35,9 +36,15 @@ QString UserDefaults::standardFilePath()
            QStringLiteral("/Quillspan/com.zentrova.Quillspan.plist");
 }
 
+namespace {
+std::atomic<UserDefaults::Holding> standardHolding{UserDefaults::Holding::everything};
+} // namespace
+
+void UserDefaults::setStandardHolding(Holding holding) { standardHolding = holding; }
+
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults(standardFilePath());
+    static UserDefaults defaults(standardFilePath(), standardHolding);
     return defaults;
 }
 
@@ -61,10 +68,10 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 
 // Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
 // under a name of its own (".damaged", then "-1", "-2", ...), as an earlier one set aside (whatever it is, a link
-// included) stays. Standard output says where it went. When it cannot be moved, the system's reason.
-std::optional<QString> setAside(const QString& path, const QString& reason)
+// included) stays. Standard output says where it went, and so does `aside`. When it cannot be moved, the system's
+// reason.
+std::optional<QString> setAside(const QString& path, const QString& reason, QString& aside)
 {
-    QString aside;
     if (auto unmoved = OutsideFile::moveAside(path, QFileInfo(path).fileName() + QStringLiteral(".damaged"), &aside))
         return unmoved;
     debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
@@ -72,14 +79,15 @@ std::optional<QString> setAside(const QString& path, const QString& reason)
 }
 
 // What the settings file at `path` holds now: its values, or the reason why it could not be opened or read (it then
-// stays as it is: it may well be read later). One that was read and refused is set aside and holds none; one that
-// was refused but could not be set aside counts as unreadable, so that nothing is written over it.
+// stays as it is: it may well be read later). One that was read and refused is set aside and holds none, when
+// `maySetAside`; one that was refused but is not set aside counts as unreadable, so that nothing is written over it.
 struct StoredSettings {
     QVariantMap values;
     std::optional<QString> unreadable;
-    bool setAside = false;
+    // Where a file that was refused went.
+    std::optional<QString> keptAs = std::nullopt;
 };
-StoredSettings readStoredSettings(const QString& path)
+StoredSettings readStoredSettings(const QString& path, bool maySetAside)
 {
     using Failure = OutsideFile::ReadOutcome::Failure;
     const OutsideFile::ReadOutcome read = OutsideFile::readTelling(path, OutsideFile::Kind::propertyList);
@@ -98,9 +106,12 @@ StoredSettings readStoredSettings(const QString& path)
             reason = *unwritable;
         }
     }
-    if (const auto unmoved = setAside(path, reason))
+    if (!maySetAside)
+        return {{}, QStringLiteral("%1; it is left as it is for Quillspan to set aside").arg(reason)};
+    QString aside;
+    if (const auto unmoved = setAside(path, reason, aside))
         return {{}, QStringLiteral("%1, and it could not be moved aside: %2").arg(reason, *unmoved)};
-    return {{}, std::nullopt, true};
+    return {{}, std::nullopt, aside};
 }
 
 // The save failures, as saveFailure tells them.
@@ -212,14 +223,18 @@ int waitHereMs()
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath) : m_filePath(filePath) { load(); }
+UserDefaults::UserDefaults(const QString& filePath, Holding holding) : m_filePath(filePath), m_holding(holding)
+{
+    load();
+}
 
 UserDefaults::~UserDefaults()
 {
     // The last write tells nobody but the log: the notification centre may be gone before the process's defaults.
     QMutexLocker writeLock(&m_writeMutex);
     SaveStatus status;
-    if (write(waitHereMs(), status, true) == WriteResult::tried && status.failure)
+    bool tookFile = false;
+    if (write(waitHereMs(), status, tookFile, true) == WriteResult::tried && status.failure)
         debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status.failure);
 }
 
@@ -230,8 +245,9 @@ void UserDefaults::load()
     // What a save killed earlier left goes; a save under way in another process (the running program's, while an
     // installer or a second start reads the settings) keeps its file.
     OutsideFile::removeInterruptedReplacements(m_filePath);
-    StoredSettings stored = readStoredSettings(m_filePath);
+    StoredSettings stored = readStoredSettings(m_filePath, m_holding == Holding::everything);
     m_values = std::move(stored.values);
+    m_keptDamaged = stored.keptAs;
     if (!stored.unreadable)
         return;
     m_readFailure = stored.unreadable;
@@ -256,10 +272,6 @@ void UserDefaults::setObject(const QString& key, const QVariant& value)
 {
     {
         QMutexLocker lock(&m_mutex);
-        const auto stored = m_values.constFind(key);
-        const bool present = stored != m_values.constEnd();
-        if (value.isValid() ? present && *stored == value && stored->typeId() == value.typeId() : !present)
-            return;
         if (value.isValid())
             m_values.insert(key, value);
         else
@@ -405,12 +417,15 @@ bool UserDefaults::flush(int waitMs, bool last)
 {
     SaveStatus status;
     bool changed = false;
+    bool tookFile = false;
+    bool tookOtherValues = false;
     {
         // Outcomes are kept in the order the writes ran, so the status is always the last write's. Another thread
-        // of this process may be writing, and waiting for another process: this one waits no longer for it than
-        // for the other process.
+        // of this process may be writing, and waiting for another process: this one waits for both together no
+        // longer than it would for the other process alone.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         std::unique_lock writeLock(m_writeMutex, std::defer_lock);
-        if (!writeLock.try_lock_for(std::chrono::milliseconds(waitMs))) {
+        if (!writeLock.try_lock_until(deadline)) {
             if (!last) {
                 armRetry();
                 return false;
@@ -424,7 +439,9 @@ bool UserDefaults::flush(int waitMs, bool last)
                             false};
             return false;
         }
-        switch (write(waitMs, status, last)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const bool keptDamaged = keptDamagedFile().has_value();
+        switch (write(int(std::max<qint64>(0, left.count())), status, tookFile, last)) {
         case WriteResult::nothingPending:
             return true;
         case WriteResult::deferred:
@@ -434,30 +451,65 @@ bool UserDefaults::flush(int waitMs, bool last)
             break;
         }
         QMutexLocker lock(&m_mutex);
-        changed = status != m_saveStatus;
+        changed = status != m_saveStatus || keptDamaged != m_keptDamaged.has_value();
         m_saveStatus = status;
+        tookOtherValues = std::exchange(m_tookOtherValues, false);
     }
+    // The values first: what observers of the status read then is already the file's.
+    if (tookOtherValues)
+        post(UserDefaultsDidChange);
     if (changed) {
         if (status.failure)
             debugLine(QStringLiteral("❌ Failed to write user defaults: ") + *status.failure);
-        postSaveStatusDidChange();
+        post(UserDefaultsSaveStatusDidChange);
     }
     if (status.retrying)
         armRetry();
     return !status.failure;
 }
 
-UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bool last)
+void UserDefaults::takeFile(QVariantMap stored)
+{
+    // The changes not written yet stay over what the file holds.
+    for (const QString& key : std::as_const(m_changed)) {
+        if (const auto it = m_values.constFind(key); it != m_values.constEnd())
+            stored.insert(key, *it);
+        else
+            stored.remove(key);
+    }
+    if (stored != m_values)
+        m_tookOtherValues = true;
+    m_values = std::move(stored);
+    m_readFailure.reset();
+}
+
+UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bool& tookFile, bool last)
 {
     if (m_filePath.isEmpty() || m_writesEnded)
         return WriteResult::nothingPending;
     m_writesEnded = last;
+    bool unread = false;
     {
         // A file that could not be read is read again even with nothing to write, but not by the quit's write,
-        // which only writes what changed.
+        // which only writes what is pending.
         QMutexLocker lock(&m_mutex);
-        if (m_changed.isEmpty() && (!m_readFailure || last))
+        unread = m_readFailure.has_value();
+        if (m_changed.isEmpty() && !m_replacingSetAside && (!unread || last))
             return WriteResult::nothingPending;
+    }
+    if (unread && !last) {
+        // Read as at the start, without the writers' lock, which another process may hold for a while: once the file
+        // can be read its settings are taken, whoever writes it. A damaged one is left to the write below.
+        StoredSettings stored = readStoredSettings(m_filePath, false);
+        if (!stored.unreadable) {
+            QMutexLocker lock(&m_mutex);
+            takeFile(std::move(stored.values));
+            tookFile = true;
+            if (m_changed.isEmpty() && !m_replacingSetAside) {
+                status = {};
+                return WriteResult::tried;
+            }
+        }
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     const int wait = m_lockStuck ? 0 : waitMs;
@@ -465,8 +517,8 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     if (writers.state() == WritersLock::State::busy) {
         m_lockStuck = m_lockStuck || wait > 0;
         // Another process's write takes a moment: one try that only finds it under way is not told, unless it is the
-        // last.
-        if (waitMs == 0 && !last && ++m_busyTries < 2)
+        // last, or what was told until now (that the file could not be read) is no longer true.
+        if (waitMs == 0 && !last && !tookFile && ++m_busyTries < 2)
             return WriteResult::deferred;
     } else {
         m_lockStuck = false;
@@ -475,24 +527,32 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     // The changes written here, each key with its value now (none: removed).
     QSet<QString> keys;
     QVariantMap changes;
+    bool replacing = false;
     {
         QMutexLocker lock(&m_mutex);
         keys = std::exchange(m_changed, {});
         for (const QString& key : keys)
             changes.insert(key, m_values.value(key));
+        replacing = m_replacingSetAside;
     }
     status = {};
     std::optional<StoredSettings> stored;
+    bool replaced = false;
     if (writers.state() != WritersLock::State::held) {
         status = {couldNotWrite(m_filePath, writers.reason()), !last};
-    } else if (stored = readStoredSettings(m_filePath); stored->unreadable) {
+    } else if (stored = readStoredSettings(m_filePath, m_holding == Holding::everything); stored->unreadable) {
         // Written over, the file would lose what it holds.
         status = {couldNotRead(m_filePath, *stored->unreadable), !last};
-    } else if (!changes.isEmpty() || stored->setAside) {
-        // What replaces a file set aside holds all that is known of the settings: what this object holds.
-        if (stored->setAside) {
+    } else {
+        const QVariantMap read = stored->values;
+        // What replaces a file set aside holds all that is known of the settings: what this object holds, until it
+        // has been written.
+        replacing = replacing || stored->keptAs;
+        if (replacing) {
             QMutexLocker lock(&m_mutex);
-            stored->values = m_values;
+            m_replacingSetAside = true;
+            for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+                stored->values.insert(it.key(), *it);
         }
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             if (it->isValid())
@@ -501,10 +561,14 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
                 stored->values.remove(it.key());
         }
         const QByteArray text = PropertyList::toXml(stored->values);
-        if (const auto unfit = whyNoSettingsFile(text)) {
+        if (!replacing && text == PropertyList::toXml(read)) {
+            // Nothing new: the file holds it all already.
+        } else if (const auto unfit = whyNoSettingsFile(text)) {
             status.failure = couldNotWrite(m_filePath, *unfit);
         } else if (const auto refused = OutsideFile::replaceWhole(m_filePath, text)) {
             status = {couldNotWrite(m_filePath, *refused), !last};
+        } else {
+            replaced = true;
         }
     }
     QMutexLocker lock(&m_mutex);
@@ -513,14 +577,11 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
         return WriteResult::tried;
     }
     // What the file holds now is this object's, but for the keys set here since the changes were taken.
-    for (const QString& key : std::as_const(m_changed)) {
-        if (const auto it = m_values.constFind(key); it != m_values.constEnd())
-            stored->values.insert(key, *it);
-        else
-            stored->values.remove(key);
-    }
-    m_values = std::move(stored->values);
-    m_readFailure.reset();
+    m_replacingSetAside = false;
+    if (replaced)
+        m_keptDamaged.reset();
+    takeFile(std::move(stored->values));
+    tookFile = true;
     return WriteResult::tried;
 }
 
@@ -528,6 +589,18 @@ std::optional<QString> UserDefaults::readFailure() const
 {
     QMutexLocker lock(&m_mutex);
     return m_readFailure;
+}
+
+std::optional<QString> UserDefaults::keptDamagedFile() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_keptDamaged;
+}
+
+bool UserDefaults::knowsStoredSettings() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_readFailure && !m_keptDamaged;
 }
 
 std::optional<QString> UserDefaults::saveFailure() const
@@ -542,17 +615,17 @@ bool UserDefaults::isRetryingSaves() const
     return m_saveStatus.retrying;
 }
 
-void UserDefaults::postSaveStatusDidChange()
+void UserDefaults::post(const QString& notification)
 {
     if (DispatchQueue::main().isCurrent()) {
-        NotificationCenter::defaultCenter().post(UserDefaultsSaveStatusDidChange, this);
+        NotificationCenter::defaultCenter().post(notification, this);
         return;
     }
     if (!QCoreApplication::instance())
         return;
-    DispatchQueue::main().async([this, alive = std::weak_ptr<int>(m_lifetime)] {
+    DispatchQueue::main().async([this, notification, alive = std::weak_ptr<int>(m_lifetime)] {
         if (alive.lock())
-            NotificationCenter::defaultCenter().post(UserDefaultsSaveStatusDidChange, this);
+            NotificationCenter::defaultCenter().post(notification, this);
     });
 }
 

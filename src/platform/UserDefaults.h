@@ -6,10 +6,13 @@
 //
 // Other processes write the same file (an installer records its tracking code while the program runs). A write
 // therefore takes the writers' lock, which every writer of the file takes, reads what the file holds now, applies
-// the keys whose values were changed here since the last write and writes the result, which it then holds as its
-// own: no writer drops a key that another wrote. Setting a key to the value it holds changes nothing, so a write
-// never carries a value this object did not change. A write that finds the file refused (damaged in the meantime)
-// sets it aside and writes all that this object holds.
+// the keys set here since the last write and writes the result, which it then holds as its own: no writer drops a
+// key that another wrote. A key set here is written as set, also to the value held, once; after that write it
+// follows the file again until it is set again, and a key not set here is never written. A write whose result the
+// file holds already does not happen. A write that finds the file refused (damaged in the meantime) sets it aside
+// and writes all that this object holds, and so does every write after it until one has gone through; but a writer
+// that holds only a few keys of its own (Holding::ownKeys: an installer) never sets a file aside: it leaves it as
+// it is and writes nothing over it, as over a file that cannot be read.
 //
 // The thread of a graphical application's windows draws and takes input: there a write never waits for another
 // process. It only tries the writers' lock and, while another process holds it, tries again a few seconds later,
@@ -35,31 +38,45 @@
 namespace quill {
 
 // Posted on the default notification centre with the defaults as sender, on the main thread, when writes of the
-// file start to fail, when the reason they fail changes, and when one succeeds again.
+// file start to fail, when the reason they fail changes, when one succeeds again, and when the first one after a
+// damaged file was kept aside (keptDamagedFile) has been written.
 inline const QString UserDefaultsSaveStatusDidChange = QStringLiteral("UserDefaultsSaveStatusDidChange");
+// Posted on the default notification centre with the defaults as sender, on the main thread, when the values held
+// became what the file holds and that differs from what was held before: a file that could not be read was read, or
+// a write found values that another writer had put there. Whatever reads the values only at times of its own (a
+// binding made at the start) reads them again then.
+inline const QString UserDefaultsDidChange = QStringLiteral("UserDefaultsDidChange");
 
 class UserDefaults {
 public:
-    // The user's defaults: "$XDG_CONFIG_HOME/Quillspan/com.zentrova.Quillspan.plist".
+    // What a writer holds of the settings, which decides what it does with a file it finds damaged.
+    enum class Holding {
+        everything, // the program: it sets such a file aside and replaces it by all it holds
+        ownKeys,    // a writer of a few keys of its own: it leaves such a file as it is and writes nothing
+    };
+
+    // The user's defaults: "$XDG_CONFIG_HOME/Quillspan/com.zentrova.Quillspan.plist", holding what
+    // setStandardHolding said before their first use (everything when nothing was said).
     static UserDefaults& standard();
     static QString standardFilePath();
+    static void setStandardHolding(Holding holding);
 
     // `filePath` empty: kept in memory only. A file that was read but is no property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
     // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken; standard output says
-    // where) and the defaults start empty. A file that cannot be opened or read (another owner's permissions, an
-    // I/O error), or that could not be moved aside, stays as it is: the defaults start empty, standard error says
-    // why, and it is read again every few seconds until it can be (readFailure, saveFailure); nothing is written
-    // over it meanwhile. What the writer of a save interrupted earlier left beside the file is removed (a save
-    // under way in another process keeps its file).
-    explicit UserDefaults(const QString& filePath = {});
+    // where) and the defaults start empty, unless they hold only their own keys. A file that cannot be opened or
+    // read (another owner's permissions, an I/O error), or that is not moved aside, stays as it is: the defaults
+    // start empty, standard error says why, and it is read again every few seconds until it can be (readFailure,
+    // saveFailure); nothing is written over it meanwhile. What the writer of a save interrupted earlier left beside
+    // the file is removed (a save under way in another process keeps its file).
+    explicit UserDefaults(const QString& filePath = {}, Holding holding = Holding::everything);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant objectForKey(const QString& key) const;
-    // An invalid value removes the key. A value equal to the one stored changes nothing.
+    // An invalid value removes the key. Either is written as set, also when the value is the one held.
     void setObject(const QString& key, const QVariant& value);
     void removeObject(const QString& key);
 
@@ -87,7 +104,8 @@ public:
     // seconds, as the class comment says). Changes are otherwise written shortly after, from the main queue, and
     // when the object is destroyed.
     bool synchronize();
-    // The quit's write: waits for another process's write at most briefly (quitWaitMs), on any thread; after it
+    // The quit's write: waits for other writes, this process's and another's, at most briefly in all (quitWaitMs),
+    // on any thread; after it
     // nothing is written any more (no retry, nothing when the object goes; later changes stay in memory), so that
     // what the quit tells of this write stays true. A failure is then no longer retried (isRetryingSaves is false).
     bool synchronizeFinally();
@@ -96,7 +114,8 @@ public:
 
     // Why the file could not be read when this object was made (the system's reason, e.g. "Permission denied"),
     // until it has been read; none when it was read or there was none. Meanwhile the values are only those set
-    // here; once it is read, they are the file's with those set here over them.
+    // here; once it is read, they are the file's with those set here over them. It is read again as at the start,
+    // without waiting for another process that writes it.
     std::optional<QString> readFailure() const;
     // Why the last write of the file failed ("Could not write "<path>": <reason>", or "Could not read ..." when the
     // file could not be read to write over it), or none when it was written or none was tried. A file that could
@@ -104,6 +123,13 @@ public:
     // reason names the file in the way: the writers' lock file when that cannot be used or another process holds
     // it.
     std::optional<QString> saveFailure() const;
+    // Where a file that was read when this object was made and refused (damaged) was moved aside, until settings
+    // have been written in its place; none otherwise. Meanwhile the values are only those set here.
+    std::optional<QString> keptDamagedFile() const;
+    // Whether the values are those of the file, with those set here over them: not while it has not been read
+    // (readFailure), nor while one that was damaged when this object was made has not been replaced
+    // (keptDamagedFile). Values that are not known tell nothing of earlier starts: such a start is no first start.
+    bool knowsStoredSettings() const;
     // Whether writes are tried again while they fail: true when the file system refused the last one; false when
     // none failed, or when the settings do not fit a settings file, which no retry changes (a later change may).
     bool isRetryingSaves() const;
@@ -128,20 +154,30 @@ private:
         tried,          // the status tells how it went
     };
     // Writes pending changes, if any (or reads a file that could not be read), with m_writeMutex held, waiting at
-    // most `waitMs` for another process's write. `last` ends the writes after this one.
-    WriteResult write(int waitMs, SaveStatus& status, bool last = false);
+    // most `waitMs` for another process's write. `last` ends the writes after this one. `tookFile`: the values
+    // became the file's.
+    WriteResult write(int waitMs, SaveStatus& status, bool& tookFile, bool last = false);
+    // Holds what the file holds, with the changes not written yet over it. m_mutex held.
+    void takeFile(QVariantMap stored);
     // Writes pending changes and keeps the outcome as the save status; whether nothing is left unwritten.
     bool flush(int waitMs, bool last = false);
-    void postSaveStatusDidChange();
+    // Posts the notification with this object as sender, on the main thread.
+    void post(const QString& notification);
     void armRetry();
 
     QString m_filePath;
+    Holding m_holding;
     mutable QMutex m_mutex;
     QVariantMap m_values;
     QVariantMap m_registered;
     // The keys set or removed here and not written yet: what a write applies over what the file holds.
     QSet<QString> m_changed;
     std::optional<QString> m_readFailure; // guarded by m_mutex
+    // A file was set aside and no replacement has been written yet. Guarded by m_mutex.
+    bool m_replacingSetAside = false;
+    std::optional<QString> m_keptDamaged; // guarded by m_mutex
+    // The last write took values that differ from those held: UserDefaultsDidChange is due. Guarded by m_mutex.
+    bool m_tookOtherValues = false;
     SaveStatus m_saveStatus; // guarded by m_mutex
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryArmed{false};

@@ -44,16 +44,23 @@ SettingsSaveFailureBanner::SettingsSaveFailureBanner(ConfigurationManager& confi
 void SettingsSaveFailureBanner::showSaveStatus()
 {
     const std::optional<QString> failure = m_configManager.saveFailure();
+    const std::optional<QString> kept = m_configManager.keptSettingsFile();
     const bool unread = m_configManager.isUnread();
-    const QString details = !failure ? QString()
-        : unread ? LocalizedStrings::format(LocalizedStrings::settingsNotWrittenOver(), {*failure})
-        : m_configManager.isRetryingSaves() ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {*failure})
-                                             : *failure;
-    m_title = LocalizedStrings::notSaved(false, true, unread);
-    m_paragraphs = details.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList details;
+    if (kept)
+        details << LocalizedStrings::format(LocalizedStrings::settingsKeptAside(), {*kept});
+    if (failure)
+        details << (unread ? LocalizedStrings::format(LocalizedStrings::settingsNotWrittenOver(), {*failure})
+                    : m_configManager.isRetryingSaves()
+                        ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {*failure})
+                        : *failure);
+    m_title = failure ? LocalizedStrings::notSaved(false, true, unread) : LocalizedStrings::notRead(false, true);
+    const QString text = details.join(QLatin1Char('\n'));
+    m_paragraphs = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     m_lines = linesForWidth(width());
-    setToolTip(failure ? plainToolTip(m_title + QLatin1Char('\n') + details) : QString());
-    setVisible(failure.has_value());
+    const bool shown = failure || kept;
+    setToolTip(shown ? plainToolTip(m_title + QLatin1Char('\n') + text) : QString());
+    setVisible(shown);
     updateGeometry();
     update();
 }

@@ -3,8 +3,10 @@
 // A banner across the top of the settings window's content while the settings cannot be saved: a caution sign,
 // "Settings Not Saved", why (the system's reason, never cut off however long the file's path) and, while saves are
 // tried again, that saving goes on; for settings that could not be read, "Settings Not Read" and what the program
-// does until it can read them. It shows when saving starts to fail, only changes its text when the reason
-// changes, and goes when a save succeeds: it is told once and asks nothing of the user, however many changes fail.
+// does until it can read them; for settings that were damaged at the start, "Settings Not Read" and where they were
+// kept, until settings have been written in their place. It shows when saving starts to fail, only changes its text
+// when the reason changes, and goes when a save succeeds: it is told once and asks nothing of the user, however many
+// changes fail.
 
 #include <QStringList>
 #include <QWidget>

@@ -101,8 +101,9 @@ DispatchQueue& AppTracking::installQueue()
 void AppTracking::sendInstallAnalyticsIfNeeded()
 {
     UserDefaults& defaults = *m_environment.defaults;
-    // Settings that cannot be read tell nothing of an installation: a later start that reads them decides.
-    if (defaults.readFailure())
+    // Settings that cannot be read, or were damaged, tell nothing of an installation: a later start that reads them
+    // decides.
+    if (!defaults.knowsStoredSettings())
         return;
     const bool pending = defaults.boolForKey(pendingKey);
     const bool sent = defaults.boolForKey(sentKey);

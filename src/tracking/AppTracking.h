@@ -43,7 +43,7 @@ public:
     // installation and done otherwise.
     void markInstallAnalyticsPendingIfNeeded();
     // At launch, on the main thread, before the settings store is first made: decides, and sends what is pending
-    // on the install queue. Nothing while the settings cannot be read.
+    // on the install queue. Nothing while the settings cannot be read, nor when they were damaged.
     void sendInstallAnalyticsIfNeeded();
     // At termination: the first call flushes the logger and ends the network work in flight, so a series waiting
     // for an answer stops at once (what it did not deliver goes out at the next launch).

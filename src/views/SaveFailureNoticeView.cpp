@@ -52,23 +52,27 @@ SaveFailureNoticeView::SaveFailureNoticeView(QGraphicsItem* parent) : QGraphicsO
 QColor SaveFailureNoticeView::detailColour() { return QColor(255, 255, 255, 235); }
 
 void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings,
-                                        const std::optional<LauchpadItemManager::KeptStateFile>& keptLayout)
+                                        const std::optional<LauchpadItemManager::KeptStateFile>& keptLayout,
+                                        const std::optional<QString>& keptSettings)
 {
-    if (layout == m_layout && settings == m_settings && keptLayout == m_keptLayout)
+    if (layout == m_layout && settings == m_settings && keptLayout == m_keptLayout && keptSettings == m_keptSettings)
         return;
     m_layout = layout;
     m_settings = settings;
     m_keptLayout = keptLayout;
+    m_keptSettings = keptSettings;
     prepareGeometryChange();
     m_title.clear();
     m_detailLines.clear();
     m_size = QSizeF();
-    const bool shown = m_layout || m_settings || m_keptLayout;
+    const bool shown = m_layout || m_settings || m_keptLayout || m_keptSettings;
     if (shown) {
         const bool unread = m_settings && m_settings->unread;
         m_title = m_layout || m_settings
             ? LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value(), unread)
-            : m_keptLayout->heldALayout ? LocalizedStrings::layoutFileKeptAside() : LocalizedStrings::layoutNotRead();
+            : m_keptLayout && m_keptLayout->heldALayout && !m_keptSettings
+                ? LocalizedStrings::layoutFileKeptAside()
+                : LocalizedStrings::notRead(m_keptLayout && !m_keptLayout->heldALayout, m_keptSettings.has_value());
         QStringList reasons;
         bool retrying = false;
         for (const auto& failure : {m_layout, m_settings}) {
@@ -81,6 +85,8 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
             reasons << LocalizedStrings::format(m_keptLayout->heldALayout ? LocalizedStrings::replacedLayoutKeptAside()
                                                                           : LocalizedStrings::layoutKeptAside(),
                                                 {m_keptLayout->path});
+        if (m_keptSettings)
+            reasons << LocalizedStrings::format(LocalizedStrings::settingsKeptAside(), {*m_keptSettings});
         const QString joined = reasons.join(QLatin1Char('\n'));
         QString details = retrying ? LocalizedStrings::format(LocalizedStrings::savesFailing(), {joined}) : joined;
         if (unread) {

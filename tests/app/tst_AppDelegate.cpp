@@ -87,8 +87,14 @@ public:
 class RecordingOnboarding final : public OnboardingWindow {
 public:
     explicit RecordingOnboarding(Recorder& r) : r(r) {}
-    void makeKeyAndOrderFront() override { r.calls << "onboarding shown"; }
-    void close() override {}
+    void makeKeyAndOrderFront() override
+    {
+        r.calls << "onboarding shown";
+        open = true;
+    }
+    void close() override { open = false; }
+    bool isOpen() const override { return open; }
+    bool open = false;
     Recorder& r;
 };
 
@@ -114,8 +120,13 @@ struct Fixture {
         services.hotCorners = std::move(cornersPart);
         services.makeOnboardingWindow = [this](std::function<void()> showLauncher) {
             recorder.calls << "onboarding made";
-            finishOnboarding = std::move(showLauncher);
-            return std::make_unique<RecordingOnboarding>(recorder);
+            auto window = std::make_unique<RecordingOnboarding>(recorder);
+            // Finishing closes the window, then shows the launcher.
+            finishOnboarding = [onboarding = window.get(), showLauncher = std::move(showLauncher)] {
+                onboarding->close();
+                showLauncher();
+            };
+            return window;
         };
         services.makeSettingsWindow = [this](ConfigurationManager&) {
             recorder.calls << "settings made";
@@ -312,9 +323,10 @@ private slots:
     }
 
     // While the alert of a quit that could not save is up, the program's work has ended: nothing opens the launcher
-    // (a second start or the shortcut, a hot corner, a pinch, the first show that was due), nothing is written any
-    // more (a setting changed meanwhile, the retries once the folders are back), so what the alert says stays true;
-    // only its answer ends the event loop, once.
+    // (a second start or the shortcut, a hot corner, a pinch, the first show that was due): each of them asks the
+    // alert's question again, which brings the open alert to the front; nothing is written any more (a setting
+    // changed meanwhile, the retries once the folders are back), so what the alert says stays true; only its answer
+    // ends the event loop, once, and after it nothing is asked again.
     void aQuitWaitsForItsAnswerWithNothingLeftToChange()
     {
         Fixture f;
@@ -334,10 +346,14 @@ private slots:
         QVERIFY(!f.recorder.calls.contains("event loop ended"));
 
         f.delegate->applicationShouldHandleReopen();
+        f.delegate->toggleMainWindow();
         f.corners->onHotCorner(0);
         f.pinch->onGesture(GestureState::pinchIn);
         f.run(2);
         QVERIFY(!f.visible());
+        QCOMPARE(f.alerts->messages(), QStringList(6, LocalizedStrings::notSaved(true, true)));
+        QCOMPARE(f.alerts->windows, QList<QWidget*>(6, nullptr));
+        QVERIFY(f.alerts->shown[5].blocksEveryWindow);
 
         QVERIFY(dataFolder.restore());
         QVERIFY(settingsFolder.restore());
@@ -349,11 +365,12 @@ private slots:
         QVERIFY(!QFile::exists(f.settingsFolder() + QStringLiteral("/com.zentrova.Quillspan.plist")));
 
         f.delegate->terminate();
-        QCOMPARE(f.alerts->shown.size(), 1);
+        QCOMPARE(f.alerts->shown.size(), 6);
         f.alerts->answer(0, 0);
         QCOMPARE(f.recorder.calls.count("event loop ended"), 1);
         f.delegate->applicationWillTerminate();
-        QCOMPARE(f.alerts->shown.size(), 1);
+        f.delegate->applicationShouldHandleReopen();
+        QCOMPARE(f.alerts->shown.size(), 6);
         QVERIFY(f.printedErrors.isEmpty());
         QCOMPARE(f.recorder.calls.count("event loop ended"), 1);
     }
@@ -383,6 +400,34 @@ private slots:
         QVERIFY(!f.visible());
         f.finishOnboarding();
         QVERIFY(f.visible());
+    }
+
+    // While the onboarding is up (minimised too), the ways in (a second start, the shortcut, a hot corner, a pinch)
+    // bring it to the front instead of opening the launcher; once it is finished, they open the launcher again.
+    void theWaysInBringTheOnboardingBackUntilItIsFinished()
+    {
+        Fixture f(false);
+        f.delegate->applicationDidFinishLaunching();
+        f.clock.runPending();
+        f.recorder.calls.clear();
+        f.delegate->applicationShouldHandleReopen();
+        f.delegate->toggleMainWindow();
+        f.corners->onHotCorner(0);
+        f.pinch->onGesture(GestureState::pinchIn);
+        f.run(1);
+        QVERIFY(!f.visible());
+        QCOMPARE(f.recorder.calls, QStringList(4, QStringLiteral("onboarding shown")));
+
+        f.finishOnboarding();
+        QVERIFY(f.visible());
+        f.run(0.4);
+        f.delegate->applicationShouldHandleReopen();
+        f.run(0.3);
+        QVERIFY(!f.visible());
+        f.corners->onHotCorner(0);
+        f.clock.runPending();
+        QVERIFY(f.visible());
+        QCOMPARE(f.recorder.calls.count("onboarding shown"), 4);
     }
 
     void toggleAndReopen()

@@ -56,6 +56,10 @@ private slots:
                                            << QStringList{"code ab12", "mark", "save"} << false << saved;
         QTest::newRow("install not saved") << QStringList{"-install", "ab12"} << 1
                                            << QStringList{"code ab12", "mark", "save"} << false << unsaved;
+        // A code the program does not keep records nothing.
+        QTest::newRow("install empty code") << QStringList{"-install", ""} << 1 << QStringList{} << false << saved;
+        QTest::newRow("install code too long") << QStringList{"-install", QString(4096, QLatin1Char('a'))} << 1
+                                               << QStringList{} << false << saved;
         QTest::newRow("install last") << QStringList{"-x", "-install"} << 0
                                       << QStringList{"code <none>", "mark", "save"} << false << saved;
         QTest::newRow("install then feedback") << QStringList{"-install", "-feedback"} << 0

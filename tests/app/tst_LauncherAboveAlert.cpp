@@ -8,8 +8,11 @@
 // keeps the keyboard when the window behind it that it blocks (the launcher, the settings window) is clicked; a
 // confirmation answered while a later alert is up runs at once; the settings window that the user minimised (with its
 // confirmation, or alone) comes back in front at the launcher menu's Settings; a question asked again while its alert
-// is open brings that alert to the front instead of a second one; and an alert answered with the keyboard hands it to
-// the alert still open on the same window.
+// is open brings that alert to the front instead of a second one, from whichever window it is asked (the update box
+// is one for the program); an alert answered with the keyboard hands it to the alert still open on the same window;
+// the alert that blocks every window, minimised while a window of the program shows, comes back at once; the alert that the
+// window manager shows with the keyboard takes Return, Escape and space while a standalone alert is up too; an alert
+// stays above the program's windows that come up after it; and two alerts never land exactly one over the other.
 
 #include "AlertDialogs.h"
 #include "AppBundleFixture.h"
@@ -42,6 +45,9 @@
 
 #include <xcb/xtest.h>
 
+#include <array>
+#include <optional>
+
 using namespace quill;
 using quill::test::visibleAlert;
 
@@ -51,6 +57,7 @@ constexpr std::uint32_t keysymEscape = 0xff1b;
 constexpr std::uint32_t keysymTab = 0xff09;
 constexpr std::uint32_t keysymAlt = 0xffe9;
 constexpr std::uint32_t keysymReturn = 0xff0d;
+constexpr std::uint32_t keysymSpace = 0x20;
 
 // The user's part, played from a timer: steps one after another, each waiting until its condition holds (5 s at
 // most), then acting. Every turn runs the virtual clock and the animations a little.
@@ -281,6 +288,8 @@ public:
         if (settingsWindow)
             settingsWindow->showWindow();
     }
+    // Also the settings window's Check for Updates, as the program's settings window asks it.
+    UpdaterController& updater() { return m_updater; }
 
     SettingsWindowController* settingsWindow = nullptr;
 
@@ -305,6 +314,61 @@ public:
 private:
     bool m_taken = false;
     QMetaObject::Connection m_connection;
+};
+
+// The window manager's frame of a top-level window (the window itself when it has none).
+quint32 frameOf(const XConnection& x, quint32 window)
+{
+    for (;;) {
+        const auto tree = xReply<xcb_query_tree_reply_t>(x.get(), xcb_query_tree(x.get(), window), xcb_query_tree_reply);
+        if (!tree || tree->parent == x.root() || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+// Whether the window manager stacks the first window above the second.
+bool stackedAbove(const XConnection& x, const QWidget* upper, const QWidget* lower)
+{
+    const auto tree = xReply<xcb_query_tree_reply_t>(x.get(), xcb_query_tree(x.get(), x.root()), xcb_query_tree_reply);
+    if (!tree)
+        return false;
+    // The root's children, bottom first.
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree.get()));
+    const auto upperAt = std::find(stack.begin(), stack.end(), frameOf(x, quint32(upper->winId())));
+    const auto lowerAt = std::find(stack.begin(), stack.end(), frameOf(x, quint32(lower->winId())));
+    return upperAt != stack.end() && lowerAt != stack.end() && upperAt > lowerAt;
+}
+
+// Where the window manager shows a top-level window: its frame's geometry on the screen.
+QRect placeOf(const XConnection& x, const QWidget* window)
+{
+    const auto geometry = xReply<xcb_get_geometry_reply_t>(
+        x.get(), xcb_get_geometry(x.get(), frameOf(x, quint32(window->winId()))), xcb_get_geometry_reply);
+    return geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
+}
+
+// The alerts of that title on screen.
+int visibleAlerts(const QString& title)
+{
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        count += qobject_cast<QDialog*>(window) && window->isVisible() && window->windowTitle() == title;
+    return count;
+}
+
+// Whether the window manager minimised the window it watches (as Qt heard it).
+class MinimisedSeen final : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized())
+            seen = true;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 // The settings window at its Layout section, shown, its alerts shown by `alerts` and its layout store the fixture's;
@@ -706,12 +770,7 @@ private slots:
         LayoutSettings settings(f, alerts);
         QVERIFY(QTest::qWaitForWindowActive(&settings.window));
         const QString updates = LocalizedStrings::checkForUpdates();
-        const auto updateAlerts = [&updates] {
-            int count = 0;
-            for (QWidget* window : QApplication::topLevelWidgets())
-                count += qobject_cast<QDialog*>(window) && window->isVisible() && window->windowTitle() == updates;
-            return count;
-        };
+        const auto updateAlerts = [&updates] { return visibleAlerts(updates); };
         LaunchpadViewController& launcher = f.controller->viewController();
         const auto clickMenuButton = [&] {
             test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window()));
@@ -781,6 +840,214 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
         QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
         QCOMPARE(alerts->answers, (QList<int>{0, 0}));
+        f.run(0.4);
+    }
+
+    // The quit's alert, which blocks every window, minimised by the user while the settings window stays on screen:
+    // the window manager hands the keyboard to the settings window, which the alert blocks, and the alert comes back
+    // at once, restored and in front with the keyboard (a dead settings window is never left), and Return answers it.
+    void aMinimisedAlertThatBlocksEveryWindowComesBackWhileItsWindowsShow()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        LayoutSettings settings(f, alerts);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        Alert quit{Alert::Style::critical, LocalizedStrings::notSaved(false, true), QStringLiteral("Lost."),
+                   {LocalizedStrings::ok()}};
+        quit.blocksEveryWindow = true;
+        const QString title = quit.messageText;
+
+        alerts->show(quit, nullptr, {});
+        MinimisedSeen minimised;
+        quint32 alert = 0;
+        User play(f);
+        play.when(QStringLiteral("the alert"), alertInFront(title),
+                  [&] {
+                      visibleAlert(title)->installEventFilter(&minimised);
+                      test::minimiseWindow(user, alert = quint32(visibleAlert(title)->winId()));
+                  })
+            .when(QStringLiteral("the alert minimised, then back in front"),
+                  [&] { return minimised.seen && !test::isMinimised(user, alert) && alertInFront(title)(); },
+                  [&] { test::fakeKeyTap(user, keysymReturn); })
+            .when(QStringLiteral("the alert answered by Return"), [&] { return visibleAlert(title) == nullptr; });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alerts->answers, QList<int>{0});
+        f.run(0.4);
+    }
+
+    // The settings window's Acknowledgements open, then the launcher menu's Check for Updates, then a click on the
+    // settings window: Acknowledgements, which blocks that window, has the keyboard as the window manager shows it,
+    // and takes Return, Escape and space. Played over and over: the keys went astray in some plays only.
+    void theBoxWithTheKeyboardTakesItsKeysWhileTheUpdateBoxIsUp()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        SettingsWindowController settings(f.config, LayoutSettings::servicesOf(f, alerts));
+        settings.showSection(SettingsSection::about);
+        QAbstractButton* acknowledgementsButton =
+            settings.pane(SettingsSection::about)->findChild<QAbstractButton*>(QStringLiteral("acknowledgementsButton"));
+        QVERIFY(acknowledgementsButton);
+        settings.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        const QString acknowledgements = LocalizedStrings::acknowledgements();
+        const QString updates = LocalizedStrings::checkForUpdates();
+        LaunchpadViewController& launcher = f.controller->viewController();
+        const auto settingsInFront = [&] {
+            return QGuiApplication::focusWindow() == settings.windowHandle() &&
+                test::inputFocus(user) == quint32(settings.winId());
+        };
+
+        // The answers: Acknowledgements' (OK for Return and space, Cancel for Escape), then the update box's, closed.
+        QList<int> answers;
+        User play(f);
+        for (int round = 0; round < 12; ++round) {
+            const std::uint32_t key = std::array{keysymReturn, keysymEscape, keysymSpace}.at(std::size_t(round % 3));
+            answers << (key == keysymEscape ? -1 : 0) << -1;
+            play.when(QStringLiteral("the settings window in front"), settingsInFront,
+                      [&] { test::fakeClick(user, globalCenter(acknowledgementsButton)); })
+                .when(QStringLiteral("Acknowledgements"), alertInFront(acknowledgements),
+                      [&] { f.controller->showWindow(); })
+                .when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
+                      [&] { test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window())); })
+                .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; },
+                      [&] { test::fakeClick(user, menuEntry(openMenu(), updates)); })
+                .when(QStringLiteral("the update box"), [&] { return launcherGone(f) && alertInFront(updates)(); },
+                      [&] { test::fakeClick(user, settings.mapToGlobal(QPoint(20, settings.height() - 20))); })
+                .when(QStringLiteral("Acknowledgements with the X server's focus after the click"),
+                      [&] {
+                          const QDialog* box = visibleAlert(acknowledgements);
+                          return box && test::inputFocus(user) == quint32(box->winId());
+                      },
+                      [&user, key] { test::fakeKeyTap(user, key); })
+                .when(QStringLiteral("Acknowledgements answered by its key"),
+                      [&] { return visibleAlert(acknowledgements) == nullptr; },
+                      [&] { visibleAlert(updates)->close(); })
+                .when(QStringLiteral("the update box closed"), [&] { return visibleAlert(updates) == nullptr; },
+                      [&] { settings.showWindow(); });
+        }
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 600000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alerts->answers, answers);
+        f.run(0.4);
+    }
+
+    // The launcher menu's Check for Updates, then the menu's Settings: the update box stays above the settings window
+    // that came up after it. The General pane's Check for Updates then brings that box to the front with the
+    // keyboard, no second one, and Return answers it.
+    void theUpdateBoxIsOneForTheProgramAndStaysAboveItsWindows()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        SettingsServices services = LayoutSettings::servicesOf(f, alerts);
+        std::optional<SettingsWindowController> settings;
+        services.checkForUpdates = [&] { delegate.updater().checkForUpdates(&*settings); };
+        settings.emplace(f.config, services);
+        delegate.settingsWindow = &*settings;
+        QAbstractButton* checkButton = settings->pane(SettingsSection::general)
+                                           ->findChild<QAbstractButton*>(QStringLiteral("checkForUpdatesButton"));
+        QVERIFY(checkButton);
+        const QString updates = LocalizedStrings::checkForUpdates();
+        LaunchpadViewController& launcher = f.controller->viewController();
+        const auto clickMenuButton = [&] {
+            test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window()));
+        };
+        const auto buttonRect = [&] { return QRect(checkButton->mapToGlobal(QPoint()), checkButton->size()); };
+
+        int alertsAtTheRepeat = 0;
+        f.controller->showWindow();
+        User play(f);
+        play.when(QStringLiteral("the launcher"), [&] { return launcherShown(f); }, clickMenuButton)
+            .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; },
+                  [&] { test::fakeClick(user, menuEntry(openMenu(), updates)); })
+            .when(QStringLiteral("the update box"), [&] { return launcherGone(f) && alertInFront(updates)(); },
+                  [&] { f.controller->showWindow(); })
+            .when(QStringLiteral("the launcher again"), [&] { return launcherShown(f); }, clickMenuButton)
+            .when(QStringLiteral("the launcher's menu again"), [] { return openMenu() != nullptr; },
+                  [&] { test::fakeClick(user, menuEntry(openMenu(), LocalizedStrings::settings())); })
+            .when(QStringLiteral("the settings window in front, the update box above it"),
+                  [&] {
+                      const QDialog* box = visibleAlert(updates);
+                      return launcherGone(f) && settings->isVisible() && box &&
+                          stackedAbove(user, box, &*settings);
+                  })
+            // Moved off the button, as a person would drag it.
+            .when(QStringLiteral("the update box off the General pane's Check for Updates"),
+                  [&] {
+                      QDialog* box = visibleAlert(updates);
+                      if (!box->frameGeometry().intersects(buttonRect()))
+                          return true;
+                      box->move(0, 0);
+                      return false;
+                  },
+                  [&] { test::fakeClick(user, buttonRect().center()); })
+            .when(QStringLiteral("the update box in front again"),
+                  [&] { return alerts->answers.size() == 1 && alertInFront(updates)(); },
+                  [&] {
+                      alertsAtTheRepeat = visibleAlerts(updates);
+                      test::fakeKeyTap(user, keysymReturn);
+                  })
+            .when(QStringLiteral("the update box answered by Return"), [&] { return alerts->answers.size() == 2; });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alertsAtTheRepeat, 1);
+        // The repeat ended at once as Cancel; the box was answered with its default button.
+        QCOMPARE(alerts->answers, (QList<int>{-1, 0}));
+        f.run(0.4);
+        QCOMPARE(visibleAlerts(updates), 0);
+    }
+
+    // The settings window's Reset confirmation open, then the launcher menu's Check for Updates: the update box does
+    // not land over the confirmation (both would sit in the middle of the screen): the confirmation's corner, where
+    // its title begins, stays in sight.
+    void twoBoxesNeverCoverEachOtherExactly()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        LayoutSettings settings(f, alerts);
+        QVERIFY(settings.reset);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        const QString confirmation = LocalizedStrings::resetLayout();
+        const QString updates = LocalizedStrings::checkForUpdates();
+        LaunchpadViewController& launcher = f.controller->viewController();
+
+        QRect confirmationPlace;
+        QRect updatesPlace;
+        test::fakeClick(user, globalCenter(settings.reset));
+        User play(f);
+        play.when(QStringLiteral("the confirmation"), alertInFront(confirmation), [&] { f.controller->showWindow(); })
+            .when(QStringLiteral("the launcher"), [&] { return launcherShown(f); },
+                  [&] { test::fakeClick(user, globalCenter(launcher.menuButton(), f.controller->window())); })
+            .when(QStringLiteral("the launcher's menu"), [] { return openMenu() != nullptr; },
+                  [&] { test::fakeClick(user, menuEntry(openMenu(), updates)); })
+            .when(QStringLiteral("the update box placed"),
+                  [&] { return launcherGone(f) && alertInFront(updates)(); },
+                  [&] {
+                      confirmationPlace = placeOf(user, visibleAlert(confirmation));
+                      updatesPlace = placeOf(user, visibleAlert(updates));
+                      visibleAlert(updates)->close();
+                      visibleAlert(confirmation)->close();
+                  });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QVERIFY(!confirmationPlace.isEmpty());
+        QVERIFY2(!updatesPlace.contains(confirmationPlace.topLeft() + QPoint(8, 8)),
+                 qPrintable(QStringLiteral("the update box at %1,%2 over the confirmation at %3,%4")
+                                .arg(updatesPlace.x())
+                                .arg(updatesPlace.y())
+                                .arg(confirmationPlace.x())
+                                .arg(confirmationPlace.y())));
         f.run(0.4);
     }
 };

@@ -4,16 +4,18 @@
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
 // the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error (a quit
 // from the launcher's menu in an alert, before which the program's work ends: no launcher, no more writes),
-// settings that could not be written reach their file once their folder is back, a SIGTERM while the icons of the
-// whole layout are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
+// a quit's alert or a first start's onboarding that the user minimised comes back at a second start, settings that
+// could not be written reach their file once their folder is back, a SIGTERM while the icons of the whole layout
+// are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
 // its Info.plist unreadable, an installer's "-install" beside the running program drops none of its settings nor
-// has any of its own dropped, a settings file that cannot be opened is told and left for the next start, a damaged
-// layout is kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a
-// layout that cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with
-// the name it was kept under, a layout copied in slowly while saves are tried again is taken in, not undone, a layout
-// restored while the program runs is what the file holds after the quit, and a restore under way as the program starts
-// ends whole under the name it was kept under.
+// has any of its own dropped, a settings file that cannot be opened is told and left for the next start, settings
+// damaged before the start make no first start, a shortcut in settings read late is bound then, a damaged layout is
+// kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a layout that
+// cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with the name
+// it was kept under, a layout copied in slowly while saves are tried again is taken in, not undone, a layout
+// restored while the program runs is what the file holds after the quit, and a restore under way as the program
+// starts ends whole under the name it was kept under.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -301,6 +303,17 @@ class QuillspanProgramTest : public QObject {
         if (settings)
             own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         return own;
+    }
+    // The settings file of such an environment with a settings folder of its own, holding those of a user who went
+    // through the onboarding and `values`; empty when it could not be written.
+    static QString settingsOfItsOwn(const QString& home, const QVariantMap& values)
+    {
+        const QString path = programFolder(home, true) + QStringLiteral("/com.zentrova.Quillspan.plist");
+        UserDefaults defaults(path);
+        defaults.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            defaults.setObject(it.key(), *it);
+        return defaults.synchronize() ? path : QString();
     }
     // The program's folder in such an environment: its settings', or its data's (the layout's).
     static QString programFolder(const QString& home, bool settings)
@@ -744,8 +757,14 @@ private slots:
         }));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == alert; }));
 
+        // Minimised by the user, the alert comes back at a second start, restored and in front; nothing else shows.
+        quill::test::minimiseWindow(desktop->x, alert);
+        QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, alert); }));
         QVERIFY(folder.restore());
         QCOMPARE(runSecondStart(blockedEnvironment), 0);
+        QVERIFY(waitUntil([&] {
+            return !quill::test::isMinimised(desktop->x, alert) && desktop->activeWindow() == alert;
+        }));
         QVERIFY(!waitUntil([&] { return desktop->shownWindowsOf(pid) != QList<quint32>{alert}; },
                            int(UserDefaults::saveRetryDelay * 1000) + 2000));
         QVERIFY(!QFile::exists(file));
@@ -755,6 +774,34 @@ private slots:
         QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quitting.exitCode(), 0);
         QVERIFY(!QFile::exists(file));
+    }
+
+    // A first start's onboarding, minimised with the window manager's own minimise: a second start brings it back,
+    // restored and in front with the keyboard, and no launcher; Return then goes on through it to the launcher.
+    void aMinimisedOnboardingComesBackAtASecondStart()
+    {
+        // The launcher of the program the other tests run stays out of the way.
+        if (program && launcherWindow() != 0) {
+            QCOMPARE(runSecondStart(), 0);
+            QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
+        }
+        const QProcessEnvironment firstStart =
+            environmentOfItsOwn(quill::test::isolatedDirectory() + QStringLiteral("/onboarding"), true);
+        OwnedProgram owned(firstStart);
+        QVERIFY(owned.process.waitForStarted());
+        const qint64 pid = owned.process.processId();
+        quint32 onboarding = 0;
+        QVERIFY(waitUntil([&] { return (onboarding = desktop->shownWindowOf(pid)) != 0; }, 20000));
+        QVERIFY(waitUntil([&] { return desktop->activeWindow() == onboarding; }));
+
+        quill::test::minimiseWindow(desktop->x, onboarding);
+        QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, onboarding); }));
+        QCOMPARE(runSecondStart(firstStart), 0);
+        QVERIFY(waitUntil([&] {
+            return !quill::test::isMinimised(desktop->x, onboarding) && desktop->activeWindow() == onboarding;
+        }));
+        QVERIFY(!waitUntil([&] { return desktop->shownWindowsOf(pid) != QList<quint32>{onboarding}; }, 2000));
+        QVERIFY(finishOnboarding(pid));
     }
 
     // A settings folder where nothing can be written (a file took its name) when the user changes a setting (here:
@@ -920,6 +967,72 @@ private slots:
         QCOMPARE(UserDefaults(path).dateForKey(QStringLiteral("launchpad.installedDate")), installed);
     }
 
+    // The settings file was cut short before the start (to 60 %, as a copy from a disk that filled up): the program
+    // keeps it as ".damaged" and the start is no first start: the launcher shows at once, not the onboarding, with
+    // its notice that the settings were not read; no installation is counted and no first-start date recorded:
+    // nothing is written, changes or none, to the quit.
+    void settingsDamagedBeforeTheStartMakeNoFirstStart()
+    {
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings");
+        const QString path = settingsOfItsOwn(
+            home, {{QStringLiteral("launchpad.installedDate"),
+                    QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc())},
+                   {QStringLiteral("quillspan.installAnalyticsSent"), true}});
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() * 6 / 10));
+        }
+        OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels);
+        QProcess& started = owned.process;
+        QVERIFY(started.waitForStarted());
+        quint32 shown = 0;
+        QVERIFY(waitUntil([&] { return (shown = desktop->shownWindowOf(started.processId())) != 0; }, 20000));
+        QCOMPARE(desktop->frameOf(shown), QRect(0, 0, 1920, 1080));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QVERIFY(!waitUntil([&] { return QFileInfo::exists(path); }, int(UserDefaults::saveRetryDelay * 1000) + 1000));
+        ::kill(pid_t(started.processId()), SIGTERM);
+        QVERIFY(started.waitForFinished(20000));
+        const QString output = QString::fromUtf8(started.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("the file was moved to %1.damaged").arg(path)), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+    }
+
+    // The settings file holds Ctrl+Alt+L for the launcher and cannot be read at the start (mode 000 for a while, as
+    // another owner's file). Once the program has read it, the shortcut is bound as at a start that read it: it
+    // opens the launcher and closes it again.
+    void aShortcutInSettingsReadLateIsBound()
+    {
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/late-shortcut");
+        const QString path = settingsOfItsOwn(
+            home, {{QStringLiteral("KeyboardShortcuts_toggleLaunchpad"),
+                    QVariantMap{{QStringLiteral("key"), qint64(Qt::Key_L)},
+                                {QStringLiteral("modifiers"),
+                                 qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}}}});
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels, true);
+        QProcess& started = owned.process;
+        QVERIFY(started.waitForStarted());
+        if (started.waitForFinished(500) && started.exitCode() == 126)
+            QSKIP("the system does not let the program be held to permission bits");
+        const qint64 pid = started.processId();
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) != 0; }, 20000));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QVERIFY(unreadable.restore());
+        QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); },
+                          int(UserDefaults::saveRetryDelay * 1000) + 3000));
+
+        // Closed, the launcher has no keys of its own: only the shortcut bound system-wide opens it.
+        desktop->pressKey(0xff1b); // Escape
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
+        constexpr std::uint32_t controlKey = 0xffe3, altKey = 0xffe9;
+        quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) != 0; }));
+        quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
+    }
+
     // Another process holds the lock that every writer of the settings takes (an installer that is stopped or
     // stuck) from before the start, which records its first-start date in the settings. The launcher never waits
     // for it: over the retries of that write, every second start opens or closes it at once. A SIGTERM then ends
@@ -960,20 +1073,27 @@ private slots:
 
     // "-install CODE" where the code cannot reach the settings file: another process holds the writers' lock (it
     // waits a few seconds for it, once), a folder stands where the lock file should be, or the settings folder is
-    // a file. The installer says why on standard error, naming what is in the way, and ends with status 1; where
-    // nothing is in the way it ends with 0 and the code is in the file.
+    // a file; or with a code the program does not keep (empty, or longer than it keeps), which records nothing. The
+    // installer says why on standard error, naming what is in the way, and ends with status 1; where nothing is in
+    // the way it ends with 0 and the code is in the file.
     void anInstallThatCannotRecordItsCodeFails_data()
     {
         QTest::addColumn<QString>("inTheWay");
+        QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("told");
-        QTest::newRow("nothing") << "" << "";
-        QTest::newRow("lock held") << "held" << "is held by another process that is writing it";
-        QTest::newRow("lock file a folder") << "folder" << "it is a folder";
-        QTest::newRow("settings folder a file") << "file" << "Not a directory";
+        const QString code = QStringLiteral("ab12");
+        QTest::newRow("nothing") << "" << code << "";
+        QTest::newRow("lock held") << "held" << code << "is held by another process that is writing it";
+        QTest::newRow("lock file a folder") << "folder" << code << "it is a folder";
+        QTest::newRow("settings folder a file") << "file" << code << "Not a directory";
+        QTest::newRow("empty code") << "" << "" << "the tracking code is empty";
+        QTest::newRow("code too long") << "" << QString(4096, QLatin1Char('a'))
+                                       << "the tracking code takes 4096 bytes, more than the 4095 kept";
     }
     void anInstallThatCannotRecordItsCodeFails()
     {
         QFETCH(QString, inTheWay);
+        QFETCH(QString, code);
         QFETCH(QString, told);
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/install-fails-") + QTest::currentDataTag();
         const QString folder = programFolder(home, true);
@@ -994,26 +1114,117 @@ private slots:
         installer.setProcessEnvironment(environmentOfItsOwn(home, true));
         QElapsedTimer took;
         took.start();
-        installer.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")),
-                        {QStringLiteral("-install"), QStringLiteral("ab12")});
+        installer.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")), {QStringLiteral("-install"), code});
         const auto ended = qScopeGuard([&] {
             installer.kill();
             installer.waitForFinished();
         });
         QVERIFY(installer.waitForFinished(60000));
         const QString errors = QString::fromLocal8Bit(installer.readAllStandardError());
-        if (inTheWay.isEmpty()) {
+        if (told.isEmpty()) {
             QCOMPARE(installer.exitCode(), 0);
             QVERIFY2(!errors.contains(QStringLiteral("could not be recorded")), qPrintable(errors));
             QCOMPARE(UserDefaults(file).stringForKey(QStringLiteral("Code")), QStringLiteral("ab12"));
             return;
         }
         QCOMPARE(installer.exitCode(), 1);
+        const QString named = inTheWay == QLatin1String("file") ? file : inTheWay.isEmpty() ? QString() : lock;
         QVERIFY2(errors.contains(QStringLiteral("the installation could not be recorded: ")) && errors.contains(told)
-                     && errors.contains(inTheWay == QLatin1String("file") ? file : lock),
+                     && errors.contains(named),
                  qPrintable(errors));
+        if (inTheWay.isEmpty())
+            QVERIFY(!QFile::exists(file));
         // It waits for the other process once, a few seconds, not for each of its writes.
         QVERIFY2(took.elapsed() < 20000 * quill::test::slowdown, qPrintable(QString::number(took.elapsed())));
+    }
+
+    // The settings file is damaged in place while the program runs (a hand edit). On a full disk, the user's next
+    // change (the onboarding finished) sets it aside, and its replacement cannot be written: the retries write all
+    // the program holds, so once there is room the file holds every setting again, not only the change. Or an
+    // installer ("-install CODE", a second process) comes first: it holds only its own keys, so it leaves the file
+    // as it is, records nothing and says why, ending with a status other than 0; the program's next change then
+    // sets the file aside and replaces it by all it holds.
+    void aDamagedSettingsFileIsReplacedByAllTheProgramHolds_data()
+    {
+        QTest::addColumn<bool>("installer");
+        QTest::newRow("on a full disk") << false;
+        QTest::newRow("after an installer") << true;
+    }
+    void aDamagedSettingsFileIsReplacedByAllTheProgramHolds()
+    {
+        QFETCH(bool, installer);
+        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings-%1").arg(installer);
+        const QString folder = programFolder(home, true);
+        const QString file = folder + QStringLiteral("/com.zentrova.Quillspan.plist");
+        std::optional<quill::test::SmallFileSystem> disk;
+        if (!installer) {
+            disk.emplace(folder, 1 << 20);
+            if (!disk->problem().isEmpty())
+                QSKIP(qPrintable(disk->problem()));
+        }
+        const QDateTime installed(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+        {
+            UserDefaults defaults(file);
+            defaults.setObject(QStringLiteral("Code"), QStringLiteral("ab12"));
+            defaults.setObject(QStringLiteral("launchpad.installedDate"), installed);
+            defaults.setDouble(QStringLiteral("launchpad.rows"), 6);
+            QVERIFY(defaults.synchronize());
+        }
+        const QProcessEnvironment own = environmentOfItsOwn(home, true);
+        OwnedProgram owned(own);
+        QProcess& running = owned.process;
+        QVERIFY(running.waitForStarted());
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(running.processId()) != 0; }, 20000));
+        const QByteArray typo = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>";
+        {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            QCOMPARE(damaged.write(typo), typo.size());
+        }
+        const QString filler = folder + QStringLiteral("/filler");
+        if (installer) {
+            QProcess installing;
+            installing.setProcessEnvironment(own);
+            installing.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")),
+                             {QStringLiteral("-install"), QStringLiteral("zz99")});
+            const auto ended = qScopeGuard([&] {
+                installing.kill();
+                installing.waitForFinished();
+            });
+            QVERIFY(installing.waitForFinished(60000));
+            const QString errors = QString::fromLocal8Bit(installing.readAllStandardError());
+            QVERIFY(installing.exitCode() != 0);
+            QVERIFY2(errors.contains(QStringLiteral("the installation could not be recorded: Could not read \"%1\": it "
+                                                    "is no property list").arg(file)),
+                     qPrintable(errors));
+            QCOMPARE(OutsideFile::read(file, OutsideFile::Kind::propertyList).value_or(QByteArray()), typo);
+            QVERIFY(!QFileInfo::exists(file + QStringLiteral(".damaged")));
+        } else {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'x');
+            while (fill.write(block) == block.size() && fill.flush()) {
+            }
+        }
+
+        QVERIFY(finishOnboarding(running.processId()));
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(file + QStringLiteral(".damaged")); }));
+        if (!installer) {
+            QVERIFY(!waitUntil([&] { return QFileInfo::exists(file); }, 1000));
+            QVERIFY(QFile::remove(filler));
+        }
+        const auto whole = [&] {
+            const UserDefaults stored(file);
+            return stored.stringForKey(QStringLiteral("Code")) == QStringLiteral("ab12")
+                && stored.dateForKey(QStringLiteral("launchpad.installedDate")) == installed
+                && stored.doubleForKey(QStringLiteral("launchpad.rows")) == 6.0
+                && stored.boolForKey(QStringLiteral("launchpad.hasCompletedOnboarding"));
+        };
+        QVERIFY2(waitUntil(whole, int(UserDefaults::saveRetryDelay * 1000) + 5000),
+                 qPrintable(QStringList(UserDefaults(file).dictionaryRepresentation().keys()).join(QLatin1Char(' '))));
+        QCOMPARE(OutsideFile::read(file + QStringLiteral(".damaged"), OutsideFile::Kind::propertyList)
+                     .value_or(QByteArray()),
+                 typo);
     }
 
     // The state file is a link to a damaged layout on a read-only disk: every save fails after a copy of it is kept,

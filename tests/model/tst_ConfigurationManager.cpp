@@ -236,8 +236,8 @@ private slots:
 
         QVERIFY2(sameNumbers(seen.mid(1), published), qPrintable(QString("published %1 values").arg(seen.size() - 1)));
         QCOMPARE(property.value(), published.last());
-        // Stored only when the value changed.
-        QCOMPARE(defaults.objectForKey(key), published.last() != initial ? QVariant(published.last()) : QVariant());
+        // Stored as it ends, also when that is the value held before.
+        QCOMPARE(defaults.objectForKey(key), QVariant(published.last()));
         QCOMPARE(willChange.count(), published.size());
         // Each value is published before the property holds it, and nothing is saved before the correction.
         QVERIFY(sameNumbers(heldDuringDelivery, QList<double>{initial, initial} + published.mid(0, published.size() - 1)));
@@ -245,16 +245,17 @@ private slots:
             QVERIFY(!stored.isValid());
     }
 
-    void assignmentsWriteOnlyWhatTheyChange_data()
+    void anAssignmentWritesItsSettingAndNoOther_data()
     {
         QTest::addColumn<QString>("key");
         for (const QString& key : settingKeys)
             QTest::newRow(qPrintable(key)) << key;
     }
 
-    // An assignment of the value a setting holds is published but writes nothing, so what the defaults hold (here
-    // values the store reads otherwise, or corrects) stays; only the correction of a value out of range is a change.
-    void assignmentsWriteOnlyWhatTheyChange()
+    // An assignment is the user's choice: also one of the value a setting holds is published and written as held
+    // (corrected when out of range), and no other setting is written with it, so what the defaults hold for the
+    // others (here values the store reads otherwise, or would correct) stays.
+    void anAssignmentWritesItsSettingAndNoOther()
     {
         QFETCH(QString, key);
         UserDefaults defaults;
@@ -269,29 +270,41 @@ private slots:
         QCOMPARE(willChange.count(), key == settingKeys[0] ? 2 : 1);
         const QVariantMap all = defaults.dictionaryRepresentation();
         QCOMPARE(all.value(settingKeys[0]), QVariant(key == settingKeys[0] ? 9.0 : 12.0));
-        QCOMPARE(all.value(settingKeys[4]), QVariant(QStringLiteral("three")));
+        QCOMPARE(all.value(settingKeys[4]), key == settingKeys[4] ? QVariant(0LL) : QVariant(QStringLiteral("three")));
         QCOMPARE(all.value(settingKeys[5]), QVariant(0x16LL));
-        QCOMPARE(all.size(), 4);
+        QCOMPARE(all.value(key), settingsOf(store).value(key));
+        QCOMPARE(all.size(), key == settingKeys[0] || key == settingKeys[4] || key == settingKeys[5] ? 4 : 5);
         QVERIFY(all.contains(installedDateKey));
     }
 
-    // Another writer of the file (an editor, an installer) changes settings while the store runs. A change of an
-    // unrelated setting here writes that setting only: the other writer's values stay in the file, also for a
-    // setting this store changed and wrote before. The next start reads them.
+    // Another writer of the file (an editor, an installer) changes settings while the store runs, also one this store
+    // assigned and wrote before, and removes one. A change of an unrelated setting here writes that setting only, and
+    // after that write the store holds the other writer's values: later writes keep them, and so does the next
+    // start. Each setting is published once when it follows the file.
     void anotherWritersSettingsStayWhenOthersChange()
     {
         const QString path = quill::test::isolatedDirectory() + "/other-writer.plist";
         UserDefaults defaults(path);
         ConfigurationManager store(defaults);
         store.columns.assign(8);
+        store.pageGestureThreshold.assign(160);
         QVERIFY(defaults.synchronize());
         {
             UserDefaults editor(path);
             editor.setDouble(settingKeys[0], 6);
             editor.setDouble(settingKeys[1], 9);
+            editor.removeObject(settingKeys[6]);
             QVERIFY(editor.synchronize());
         }
+        QList<double> columnsSeen;
+        const Subscription subscription = store.columns.subscribe([&](const double& columns) { columnsSeen << columns; });
         store.isLaunchpadFullscreen.assign(true);
+        QVERIFY(defaults.synchronize());
+        QCOMPARE(store.rows.value(), 6.0);
+        QCOMPARE(store.columns.value(), 9.0);
+        QCOMPARE(store.pageGestureThreshold.value(), 150.0);
+        QCOMPARE(columnsSeen, (QList<double>{8, 9}));
+        store.isLaunchpadFullscreen.assign(false);
         store.rows.assign(store.rows.value());
         QVERIFY(defaults.synchronize());
 
@@ -299,7 +312,8 @@ private slots:
         ConfigurationManager next(reread);
         QCOMPARE(next.rows.value(), 6.0);
         QCOMPARE(next.columns.value(), 9.0);
-        QVERIFY(next.isLaunchpadFullscreen.value());
+        QVERIFY(!reread.objectForKey(settingKeys[6]).isValid());
+        QVERIFY(!next.isLaunchpadFullscreen.value());
     }
 
     // The threshold a stored value puts in effect, which the launcher pages at and the settings show.
@@ -421,9 +435,9 @@ private slots:
     }
 
     // The user's settings cannot be read for a while at the start (mode 000, as a restore tool leaves a file). The
-    // user changes one setting meanwhile. Nothing is written over the file while it cannot be read; once it can, the
-    // next retry writes that change over the file's values, and the store takes the file's values for every other
-    // setting, as the next start does.
+    // user changes one setting meanwhile, and assigns another the value shown. Nothing is written over the file while
+    // it cannot be read; once it can, the next retry writes both as assigned over the file's values, and the store
+    // takes the file's values for every other setting, as the next start does.
     void settingsReadLateAreTakenWithTheChangesMadeMeanwhile()
     {
         const QString path = quill::test::isolatedDirectory() + "/read-late.plist";
@@ -450,7 +464,7 @@ private slots:
         const Subscription subscription = store.rows.subscribe([&](const double& rows) { rowsSeen << rows; });
 
         store.isLaunchpadFullscreen.assign(true);
-        store.rows.assign(5); // what it holds: no change
+        store.rows.assign(5); // what it holds: the user's choice all the same
         m_clock->advance(3 * UserDefaults::saveRetryDelay);
         QVERIFY(store.isUnread());
         QVERIFY(store.saveFailure().has_value());
@@ -463,11 +477,13 @@ private slots:
         QCOMPARE(told.count(), 1);
         QVariantMap taken = users;
         taken.remove(installedDateKey);
+        taken.insert(settingKeys[0], 5.0);
         taken.insert(settingKeys[2], true);
         taken.insert(settingKeys[4], 0LL);
         QCOMPARE(settingsOf(store), taken);
-        QCOMPARE(rowsSeen, (QList<double>{5, 5, 4}));
+        QCOMPARE(rowsSeen, (QList<double>{5, 5}));
         QVariantMap written = users;
+        written.insert(settingKeys[0], 5.0);
         written.insert(settingKeys[2], true);
         QCOMPARE(UserDefaults(path).dictionaryRepresentation(), written);
     }

@@ -1,6 +1,8 @@
+#include "HostileFiles.h"
 #include "TestMain.h"
 
 #include "platform/KeyboardShortcuts.h"
+#include "platform/NotificationCenter.h"
 
 using namespace quill;
 
@@ -181,6 +183,45 @@ private slots:
         const auto count = binder.bindings.size();
         service.setShortcut(toggle, a);
         QCOMPARE(binder.bindings.size(), count);
+    }
+
+    // The settings file holds a shortcut and cannot be read at the start (mode 000 for a while, as another owner's
+    // file): nothing is bound. Once the defaults read it, the shortcut is bound as at a start that read it, and
+    // whatever shows the stored shortcuts is told to show them again.
+    void aShortcutTheDefaultsReadLateIsBound()
+    {
+        const QString path = quill::test::isolatedDirectory() + QStringLiteral("/late-shortcuts.plist");
+        const Shortcut stored(Qt::ControlModifier | Qt::AltModifier, Qt::Key_L);
+        {
+            UserDefaults file(path);
+            storeDirectly(file, toggle, stored);
+            QVERIFY(file.synchronize());
+        }
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        const quill::test::PermissionBitsHold hold;
+        if (!hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        UserDefaults defaults(path);
+        KeyboardShortcuts service(defaults);
+        RecordingBinder binder;
+        service.setHotKeyBinder(&binder);
+        service.onKeyUp(toggle, [] {});
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        QObject listener;
+        int told = 0;
+        NotificationCenter::defaultCenter().addObserver(KeyboardShortcutsStoredDidChange, &service, &listener,
+                                                        [&](const Notification&) { ++told; });
+
+        QVERIFY(!defaults.synchronize());
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{});
+        QCOMPARE(told, 0);
+        QVERIFY(unreadable.restore());
+        QVERIFY(defaults.synchronize());
+        QCOMPARE(binder.bindings.last(), QList<Shortcut>{stored});
+        QCOMPARE(service.shortcut(toggle), stored);
+        QCOMPARE(told, 1);
+        service.setHotKeyBinder(nullptr);
     }
 
     void aShortcutHeldElsewhereIsRefused()

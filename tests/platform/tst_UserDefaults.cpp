@@ -15,7 +15,10 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quill;
 
@@ -460,34 +463,130 @@ private slots:
         QCOMPARE(aside.readAll(), typo);
     }
 
-    // Setting a key to the value it holds is no change: nothing is written for it, so a value another writer put in
-    // the file since is not written over.
-    void settingTheValueHeldChangesNothing()
+    // A key set here is written as set over what the file holds, also to the value this object held (another writer
+    // changed the file meanwhile), once: after that write it follows the file again, so the next write of another
+    // key carries the other writer's value, not this one's. A key set to what the file holds already writes nothing.
+    // A value of another kind is a change, though it reads as the same number.
+    void aValueSetIsWrittenAsSetOnce()
     {
-        const QString folder = quill::test::isolatedDirectory() + "/same-value";
+        const QString folder = quill::test::isolatedDirectory() + "/set-once";
         const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
         const QString settings = folder + "/defaults.plist";
+        const auto otherWrites = [&](const QVariant& rows) {
+            UserDefaults other(settings);
+            other.setObject("launchpad.rows", rows);
+            other.removeObject("launchpad.columns");
+            return other.synchronize();
+        };
         UserDefaults defaults(settings);
         defaults.setDouble("launchpad.rows", 6);
         defaults.setObject("launchpad.columns", 7LL);
         QVERIFY(defaults.synchronize());
-        {
-            UserDefaults other(settings);
-            other.setDouble("launchpad.rows", 8);
-            other.removeObject("launchpad.columns");
-            QVERIFY(other.synchronize());
-        }
+        QVERIFY(otherWrites(8.0));
         defaults.setDouble("launchpad.rows", 6);
         defaults.setObject("launchpad.columns", 7LL);
+        QVERIFY(defaults.synchronize());
+        QCOMPARE(UserDefaults(settings).doubleForKey("launchpad.rows"), 6.0);
+        QCOMPARE(UserDefaults(settings).objectForKey("launchpad.columns"), QVariant(7LL));
+
+        QVERIFY(otherWrites(8.0));
         defaults.setBool("launchpad.fullscreen", true);
         QVERIFY(defaults.synchronize());
         const UserDefaults next(settings);
         QCOMPARE(next.doubleForKey("launchpad.rows"), 8.0);
         QVERIFY(!next.objectForKey("launchpad.columns").isValid());
         QVERIFY(next.boolForKey("launchpad.fullscreen"));
-        // A value of another kind is a change, though it reads as the same number.
+        QCOMPARE(defaults.doubleForKey("launchpad.rows"), 8.0);
+        QVERIFY(!defaults.objectForKey("launchpad.columns").isValid());
+
+        const auto inode = [&] {
+            struct stat status {};
+            return ::stat(QFile::encodeName(settings).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+        };
+        const ino_t written = inode();
         defaults.setDouble("launchpad.rows", 8);
-        QCOMPARE(defaults.objectForKey("launchpad.rows").typeId(), QMetaType::Double);
+        defaults.removeObject("launchpad.columns");
+        QVERIFY(defaults.synchronize());
+        QCOMPARE(inode(), written);
+        defaults.setInteger("launchpad.rows", 8);
+        QVERIFY(defaults.synchronize());
+        QVERIFY(inode() != written);
+        QCOMPARE(UserDefaults(settings).objectForKey("launchpad.rows").typeId(), QMetaType::LongLong);
+    }
+
+    // The file is damaged in place while the program runs, on a full disk: the next write sets it aside and cannot
+    // write its replacement. Every try after it writes all this object holds, not only what was changed, until one
+    // goes through once there is room again: then the file holds it all, and later writes only what changes.
+    void theReplacementOfAFileSetAsideIsAllThatIsHeldUntilWritten()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/set-aside-full";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        const QDateTime installed(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc());
+        UserDefaults defaults(settings);
+        defaults.setObject("Code", "ab12");
+        defaults.setObject("launchpad.installedDate", installed);
+        defaults.setDouble("launchpad.rows", 6);
+        defaults.setObject("padding", QByteArray(4096, 'x'));
+        QVERIFY(defaults.synchronize());
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>");
+        }
+        {
+            test::FileSizeLimit fullDisk(1024);
+            QVERIFY(fullDisk.isSet());
+            defaults.setBool("launchpad.fullscreen", true);
+            QVERIFY(!defaults.synchronize());
+            QVERIFY(defaults.isRetryingSaves());
+            QVERIFY(QFileInfo::exists(settings + ".damaged"));
+            QVERIFY(!QFileInfo::exists(settings));
+            QVERIFY(!defaults.synchronize());
+        }
+        QVERIFY(defaults.synchronize());
+        const UserDefaults next(settings);
+        QCOMPARE(next.stringForKey("Code"), QString("ab12"));
+        QCOMPARE(next.dateForKey("launchpad.installedDate"), installed);
+        QCOMPARE(next.doubleForKey("launchpad.rows"), 6.0);
+        QVERIFY(next.boolForKey("launchpad.fullscreen"));
+        QCOMPARE(next.dataForKey("padding").size(), 4096);
+
+        {
+            UserDefaults other(settings);
+            other.removeObject("Code");
+            QVERIFY(other.synchronize());
+        }
+        defaults.setDouble("launchpad.rows", 7);
+        QVERIFY(defaults.synchronize());
+        QVERIFY(!UserDefaults(settings).objectForKey("Code").isValid());
+    }
+
+    // A writer that holds only its own keys (an installer) finds the file damaged: it leaves it where and as it is,
+    // writes nothing, and says why, for the program to set it aside and replace it by all it holds.
+    void aWriterOfItsOwnKeysLeavesADamagedFileAsItIs()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/own-keys";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray typo = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>";
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(typo);
+        }
+        UserDefaults installer(settings, UserDefaults::Holding::ownKeys);
+        QVERIFY(installer.readFailure());
+        installer.setObject("Code", "ab12");
+        QVERIFY(!installer.synchronize());
+        const QString told = installer.saveFailure().value_or(QString());
+        QVERIFY2(told.startsWith(QStringLiteral("Could not read \"%1\": it is no property list").arg(settings)),
+                 qPrintable(told));
+        QVERIFY(!QFileInfo::exists(settings + ".damaged"));
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), typo);
     }
 
     // Another process holds the writers' lock (an installer that is stopped or stuck). On the thread that draws,
@@ -537,6 +636,67 @@ private slots:
                  qPrintable(QString::number(quit.elapsed())));
         QCOMPARE(defaults.saveFailure().value_or(QString()), told);
         QVERIFY(!defaults.isRetryingSaves());
+    }
+
+    // Another thread of the program waits for another process's write when the quit's write comes; it writes once
+    // that process lets the lock go, and another writer, waiting already, takes the lock right after it. The quit
+    // waits for both, this process's write and the other writer, at most its brief while in all, not for the one
+    // and then again for the other. (The other writers are played here by locks on descriptors of the test's own.)
+    void theQuitWaitsBrieflyInAllForOtherWrites()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/quit-in-all";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray lockPath = QFile::encodeName(test::SettingsWritersLockHolder::lockPathOf(settings));
+        const int first = ::open(lockPath.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        const int second = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+        const auto closed = qScopeGuard([&] {
+            ::close(first);
+            ::close(second);
+        });
+        QCOMPARE(::flock(first, LOCK_EX), 0);
+        // Whether the worker holds the lock: the system lists it when anyone does, and the test's own are let go.
+        struct stat lockFile {};
+        QCOMPARE(::stat(lockPath.constData(), &lockFile), 0);
+        const QByteArray inode = ":" + QByteArray::number(quint64(lockFile.st_ino)) + " ";
+        const auto lockHeld = [&] {
+            QFile locks(QStringLiteral("/proc/locks"));
+            return locks.open(QIODevice::ReadOnly) && locks.readAll().contains(inode);
+        };
+        UserDefaults defaults(settings);
+        // Large, so that its write takes a moment.
+        defaults.setObject("large", QByteArray(2 << 20, 'x'));
+        QThread* worker = QThread::create([&] { defaults.synchronize(); });
+        qint64 quitTook = -1;
+        QThread* quitter = QThread::create([&] {
+            QElapsedTimer quit;
+            quit.start();
+            defaults.synchronizeFinally();
+            quitTook = quit.elapsed();
+        });
+        const auto joined = qScopeGuard([&] {
+            ::flock(first, LOCK_UN);
+            ::flock(second, LOCK_UN);
+            for (QThread* thread : {worker, quitter}) {
+                thread->wait();
+                delete thread;
+            }
+        });
+        worker->start();
+        QThread::msleep(500);
+        quitter->start();
+        QThread::msleep(1000);
+        QCOMPARE(::flock(first, LOCK_UN), 0);
+        QElapsedTimer span;
+        span.start();
+        while (!lockHeld() && span.elapsed() < 10000)
+            QThread::usleep(100);
+        // The worker has taken what it writes: a change comes that is left for the quit to write.
+        defaults.setInteger("launchpad.rows", 6);
+        QCOMPARE(::flock(second, LOCK_EX), 0);
+        QVERIFY(quitter->wait(10000));
+        QVERIFY2(quitTook < UserDefaults::quitWaitMs + 500, qPrintable(QString::number(quitTook)));
     }
 
     void aThreadThatDoesNotDrawWaitsForTheOtherWriter()

@@ -11,9 +11,14 @@
 #include "settings/SettingsWindowController.h"
 #include "views/Auxiliary.h"
 
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimeZone>
 
 using namespace quill;
 using namespace quill::test;
@@ -31,6 +36,34 @@ QPalette darkPalette()
 }
 
 SettingsSidebar* sidebarOf(SettingsWindowController& window) { return window.findChild<SettingsSidebar*>(); }
+
+// Writes the user's settings file at `path` with `values`; the path.
+QString writtenSettings(const QString& path, const QVariantMap& values)
+{
+    UserDefaults users(path);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        users.setObject(it.key(), *it);
+    return users.synchronize() ? path : QString();
+}
+
+// The user's settings in a file that cannot be read at the start (mode 000 for a while, as a restore tool leaves a
+// file), and the window over them. The test checks `unreadable` and skips where `hold` is not set.
+struct UnreadableSettingsWindow {
+    UnreadableSettingsWindow(SettingsWorld& world, const QVariantMap& stored)
+        : path(writtenSettings(world.settingsFolder() + QStringLiteral("/users.plist"), stored)), unreadable(path),
+          defaults(path), configuration(defaults), window(configuration, world.services())
+    {
+        window.showWindow();
+        world.clock.runPending();
+    }
+
+    QString path;
+    FileNobodyMayOpen unreadable;
+    const PermissionBitsHold hold;
+    UserDefaults defaults;
+    ConfigurationManager configuration;
+    SettingsWindowController window;
+};
 
 } // namespace
 
@@ -228,6 +261,53 @@ private slots:
         QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.rows")), 6.0);
     }
 
+    // The user's settings file was cut short before the start (to 60 %, as a copy from a disk that filled up): it is
+    // kept aside as ".damaged", and the start is no first start: the onboarding counts as completed and no
+    // first-start date is recorded. The banner says the settings were damaged and under which name they were kept,
+    // with nothing written meanwhile, until the user's change of a setting has been written in their place; that
+    // write holds the change and nothing the program did not set.
+    void settingsDamagedBeforeTheStartAreToldUntilAChangeIsWritten()
+    {
+        SettingsWorld world;
+        const QString path = world.settingsFolder() + QStringLiteral("/damaged.plist");
+        {
+            UserDefaults users(path);
+            users.setBool(QStringLiteral("launchpad.hasCompletedOnboarding"), true);
+            users.setObject(QStringLiteral("launchpad.installedDate"),
+                            QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+            users.setDouble(QStringLiteral("launchpad.rows"), 6);
+            QVERIFY(users.synchronize());
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(file.size() * 6 / 10));
+        }
+        UserDefaults defaults(path);
+        ConfigurationManager configuration(defaults);
+        QVERIFY(configuration.hasCompletedOnboarding.value());
+        QVERIFY(!configuration.installedDate());
+        SettingsWindowController window(configuration, world.services());
+        window.showWindow();
+        world.clock.advance(3 * UserDefaults::saveRetryDelay);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+        auto* banner = window.findChild<SettingsSaveFailureBanner*>();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->title(), QStringLiteral("Settings Not Read"));
+        QCOMPARE(banner->toolTip(),
+                 QStringLiteral("Settings Not Read\nThe saved settings were damaged and were kept as \"%1.damaged\".")
+                     .arg(path));
+
+        QWidget* pane = window.pane(SettingsSection::general);
+        QTest::mouseClick(pane->findChild<SettingsSwitch*>(QStringLiteral("fullscreenToggle")), Qt::LeftButton);
+        world.clock.runPending();
+        QVERIFY(!banner->isVisible());
+        const UserDefaults written(path);
+        QCOMPARE(written.dictionaryRepresentation(), (QVariantMap{{QStringLiteral("launchpad.fullscreen"), true}}));
+        QVERIFY(!written.readFailure() && !written.keptDamagedFile());
+    }
+
     // The user's settings cannot be read at the start (mode 000 for a while, as a restore tool leaves a file): the
     // banner says so, not that changes are being saved. The user switches "Launch in Full-screen Mode" on meanwhile.
     // Once the file can be read, the next retry writes that one change over the file's settings, the banner goes,
@@ -235,26 +315,18 @@ private slots:
     void settingsThatCannotBeReadAreNotWrittenOverByTheWindow()
     {
         SettingsWorld world;
-        const QString path = world.settingsFolder() + QStringLiteral("/users.plist");
-        {
-            UserDefaults users(path);
-            users.setDouble(QStringLiteral("launchpad.rows"), 4);
-            users.setDouble(QStringLiteral("launchpad.columns"), 9);
-            users.setInteger(QStringLiteral("launchpad.hotCorners"), 9);
-            users.setDouble(QStringLiteral("launchpad.pageGestureThreshold"), 220);
-            users.setBool(QStringLiteral("launchpad.showHiddenAppsInSearch"), true);
-            QVERIFY(users.synchronize());
-        }
-        FileNobodyMayOpen unreadable(path);
-        QVERIFY(unreadable.isSet());
-        const PermissionBitsHold hold;
-        if (!hold.isSet())
+        UnreadableSettingsWindow settings(world, {{QStringLiteral("launchpad.rows"), 4.0},
+                                                  {QStringLiteral("launchpad.columns"), 9.0},
+                                                  {QStringLiteral("launchpad.hotCorners"), 9LL},
+                                                  {QStringLiteral("launchpad.pageGestureThreshold"), 220.0},
+                                                  {QStringLiteral("launchpad.showHiddenAppsInSearch"), true}});
+        QVERIFY(settings.unreadable.isSet());
+        if (!settings.hold.isSet())
             QSKIP("the system does not let this thread be held to permission bits");
-        UserDefaults defaults(path);
-        ConfigurationManager configuration(defaults);
-        SettingsWindowController window(configuration, world.services());
-        window.showWindow();
-        world.clock.runPending();
+        const QString& path = settings.path;
+        FileNobodyMayOpen& unreadable = settings.unreadable;
+        ConfigurationManager& configuration = settings.configuration;
+        SettingsWindowController& window = settings.window;
         auto* banner = window.findChild<SettingsSaveFailureBanner*>();
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->title(), QStringLiteral("Settings Not Read"));
@@ -285,6 +357,128 @@ private slots:
                  QStringLiteral("220 px"));
         QCOMPARE(pane->findChild<HotCornerSelectionView*>(QStringLiteral("hotCornerSelector"))->selectedCorners().rawValue,
                  9);
+    }
+
+    // The threshold is moved one step in the window and written. Another writer (an editor) then sets it in the file,
+    // or removes it. The user switches "Launch in Full-screen Mode" off and on again: each write carries the switch
+    // only, the file keeps the other writer's threshold, and the window shows it from the first of these writes on.
+    void anotherWritersValueIsShownAndKeptAfterTheNextWrite_data()
+    {
+        QTest::addColumn<QVariant>("edited"); // invalid: removed
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("set to 300") << QVariant(300.0) << QStringLiteral("300 px");
+        QTest::newRow("removed") << QVariant() << QStringLiteral("150 px");
+    }
+    void anotherWritersValueIsShownAndKeptAfterTheNextWrite()
+    {
+        QFETCH(QVariant, edited);
+        QFETCH(QString, shown);
+        SettingsWorld world;
+        const QString path = world.defaults.filePath();
+        SettingsWindowController window(world.configuration, world.services());
+        window.showWindow();
+        QWidget* pane = window.pane(SettingsSection::general);
+        auto* slider = pane->findChild<QSlider*>(QStringLiteral("pageGestureThresholdSlider"));
+        auto* label = pane->findChild<QLabel*>(QStringLiteral("pageGestureThresholdValueLabel"));
+        auto* fullscreen = pane->findChild<SettingsSwitch*>(QStringLiteral("fullscreenToggle"));
+        QTest::keyClick(slider, Qt::Key_Right);
+        world.clock.runPending();
+        QCOMPARE(UserDefaults(path).doubleForKey(QStringLiteral("launchpad.pageGestureThreshold")), 151.0);
+        {
+            UserDefaults editor(path);
+            editor.setObject(QStringLiteral("launchpad.pageGestureThreshold"), edited);
+            QVERIFY(editor.synchronize());
+        }
+
+        for (const bool on : {true, false}) {
+            QTest::mouseClick(fullscreen, Qt::LeftButton);
+            world.clock.runPending();
+            const UserDefaults written(path);
+            QCOMPARE(written.boolForKey(QStringLiteral("launchpad.fullscreen")), on);
+            QCOMPARE(written.objectForKey(QStringLiteral("launchpad.pageGestureThreshold")), edited);
+            QCOMPARE(label->text(), shown);
+        }
+        QVERIFY(!world.configuration.saveFailure());
+    }
+
+    // The file holds a 4 x 9 grid and the full-screen switch on, and cannot be read at the start (mode 000 for a
+    // while): the Layout pane shows the default 5 x 7. The user picks "5 x 8", and turns the switch on and off again.
+    // Once the file can be read, both rows and columns are written as chosen, and the switch as last set: the file
+    // and the window hold 5 x 8, whatever the defaults shown held already.
+    void aGridChosenWhileTheSettingsCannotBeReadIsWrittenAsChosen()
+    {
+        SettingsWorld world;
+        UnreadableSettingsWindow settings(world, {{QStringLiteral("launchpad.rows"), 4.0},
+                                                  {QStringLiteral("launchpad.columns"), 9.0},
+                                                  {QStringLiteral("launchpad.fullscreen"), true}});
+        QVERIFY(settings.unreadable.isSet());
+        if (!settings.hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        SettingsWindowController& window = settings.window;
+        ConfigurationManager& configuration = settings.configuration;
+        auto* fullscreen = window.pane(SettingsSection::general)->findChild<SettingsSwitch*>(
+            QStringLiteral("fullscreenToggle"));
+        QTest::mouseClick(fullscreen, Qt::LeftButton);
+        QTest::mouseClick(fullscreen, Qt::LeftButton);
+        window.showSection(SettingsSection::layout);
+        world.clock.runPending();
+        auto* popup = window.pane(SettingsSection::layout)->findChild<QComboBox*>(QStringLiteral("layoutPopup"));
+        QCOMPARE(popup->currentText(), QStringLiteral("5 x 7"));
+        QTest::keyClick(popup, Qt::Key_Down);
+        QCOMPARE(popup->currentText(), QStringLiteral("5 x 8"));
+        world.clock.advance(3 * UserDefaults::saveRetryDelay);
+
+        QVERIFY(settings.unreadable.restore());
+        world.clock.advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!configuration.saveFailure());
+        const UserDefaults written(settings.path);
+        QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.rows")), 5.0);
+        QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.columns")), 8.0);
+        QVERIFY(!written.boolForKey(QStringLiteral("launchpad.fullscreen")));
+        QCOMPARE(popup->currentText(), QStringLiteral("5 x 8"));
+        QCOMPARE(configuration.rows.value(), 5.0);
+        QCOMPARE(configuration.columns.value(), 8.0);
+    }
+
+    // The file cannot be read at the start, and once it can another process holds the writers' lock (an installer
+    // that is stopped or stuck) while the user's change waits to be written. The window shows the file's settings,
+    // and the banner says what is in the way: not that the file cannot be read, but that the change waits for the
+    // lock, naming its file. It goes once that process lets the lock go and a retry has written the change.
+    void settingsReadableWhileAnotherProcessWritesTellTheLock()
+    {
+        SettingsWorld world;
+        UnreadableSettingsWindow settings(world, {{QStringLiteral("launchpad.pageGestureThreshold"), 220.0}});
+        QVERIFY(settings.unreadable.isSet());
+        if (!settings.hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        const QString& path = settings.path;
+        SettingsWindowController& window = settings.window;
+        QWidget* pane = window.pane(SettingsSection::general);
+        QTest::mouseClick(pane->findChild<SettingsSwitch*>(QStringLiteral("fullscreenToggle")), Qt::LeftButton);
+        world.clock.advance(UserDefaults::saveRetryDelay);
+        auto* banner = window.findChild<SettingsSaveFailureBanner*>();
+        QCOMPARE(banner->title(), QStringLiteral("Settings Not Read"));
+
+        SettingsWritersLockHolder holder(path);
+        QVERIFY(holder.isHeld());
+        QVERIFY(settings.unreadable.restore());
+        world.clock.advance(UserDefaults::saveRetryDelay);
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->title(), QStringLiteral("Settings Not Saved"));
+        QCOMPARE(banner->toolTip(),
+                 QStringLiteral("Settings Not Saved\nCould not write \"%1\": its lock file \"%2\" is held by another "
+                                "process that is writing it\nQuillspan keeps trying to save your changes.")
+                     .arg(path, SettingsWritersLockHolder::lockPathOf(path)));
+        QCOMPARE(pane->findChild<QLabel*>(QStringLiteral("pageGestureThresholdValueLabel"))->text(),
+                 QStringLiteral("220 px"));
+        QVERIFY(settings.configuration.isLaunchpadFullscreen.value());
+
+        holder.release();
+        world.clock.advance(UserDefaults::saveRetryDelay);
+        QVERIFY(!banner->isVisible());
+        const UserDefaults written(path);
+        QVERIFY(written.boolForKey(QStringLiteral("launchpad.fullscreen")));
+        QCOMPARE(written.doubleForKey(QStringLiteral("launchpad.pageGestureThreshold")), 220.0);
     }
 };
 

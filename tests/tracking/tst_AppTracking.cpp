@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QUrlQuery>
 
+#include <optional>
+
 using namespace quill;
 using quill::test::HangingResolver;
 using quill::test::LoopbackHttpServer;
@@ -107,20 +109,36 @@ private slots:
         QCOMPARE(server.requests().size(), 4);
     }
 
-    // Settings that cannot be read now (mode 000, as another owner's file) tell nothing of an installation: the
-    // launch neither counts one nor marks one done; a launch that reads them decides.
-    void settingsThatCannotBeReadCountNoInstallation()
+    // Settings that cannot be read now (mode 000, as another owner's file), or that were damaged before the launch
+    // (cut short: they are kept aside), tell nothing of an installation: the launch neither counts one nor marks
+    // one done, and writes nothing; a launch that reads settings decides.
+    void settingsNotKnownCountNoInstallation_data()
     {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("cannot be read") << false;
+        QTest::newRow("damaged") << true;
+    }
+    void settingsNotKnownCountNoInstallation()
+    {
+        QFETCH(bool, damaged);
         LoopbackHttpServer server;
         server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::answer(200));
         const QString path = quill::test::isolatedDirectory() + "/unreadable.plist";
-        const auto remove = qScopeGuard([&] { QFile::remove(path); });
-        quill::test::writeFile(path, PropertyList::toXml(QVariantMap{{pendingKey, true}}));
-        quill::test::FileNobodyMayOpen unreadable(path);
-        QVERIFY(unreadable.isSet());
-        const quill::test::PermissionBitsHold hold;
-        if (!hold.isSet())
-            QSKIP("the system does not let this thread be held to permission bits");
+        const auto remove = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(path + ".damaged");
+        });
+        const QByteArray stored = PropertyList::toXml(QVariantMap{{pendingKey, true}});
+        quill::test::writeFile(path, damaged ? stored.left(stored.size() * 6 / 10) : stored);
+        std::optional<quill::test::FileNobodyMayOpen> unreadable;
+        std::optional<quill::test::PermissionBitsHold> hold;
+        if (!damaged) {
+            unreadable.emplace(path);
+            QVERIFY(unreadable->isSet());
+            hold.emplace();
+            if (!hold->isSet())
+                QSKIP("the system does not let this thread be held to permission bits");
+        }
         TrackingFixture fixture(path);
         {
             Launch launch(fixture, &server);
@@ -128,7 +146,13 @@ private slots:
         }
         QVERIFY(server.requests().isEmpty());
         QVERIFY(fixture.defaults.dictionaryRepresentation().isEmpty());
-        QVERIFY(unreadable.restore());
+        if (damaged) {
+            QVERIFY(fixture.defaults.synchronize());
+            QVERIFY(QFile::exists(path + ".damaged"));
+            QVERIFY(!QFile::exists(path));
+        } else {
+            QVERIFY(unreadable->restore());
+        }
     }
 
     void aFailedSeriesResumesAtTheFirstUnmarkedEvent()

@@ -1,6 +1,8 @@
 #include "platform/ui/Alert.h"
 
+#include "platform/ui/KeyboardReturnMonitor.h"
 #include "platform/ui/WindowManagerHints.h"
+#include "platform/ui/XConnection.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -9,9 +11,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <utility>
@@ -46,9 +51,18 @@ int answerOf(int dialogResult)
     return dialogResult - 1;
 }
 
+// An alert's dialog: where it comes up, it leaves the alerts already open in sight (see showEvent).
+class AlertDialog final : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
 QDialog* makeDialog(const Alert& alert, QWidget* parent)
 {
-    auto* dialog = new QDialog(parent);
+    auto* dialog = new AlertDialog(parent);
     dialog->setWindowTitle(alert.messageText);
 
     auto* icon = new QLabel(dialog);
@@ -94,11 +108,12 @@ QDialog* makeDialog(const Alert& alert, QWidget* parent)
     return dialog;
 }
 
-// Whether the alert's dialog keeps the user's input from that window: a window-modal alert blocks its own window.
-// (The window manager already hands the keyboard to an alert that blocks every window.)
+// Whether the alert's dialog keeps the user's input from that window: an alert that blocks every window does, a
+// window-modal alert blocks its own window.
 bool blocks(const QDialog* dialog, const QWidget* owner, const QWindow* window)
 {
-    return dialog->windowModality() == Qt::WindowModal && owner && window == owner->windowHandle();
+    return dialog->windowModality() == Qt::ApplicationModal ||
+        (dialog->windowModality() == Qt::WindowModal && owner && window == owner->windowHandle());
 }
 
 // Whether two alerts ask the same question: the same texts, buttons and reach.
@@ -110,7 +125,10 @@ bool sameQuestion(const Alert& one, const Alert& other)
 }
 
 // Brings a dialog to the front with the keyboard, and its window with it; either is restored when the window
-// manager holds it minimised.
+// manager holds it minimised. The keyboard is asked of the window manager and of Qt, which hears its own request:
+// when the window manager has it on the dialog already, the first changes nothing, and only the second moves Qt's
+// focus off a window that the dialog blocks, where Qt drops every key (Qt takes a blocked window that was clicked
+// for its focus window when the dialog over it was all covered at that moment).
 void bringToFront(QDialog& dialog, QWidget* owner)
 {
     if (owner)
@@ -119,6 +137,23 @@ void bringToFront(QDialog& dialog, QWidget* owner)
     dialog.raise();
     dialog.activateWindow();
     requestWindowActivation(dialog.windowHandle());
+}
+
+// The program's top-level window that has the X server's input focus, if any.
+QWindow* windowWithServerFocus()
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
+        return nullptr;
+    const XReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus)
+        return nullptr;
+    const auto windows = QGuiApplication::topLevelWindows();
+    const auto found = std::find_if(windows.begin(), windows.end(), [&focus](const QWindow* window) {
+        return window->handle() && window->winId() == WId(focus->focus);
+    });
+    return found != windows.end() ? *found : nullptr;
 }
 
 class AlertEnding;
@@ -145,15 +180,9 @@ public:
             close(true);
             end(answerOf(result));
         });
-        // A click on a window behind the alert that the alert blocks makes the window manager activate that
-        // window, which then swallows the keys: the alert takes the keyboard back, so that what the user types
-        // next (Escape, Return) answers it.
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
-            if (focus && m_dialog->isVisible() && blocks(m_dialog, m_owner, focus))
-                requestWindowActivation(m_dialog->windowHandle());
-        });
         if (owner)
             owner->installEventFilter(this);
+        watchFocus();
     }
     // The dialog goes before it ended: its window was destroyed.
     ~AlertEnding() override
@@ -162,16 +191,17 @@ public:
         end(-1);
     }
 
-    // The alert still open that asks this question on that window, if any.
-    static AlertEnding* asking(const Alert& alert, const QWidget* owner)
+    // The alert still open that asks this question, from whichever window, if any.
+    static AlertEnding* asking(const Alert& alert)
     {
         for (AlertEnding* open : openAlerts()) {
-            if (open->m_owner == owner && sameQuestion(open->m_alert, alert))
+            if (sameQuestion(open->m_alert, alert))
                 return open;
         }
         return nullptr;
     }
     void bringToFront() { quill::bringToFront(*m_dialog, m_owner); }
+    const QDialog& dialog() const { return *m_dialog; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -214,6 +244,45 @@ private:
             completion(answer);
     }
 
+    // Another window of the program came to the front (a click on it, the window switcher, the program showing
+    // it): the open alerts stay above it, oldest first, and the newest that blocks it (restored, when minimised)
+    // takes the keyboard back, so that what the user types next (Escape, Return) answers it rather than going to
+    // a window that swallows it.
+    static void keepInFront(QWindow* focus)
+    {
+        const auto& alerts = openAlerts();
+        if (!focus || std::any_of(alerts.begin(), alerts.end(), [focus](const AlertEnding* open) {
+                return open->m_dialog->windowHandle() == focus;
+            }))
+            return;
+        AlertEnding* blocking = nullptr;
+        for (AlertEnding* open : alerts) {
+            if (!open->m_dialog->isVisible())
+                continue;
+            if (blocks(open->m_dialog, open->m_owner, focus))
+                blocking = open;
+            else
+                open->m_dialog->raise();
+        }
+        if (blocking)
+            blocking->bringToFront();
+    }
+    // Qt's focus window and the X server's input focus both tell what came to the front: a window that a minimised
+    // alert blocks gets the server's focus (clicked, or given the keyboard by the window manager as the alert went)
+    // while Qt hands its own on to the alert, once the alert shows again, and reports no change. So an alert that
+    // blocks every window does not stay minimised while a window of the program shows, which it would leave dead.
+    static void watchFocus()
+    {
+        static bool watching = false;
+        if (std::exchange(watching, true))
+            return;
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, &AlertEnding::keepInFront);
+        static KeyboardReturnMonitor serverFocus([] {
+            // Once Qt has taken in the event that told it.
+            QMetaObject::invokeMethod(qGuiApp, [] { keepInFront(windowWithServerFocus()); }, Qt::QueuedConnection);
+        });
+    }
+
     QDialog* const m_dialog;
     const Alert m_alert;
     // The window the alert is modal for; null for an alert standing alone (or blocking every window).
@@ -222,14 +291,37 @@ private:
     std::function<void(int answer)> m_completion;
 };
 
+// Placed where Qt places it (over its window, or in the middle of the screen), the dialog could hide an alert open
+// there (two alerts of the same size over the same place, one on the settings window and one standing alone): it
+// moves down and to the right until it leaves that alert's corner, where its title begins, in sight.
+void AlertDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    constexpr int step = 32;
+    // Just inside the corner, where a frame's title begins.
+    constexpr QPoint titleStart(8, 8);
+    const auto coversAnother = [this, titleStart] {
+        const QRect place(pos(), frameGeometry().size());
+        const auto& alerts = openAlerts();
+        return std::any_of(alerts.begin(), alerts.end(), [this, place, titleStart](const AlertEnding* open) {
+            const QDialog& other = open->dialog();
+            return &other != this && other.isVisible() && place.contains(other.frameGeometry().topLeft() + titleStart);
+        });
+    };
+    for (int moves = 0; moves < 8 && coversAnother(); ++moves)
+        move(pos() + QPoint(step, step));
+}
+
 } // namespace
 
 void DialogAlertPresenter::show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion)
 {
     QWidget* owner = window ? window->window() : nullptr;
-    // A question still open on the same window is not asked twice: its alert comes to the front, and the repeat
-    // ends at once as Cancel.
-    if (AlertEnding* asked = AlertEnding::asking(alert, owner)) {
+    // A question still open is not asked twice, from whichever window it is asked again: its alert comes to the
+    // front, and the repeat ends at once as Cancel.
+    if (AlertEnding* asked = AlertEnding::asking(alert)) {
         asked->bringToFront();
         if (completion)
             completion(-1);

@@ -42,10 +42,12 @@ public:
     virtual void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
 };
 
-// Alerts as dialogs: window-modal on the alert's window, or standing alone without one. A question still open on
-// the same window (the same texts, buttons and reach) is not asked twice: its dialog comes to the front (restored,
-// with its window, when minimised) and the repeat's completion gets -1 at once. A dialog answered with the keyboard
-// hands it to the newest dialog still open on the same window.
+// Alerts as dialogs: window-modal on the alert's window, or standing alone without one. A question still open (the
+// same texts, buttons and reach), from whichever window it is asked again, is not asked twice: its dialog comes to
+// the front (restored, with its window, when minimised) and the repeat's completion gets -1 at once. The open
+// dialogs stay above every other window of the program that comes to the front, and the one that blocks that window
+// (restored, when minimised) takes the keyboard back; a dialog never comes up over the corner of another one. A
+// dialog answered with the keyboard hands it to the newest dialog still open on the same window.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
     void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;

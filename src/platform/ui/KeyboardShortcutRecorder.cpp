@@ -1,5 +1,6 @@
 #include "platform/ui/KeyboardShortcutRecorder.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/ui/X11RawInput.h"
 
 #include <QApplication>
@@ -61,6 +62,13 @@ KeyboardShortcutRecorder::KeyboardShortcutRecorder(KeyboardShortcuts::Name name,
         layout()->setContentsMargins(frame, frame, frame, frame);
     }
     showStored();
+    // A shortcut the defaults take from their file later shows then, unless a new one is being recorded.
+    NotificationCenter::defaultCenter().addObserver(KeyboardShortcutsStoredDidChange, &m_service, this,
+                                                    [this](const Notification&) {
+                                                        if (!m_recording)
+                                                            showStored();
+                                                        updateMessage();
+                                                    });
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, &KeyboardShortcutRecorder::store);
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this] { updateGeometry(); });
     // The service hands each report over before it keeps it, so what it would answer now is the report before.

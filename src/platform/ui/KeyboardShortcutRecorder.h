@@ -1,6 +1,7 @@
 #pragma once
 
-// The recorder of one named shortcut: shows the name's shortcut, whole. It records only when asked to: a click on
+// The recorder of one named shortcut: shows the name's shortcut, whole, also one that the defaults take from their
+// file later. It records only when asked to: a click on
 // the box, or Space or Return while it has the focus; the focus alone (a click elsewhere coming back, the window
 // shown again) never starts a recording. While recording the box asks for a chord and the service lets its
 // shortcuts go system-wide, so pressing one records it instead of running it; everywhere else they act as usual.

@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestMain.h"
 
 #include "platform/ui/KeyboardShortcutRecorder.h"
@@ -100,6 +101,30 @@ private slots:
         KeyboardShortcutRecorder recorder(next, service);
         QCOMPARE(recorder.keySequence(), QKeySequence(Qt::ControlModifier | Qt::Key_Right));
         QCOMPARE(service.shortcut(next), QKeyCombination(Qt::ControlModifier, Qt::Key_Right));
+    }
+
+    // The settings file cannot be read when the recorder is made (mode 000 for a while, as another owner's file):
+    // the box is empty. Once the defaults have read the file, it shows the shortcut the file holds.
+    void showsAShortcutTheDefaultsReadLate()
+    {
+        const QString path = quill::test::isolatedDirectory() + QStringLiteral("/late-recorder.plist");
+        {
+            UserDefaults file(path);
+            KeyboardShortcuts(file).setShortcut(next, QKeyCombination(Qt::ControlModifier, Qt::Key_Right));
+            QVERIFY(file.synchronize());
+        }
+        quill::test::FileNobodyMayOpen unreadable(path);
+        QVERIFY(unreadable.isSet());
+        const quill::test::PermissionBitsHold hold;
+        if (!hold.isSet())
+            QSKIP("the system does not let this thread be held to permission bits");
+        UserDefaults defaults(path);
+        KeyboardShortcuts service(defaults);
+        KeyboardShortcutRecorder recorder(next, service);
+        QVERIFY(recorder.keySequence().isEmpty());
+        QVERIFY(unreadable.restore());
+        QVERIFY(defaults.synchronize());
+        QCOMPARE(recorder.keySequence(), QKeySequence(Qt::ControlModifier | Qt::Key_Right));
     }
 
     void recordsOneChord_data()
