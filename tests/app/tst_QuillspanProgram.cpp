@@ -794,8 +794,13 @@ private slots:
         QVERIFY(waitUntil([&] { return (onboarding = desktop->shownWindowOf(pid)) != 0; }, 20000));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == onboarding; }));
 
-        quill::test::minimiseWindow(desktop->x, onboarding);
-        QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, onboarding); }));
+        // The program's own activation of its new window can still be on its way to the window manager, which
+        // restores a minimised window that it is asked to activate: the window is minimised until it stays so.
+        const auto minimised = [&] { return quill::test::isMinimised(desktop->x, onboarding); };
+        QVERIFY(waitUntil([&] {
+            quill::test::minimiseWindow(desktop->x, onboarding);
+            return waitUntil(minimised, 1000) && !waitUntil([&] { return !minimised(); }, 500);
+        }));
         QCOMPARE(runSecondStart(firstStart), 0);
         QVERIFY(waitUntil([&] {
             return !quill::test::isMinimised(desktop->x, onboarding) && desktop->activeWindow() == onboarding;
