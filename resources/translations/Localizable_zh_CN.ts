@@ -258,6 +258,14 @@
         <translation>无法读取已保存的布局，它已保留为“%@”。</translation>
     </message>
     <message>
+        <source>Layout File Kept Aside</source>
+        <translation>布局文件已另行保留</translation>
+    </message>
+    <message>
+        <source>The layout file was replaced while you changed the layout; the file found there was kept as &quot;%@&quot;.</source>
+        <translation>布局文件在您更改布局期间被替换；在那里找到的文件已保留为“%@”。</translation>
+    </message>
+    <message>
         <source>Layout and Settings Not Read</source>
         <translation>布局和设置未读取</translation>
     </message>

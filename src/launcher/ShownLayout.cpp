@@ -15,7 +15,6 @@ namespace quill {
 namespace {
 
 constexpr double saveDelay = 0.5;
-constexpr double saveRetryDelay = 5.0;
 
 // The canonical bundle identifiers of every application anywhere in `items`.
 void collectAppKeys(const std::vector<LauchpadItem>& items, QSet<QString>& keys)
@@ -333,7 +332,7 @@ const std::optional<QString>& ShownLayout::saveFailure() const
     return m_store.saveFailure();
 }
 
-const std::optional<QString>& ShownLayout::keptStateFile() const
+const std::optional<LauchpadItemManager::KeptStateFile>& ShownLayout::keptStateFile() const
 {
     return m_store.keptStateFile();
 }
@@ -352,7 +351,7 @@ void ShownLayout::observeSaveStatus(QObject* owner, std::function<void()> change
 void ShownLayout::keepRetryArmed()
 {
     if (!m_savePending && isRetryingSaves())
-        scheduleSave(saveRetryDelay);
+        scheduleSave(LauchpadItemManager::saveRetryDelay);
 }
 
 void ShownLayout::scheduleSave(double delay)

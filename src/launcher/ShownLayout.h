@@ -19,6 +19,7 @@
 // Main thread only; the delayed save runs on a utility queue.
 
 #include "model/LauchpadItem.h"
+#include "model/LauchpadItemManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <QSet>
@@ -34,7 +35,6 @@ class QObject;
 namespace quill {
 
 class DispatchWorkItem;
-class LauchpadItemManager;
 
 // The root pages `edited` (an edit of `base`) merged into `current` (the store's layout now, which has moved on
 // from `base`): applications that left the store since `base` leave the edit too (emptied folders and pages go
@@ -100,8 +100,8 @@ public:
     // Whether saves are tried again while saveFailure is set: true when they fail to write, false when the layout
     // could not be encoded (no retry changes that) or none failed.
     bool isRetryingSaves() const;
-    // Where the saved layout that could not be read was kept aside (the store's keptStateFile), or none.
-    const std::optional<QString>& keptStateFile() const;
+    // The state file the store kept aside (its keptStateFile), or none.
+    const std::optional<LauchpadItemManager::KeptStateFile>& keptStateFile() const;
     // Calls `changed` (while `owner` lives) each time saveFailure, isRetryingSaves or keptStateFile change.
     void observeSaveStatus(QObject* owner, std::function<void()> changed);
 

@@ -15,6 +15,7 @@
 #include <QLocale>
 
 #include <thread>
+#include <utility>
 
 namespace quill {
 
@@ -85,8 +86,9 @@ LauchpadItemManager::LauchpadItemManager(Environment environment, DeferLoad)
         [this, writeFile = m_env.writeFile ? m_env.writeFile : writeFileAtomically](const QString& path,
                                                                                     const QByteArray& bytes) {
             writeFile(path, bytes);
-            // Written over: the state file is the store's own from now on.
-            m_unusedStateFile.reset();
+            // What the state file holds now, as the store wrote it.
+            m_stateOnDisk = StateOnDisk{OutsideFile::identityOf(path), std::exchange(m_writing, nullptr)};
+            m_firstLook.reset();
         },
         [weak = std::weak_ptr<LifeToken>(m_lifeToken)](const std::optional<QString>& failure, bool failedToWrite) {
             // Posted from the writer's one thread, so the main thread takes the outcomes in the order they came.
@@ -168,20 +170,15 @@ void LauchpadItemManager::load()
     removeInterruptedSaves();
     const QString statePath = storageFile("launchpad_state.json");
     const OutsideFile::ReadOutcome stateFile = OutsideFile::readTelling(statePath, OutsideFile::Kind::layout);
-    QString refusal;
-    std::optional<SavedState> saved = stateFile.bytes ? decodedState(*stateFile.bytes, &refusal) : std::nullopt;
+    std::optional<SavedState> saved = stateFile.bytes ? decodedState(*stateFile.bytes) : std::nullopt;
     if (saved) {
+        m_stateOnDisk = StateOnDisk{stateFile.identity, std::make_shared<const SavedState>(*saved)};
         rootPages = std::move(saved->rootPages);
         hiddenApps = std::move(saved->hiddenApps);
         m_source = Source::savedState;
     } else {
-        // Not written over before the first save has kept it aside, or, when it could not be read now (another
-        // owner's permissions, an I/O error), at all: it may hold the user's layout, read again at the next start.
-        // As it was looked at: a save that finds it changed looks at it again before anything is done with it.
-        m_unusedStateFile = UnusedStateFile{stateFile.failure == OutsideFile::ReadOutcome::Failure::refused
-                                                ? OutsideFile::identityOf(statePath)
-                                                : stateFile.identity,
-                                            false, refusal};
+        // Not written over before a save has kept it aside, or, when it could not be read now (another owner's
+        // permissions, an I/O error), at all: it may hold the user's layout, read again at the next start.
         if (stateFile.failure == OutsideFile::ReadOutcome::Failure::unreadable)
             m_env.printError(unreadableStateFile(statePath, stateFile.reason)
                              + QStringLiteral(". It stays as it is, and the layout is not saved over it."));

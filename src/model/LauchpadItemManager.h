@@ -41,7 +41,7 @@ inline const QString LaunchpadRootPagesDidChange = QStringLiteral("LaunchpadRoot
 inline const QString LaunchpadHiddenAppsDidChange = QStringLiteral("LaunchpadHiddenAppsDidChange");
 // Posted with the store as sender, on the main thread, when saves of the state file start to fail, when the reason
 // they fail changes, when one succeeds again (saveFailure and saveFailedToWrite tell which), and when a state file
-// that could not be used is kept aside or the layout is read from the state file again (keptStateFile).
+// is kept aside or the layout is read from the state file again (keptStateFile).
 inline const QString LaunchpadSaveStatusDidChange = QStringLiteral("LaunchpadSaveStatusDidChange");
 // Posted with no sender by the settings window after it reset the layout or imported one.
 inline const QString LaunchpadLayoutDidReset = QStringLiteral("LaunchpadLayoutDidReset");
@@ -60,6 +60,7 @@ public:
     struct SavedState {
         std::vector<LauchpadItem> rootPages;
         std::vector<LauchpadItem> hiddenApps;
+        bool operator==(const SavedState&) const = default;
     };
 
     // Where the layout was read from when the store was created.
@@ -135,25 +136,38 @@ public:
     // false when no save failed, or when the layout could not be encoded (one over the state file's cap), which
     // trying again cannot change, or after the final save, which no save follows. Main thread.
     bool saveFailedToWrite() const { return m_saveFailedToWrite; }
-    // Where the state file that the load could not use (it did not decode, or was no file) was kept aside, so that
-    // the layout built instead could be saved: the path of its copy, or of the file moved there; none when nothing
-    // was kept, or once a layout was read from the state file again. Main thread.
-    const std::optional<QString>& keptStateFile() const { return m_keptStateFile; }
+    // A state file kept aside so that the layout could be saved: where it was kept, and whether it held a layout
+    // (one put in place from outside while the layout here changed too) rather than one that could not be used.
+    struct KeptStateFile {
+        QString path;
+        bool heldALayout = false;
+        bool operator==(const KeptStateFile&) const = default;
+    };
+    // The state file kept aside last (one that did not decode or was no file, moved there, or copied when the state
+    // file is a link; or a layout put there from outside while the layout here changed too); none when nothing was
+    // kept, or once a layout was read from the state file again. Main thread.
+    const std::optional<KeptStateFile>& keptStateFile() const { return m_keptStateFile; }
 
     // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
     // LaunchpadRootPagesDidChange. Does not save.
     void updateRootPages(std::vector<LauchpadItem> pages);
     // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
-    // newer state already written, or by a layout the state file holds again). A state file that the load could not
-    // use is written over only once it is kept aside (copied when it was read and did not decode, moved when it was
-    // refused unread); one that could not be read at all is not written over: until it can be read, every save
-    // writes nothing, fails with the reason and tries it again. Before each of those saves, what the file holds now
-    // is looked at: a file that changed since (a user put a layout back) and now decodes is the layout, taken in and
-    // announced as at a load, and nothing is written over it. One that changed and does not decode (a copy still
-    // under way) is neither kept aside nor written over: the save fails, to be tried again, and only a file found as
-    // it was at the look before is kept aside. Any thread. Throws the encoder's error (LayoutJson::Error) or
-    // StateFileError.
+    // newer state already written, or by a layout the state file holds again). A write with nothing new does not
+    // happen: when the state file is as the store last read or wrote it and held this layout, nothing is written.
+    // A state file that is not (one the load could not use, or one replaced or changed from outside since) is read
+    // first. One that decodes is the layout, taken in and announced as at a load, with nothing written over it,
+    // unless the layout here changed since the store last read or wrote the file and the file was one the store had
+    // read or written. With nothing new here, anything else found there stays as it is. Otherwise (it does not
+    // decode, is no file, or the layout here changed too) it is kept aside under a free name and told (moved there,
+    // so a copy still under way goes on into the kept file; copied when the state file is a link, which the layout
+    // is written through), and the layout is written; but only once it holds still: found the same by two looks
+    // saveRetryDelay apart (the load is no look). Until then the save fails, to be tried again. One that could not
+    // be read at all is not written over: until it can be read, every save writes nothing, fails with the reason and
+    // tries it again. Any thread. Throws the encoder's error (LayoutJson::Error) or StateFileError.
     void saveCurrentState();
+    // How far apart two looks at a state file must be to find it holding still; the launcher tries a failed save
+    // again after as long.
+    static constexpr double saveRetryDelay = 5.0;
     // The quit's save: saveCurrentState, after which the state file is written no more (later saves write nothing
     // and report nothing), so that what the quit tells of this save stays true. Throws as saveCurrentState.
     void saveFinalState();
@@ -222,6 +236,12 @@ public:
     // The shipped default database for the preferred language: "db" for Chinese, else "db-en".
     std::optional<QString> bundledDatabaseURL() const;
 
+    // Where a write of the state file goes: `path`; or none, when the file holds a state newer than the one to write
+    // (the write is skipped and not reported) or that very state (`upToDate`: it counts as written, and succeeded).
+    struct Destination {
+        std::optional<QString> path;
+        bool upToDate = false;
+    };
     // The serial writer of the state file. A snapshot carries a generation; a write of a generation older
     // than the newest one written is skipped, so an older state never replaces a newer one.
     class StateWriter;
@@ -252,16 +272,19 @@ private:
     // Takes in a layout read from the state file: hidden and repeated applications left out (see accepted); whether
     // any repeated.
     bool takeIn(SavedState state);
-    // The state file that a save of the state of `generation` writes, or none when that state is not to be written
-    // over what the file holds. Throws StateFileError when nothing may be written yet. Writer's thread.
-    std::optional<QString> stateFileToWrite(std::uint64_t generation);
-    // Whether the state file at `path`, which the load could not use, may be written over now: kept aside first
-    // when it was read and refused. False when it changed and holds a layout again, which goes to the main thread to
-    // be taken in (takeBackStateFile). Throws StateFileError when it could not be read or kept, or when it changed
-    // since it was last looked at (it is looked at again at the next try). Writer's thread.
-    bool mayWriteOverUnusedStateFile(const QString& path);
-    // Tells, on the main thread, that the state file, refused for `reason`, was kept at `keptAs` (keptStateFile).
-    void tellStateFileKept(const QString& reason, const QString& keptAs);
+    // Where a save of `snapshot` writes, or why nowhere (see Destination): the state file, once what
+    // it holds may be written over (see saveCurrentState). Throws StateFileError when nothing may be written yet.
+    // Writer's thread.
+    Destination stateFileToWrite(const std::shared_ptr<const Snapshot>& snapshot);
+    // Whether the state file at `path`, which is not as the store last read or wrote it, may be written over with
+    // `state` now: once it is kept aside (see saveCurrentState), or when there is nothing there. False when it holds
+    // a layout to take in, which goes to the main thread (takeBackStateFile), and when there is nothing there and
+    // nothing new to write (`upToDate`). Throws StateFileError when it could not be read or kept, or while it has
+    // not held still (it is looked at again at the next try). Writer's thread.
+    bool mayWriteOverChangedStateFile(const QString& path, const SavedState& state, bool* upToDate);
+    // Tells, on the main thread, that the state file was kept (keptStateFile), and why (`reason`: the decoder's, or
+    // what it is; none for a layout kept because the layout here changed too).
+    void tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs);
     void takeBackStateFile(SavedState state);
     // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).
     void removeInterruptedSaves() const;
@@ -293,17 +316,24 @@ private:
     mutable std::mutex m_snapshotMutex;
     std::shared_ptr<const Snapshot> m_snapshot; // guarded by m_snapshotMutex
     std::uint64_t m_lastGeneration = 0;         // main thread
-    // The state file that the load could not use, until a save has written over it. Set by the load before any
-    // save; from then on the writer's thread's.
-    struct UnusedStateFile {
-        // Of the file as it was last looked at (none when it could not be read, or was moved aside): a file of
-        // another identity has changed since, and is looked at again before anything is done with it.
+    // The state file as the store last read or wrote it: its identity then, and the layout it held. None until the
+    // store has read or written it (the load could not use it). Set by the load before any save; from then on the
+    // writer's thread's.
+    struct StateOnDisk {
         std::optional<OutsideFile::Identity> identity;
-        bool keptAside = false;
-        // Why the file of that identity was refused (the decoder's reason), for the line that tells it was kept.
-        QString refusal;
+        std::shared_ptr<const SavedState> state;
     };
-    std::optional<UnusedStateFile> m_unusedStateFile;
+    std::optional<StateOnDisk> m_stateOnDisk;
+    // The first of the looks in a row that found the state file (not as the store last read or wrote it) as it is
+    // now: what it found, and when (dispatchNow). A file found the same by a look saveRetryDelay later holds still.
+    // Writer's thread's.
+    struct Look {
+        std::optional<OutsideFile::Identity> identity;
+        double at = 0;
+    };
+    std::optional<Look> m_firstLook;
+    // The state a save is writing now, for the record of what the state file holds. Writer's thread's.
+    std::shared_ptr<const SavedState> m_writing;
     // A layout found in the state file again is on its way to the main thread: no save writes until the store has
     // taken it in, nor then one of a state that the file holds or that is older. Writer's thread's; the generation
     // of the first state that may be written (0 until the store has taken the layout in) is set on the main thread.
@@ -312,7 +342,7 @@ private:
     std::shared_ptr<StateWriter> m_writer;
     std::optional<QString> m_saveFailure; // main thread
     bool m_saveFailedToWrite = false;     // main thread
-    std::optional<QString> m_keptStateFile; // main thread
+    std::optional<KeptStateFile> m_keptStateFile; // main thread
 
     // The last scan merged (the applications it listed, in its order, and the bundles it could not read) and the
     // generation of the layout it left; none when that scan may have missed applications in folders it could not
@@ -336,14 +366,14 @@ public:
     using Report = std::function<void(const std::optional<QString>& failure, bool failedToWrite)>;
     explicit StateWriter(std::function<void(const QString&, const QByteArray&)> writeFile, Report reported = nullptr);
     ~StateWriter();
-    // Encodes and writes `state` to `path` on the writer's thread and waits for it; throws its error. Returns
-    // false when the write was skipped because a newer generation had been written, because `path` gave no path
-    // (the file holds a layout newer than `state`), which is not reported, or because the writes have ended. `path`
-    // is asked for only once the state is encoded. `last` ends the writes after this one: every later write is
-    // skipped and reports nothing, and this one's failure is reported as none that a later try could get past
-    // (failedToWrite false).
-    bool write(std::uint64_t generation, const SavedState& state,
-               const std::function<std::optional<QString>()>& path, bool last = false);
+    // Encodes and writes `state` to `destination` on the writer's thread and waits for it; throws its error.
+    // Returns false when the write was skipped because a newer generation had been written, because `destination`
+    // gave no path and the file is not up to date, which is not reported, or because the writes have ended.
+    // `destination` is asked for only once the state is encoded. `last` ends the writes after this one: every
+    // later write is skipped and reports nothing, and this one's failure is reported as none that a later try could
+    // get past (failedToWrite false).
+    bool write(std::uint64_t generation, const SavedState& state, const std::function<Destination()>& destination,
+               bool last = false);
     std::uint64_t newestWritten() const { return m_newestWritten.load(); }
 
 private:

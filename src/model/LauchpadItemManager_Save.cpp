@@ -123,7 +123,7 @@ LauchpadItemManager::StateWriter::StateWriter(std::function<void(const QString&,
 LauchpadItemManager::StateWriter::~StateWriter() = default;
 
 bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const SavedState& state,
-                                             const std::function<std::optional<QString>()>& path, bool last)
+                                             const std::function<Destination()>& destination, bool last)
 {
     std::exception_ptr error;
     bool written = false;
@@ -137,10 +137,11 @@ bool LauchpadItemManager::StateWriter::write(std::uint64_t generation, const Sav
         bool failedToWrite = false;
         try {
             const QByteArray bytes = encodeState(state);
-            const std::optional<QString> target = path();
-            if (!target)
+            const Destination target = destination();
+            if (!target.path && !target.upToDate)
                 return;
-            m_writeFile(*target, bytes);
+            if (target.path)
+                m_writeFile(*target.path, bytes);
             m_newestWritten.store(generation);
             written = true;
         } catch (const StateFileError& thrown) {
@@ -188,104 +189,117 @@ LauchpadItemManager::makeSnapshot(std::vector<LauchpadItem> rootPages, std::vect
 void LauchpadItemManager::write(const std::shared_ptr<const Snapshot>& snapshot, bool last)
 {
     m_writer->write(
-        snapshot->generation, snapshot->state,
-        [this, generation = snapshot->generation] { return stateFileToWrite(generation); }, last);
+        snapshot->generation, snapshot->state, [this, &snapshot] { return stateFileToWrite(snapshot); }, last);
 }
 
-std::optional<QString> LauchpadItemManager::stateFileToWrite(std::uint64_t generation)
+LauchpadItemManager::Destination LauchpadItemManager::stateFileToWrite(const std::shared_ptr<const Snapshot>& snapshot)
 {
     // The layout the state file holds again is newer than any state made before the store took it in, and the state
     // it took in is there already.
     if (m_takingBackStateFile) {
         const std::uint64_t newer = m_stateFileNewerFrom.load();
-        if (newer == 0 || generation < newer)
-            return std::nullopt;
+        if (newer == 0 || snapshot->generation < newer)
+            return {};
         m_takingBackStateFile = false;
     }
     const QString path = storageDirectoryURL() + QLatin1Char('/') + kStateFileName;
-    if (m_unusedStateFile && !mayWriteOverUnusedStateFile(path))
-        return std::nullopt;
-    return path;
+    if (m_stateOnDisk && OutsideFile::identityOf(path) == m_stateOnDisk->identity) {
+        // As the store last read or wrote it: a save with nothing new (a quit after no change, a retry of a save
+        // that wrote meanwhile) writes nothing.
+        m_firstLook.reset();
+        if (snapshot->state == *m_stateOnDisk->state)
+            return {std::nullopt, true};
+    } else {
+        bool upToDate = false;
+        if (!mayWriteOverChangedStateFile(path, snapshot->state, &upToDate))
+            return {std::nullopt, upToDate};
+    }
+    m_writing = std::shared_ptr<const SavedState>(snapshot, &snapshot->state);
+    return {path};
 }
 
-bool LauchpadItemManager::mayWriteOverUnusedStateFile(const QString& path)
+bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, const SavedState& state, bool* upToDate)
 {
-    // The layout built instead replaces the state file; one that is there but could not be used is kept beside it
-    // first, so it is not lost with that write. Until a save has written over it, each save looks at it again, since
-    // the user may have put a layout back meanwhile: a file that changed since it was kept (or found) is read again.
-    UnusedStateFile& unused = *m_unusedStateFile;
-    if (unused.keptAside && OutsideFile::identityOf(path) == unused.identity)
-        return true;
+    // The state file is not as the store last read or wrote it: the load could not use it, or someone put another
+    // file there since (a backup copied over it or renamed into place, maybe still being copied). What it holds is
+    // looked at before anything is written over it: nothing the user put there is lost untold.
     using Failure = OutsideFile::ReadOutcome::Failure;
     OutsideFile::ReadOutcome found = OutsideFile::readTelling(path, OutsideFile::Kind::layout);
     // One that cannot be read now (another owner's permissions, an I/O error) may well hold the user's layout: it
     // is not written over, and each save fails with the reason (so it is told, and tried again).
     if (found.failure == Failure::unreadable)
         throw StateFileError(unreadableStateFile(path, found.reason));
-    // Each file kept takes the first free name of ".unreadable", ".unreadable-1", "-2", ...: a file kept earlier, or
-    // anything else, is never replaced.
-    const QString aside = QFileInfo(path).fileName() + QStringLiteral(".unreadable");
-    // A file that changed since it was last looked at and does not decode may be one being written (a backup
-    // copied in on a slow disk): it is neither kept aside nor written over now, but looked at again at the next try.
-    // Only one that holds still between two looks is kept aside.
-    const auto lookAgainIfChanged = [&path, &unused](const std::optional<OutsideFile::Identity>& identity,
-                                                     const QString& refusal = {}) {
-        if (identity == unused.identity)
-            return;
-        unused = UnusedStateFile{identity, false, refusal};
-        throw StateFileError(
-            QStringLiteral("\"%1\" is being changed; it is read again before anything is written over it").arg(path));
-    };
-    QString keptAs;
-    if (found.failure == Failure::none) {
-        if (found.identity != unused.identity) {
-            QString refusal;
-            if (std::optional<SavedState> state = decodedState(*found.bytes, &refusal)) {
-                m_takingBackStateFile = true;
-                m_stateFileNewerFrom.store(0);
-                m_unusedStateFile.reset();
-                DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), state = std::move(*state)] {
-                    if (const auto token = weak.lock())
-                        token->store->takeBackStateFile(state);
-                });
-                return false;
-            }
-            lookAgainIfChanged(found.identity, refusal);
-        }
-        // One that does not decode (damaged, or written in a form this version does not read) is copied, and the
-        // copy is checked whole before it takes its name (unless the same bytes are kept already).
-        if (const auto reason = OutsideFile::copyAside(path, *found.bytes, aside, &keptAs))
-            throw StateFileError(
-                QStringLiteral("Could not keep a copy of the unreadable \"%1\": %2").arg(path, *reason));
-        tellStateFileKept(unused.refusal, keptAs);
-    } else {
-        // One refused unread (larger than the read cap, not a regular file, a link that leads nowhere) is moved, as
-        // it is, without reading it. Nothing is left at the path either way.
-        if (NativePath::kindOf(path, NativePath::Links::notFollowed) != NativePath::Kind::missing) {
-            lookAgainIfChanged(OutsideFile::identityOf(path));
-            if (const auto reason = OutsideFile::moveAside(path, aside, &keptAs))
-                throw StateFileError(
-                    QStringLiteral("Could not move the unreadable \"%1\" aside: %2").arg(path, *reason));
-            tellStateFileKept(found.failure == Failure::missing ? QStringLiteral("it is a link that leads nowhere")
-                                                                : found.reason,
-                              keptAs);
-        }
-        unused.identity.reset();
+    const NativePath::Kind kind = NativePath::kindOf(path, NativePath::Links::notFollowed);
+    // The layout here changed since the store last read or wrote the file (a layout the load built instead of one
+    // it could not use counts as none: it is nothing the user made).
+    const bool changedHere = m_stateOnDisk && !(state == *m_stateOnDisk->state);
+    if (kind == NativePath::Kind::missing) {
+        // Nothing there (removed, or never made): nothing to take in or keep, and nothing to write unless the layout
+        // here changed.
+        m_firstLook.reset();
+        *upToDate = m_stateOnDisk && !changedHere;
+        return !*upToDate;
     }
-    unused.keptAside = true;
+    QString refusal = found.failure == Failure::missing ? QStringLiteral("it is a link that leads nowhere") : found.reason;
+    std::optional<SavedState> layout = found.bytes ? decodedState(*found.bytes, &refusal) : std::nullopt;
+    // A layout put there is taken in (shown, and written over no more than one the store wrote), unless the layout
+    // here changed too: then the user's layout is written and the file found there kept aside.
+    if (layout && !changedHere) {
+        m_takingBackStateFile = true;
+        m_stateFileNewerFrom.store(0);
+        m_stateOnDisk = StateOnDisk{found.identity, std::make_shared<const SavedState>(*layout)};
+        m_firstLook.reset();
+        DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), layout = std::move(*layout)] {
+            if (const auto token = weak.lock())
+                token->store->takeBackStateFile(layout);
+        });
+        return false;
+    }
+    // With nothing new to write, what is there stays as it is (a copy under way is taken in once it decodes; one that
+    // does not is the next start's to look at).
+    if (m_stateOnDisk && !changedHere) {
+        *upToDate = true;
+        return false;
+    }
+    // What is kept aside or written over must hold still: a copy may be under way, a piece at a time (a backup
+    // copied in on a slow disk). Only a file that two looks a retry apart find the same is; the load is no look.
+    const std::optional<OutsideFile::Identity> identity = found.bytes ? found.identity : OutsideFile::identityOf(path);
+    const double now = dispatchNow();
+    if (!m_firstLook || m_firstLook->identity != identity)
+        m_firstLook = Look{identity, now};
+    if (now - m_firstLook->at < saveRetryDelay)
+        throw StateFileError(
+            QStringLiteral("\"%1\" may still be being written; it is read again before anything is written over it")
+                .arg(path));
+    // Each file kept takes the first free name of ".unreadable" (".kept" for a layout), "-1", "-2", ...: a file kept
+    // earlier, or anything else, is never replaced. It is moved there as it is, so a copy still under way through
+    // an open file goes on into the kept file, whole. A link is left in place (the layout is written through it, as
+    // the user set it up) and what it leads to is copied, and the copy checked whole before it takes its name
+    // (unless the same bytes are kept already).
+    const QString aside = QFileInfo(path).fileName() + (layout ? QStringLiteral(".kept") : QStringLiteral(".unreadable"));
+    QString keptAs;
+    const std::optional<QString> failed = kind == NativePath::Kind::link && found.bytes
+        ? OutsideFile::copyAside(path, *found.bytes, aside, &keptAs)
+        : OutsideFile::moveAside(path, aside, &keptAs);
+    if (failed)
+        throw StateFileError(QStringLiteral("Could not keep \"%1\" aside: %2").arg(path, *failed));
+    tellStateFileKept(layout ? std::nullopt : std::optional<QString>(refusal), keptAs);
     return true;
 }
 
-void LauchpadItemManager::tellStateFileKept(const QString& reason, const QString& keptAs)
+void LauchpadItemManager::tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs)
 {
     DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), reason, keptAs] {
         const auto token = weak.lock();
-        if (!token || token->store->m_keptStateFile == keptAs)
+        if (!token || (token->store->m_keptStateFile && token->store->m_keptStateFile->path == keptAs))
             return;
         LauchpadItemManager& store = *token->store;
-        store.m_keptStateFile = keptAs;
+        store.m_keptStateFile = KeptStateFile{keptAs, !reason};
         store.m_env.printLine(
-            QStringLiteral("❌ The saved layout could not be read (%1); it was kept as %2").arg(reason, keptAs));
+            reason ? QStringLiteral("❌ The saved layout could not be read (%1); it was kept as %2").arg(*reason, keptAs)
+                   : QStringLiteral("❌ The layout file was replaced while the layout was changed here too; the file "
+                                    "found there was kept as %1")
+                         .arg(keptAs));
         store.post(LaunchpadSaveStatusDidChange);
     });
 }

@@ -88,6 +88,9 @@
       "changes are saved once it can.")                                                                            \
     X(layoutNotRead, "Layout Not Read")                                                                            \
     X(layoutKeptAside, "The saved layout could not be read and was kept as \"%@\".")                               \
+    X(layoutFileKeptAside, "Layout File Kept Aside")                                                               \
+    X(replacedLayoutKeptAside,                                                                                     \
+      "The layout file was replaced while you changed the layout; the file found there was kept as \"%@\".")      \
     X(layoutAndSettingsNotRead, "Layout and Settings Not Read")                                                    \
     X(settingsKeptAside, "The saved settings were damaged and were kept as \"%@\".")                               \
     X(layoutLostAtQuit,                                                                                            \

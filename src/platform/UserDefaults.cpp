@@ -487,7 +487,9 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
 {
     if (m_filePath.isEmpty() || m_writesEnded)
         return WriteResult::nothingPending;
-    m_writesEnded = last;
+    // Never cleared: the quit's write may have ended the writes meanwhile on another thread, when it ran out of time.
+    if (last)
+        m_writesEnded = true;
     bool unread = false;
     {
         // A file that could not be read is read again even with nothing to write, but not by the quit's write,

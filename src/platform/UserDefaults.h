@@ -105,9 +105,9 @@ public:
     // when the object is destroyed.
     bool synchronize();
     // The quit's write: waits for other writes, this process's and another's, at most briefly in all (quitWaitMs),
-    // on any thread; after it
-    // nothing is written any more (no retry, nothing when the object goes; later changes stay in memory), so that
-    // what the quit tells of this write stays true. A failure is then no longer retried (isRetryingSaves is false).
+    // on any thread; after it nothing is written any more (no retry, nothing when the object goes; later changes
+    // stay in memory), so that what the quit tells of this write stays true. A failure is then no longer retried
+    // (isRetryingSaves is false).
     bool synchronizeFinally();
     static constexpr int quitWaitMs = 3'000;
     QString filePath() const { return m_filePath; }

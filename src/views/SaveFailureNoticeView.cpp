@@ -52,7 +52,7 @@ SaveFailureNoticeView::SaveFailureNoticeView(QGraphicsItem* parent) : QGraphicsO
 QColor SaveFailureNoticeView::detailColour() { return QColor(255, 255, 255, 235); }
 
 void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings,
-                                        const std::optional<QString>& keptLayout,
+                                        const std::optional<LauchpadItemManager::KeptStateFile>& keptLayout,
                                         const std::optional<QString>& keptSettings)
 {
     if (layout == m_layout && settings == m_settings && keptLayout == m_keptLayout && keptSettings == m_keptSettings)
@@ -70,7 +70,9 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
         const bool unread = m_settings && m_settings->unread;
         m_title = m_layout || m_settings
             ? LocalizedStrings::notSaved(m_layout.has_value(), m_settings.has_value(), unread)
-            : LocalizedStrings::notRead(m_keptLayout.has_value(), m_keptSettings.has_value());
+            : m_keptLayout && m_keptLayout->heldALayout && !m_keptSettings
+                ? LocalizedStrings::layoutFileKeptAside()
+                : LocalizedStrings::notRead(m_keptLayout && !m_keptLayout->heldALayout, m_keptSettings.has_value());
         QStringList reasons;
         bool retrying = false;
         for (const auto& failure : {m_layout, m_settings}) {
@@ -80,7 +82,9 @@ void SaveFailureNoticeView::setFailures(const std::optional<Failure>& layout, co
             }
         }
         if (m_keptLayout)
-            reasons << LocalizedStrings::format(LocalizedStrings::layoutKeptAside(), {*m_keptLayout});
+            reasons << LocalizedStrings::format(m_keptLayout->heldALayout ? LocalizedStrings::replacedLayoutKeptAside()
+                                                                          : LocalizedStrings::layoutKeptAside(),
+                                                {m_keptLayout->path});
         if (m_keptSettings)
             reasons << LocalizedStrings::format(LocalizedStrings::settingsKeptAside(), {*m_keptSettings});
         const QString joined = reasons.join(QLatin1Char('\n'));

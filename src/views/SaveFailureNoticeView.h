@@ -10,6 +10,8 @@
 // reads over any desktop picture: the panel is dark enough behind it for at least 4.5:1 over a white one. It takes
 // the clicks that land on it (they do nothing), so a click on it does not close the launcher. The owner places it.
 
+#include "model/LauchpadItemManager.h"
+
 #include <QColor>
 #include <QGraphicsObject>
 #include <QSizeF>
@@ -34,11 +36,10 @@ public:
         bool unread = false;
         bool operator==(const Failure&) const = default;
     };
-    // What fails now, and where the saved layout that could not be read was kept (the layout store's
-    // keptStateFile) and the damaged settings (the settings store's keptSettingsFile): shown while any is set,
-    // hidden when none is.
+    // What fails now, and where the layout store kept its state file aside (its keptStateFile) and the damaged
+    // settings (the settings store's keptSettingsFile): shown while any is set, hidden when none is.
     void setFailures(const std::optional<Failure>& layout, const std::optional<Failure>& settings,
-                     const std::optional<QString>& keptLayout = std::nullopt,
+                     const std::optional<LauchpadItemManager::KeptStateFile>& keptLayout = std::nullopt,
                      const std::optional<QString>& keptSettings = std::nullopt);
     // The title and the lines under it, as drawn.
     const QString& title() const { return m_title; }
@@ -58,7 +59,7 @@ protected:
 private:
     std::optional<Failure> m_layout;
     std::optional<Failure> m_settings;
-    std::optional<QString> m_keptLayout;
+    std::optional<LauchpadItemManager::KeptStateFile> m_keptLayout;
     std::optional<QString> m_keptSettings;
     QString m_title;
     QStringList m_detailLines;

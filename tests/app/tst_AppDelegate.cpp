@@ -25,6 +25,13 @@ using namespace quill;
 
 namespace {
 
+// The root pages with an empty page at the end: a change of the layout that the state file does not hold yet.
+std::vector<LauchpadItem> withAnEmptyPage(std::vector<LauchpadItem> pages)
+{
+    pages.emplace_back(QStringLiteral("page-empty"), std::nullopt, LauchpadItem::Page{});
+    return pages;
+}
+
 struct Recorder {
     QStringList calls;
 };
@@ -266,8 +273,11 @@ private slots:
         f.delegate->applicationDidFinishLaunching();
         f.clock.runPending();
         std::optional<quill::test::FolderTakenByFile> dataFolder, settingsFolder;
-        if (layout)
+        if (layout) {
+            // A change that is not written yet when the quit comes.
+            f.store->updateRootPages(withAnEmptyPage(f.store->rootPages()));
             dataFolder.emplace(f.storage.path());
+        }
         if (settings) {
             settingsFolder.emplace(f.settingsFolder());
             // A change that is not written yet when the quit comes.
@@ -322,6 +332,7 @@ private slots:
         Fixture f;
         f.delegate->applicationDidFinishLaunching();
         f.clock.runPending();
+        f.store->updateRootPages(withAnEmptyPage(f.store->rootPages()));
         quill::test::FolderTakenByFile dataFolder(f.storage.path());
         quill::test::FolderTakenByFile settingsFolder(f.settingsFolder());
         f.config.isLaunchpadFullscreen.assign(true);

@@ -13,7 +13,9 @@
 // damaged before the start make no first start, a shortcut in settings read late is bound then, a damaged layout is
 // kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a layout that
 // cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with the name
-// it was kept under, and a layout copied in slowly while saves are tried again is taken in, not undone.
+// it was kept under, a layout copied in slowly while saves are tried again is taken in, not undone, a layout
+// restored while the program runs is what the file holds after the quit, and a restore under way as the program
+// starts ends whole under the name it was kept under.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -405,6 +407,21 @@ class QuillspanProgramTest : public QObject {
         start.owned.reset();
         return ended;
     }
+    // Starts a second process that puts `backup` (of `size` bytes) at `state` as a restore on a slow disk does: what
+    // is there goes (a link is not written through), and the copy comes through one open file, in `pieces` pieces,
+    // each followed by a pause of `pause` seconds.
+    static void restoreInPieces(QProcess& restore, const QString& backup, qint64 size, const QString& state, int pieces,
+                                const QString& pause)
+    {
+        restore.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("rm -f \"$1\" && exec 3>\"$1\" && for i in $(seq 0 %1); do "
+                                      "dd if=\"$2\" bs=%2 skip=$i count=1 status=none >&3; sleep %3; done")
+                           .arg(pieces - 1)
+                           .arg((size + pieces - 1) / pieces)
+                           .arg(pause),
+                       QStringLiteral("restore"), state, backup});
+    }
     // What the data folder holds besides the program's lock and its socket.
     static QStringList entriesOf(const QString& folder)
     {
@@ -777,8 +794,13 @@ private slots:
         QVERIFY(waitUntil([&] { return (onboarding = desktop->shownWindowOf(pid)) != 0; }, 20000));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == onboarding; }));
 
-        quill::test::minimiseWindow(desktop->x, onboarding);
-        QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, onboarding); }));
+        // The program's own activation of its new window can still be on its way to the window manager, which
+        // restores a minimised window that it is asked to activate: the window is minimised until it stays so.
+        const auto minimised = [&] { return quill::test::isMinimised(desktop->x, onboarding); };
+        QVERIFY(waitUntil([&] {
+            quill::test::minimiseWindow(desktop->x, onboarding);
+            return waitUntil(minimised, 1000) && !waitUntil([&] { return !minimised(); }, 500);
+        }));
         QCOMPARE(runSecondStart(firstStart), 0);
         QVERIFY(waitUntil([&] {
             return !quill::test::isMinimised(desktop->x, onboarding) && desktop->activeWindow() == onboarding;
@@ -1230,6 +1252,8 @@ private slots:
         for (int time = 0; time < 3; ++time) {
             QVERIFY(run(start));
             QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+            // The first save's look, and the retry that finds it held still and keeps it.
+            QThread::msleep(ulong((LauchpadItemManager::saveRetryDelay + 1.5) * 1000 * quill::test::slowdown));
             QVERIFY(end(start));
         }
         QVERIFY2(start.errors.contains(QStringLiteral("Read-only file system")), qPrintable(start.errors));
@@ -1354,6 +1378,12 @@ private slots:
         }
         QVERIFY(run(start));
         QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        // Kept at the retry that finds it held still.
+        QVERIFY(waitUntil(
+            [&] {
+                return entriesOf(start.data) == QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"});
+            },
+            15000));
         QVERIFY(end(start));
         const QStringList told = start.output.split(QLatin1Char('\n')).filter(QStringLiteral("saved layout"));
         QVERIFY2(told.size() == 1
@@ -1398,18 +1428,16 @@ private slots:
 
         QVERIFY(run(start));
         QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+        QVERIFY(waitUntil(
+            [&] {
+                return entriesOf(start.data) == QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"});
+            },
+            15000));
         QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
 
         // The restore: the link goes, and the backup comes in six pieces over 9 s, more than a retry's 5 s.
-        constexpr int pieces = 6;
         QProcess restore;
-        restore.start(QStringLiteral("sh"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("rm -f \"$1\" && exec 3>\"$1\" && for i in $(seq 0 %1); do "
-                                      "dd if=\"$2\" bs=%2 skip=$i count=1 status=none >&3; sleep 1.5; done")
-                           .arg(pieces - 1)
-                           .arg((saved.size() + pieces - 1) / pieces),
-                       QStringLiteral("restore"), state, backup});
+        restoreInPieces(restore, backup, saved.size(), state, 6, QStringLiteral("1.5"));
         const auto restoreEnds = qScopeGuard([&restore] {
             restore.kill();
             restore.waitForFinished();
@@ -1421,7 +1449,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); }, 15000));
         QVERIFY(end(start));
         // A try came while the copy was under way.
-        QVERIFY2(start.output.contains(QStringLiteral("\"%1\" is being changed").arg(state))
+        QVERIFY2(start.output.contains(QStringLiteral("\"%1\" may still be being written").arg(state))
                      && start.output.contains(QStringLiteral("LauchpadItemManager read again from: saved state")),
                  qPrintable(start.output));
         QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
@@ -1429,6 +1457,106 @@ private slots:
         QVERIFY(restored);
         QVERIFY2(outlineOf(LauchpadItemManager::decodeState(*restored).rootPages).startsWith(QStringLiteral("[beta alpha")),
                  restored->constData());
+    }
+
+    // The program runs on its own layout, saved by an earlier start, and a second process puts a backup in its place
+    // (copied over it, or a copy renamed into place). Nothing else changes, and the program quits (SIGTERM, as at a
+    // logout): the quit writes nothing, so the file holds the backup, nothing was kept aside or told, and the next
+    // start reads it.
+    void aLayoutRestoredWhileTheProgramRunsOutlivesTheQuit_data()
+    {
+        QTest::addColumn<QString>("restore");
+        QTest::newRow("copied over it") << R"(cp "$1" "$2")";
+        QTest::newRow("a copy renamed into place") << R"(cp "$1" "$2.new" && mv "$2.new" "$2")";
+    }
+    void aLayoutRestoredWhileTheProgramRunsOutlivesTheQuit()
+    {
+        QFETCH(QString, restore);
+        Start start = startIn(QStringLiteral("restored-running-") + QString::fromLatin1(QTest::currentDataTag()).left(6));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QString state = start.data + QStringLiteral("/launchpad_state.json");
+        // The first start makes the layout; the second runs on it.
+        QVERIFY(run(start));
+        QVERIFY(end(start));
+        const auto own = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(own);
+        LauchpadItemManager::SavedState backup = LauchpadItemManager::decodeState(*own);
+        QVERIFY(!backup.rootPages.empty());
+        auto* page = std::get_if<LauchpadItem::Page>(&backup.rootPages.front().content());
+        QVERIFY(page && page->items.size() > 1);
+        std::vector<LauchpadItem> reversed(page->items.rbegin(), page->items.rend());
+        backup.rootPages.front() =
+            LauchpadItem(backup.rootPages.front().id(), backup.rootPages.front().title(), LauchpadItem::Page{reversed});
+        const QByteArray restored = LauchpadItemManager::encodeState(backup);
+        const QString backupFile = QFileInfo(start.data).absolutePath() + QStringLiteral("/backup.json");
+        {
+            QFile file(backupFile);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(restored) == restored.size());
+        }
+        start.output.clear();
+        QVERIFY(run(start));
+        // Past the launcher's delayed refresh of the installed applications.
+        QThread::msleep(7000);
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), restore, QStringLiteral("restore"),
+                                                          backupFile, state}),
+                 0);
+        QThread::msleep(1000);
+        QVERIFY(end(start));
+        QVERIFY(OutsideFile::read(state, OutsideFile::Kind::layout) == restored);
+        QCOMPARE(entriesOf(start.data), QStringList{"launchpad_state.json"});
+        QVERIFY2(!start.output.contains(QStringLiteral("kept as")) && !start.errors.contains(QStringLiteral("could not be saved")),
+                 qPrintable(start.output + start.errors));
+
+        start.output.clear();
+        QVERIFY(run(start));
+        QVERIFY(end(start));
+        QVERIFY2(start.output.contains(QStringLiteral("LauchpadItemManager initialized from: saved state")),
+                 qPrintable(start.output));
+        QVERIFY(OutsideFile::read(state, OutsideFile::Kind::layout) == restored);
+    }
+
+    // A backup of about 20 kB is being copied into place through one open file, a piece every 7 s, and the program
+    // starts after the first piece. Its first look finds a file it cannot read, which it keeps aside only once a
+    // retry later finds it the same (the load is no look); it is moved aside, so the pieces that come after go into
+    // the kept file: the whole backup ends under the name the program tells, and the layout it built instead is in
+    // the state file.
+    void aLayoutBeingRestoredAsTheProgramStartsEndsWholeUnderTheKeptName()
+    {
+        Start start = startIn(QStringLiteral("restored-at-start"));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QString state = start.data + QStringLiteral("/launchpad_state.json");
+        std::vector<LauchpadItem> items;
+        for (int i = 0; i < 100; ++i) {
+            const QString id = QStringLiteral("com.example.restored%1").arg(i);
+            items.emplace_back(id, QStringLiteral("Restored %1").arg(i), LauchpadItem::AppInfo{id, 0.0, {}});
+        }
+        const QByteArray saved =
+            LauchpadItemManager::encodeState({{LauchpadItem(QStringLiteral("page-0"), std::nullopt, LauchpadItem::Page{items})}, {}});
+        QVERIFY(saved.size() > 15000);
+        const QString backup = QFileInfo(start.data).absolutePath() + QStringLiteral("/backup.json");
+        {
+            QFile file(backup);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size());
+        }
+        QProcess restore;
+        restoreInPieces(restore, backup, saved.size(), state, 4, QStringLiteral("7"));
+        const auto restoreEnds = qScopeGuard([&restore] {
+            restore.kill();
+            restore.waitForFinished();
+        });
+        QVERIFY(waitUntil([&] { return QFileInfo(state).size() > 0; }));
+        QVERIFY(run(start));
+        QVERIFY(restore.waitForFinished(60000));
+        QCOMPARE(restore.exitCode(), 0);
+        QVERIFY(end(start));
+        const QString kept = state + QStringLiteral(".unreadable");
+        QVERIFY(OutsideFile::read(kept, OutsideFile::Kind::layout) == saved);
+        QVERIFY2(start.output.contains(QStringLiteral("; it was kept as ") + kept), qPrintable(start.output));
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        const auto written = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(written);
+        QVERIFY2(outlineOf(LauchpadItemManager::decodeState(*written).rootPages).contains(QStringLiteral("alpha")),
+                 written->constData());
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting
@@ -1510,21 +1638,15 @@ private slots:
         const qint64 shownAfter = bytesRead();
         QVERIFY(waitUntil([&] { return bytesRead() - shownAfter > 4 * OutsideFile::sizeCap(OutsideFile::Kind::propertyList); },
                           60000));
-        // Whatever the program writes from here on is the quit's save.
-        {
-            QFile state(stateFile());
-            QVERIFY(state.open(QIODevice::ReadOnly));
-            QVERIFY(state.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),
-                                      QFileDevice::FileModificationTime));
-        }
+        // The layout as it was: the quit has nothing new to write over it.
+        const auto before = OutsideFile::read(stateFile(), OutsideFile::Kind::layout);
+        QVERIFY(before);
         ::kill(pid_t(quitting.processId()), SIGTERM);
         QVERIFY(quitting.waitForFinished(10000));
         QCOMPARE(quitting.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quitting.exitCode(), 0);
-        QVERIFY(QFileInfo(stateFile()).lastModified().date().year() > 2001);
-        QFile state(stateFile());
-        QVERIFY(state.open(QIODevice::ReadOnly));
-        const QByteArray saved = state.readAll();
+        const auto saved = OutsideFile::read(stateFile(), OutsideFile::Kind::layout).value_or(QByteArray());
+        QVERIFY(saved == *before);
         QVERIFY(saved.contains("com.example.alpha"));
         QVERIFY(saved.contains("com.example.many249"));
     }

@@ -26,6 +26,18 @@ using namespace quill;
 
 namespace {
 
+// An application on the first page of the layout the launcher shows: hiding it is a change that saves first.
+LauchpadItem firstApplication(const test::LauncherControllerFixture& world)
+{
+    for (const LauchpadItem& page : world.store->rootPages()) {
+        for (const LauchpadItem& item : page.children() ? *page.children() : std::vector<LauchpadItem>{}) {
+            if (item.appInfo())
+                return item;
+        }
+    }
+    return LauchpadItem(QStringLiteral("none"), std::nullopt, LauchpadItem::Placeholder{});
+}
+
 // A desktop of soft colour fields with a hard edge, so the blur shows; dark, or pale as a light wallpaper is (white
 // text must read over both).
 QImage desktopPicture(QSize size, bool light = false)
@@ -315,7 +327,7 @@ private slots:
 
         const test::FolderTakenByFile dataFolder(dataPath);
         QVERIFY(dataFolder.isTaken());
-        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
+        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->hideApp(firstApplication(world)));
         std::optional<test::FolderTakenByFile> settingsFolder;
         if (settingsToo) {
             settingsFolder.emplace(world.settingsFolder());
@@ -379,7 +391,7 @@ private slots:
         QCOMPARE(world.waitForBackdrop(), desktop != Qt::black);
         const test::FolderTakenByFile dataFolder(world.storage.path());
         QVERIFY(dataFolder.isTaken());
-        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->saveCurrentState());
+        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->hideApp(firstApplication(world)));
         world.clock.runPending();
         SaveFailureNoticeView* notice = world.controller->saveFailureNotice();
         QVERIFY(notice->isVisible());

@@ -502,7 +502,8 @@ private slots:
     // Saves that keep failing (the data folder was replaced by a file, so the file system refuses them) are told
     // once, at the foot of the launcher, with the system's reason, however often they are tried again and whichever
     // edit saved (the launcher's, or the settings window's straight through the store); the notice goes by itself
-    // when the folder is back and a retry writes, and the retries stop.
+    // when the folder is back and a retry writes, and the retries stop. A save of the store's own that failed changed
+    // nothing, so its retry has nothing new to write: the notice goes at once.
     void aFailingSaveIsToldOnceUntilOneIsWritten_data()
     {
         QTest::addColumn<QString>("edit");
@@ -520,6 +521,12 @@ private slots:
         world.show();
         if (edit == "unhide")
             world.store->hideApp(test::sampleApp("b"));
+        // A layout of the user's on disk, which the reset's import replaces.
+        if (edit == "reset") {
+            world.store->updateRootPages(
+                {test::samplePage("r0", {test::folderOf("f", {"c"}), test::sampleApp("b"), test::sampleApp("a")})});
+            world.store->saveCurrentState();
+        }
         world.clock.advance(0.3);
         SaveFailureNoticeView* notice = controller.saveFailureNotice();
         QVERIFY(!notice->isVisible());
@@ -539,6 +546,13 @@ private slots:
         const int tried = world.stateFileWrites->load();
         QVERIFY(tried >= 1);
         QVERIFY(notice->isVisible());
+        if (edit == "unhide" || edit == "reset") {
+            // The store changed nothing when its save failed: the retry finds nothing new to write, and nothing fails.
+            runSaves(world, 5);
+            QCOMPARE(world.stateFileWrites->load(), tried);
+            QVERIFY(!notice->isVisible());
+            return;
+        }
         for (int retry = 0; retry < 3; ++retry)
             runSaves(world, 5);
         QVERIFY(world.stateFileWrites->load() >= tried + 3);
@@ -562,8 +576,9 @@ private slots:
 
     // A state file that does not decode, on a disk too full for a copy of it (a process that may write no file past
     // 1 MiB, a state file of 2 MiB): the launcher shows the layout built instead and tells, as it tells a save that
-    // fails, why the layout is not saved and that it keeps trying; nothing writes over the file meanwhile. Once the
-    // disk has room, the next try keeps the whole copy and saves, and the notice tells where the copy was kept.
+    // fails, why the layout is not saved yet (it may still be being written) and that it keeps trying; nothing writes
+    // over the file meanwhile. The retry finds it held still, moves it aside whole and saves, and the notice tells
+    // where it was kept.
     void anUnreadableStateFileThatCannotBeKeptIsToldAndTriedAgain()
     {
         LauncherControllerFixture world;
@@ -600,21 +615,15 @@ private slots:
         SaveFailureNoticeView* notice = world.controller->saveFailureNotice();
         QVERIFY(notice->isVisible());
         const QString shown = notice->detailLines().join(QLatin1Char(' '));
-        QVERIFY2(shown.contains(QStringLiteral("File too large")) && shown.contains(QStringLiteral("keeps trying")),
+        QVERIFY2(shown.contains(QStringLiteral("may still be being written")) && shown.contains(QStringLiteral("keeps trying")),
                  qPrintable(shown));
-        QVERIFY2(notice->toolTip().contains(QStringLiteral("Could not keep a copy of the unreadable \"") + statePath),
-                 qPrintable(notice->toolTip()));
-        for (int retry = 1; retry <= 3; ++retry) {
-            run(5);
-            QCOMPARE(failedSaves(), retry);
-        }
         QCOMPARE(fileAt(statePath), damaged);
         QCOMPARE(QDir(world.storage.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"launchpad_state.json"});
         QCOMPARE(world.stateFileWrites->load(), 0);
-        QVERIFY(notice->isVisible());
+        QCOMPARE(failedSaves(), 0);
 
-        fullDisk.lift();
+        // The retry finds it held still: it is moved aside, which takes no room.
         run(5);
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->title(), QStringLiteral("Layout Not Read"));

@@ -161,6 +161,19 @@ QString outcomeOfASave(Manager& store)
     }
 }
 
+// The save the launcher tries again a retry after one that found a state file the store had not read or written
+// and looked at it once (the load's save, for one the load could not use): the file held still since, so it is
+// kept aside (or taken in), and the layout written. Its failure is dropped; the store's saveFailure tells it.
+void saveAgainAfterARetry(Manager& store, TestClock& clock)
+{
+    clock.advance(Manager::saveRetryDelay);
+    try {
+        store.saveCurrentState();
+    } catch (const std::exception&) {
+    }
+    clock.runPending();
+}
+
 // Everything a store reaches, in a temporary folder: files, fake databases (JSON item arrays read through the
 // injected reader), a fake scan, a writer that can be made to fail, a notification centre of its own.
 struct World {
@@ -754,7 +767,7 @@ private slots:
         World world;
         QDir().mkpath(world.storage());
         Manager::StateWriter writer(world.environment().writeFile);
-        const auto path = [&world] { return world.statePath(); };
+        const auto path = [&world] { return Manager::Destination{world.statePath()}; };
         QVERIFY(writer.write(2, {Outline::parse("p[new]"), {}}, path));
         QVERIFY(!writer.write(1, {Outline::parse("p[old]"), {}}, path));
         QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p[new]"));
@@ -846,6 +859,9 @@ private slots:
         QFETCH(int, scansAndPosts);
         QFETCH(int, writes);
 
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
         World world;
         if (!state.isNull())
             world.writeStorageFile("launchpad_state.json", state);
@@ -873,6 +889,8 @@ private slots:
         QCOMPARE(world.scans.load(), scansAndPosts);
         QCOMPARE(world.posts, QStringList(scansAndPosts, LaunchpadRootPagesDidChange));
         QVERIFY(world.allPostsOnMain);
+        if (source != "saved state")
+            saveAgainAfterARetry(store, clock);
         QCOMPARE(world.writes.load(), writes);
         if (writes) {
             const Manager::SavedState saved = Manager::decodeState(world.stateFile());
@@ -981,11 +999,15 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(test::HostileFile, hostile);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
         World world;
         world.systemDatabase = world.makeDatabase("system", "s1[a b]");
         world.scan = scanOf({"a", "b"});
         test::placeHostileFile(world.storage() + "/" + file, hostile);
         Manager store(world.environment());
+        saveAgainAfterARetry(store, clock);
         QCOMPARE(Manager::sourceName(store.loadedFrom()), QString("macOS native database + apps"));
         QCOMPARE(Outline::print(store.rootPages()), QString("s1[a b]"));
         // A state file refused unread (over the read cap, not a regular file) is moved aside as it is, never
@@ -1062,6 +1084,9 @@ private slots:
     {
         QFETCH(bool, readable);
         QFETCH(QStringList, taken);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
         World world;
         world.scan = scanOf({"a"});
         for (const QString& name : taken)
@@ -1089,11 +1114,12 @@ private slots:
             }
             world.printed.clear();
             Manager store(world.environment());
+            saveAgainAfterARetry(store, clock);
             QCOMPARE(store.loadedFrom(), Manager::Source::appsOnly);
             QVERIFY(QFileInfo(world.statePath()).isFile());
             QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store.rootPages());
             const QString keptAt = world.storage() + "/" + expected[n];
-            QTRY_COMPARE(store.keptStateFile(), std::optional<QString>(keptAt));
+            QCOMPARE(store.keptStateFile(), std::optional(Manager::KeptStateFile{keptAt, false}));
             const QStringList told = world.printed.filter("saved layout");
             QCOMPARE(told.size(), 1);
             QVERIFY2(told.front().startsWith(readable ? "❌ The saved layout could not be read (The given data was not valid JSON"
@@ -1111,12 +1137,11 @@ private slots:
                  kept);
     }
 
-    // A state file that does not decode is written over only once a whole copy of it is kept. On a disk too full
-    // for the copy (a process that may write no file past 1 MiB, a state file of 2 MiB) the store starts with the
-    // layout it built instead, leaves no copy cut short under a name the user would trust, and writes nothing: every
-    // save fails with the reason, as one that cannot be written, so it is told and tried again. The first save after
-    // the disk recovers keeps the whole copy, then writes the layout.
-    void anUnreadableStateFileIsWrittenOverOnlyOnceKeptWhole()
+    // A state file that does not decode is written over only once it is kept whole: it is moved aside as it is, so a
+    // disk too full for a copy of it (a process that may write no file past 1 MiB, a state file of 2 MiB) keeps it
+    // all the same. Until it held still for a retry, nothing is kept or written; then it is kept, and the layout
+    // built instead is written.
+    void anUnreadableStateFileIsKeptWholeOnAFullDisk()
     {
         TestClock clock;
         installDispatchClock(&clock);
@@ -1125,10 +1150,8 @@ private slots:
         world.scan = scanOf({"a"});
         const QByteArray damaged = "{damaged" + QByteArray(2 << 20, ' ');
         world.writeStorageFile("launchpad_state.json", damaged);
-        const auto entries = [&world] {
-            return QDir(world.storage()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        };
-        const QString reason = "Could not keep a copy of the unreadable \"" + world.statePath() + "\": File too large";
+        const QString stillBeingWritten = "\"" + world.statePath()
+            + "\" may still be being written; it is read again before anything is written over it";
 
         test::FileSizeLimit fullDisk(1 << 20);
         QVERIFY(fullDisk.isSet());
@@ -1137,23 +1160,17 @@ private slots:
         QCOMPARE(store->loadedFrom(), Manager::Source::appsOnly);
         QCOMPARE(Outline::print(store->rootPages()), QString("page-0[a]"));
         clock.runPending();
-        QCOMPARE(store->saveFailure(), std::optional<QString>(reason));
+        QCOMPARE(store->saveFailure(), std::optional<QString>(stillBeingWritten));
         QVERIFY(store->saveFailedToWrite());
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            QCOMPARE(outcomeOfASave(*store), reason);
-            QCOMPARE(world.stateFile(), damaged);
-            QCOMPARE(entries(), QStringList{"launchpad_state.json"});
-        }
+        QCOMPARE(outcomeOfASave(*store), stillBeingWritten);
+        QCOMPARE(world.stateFile(), damaged);
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
         QCOMPARE(world.writes.load(), 0);
 
-        fullDisk.lift();
-        store->saveCurrentState();
-        clock.runPending();
+        saveAgainAfterARetry(*store, clock);
         QCOMPARE(store->saveFailure(), std::nullopt);
-        QCOMPARE(entries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
-        QFile copy(world.statePath() + ".unreadable");
-        QVERIFY(copy.open(QIODevice::ReadOnly));
-        QCOMPARE(copy.readAll(), damaged);
+        QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), damaged);
         QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
         QCOMPARE(world.writes.load(), 1);
     }
@@ -1203,6 +1220,7 @@ private slots:
                 QVERIFY(hold.isSet() || ::geteuid() != 0);
                 store.emplace(world.environment());
             }
+            saveAgainAfterARetry(*store, clock);
             for (int save = 0; save < 3; ++save) {
                 QCOMPARE(outcomeOfASave(*store), reason.value_or("saved"));
                 clock.runPending();
@@ -1261,6 +1279,8 @@ private slots:
         std::optional<Manager> store(std::in_place, world.environment());
         const auto destroy = qScopeGuard([&store] { store.reset(); });
         clock.runPending();
+        if (keptAside)
+            saveAgainAfterARetry(*store, clock);
         QVERIFY(store->saveFailedToWrite());
         QCOMPARE(Outline::print(store->rootPages()), QString("page-0[a b c]"));
 
@@ -1272,8 +1292,8 @@ private slots:
         world.writeStorageFile("launchpad_state.json", putBack);
         world.posts.clear();
         if (!decodes) {
-            const QString changing =
-                "\"" + world.statePath() + "\" is being changed; it is read again before anything is written over it";
+            const QString changing = "\"" + world.statePath()
+                + "\" may still be being written; it is read again before anything is written over it";
             const QStringList keptBefore = world.storageEntries().filter("unreadable");
             QCOMPARE(outcomeOfASave(*store), changing);
             // Still growing at the next try.
@@ -1285,7 +1305,8 @@ private slots:
             QCOMPARE(world.stateFile(), putBack + " and more");
             QCOMPARE(world.storageEntries().filter("unreadable"), keptBefore);
 
-            // Held still since the last try.
+            // Held still since the last try, a retry ago.
+            clock.advance(Manager::saveRetryDelay);
             store->saveCurrentState();
             clock.runPending();
             QCOMPARE(store->saveFailure(), std::nullopt);
@@ -1293,7 +1314,7 @@ private slots:
             const QString kept = keptAside ? "launchpad_state.json.unreadable-1" : "launchpad_state.json.unreadable";
             QCOMPARE(world.storageEntries().filter("unreadable"), keptBefore + QStringList{kept});
             QCOMPARE(world.storageFile(kept), putBack + " and more");
-            QCOMPARE(store->keptStateFile(), std::optional<QString>(world.storage() + "/" + kept));
+            QCOMPARE(store->keptStateFile(), std::optional(Manager::KeptStateFile{world.storage() + "/" + kept, false}));
             return;
         }
         store->saveCurrentState();
@@ -1319,6 +1340,184 @@ private slots:
         store->updateRootPages(Outline::parse("backup[b c] more[a]"));
         store->saveCurrentState();
         QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("backup[b c] more[a]"));
+    }
+
+    // A save with nothing new writes nothing, the quit's included: not after the load, not after a write, not after a
+    // refresh that found nothing new, and not after a change undone; the state file keeps the bytes it has.
+    void aSaveWithNothingNewWritesNothing()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        const QByteArray compact = LayoutJson::toDocument(
+            QJsonObject{{"hiddenApps", QJsonArray()}, {"rootPages", LayoutJson::encode(Outline::parse("p1[b a]"))}},
+            LayoutJson::Form::compact);
+        world.writeStorageFile("launchpad_state.json", compact);
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        store->saveCurrentState();
+        store->scheduleInstalledAppsRefresh();
+        clock.advance(Manager::installedAppsRefreshDelay + 0.1);
+        waitForGlobalQueues();
+        clock.runPending();
+        store->saveCurrentState();
+        QCOMPARE(world.writes.load(), 0);
+        QCOMPARE(world.stateFile(), compact);
+
+        store->updateRootPages(Outline::parse("p1[a b]"));
+        store->saveCurrentState();
+        QCOMPARE(world.writes.load(), 1);
+        store->saveCurrentState();
+        store->updateRootPages(Outline::parse("p1[b a]"));
+        store->updateRootPages(Outline::parse("p1[a b]"));
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a b]"));
+        // Nor over a file put there that does not decode (a copy under way): it stays for the next start.
+        world.writeStorageFile("launchpad_state.json", "{\"rootPages\": [");
+        store->saveFinalState();
+        clock.runPending();
+        QCOMPARE(world.writes.load(), 1);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QCOMPARE(world.stateFile(), QByteArray("{\"rootPages\": ["));
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
+    }
+
+    // A layout put in place of the state file from outside while the store runs (copied over it, or a copy renamed
+    // into place) is taken in when nothing changed here since the store last read or wrote the file: at the next
+    // save (shown, announced, nothing written over it), or at the quit (nothing written). When the layout here
+    // changed too, it is written, and the file found there is kept aside under a free name and told, once it held
+    // still for two looks a retry apart: the layout here stays, and so does the one put there.
+    void aLayoutPutInPlaceFromOutsideIsTakenInOrKeptAside_data()
+    {
+        QTest::addColumn<bool>("renamed");   // a copy renamed into place, or copied over the file
+        QTest::addColumn<bool>("changedHere");
+        QTest::addColumn<bool>("quit");      // the save is the quit's
+        for (const bool renamed : {false, true}) {
+            const char* how = renamed ? "renamed into place" : "copied over it";
+            QTest::addRow("%s, nothing changed here", how) << renamed << false << false;
+            QTest::addRow("%s, nothing changed here, at the quit", how) << renamed << false << true;
+            QTest::addRow("%s, changed here too", how) << renamed << true << false;
+        }
+    }
+    void aLayoutPutInPlaceFromOutsideIsTakenInOrKeptAside()
+    {
+        QFETCH(bool, renamed);
+        QFETCH(bool, changedHere);
+        QFETCH(bool, quit);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a", "b", "c"});
+        world.writeState("p1[a b c]", {});
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        // The store's own write, which the file's later replacement is measured against.
+        store->updateRootPages(Outline::parse("p1[a c b]"));
+        store->saveCurrentState();
+        QCOMPARE(world.writes.load(), 1);
+
+        const QByteArray backup = stateJson("backup[c b a]", {"z"});
+        if (renamed) {
+            world.writeStorageFile("backup.json", backup);
+            QVERIFY(::rename(QFile::encodeName(world.storage() + "/backup.json").constData(),
+                             QFile::encodeName(world.statePath()).constData()) == 0);
+        } else {
+            QFile file(world.statePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(backup) == backup.size());
+        }
+        world.posts.clear();
+        world.printed.clear();
+        if (!changedHere) {
+            if (quit)
+                store->saveFinalState();
+            else
+                store->saveCurrentState();
+            clock.runPending();
+            QCOMPARE(world.stateFile(), backup);
+            QCOMPARE(world.writes.load(), 1);
+            QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
+            QCOMPARE(store->saveFailure(), std::nullopt);
+            if (quit)
+                return;
+            QCOMPARE(Outline::print(store->rootPages()), QString("backup[c b a]"));
+            QCOMPARE(bundleIDs(store->hiddenApps()), QStringList{"z"});
+            QCOMPARE(world.posts, QStringList({LaunchpadRootPagesDidChange, LaunchpadHiddenAppsDidChange}));
+            QCOMPARE(world.printed.last(), QString("LauchpadItemManager read again from: saved state"));
+            // Written over by the next change only.
+            store->saveCurrentState();
+            QCOMPARE(world.writes.load(), 1);
+            store->updateRootPages(Outline::parse("backup[a b c]"));
+            store->saveFinalState();
+            QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("backup[a b c]"));
+            QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
+            return;
+        }
+        store->updateRootPages(Outline::parse("p1[b a c]"));
+        const QString stillBeingWritten = "\"" + world.statePath()
+            + "\" may still be being written; it is read again before anything is written over it";
+        QCOMPARE(outcomeOfASave(*store), stillBeingWritten);
+        clock.advance(Manager::saveRetryDelay / 2);
+        QCOMPARE(outcomeOfASave(*store), stillBeingWritten);
+        QCOMPARE(world.stateFile(), backup);
+        clock.advance(Manager::saveRetryDelay / 2);
+        store->saveCurrentState();
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QCOMPARE(Outline::print(store->rootPages()), QString("p1[b a c]"));
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[b a c]"));
+        QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.kept"}));
+        QCOMPARE(world.storageFile("launchpad_state.json.kept"), backup);
+        QCOMPARE(store->keptStateFile(),
+                 std::optional(Manager::KeptStateFile{world.storage() + "/launchpad_state.json.kept", true}));
+        QCOMPARE(world.printed.filter("kept as"),
+                 QStringList{"❌ The layout file was replaced while the layout was changed here too; the file found "
+                             "there was kept as " + world.storage() + "/launchpad_state.json.kept"});
+    }
+
+    // A state file being written when the store starts (a backup copied in a piece at a time through one open file)
+    // is not cut: the load's read is no look, and only two looks a retry apart that find it the same count it as
+    // holding still. It is then moved aside, not copied, so what the copy writes after goes into the kept file and
+    // the whole backup ends under the kept name; the layout built instead is written in its place.
+    void aStateFileBeingWrittenAtTheStartIsKeptWhole()
+    {
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a", "b"});
+        const QByteArray backup = stateJson("backup[b a]", {});
+        QDir().mkpath(world.storage());
+        QFile copy(world.statePath());
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(backup.left(10)) == 10 && copy.flush());
+        const QString stillBeingWritten = "\"" + world.statePath()
+            + "\" may still be being written; it is read again before anything is written over it";
+
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        QCOMPARE(store->loadedFrom(), Manager::Source::appsOnly);
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::optional<QString>(stillBeingWritten));
+        QVERIFY(store->saveFailedToWrite());
+        // The next piece comes just before the retry.
+        clock.advance(Manager::saveRetryDelay - 0.5);
+        QVERIFY(copy.write(backup.mid(10, 10)) == 10 && copy.flush());
+        clock.advance(0.5);
+        QCOMPARE(outcomeOfASave(*store), stillBeingWritten);
+        QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
+        // A pause longer than a retry.
+        clock.advance(Manager::saveRetryDelay);
+        store->saveCurrentState();
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QCOMPARE(store->keptStateFile(),
+                 std::optional(Manager::KeptStateFile{world.storage() + "/launchpad_state.json.unreadable", false}));
+        QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
+        // The rest of the backup.
+        QVERIFY(copy.write(backup.mid(20)) == backup.size() - 20);
+        copy.close();
+        QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), backup);
+        QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
     }
 
     // A state file that cannot be opened (another owner's permissions) is not one that was read and refused: it stays
@@ -1718,6 +1917,9 @@ private slots:
                 store->importLayout();
         };
 
+        // Something new for a plain save to write.
+        if (operation == "save" || operation == "worker")
+            store->updateRootPages(Outline::parse("p1[b a]"));
         test::FolderTakenByFile storage(world.storage());
         QVERIFY(storage.isTaken());
         for (int attempt = 0; attempt < 3; ++attempt)
@@ -1763,6 +1965,7 @@ private slots:
         const auto destroy = qScopeGuard([&store] { store.reset(); });
         test::FolderTakenByFile storage(world.storage());
         QVERIFY(storage.isTaken());
+        store->updateRootPages(Outline::parse("p1[b a]"));
         QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store->saveFinalState());
         clock.runPending();
         QVERIFY(store->saveFailure());

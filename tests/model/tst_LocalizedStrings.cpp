@@ -24,10 +24,10 @@ private slots:
             keys.insert(QString::fromUtf8(entry.key));
         }
         // 112 texts of the interface, the rights notice, the import's fallback (two), the updater's (two), the
-        // failing saves' and unread settings' (eight), the unreadable layout's (two) and the damaged settings' (two);
-        // "Reset" and "Import" are two entries each.
-        QCOMPARE(keys.size(), 129);
-        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(131));
+        // failing saves' and unread settings' (eight), the unreadable layout's (two), the layout kept aside when the
+        // layout file was replaced (two) and the damaged settings' (two); "Reset" and "Import" are two entries each.
+        QCOMPARE(keys.size(), 131);
+        QCOMPARE(LocalizedStrings::entries().size(), std::size_t(133));
     }
 
     void keysAreExact_data()

@@ -696,7 +696,7 @@ private slots:
         defaults.setInteger("launchpad.rows", 6);
         QCOMPARE(::flock(second, LOCK_EX), 0);
         QVERIFY(quitter->wait(10000));
-        QVERIFY2(quitTook < UserDefaults::quitWaitMs + 500, qPrintable(QString::number(quitTook)));
+        QVERIFY2(quitTook < UserDefaults::quitWaitMs + 500 * quill::test::slowdown, qPrintable(QString::number(quitTook)));
     }
 
     void aThreadThatDoesNotDrawWaitsForTheOtherWriter()
