@@ -199,7 +199,6 @@ enum class AfterFirstFrame {
     if (after == AfterFirstFrame::completeOnboarding) {
         ConfigurationManager& settings = ConfigurationManager::shared();
         settings.hasCompletedOnboarding.assign(true);
-        settings.save();
         reportAndLeave(UserDefaults::standard().synchronize() ? 0 : 1, firstFrame);
     }
     if (after == AfterFirstFrame::report)
