@@ -1067,6 +1067,22 @@ private slots:
         QCOMPARE(aside.readAll(), QByteArray("damaged"));
     }
 
+    // A damaged file was set aside and its replacement never written (the disk was full until the quit, a kill): the
+    // next start finds no file but the kept ones beside it. It tells the last one kept and knows nothing of the
+    // settings, as a start that found the file damaged; a writer of its own keys takes no notice.
+    void aFileSetAsideButNeverReplacedIsStillTold()
+    {
+        const auto removeAside = qScopeGuard([&] { QFile::remove(path() + ".damaged-1"); });
+        for (const QString& kept : {path() + ".damaged", path() + ".damaged-1"}) {
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("damaged") == 7);
+        }
+        QVERIFY(!UserDefaults(path(), UserDefaults::Holding::ownKeys).keptDamagedFile());
+        const UserDefaults defaults(path());
+        QCOMPARE(defaults.keptDamagedFile(), std::optional<QString>(path() + ".damaged-1"));
+        QVERIFY(!defaults.knowsStoredSettings());
+    }
+
     // Whatever sits at the file's place, the defaults start empty instead of blocking or filling memory, and
     // the next save writes a good file.
     void hostileFilesAreSetAside_data()
