@@ -978,8 +978,8 @@ private slots:
     // keeps it as ".damaged" and the start is no first start: the launcher shows at once, not the onboarding, with
     // its notice that the settings were not read; no installation is counted and no first-start date recorded. What
     // the start knows for sure is written in the file's place at once: the onboarding was completed and the
-    // installation counted. So the next start is no first start either: the launcher, no onboarding, and no
-    // installation to be counted.
+    // installation counted. So the next start is no first start either: the launcher, no onboarding, no
+    // installation to be counted and no first-start date.
     void settingsDamagedBeforeTheStartMakeNoFirstStart()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings");
@@ -1017,6 +1017,7 @@ private slots:
         }
         QVERIFY(stored().value(QStringLiteral("launchpad.hasCompletedOnboarding")).toBool());
         QVERIFY(!stored().contains(QStringLiteral("quillspan.installAnalyticsPending")));
+        QVERIFY(!stored().contains(QStringLiteral("launchpad.installedDate")));
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
     }
 
