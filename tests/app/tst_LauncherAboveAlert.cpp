@@ -1139,8 +1139,8 @@ private slots:
         f.run(0.4);
     }
 
-    // Boxes opened one after another, each left open: each new one, placed with the window manager's frame, leaves
-    // the title bar of every box open before it in sight, on the screen.
+    // Boxes opened one after another, each left open: each new one, placed with the window manager's frame, on the
+    // screen, covers the title bar of no box open before it, nor has its own under one of them.
     void aNewBoxLeavesTheTitleBarOfEveryOpenBoxInSight_data()
     {
         QTest::addColumn<QList<Box>>("boxes");
@@ -1222,8 +1222,10 @@ private slots:
             QVERIFY2(QRect(0, 0, 1920, 1080).contains(frames.at(newer)), qPrintable(text(frames.at(newer))));
             for (qsizetype older = 0; older < newer; ++older) {
                 QVERIFY(!titleBars.at(older).isEmpty());
-                QVERIFY2(!frames.at(newer).intersects(titleBars.at(older)),
-                         qPrintable(QStringLiteral("%1 at %2 over the title bar of %3 at %4")
+                // Whichever of the two the window manager puts above the other.
+                QVERIFY2(!frames.at(newer).intersects(titleBars.at(older)) &&
+                             !frames.at(older).intersects(titleBars.at(newer)),
+                         qPrintable(QStringLiteral("%1 at %2 and the title bar of %3 at %4 meet")
                                         .arg(titleOf(boxes.at(newer)), text(frames.at(newer)),
                                              titleOf(boxes.at(older)), text(titleBars.at(older)))));
             }

@@ -335,14 +335,15 @@ private:
 };
 
 // Placed where Qt places it (over its window, or in the middle of the screen), the dialog could hide the title bar
-// of an alert open there (two alerts over the same place, one on the settings window and one standing alone): it
-// moves to the nearest place that leaves every open alert's title bar in sight.
+// of an alert open there (two alerts over the same place, one on the settings window and one standing alone), or
+// have its own hidden by it once the window manager raises that one: it moves to the nearest place that leaves
+// every title bar in sight (placeAlert).
 void AlertDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    std::vector<QRect> titleBars;
+    std::vector<QRect> openFrames;
     // The window manager's frame around a dialog, as it framed the others: this one is not framed yet.
     QMargins frameMargins;
     for (const AlertEnding* open : openAlerts()) {
@@ -352,10 +353,9 @@ void AlertDialog::showEvent(QShowEvent* event)
         // As the window manager framed it: Qt's widget learns of its frame later than its window does.
         const QWindow* window = other.windowHandle();
         frameMargins = window->frameMargins();
-        const QRect frame = window->frameGeometry();
-        titleBars.push_back(QRect(frame.topLeft(), QSize(frame.width(), frameMargins.top())));
+        openFrames.push_back(window->frameGeometry());
     }
-    if (titleBars.empty())
+    if (openFrames.empty())
         return;
     const QScreen* screen = QGuiApplication::screenAt(geometry().center());
     if (!screen)
@@ -363,25 +363,28 @@ void AlertDialog::showEvent(QShowEvent* event)
     // Where its frame will be, and what a move places: the frame, once known, else the dialog itself.
     const QPoint frameOrigin = geometry().topLeft() - QPoint(frameMargins.left(), frameMargins.top());
     const QPoint moved = geometry().topLeft() - pos();
-    const QPoint place =
-        placeAlert(size().grownBy(frameMargins), frameOrigin, screen->availableGeometry(), titleBars);
+    const QPoint place = placeAlert(size().grownBy(frameMargins), frameMargins.top(), frameOrigin,
+                                    screen->availableGeometry(), openFrames);
     if (place != frameOrigin)
         move(place + QPoint(frameMargins.left(), frameMargins.top()) - moved);
 }
 
 } // namespace
 
-QPoint placeAlert(QSize frame, QPoint preferred, const QRect& screen, const std::vector<QRect>& titleBars)
+QPoint placeAlert(QSize frame, int titleHeight, QPoint preferred, const QRect& screen,
+                  const std::vector<QRect>& openFrames)
 {
     // The corners that keep the frame on the screen; a frame larger than the screen keeps its own top left there.
     const int right = std::max(screen.left(), screen.right() + 1 - frame.width());
     const int bottom = std::max(screen.top(), screen.bottom() + 1 - frame.height());
-    // The nearest free place lies on the screen's edges, a title bar's edges or the preferred place's lines.
+    // The nearest free place lies on the screen's edges, the open frames' and title bars' edges or the preferred
+    // place's lines; below an open alert comes before above it.
     std::vector<int> xs{preferred.x(), screen.left(), right};
     std::vector<int> ys{preferred.y(), screen.top(), bottom};
-    for (const QRect& bar : titleBars) {
-        xs.insert(xs.end(), {bar.right() + 1, bar.left() - frame.width()});
-        ys.insert(ys.end(), {bar.bottom() + 1, bar.top() - frame.height()});
+    for (const QRect& open : openFrames) {
+        xs.insert(xs.end(), {open.right() + 1, open.left() - frame.width()});
+        ys.insert(ys.end(), {open.bottom() + 1, open.top() + titleHeight, open.top() - frame.height(),
+                             open.top() - titleHeight});
     }
     QPoint best;
     std::pair<qsizetype, qint64> bestCost{std::numeric_limits<qsizetype>::max(), 0};
@@ -389,10 +392,13 @@ QPoint placeAlert(QSize frame, QPoint preferred, const QRect& screen, const std:
         for (const int y : ys) {
             const QPoint place(std::clamp(x, screen.left(), right), std::clamp(y, screen.top(), bottom));
             const QRect placed(place, frame);
-            const qsizetype covered = std::count_if(titleBars.begin(), titleBars.end(),
-                                                    [&placed](const QRect& bar) { return bar.intersects(placed); });
+            const QRect titleBar(place, QSize(frame.width(), titleHeight));
+            const qsizetype met = std::count_if(openFrames.begin(), openFrames.end(), [&](const QRect& open) {
+                return placed.intersects(QRect(open.topLeft(), QSize(open.width(), titleHeight))) ||
+                    titleBar.intersects(open);
+            });
             const QPoint move = place - preferred;
-            const std::pair<qsizetype, qint64> cost{covered, qint64(move.x()) * move.x() + qint64(move.y()) * move.y()};
+            const std::pair<qsizetype, qint64> cost{met, qint64(move.x()) * move.x() + qint64(move.y()) * move.y()};
             if (cost < bestCost) {
                 bestCost = cost;
                 best = place;

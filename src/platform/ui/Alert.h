@@ -47,9 +47,12 @@ public:
 };
 
 // Where a new alert's frame of `frame` size goes (its top left): on `screen` (with its top left there at least, when
-// it is larger), over none of the `titleBars` of the alerts already open, so that each of them stays in sight, and
-// as near as can be to `preferred`. Where the screen has no such place, the one that covers the fewest of them.
-QPoint placeAlert(QSize frame, QPoint preferred, const QRect& screen, const std::vector<QRect>& titleBars);
+// it is larger), where its frame covers the title bar of none of the `openFrames` of the alerts already open nor its
+// own title bar lies under one of them, so that every title bar stays in sight whichever alert the window manager
+// puts above the other; as near as can be to `preferred`, and below rather than above. Frames' title bars are
+// `titleHeight` high. Where the screen has no such place, the one that meets the fewest open alerts so.
+QPoint placeAlert(QSize frame, int titleHeight, QPoint preferred, const QRect& screen,
+                  const std::vector<QRect>& openFrames);
 
 // Alerts as dialogs: window-modal on the alert's window, or standing alone without one. A question still open (the
 // same texts, buttons and reach), from whichever window it is asked again, is not asked twice: its dialog comes to
