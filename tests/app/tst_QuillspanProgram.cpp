@@ -4,7 +4,8 @@
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
 // the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error (a quit
 // from the launcher's menu in an alert, before which the program's work ends: no launcher, no more writes),
-// a quit's alert or a first start's onboarding that the user minimised comes back at a second start, settings that
+// a quit's alert that the user minimised comes back at a second start, by the shortcut or at the hot corner, and a
+// first start's onboarding at a second start, settings that
 // could not be written reach their file once their folder is back, a SIGTERM while the icons of the whole layout
 // are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
@@ -90,6 +91,17 @@ QString outlineOf(const std::vector<LauchpadItem>& items)
             words << item.title().value_or(QString()) + QLatin1Char('{') + outlineOf(folder->pages) + QLatin1Char('}');
     }
     return words.join(QLatin1Char(' '));
+}
+
+// The ways into the program that the user has.
+enum class WayIn { secondStart, shortcut, hotCorner };
+
+// The keys of Ctrl+Alt+L, and that shortcut as the settings hold it.
+constexpr std::uint32_t controlKey = 0xffe3, altKey = 0xffe9;
+QVariantMap controlAltL()
+{
+    return {{QStringLiteral("key"), qint64(Qt::Key_L)},
+            {QStringLiteral("modifiers"), qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}};
 }
 
 // Called on every turn of a wait (the test notes what it sees there).
@@ -706,23 +718,36 @@ private slots:
 
     // A quit chosen in the launcher's menu where the layout or the settings cannot be saved (a file took the data
     // or the settings folder's name): its alert tells it, and while the alert waits for the user the program's work
-    // has ended: a second start opens no launcher, and nothing is written, not even once the folder is back, so the
+    // has ended: a way in (a second start, the shortcut, the pointer pushed into the hot corner) opens no launcher but
+    // brings the alert back that the user minimised, and nothing is written, not even once the folder is back, so the
     // alert is still true when it is answered; the answer ends the program.
     void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert_data()
     {
-        aQuitBySignalThatCannotSaveSaysSoOnStandardError_data();
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<WayIn>("wayIn");
+        QTest::newRow("layout, a second start") << "layout" << WayIn::secondStart;
+        QTest::newRow("settings, a second start") << "settings" << WayIn::secondStart;
+        QTest::newRow("layout, the shortcut") << "layout" << WayIn::shortcut;
+        QTest::newRow("layout, the hot corner") << "layout" << WayIn::hotCorner;
     }
     void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert()
     {
         QFETCH(QString, blocked);
+        QFETCH(WayIn, wayIn);
         // The launcher of the program the other tests run stays out of the way.
         if (program && launcherWindow() != 0) {
             QCOMPARE(runSecondStart(), 0);
             QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
         }
-        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/quit-") + blocked;
+        const QString home =
+            quill::test::isolatedDirectory() + QStringLiteral("/quit-%1-%2").arg(blocked).arg(int(wayIn));
         const bool settings = blocked == QLatin1String("settings");
-        QProcessEnvironment blockedEnvironment = environmentOfItsOwn(home, settings);
+        // Where the settings can be written, they open the launcher with Ctrl+Alt+L and the bottom right corner.
+        if (!settings)
+            QVERIFY(!settingsOfItsOwn(home, {{QStringLiteral("launchpad.hotCorners"), qint64(8)},
+                                             {QStringLiteral("KeyboardShortcuts_toggleLaunchpad"), controlAltL()}})
+                         .isEmpty());
+        QProcessEnvironment blockedEnvironment = environmentOfItsOwn(home, true);
         // A runtime folder, where a second start reaches it whatever became of its data folder.
         QVERIFY(QDir().mkpath(home + QStringLiteral("/runtime")));
         QVERIFY(QFile::setPermissions(home + QStringLiteral("/runtime"),
@@ -757,11 +782,23 @@ private slots:
         }));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == alert; }));
 
-        // Minimised by the user, the alert comes back at a second start, restored and in front; nothing else shows.
+        // Minimised by the user, the alert comes back by the way in, restored and in front; nothing else shows.
         quill::test::minimiseWindow(desktop->x, alert);
         QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, alert); }));
         QVERIFY(folder.restore());
-        QCOMPARE(runSecondStart(blockedEnvironment), 0);
+        switch (wayIn) {
+        case WayIn::secondStart:
+            QCOMPARE(runSecondStart(blockedEnvironment), 0);
+            break;
+        case WayIn::shortcut:
+            quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
+            break;
+        case WayIn::hotCorner:
+            quill::test::fakeMotion(desktop->x, QPoint(960, 540));
+            QThread::msleep(200);
+            quill::test::fakeMotion(desktop->x, QPoint(1919, 1079));
+            break;
+        }
         QVERIFY(waitUntil([&] {
             return !quill::test::isMinimised(desktop->x, alert) && desktop->activeWindow() == alert;
         }));
@@ -1009,11 +1046,8 @@ private slots:
     void aShortcutInSettingsReadLateIsBound()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/late-shortcut");
-        const QString path = settingsOfItsOwn(
-            home, {{QStringLiteral("KeyboardShortcuts_toggleLaunchpad"),
-                    QVariantMap{{QStringLiteral("key"), qint64(Qt::Key_L)},
-                                {QStringLiteral("modifiers"),
-                                 qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}}}});
+        const QString path =
+            settingsOfItsOwn(home, {{QStringLiteral("KeyboardShortcuts_toggleLaunchpad"), controlAltL()}});
         quill::test::FileNobodyMayOpen unreadable(path);
         QVERIFY(unreadable.isSet());
         OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels, true);
@@ -1031,7 +1065,6 @@ private slots:
         // Closed, the launcher has no keys of its own: only the shortcut bound system-wide opens it.
         desktop->pressKey(0xff1b); // Escape
         QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
-        constexpr std::uint32_t controlKey = 0xffe3, altKey = 0xffe9;
         quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
         QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) != 0; }));
         quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
