@@ -298,8 +298,9 @@ private:
     bool mayWriteOverChangedStateFile(const QString& path, const Snapshot& snapshot, bool last, bool* upToDate);
     // Tells, on the main thread, that the state file was kept (keptStateFile), and why (`reason`: the decoder's, or
     // what it is; none for a layout kept because the layout here changed too). `moved`: a file that did not decode
-    // was moved there, and is looked at again while it changes (see keptStateFile).
-    void tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs, bool moved);
+    // was moved there, and is looked at again while it changes (see keptStateFile). `last`: kept by the final save,
+    // whose line is printed at once, on the writer's thread.
+    void tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs, bool moved, bool last);
     // Looks at the file kept as `keptAs` saveRetryDelay from now, while it is the one told and does not decode:
     // `seen` is what the last look found, `stillLooks` how many looks in a row found it so.
     void lookAgainAtKeptFile(const QString& keptAs, std::optional<OutsideFile::Identity> seen, int stillLooks);

@@ -300,23 +300,29 @@ bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, cons
     if (failed)
         throw StateFileError(QStringLiteral("Could not keep \"%1\" aside: %2").arg(path, *failed));
     tellStateFileKept(layout ? std::nullopt : std::optional<QString>(refusal), keptAs,
-                      !copied && kind == NativePath::Kind::file);
+                      !copied && kind == NativePath::Kind::file, last);
     return true;
 }
 
-void LauchpadItemManager::tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs, bool moved)
+void LauchpadItemManager::tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs, bool moved,
+                                            bool last)
 {
-    DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), reason, keptAs, moved] {
+    const QString told =
+        reason ? QStringLiteral("❌ The saved layout could not be read (%1); it was kept as %2").arg(*reason, keptAs)
+               : QStringLiteral("❌ The layout file was replaced while the layout was changed here too; the file found "
+                                "there was kept as %1")
+                     .arg(keptAs);
+    // The final save's caller waits for it, and the process may end before the main thread's next turn: told now.
+    if (last)
+        m_env.printLine(told);
+    DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), reason, keptAs, moved, last, told] {
         const auto token = weak.lock();
         if (!token || (token->store->m_keptStateFile && token->store->m_keptStateFile->path == keptAs))
             return;
         LauchpadItemManager& store = *token->store;
         store.m_keptStateFile = KeptStateFile{keptAs, !reason};
-        store.m_env.printLine(
-            reason ? QStringLiteral("❌ The saved layout could not be read (%1); it was kept as %2").arg(*reason, keptAs)
-                   : QStringLiteral("❌ The layout file was replaced while the layout was changed here too; the file "
-                                    "found there was kept as %1")
-                         .arg(keptAs));
+        if (!last)
+            store.m_env.printLine(told);
         store.post(LaunchpadSaveStatusDidChange);
         if (reason && moved)
             store.lookAgainAtKeptFile(keptAs, OutsideFile::identityOf(keptAs), 0);
