@@ -372,8 +372,9 @@ void LauchpadItemManager::takeBackStateFile(SavedState state, std::uint64_t user
     }
     const bool repeated = takeIn(std::move(state));
     m_source = Source::savedState;
-    // The file holds the state just made, unless the store left repeated items out of it.
-    m_stateFileNewerFrom.store(repeated ? m_lastGeneration : m_lastGeneration + 1);
+    // From the state just made on, saves look at the file again as they do at any time: one of that state finds it
+    // up to date while it holds what was read there (and writes what the store left out of it, repeated items).
+    m_stateFileNewerFrom.store(m_lastGeneration);
     // What was told of the file kept aside is no longer what the launcher shows; saves are the store's own again.
     if (std::exchange(m_keptStateFile, std::nullopt) && !m_saveFailure)
         post(LaunchpadSaveStatusDidChange);

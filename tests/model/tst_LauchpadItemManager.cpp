@@ -1509,12 +1509,15 @@ private slots:
     void anUndecodableFileIsMovedAsideAndTheLayoutWritten_data()
     {
         QTest::addColumn<bool>("quit");
-        QTest::newRow("at the quit") << true;
-        QTest::newRow("at a save") << false;
+        QTest::addColumn<bool>("takenIn"); // the layout held is one put there from outside and taken in
+        QTest::newRow("at the quit") << true << false;
+        QTest::newRow("at a save") << false << false;
+        QTest::newRow("at the quit, after a layout was taken in") << true << true;
     }
     void anUndecodableFileIsMovedAsideAndTheLayoutWritten()
     {
         QFETCH(bool, quit);
+        QFETCH(bool, takenIn);
         TestClock clock;
         installDispatchClock(&clock);
         const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
@@ -1524,6 +1527,13 @@ private slots:
         const auto destroy = qScopeGuard([&store] { store.reset(); });
         store->updateRootPages(Outline::parse("p1[c a b]"));
         store->saveCurrentState();
+        if (takenIn) {
+            world.writeState("backup[b c a]", {});
+            store->saveCurrentState();
+            clock.runPending();
+            QCOMPARE(Outline::print(store->rootPages()), QString("backup[b c a]"));
+        }
+        const QString held = Outline::print(store->rootPages());
         const QByteArray cut = world.stateFile().left(40);
         world.writeStorageFile("launchpad_state.json", cut);
         if (quit) {
@@ -1535,7 +1545,7 @@ private slots:
         }
         clock.runPending();
         QCOMPARE(store->saveFailure(), std::nullopt);
-        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[c a b]"));
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), held);
         QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
         QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), cut);
         QCOMPARE(store->keptStateFile(),
