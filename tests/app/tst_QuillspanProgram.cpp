@@ -1650,7 +1650,12 @@ private slots:
                  qPrintable(start.output + start.errors));
         const auto saved = OutsideFile::read(state, OutsideFile::Kind::layout);
         QVERIFY(saved);
-        const LauchpadItemManager::SavedState written = LauchpadItemManager::decodeState(*saved);
+        LauchpadItemManager::SavedState written;
+        try {
+            written = LauchpadItemManager::decodeState(*saved);
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
         QCOMPARE(outlineOf(written.hiddenApps), hide ? QStringLiteral("alpha") : QString());
         QVERIFY2(outlineOf(written.rootPages).contains(QStringLiteral("alpha")) != hide, saved->constData());
         if (kept.isEmpty()) {
