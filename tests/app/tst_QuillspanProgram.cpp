@@ -15,8 +15,10 @@
 // kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a layout that
 // cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with the name
 // it was kept under, a layout copied in slowly while saves are tried again is taken in, not undone, a layout
-// restored while the program runs is what the file holds after the quit, and a restore under way as the program
-// starts ends whole under the name it was kept under.
+// restored while the program runs is what the file holds after the quit, a restore under way as the program
+// starts ends whole under the name it was kept under and is then told as a layout, and whatever a second process
+// does to the layout file around a hide (a touch, a chmod, a hard link, a cut copy or a restore copied over it, a
+// file that could not be opened at the start) neither the hide nor the layout held is lost at the quit.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -1482,7 +1484,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); }, 15000));
         QVERIFY(end(start));
         // A try came while the copy was under way.
-        QVERIFY2(start.output.contains(QStringLiteral("\"%1\" may still be being written").arg(state))
+        QVERIFY2(start.output.contains(QStringLiteral("\"%1\" holds no layout that can be read").arg(state))
                      && start.output.contains(QStringLiteral("LauchpadItemManager read again from: saved state")),
                  qPrintable(start.output));
         QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
@@ -1581,15 +1583,122 @@ private slots:
         QVERIFY(run(start));
         QVERIFY(restore.waitForFinished(60000));
         QCOMPARE(restore.exitCode(), 0);
+        // The program's next look at the kept file finds it whole.
+        QThread::msleep(ulong((LauchpadItemManager::saveRetryDelay + 1) * 1000 * quill::test::slowdown));
         QVERIFY(end(start));
         const QString kept = state + QStringLiteral(".unreadable");
         QVERIFY(OutsideFile::read(kept, OutsideFile::Kind::layout) == saved);
-        QVERIFY2(start.output.contains(QStringLiteral("; it was kept as ") + kept), qPrintable(start.output));
+        QVERIFY2(start.output.contains(QStringLiteral("; it was kept as ") + kept)
+                     && start.output.contains(QStringLiteral("The file kept as %1 has ended whole since: it holds a layout")
+                                                  .arg(kept)),
+                 qPrintable(start.output));
         QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
         const auto written = OutsideFile::read(state, OutsideFile::Kind::layout);
         QVERIFY(written);
         QVERIFY2(outlineOf(LauchpadItemManager::decodeState(*written).rootPages).contains(QStringLiteral("alpha")),
                  written->constData());
+    }
+
+    // The program runs on its own layout, saved by an earlier start; a second process acts on the file, the user hides
+    // Alpha from its menu (or changes nothing) and the program quits (SIGTERM, as at a logout) a moment later. A file
+    // whose times, mode or links alone changed is the program's own still: the hide is written, nothing kept. A
+    // restore copied over it is whole: it is kept aside at once and told, and the hide written. A cut copy copied over
+    // it is moved aside at the quit and the layout held written. A file that could not be opened at the start and can
+    // be once the user hid Alpha is kept aside by the retry, and the hide written.
+    void aChangeOfTheLayoutFileFromOutsideLosesNothing_data()
+    {
+        QTest::addColumn<QString>("before"); // the second process, before the start: $1 the layout file
+        QTest::addColumn<QString>("during"); // and while it runs; $2 a restore, $3 a cut copy of the layout
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<QString>("after"); // after the hide
+        QTest::addColumn<int>("wait");      // milliseconds to the quit
+        QTest::addColumn<QString>("kept");  // the name the file found there was kept under, if any
+        QTest::addColumn<QString>("holds"); // what that kept file holds: "restore", "cut" or "own"
+        QTest::newRow("touched") << "" << R"(touch "$1")" << true << "" << 1000 << "" << "";
+        QTest::newRow("chmod-ed") << "" << R"(chmod 640 "$1")" << true << "" << 1000 << "" << "";
+        QTest::newRow("hard-linked") << "" << R"(ln "$1" "$(dirname "$1")/../snapshot")" << true << "" << 1000 << "" << "";
+        QTest::newRow("a restore copied over it") << "" << R"(cp "$2" "$1")" << true << "" << 1000 << ".kept" << "restore";
+        QTest::newRow("a cut copy copied over it") << "" << R"(cp "$3" "$1")" << false << "" << 1000 << ".unreadable"
+                                                   << "cut";
+        QTest::newRow("closed at the start") << R"(chmod 000 "$1")" << "" << true << R"(chmod 600 "$1")"
+                                             << int(LauchpadItemManager::saveRetryDelay * 1000) + 2000 << ".kept" << "own";
+    }
+    void aChangeOfTheLayoutFileFromOutsideLosesNothing()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, during);
+        QFETCH(bool, hide);
+        QFETCH(QString, after);
+        QFETCH(int, wait);
+        QFETCH(QString, kept);
+        QFETCH(QString, holds);
+        Start start = startIn(QStringLiteral("outside-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QString state = start.data + QStringLiteral("/launchpad_state.json");
+        QVERIFY(run(start));
+        QVERIFY(end(start));
+        const auto own = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(own);
+        LauchpadItemManager::SavedState restore = LauchpadItemManager::decodeState(*own);
+        QVERIFY(!restore.rootPages.empty());
+        restore.rootPages.front() = LauchpadItem(restore.rootPages.front().id(), QStringLiteral("Restored"),
+                                                 std::get<LauchpadItem::Page>(restore.rootPages.front().content()));
+        const QMap<QString, QByteArray> files{
+            {QStringLiteral("restore"), LauchpadItemManager::encodeState(restore)},
+            {QStringLiteral("cut"), own->left(own->size() / 2)},
+            {QStringLiteral("own"), *own}};
+        const QString folder = QFileInfo(start.data).absolutePath();
+        for (const QString& name : {QStringLiteral("restore"), QStringLiteral("cut")}) {
+            QFile file(folder + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(files[name]) == files[name].size());
+        }
+        const auto act = [&](const QString& script) {
+            return script.isEmpty()
+                || QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral("outside"), state,
+                                                            folder + QStringLiteral("/restore"),
+                                                            folder + QStringLiteral("/cut")})
+                == 0;
+        };
+        const auto openAtTheEnd = qScopeGuard([&] { QFile::setPermissions(state, QFile::ReadOwner | QFile::WriteOwner); });
+
+        QVERIFY(act(before));
+        start.output.clear();
+        QVERIFY(run(start));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
+        QVERIFY(act(during));
+        if (hide) {
+            quill::test::fakeClick(desktop->x, *desktop->findColour(kAlphaColor), 3);
+            QThread::msleep(500);
+            desktop->pressKey(0xff54); // Down: Open
+            desktop->pressKey(0xff54); // Down: Hide
+            desktop->pressKey(0xff0d); // Return
+            QVERIFY(waitUntil([&] { return !desktop->findColour(kAlphaColor).has_value(); }));
+        }
+        QVERIFY(act(after));
+        QThread::msleep(ulong(wait * quill::test::slowdown));
+        QVERIFY(end(start));
+
+        QVERIFY2(!start.errors.contains(QStringLiteral("could not be saved"))
+                     && !start.output.contains(QStringLiteral("Failed to hide app")),
+                 qPrintable(start.output + start.errors));
+        const auto saved = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(saved);
+        LauchpadItemManager::SavedState written;
+        try {
+            written = LauchpadItemManager::decodeState(*saved);
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+        QCOMPARE(outlineOf(written.hiddenApps), hide ? QStringLiteral("alpha") : QString());
+        QVERIFY2(outlineOf(written.rootPages).contains(QStringLiteral("alpha")) != hide, saved->constData());
+        if (kept.isEmpty()) {
+            QCOMPARE(entriesOf(start.data), QStringList{"launchpad_state.json"});
+            QVERIFY2(!start.output.contains(QStringLiteral("kept as")), qPrintable(start.output));
+            return;
+        }
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json" + kept}));
+        QVERIFY(OutsideFile::read(state + kept, OutsideFile::Kind::layout) == files[holds]);
+        QVERIFY2(start.output.contains(QStringLiteral("kept as ") + state + kept), qPrintable(start.output));
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting
