@@ -322,7 +322,6 @@ private:
         if (!(shown() == expected))
             fail("the launcher shows " + describe(shown()) + " after the edit");
         m_user = expected;
-        m_dirty = true;
         // The launcher saves half a second after an edit.
         m_saveDue = m_clock.now() + 0.5;
         check();
@@ -481,7 +480,6 @@ private:
         } else {
             if (!(shown() == expected))
                 fail("the launcher shows " + describe(shown()) + " after it");
-            m_dirty = m_dirty || !(expected == m_user);
             m_user = expected;
         }
         armRetry();
@@ -582,7 +580,7 @@ private:
             waitFor(*m_saveDue - m_clock.now());
         if (m_store->saveFailure())
             fail("saves still fail: " + *m_store->saveFailure());
-        if (!m_dirty)
+        if (!changedHere())
             return;
         if (!userLayoutKept())
             fail("the user's layout " + describe(m_user) + " is neither in the state file nor in a kept file; the "
@@ -595,7 +593,7 @@ private:
     {
         const auto bytes = stateFile();
         if (decoded(bytes) == std::optional(m_user)) {
-            m_dirty = false;
+            m_synced = m_user;
             return true;
         }
         const bool outside = std::any_of(m_outside.begin(), m_outside.end(),
@@ -635,18 +633,17 @@ private:
                 fail("the quit could not save though the file could be used");
         } else if (!userLayoutKept()) {
             const auto bytes = stateFile();
-            const bool restoreWins = !m_dirty
+            const bool restoreWins = !changedHere()
                 && std::any_of(m_outside.begin(), m_outside.end(), [&bytes](const OutsideContent& put) {
                        return put.layout && put.whole && !put.gone && put.bytes == bytes;
                    });
-            const bool removed = !m_dirty && m_removed && !QFile::exists(statePath());
+            const bool removed = !changedHere() && m_removed && !QFile::exists(statePath());
             if (!restoreWins && !removed)
                 fail("after the quit the state file holds " + describeFile() + ", not the user's layout "
                      + describe(m_user));
         }
         m_store.reset();
         m_saveDue.reset();
-        m_dirty = false;
     }
 
     void kill()
@@ -658,7 +655,6 @@ private:
                  .arg(m_saveDue ? ", its pending save not run" : ""));
         m_store.reset();
         m_saveDue.reset();
-        m_dirty = false;
     }
 
     void start()
@@ -689,8 +685,7 @@ private:
             if (state && put.layout == state)
                 put.takenIn = true;
         }
-        m_user = shown();
-        m_dirty = false;
+        m_user = m_synced = shown();
         m_saveDue.reset();
         armRetry();
         check();
@@ -883,10 +878,10 @@ private:
             if (put == m_outside.end())
                 fail("the launcher shows " + describe(shown()) + ", which nobody put there, in place of "
                      + describe(m_user));
-            if (m_dirty)
+            if (changedHere())
                 fail("the launcher took in " + put->what + " and dropped the user's change " + describe(m_user));
             put->takenIn = true;
-            m_user = shown();
+            m_user = m_synced = shown();
         }
         // Kept files: each holds one thing put in place from outside, whole, for good, and was told.
         const QStringList names = QDir(storage()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -921,7 +916,7 @@ private:
                 fail(put.what + " is neither in the state file nor kept aside");
         }
         if (m_store && decoded(bytes) == std::optional(m_user))
-            m_dirty = false;
+            m_synced = m_user;
     }
 
     std::mt19937_64 m_random;
@@ -935,10 +930,11 @@ private:
     std::optional<PiecewiseCopy> m_copy;
     QStringList m_story;
 
-    // The model: what the user last saw, whether the user changed it since it was last in the state file (so that
-    // only a save can have it there), and what other programs put in the state file's place.
+    // The model: what the user last saw, what of it was last in the state file as the store read or wrote it (what
+    // the start showed, when the start could not use the file), and what other programs put in the file's place.
     State m_user;
-    bool m_dirty = false;
+    State m_synced;
+    bool changedHere() const { return !(m_user == m_synced); }
     std::optional<double> m_saveDue; // the launcher's next save, in virtual time
     std::vector<OutsideContent> m_outside;
     std::map<QString, QByteArray> m_kept; // kept file name -> bytes
