@@ -168,9 +168,9 @@ struct OutsideContent {
 // One sequence over a folder of its own.
 class Sequence {
 public:
-    Sequence(quint64 seed, const QString& fullDiskProblem) : m_random(seed), m_fullDiskProblem(fullDiskProblem)
+    Sequence(quint64 seed, bool fullDisks) : m_random(seed)
     {
-        if (fullDiskProblem.isEmpty()) {
+        if (fullDisks) {
             m_disk.emplace(disk(), 1 << 20);
             if (!m_disk->problem().isEmpty())
                 throw Broken(m_disk->problem());
@@ -466,13 +466,7 @@ private:
     // A hide or an unhide saves before the launcher shows it: one whose save fails is refused, shown as not made.
     void hideOrUnhide(const QString& what, const State& expected, const std::function<void()>& call)
     {
-        std::optional<QString> refused;
-        try {
-            call();
-        } catch (const std::exception& error) {
-            refused = QString::fromUtf8(error.what());
-        }
-        m_clock.runPending();
+        const std::optional<QString> refused = failureOf(call);
         tell("The user " + what + (refused ? ", which is refused: " + *refused : ": " + describe(expected)) + ".");
         if (refused) {
             if (!(shown() == m_user))
@@ -529,16 +523,23 @@ private:
                      [this, app] { m_store->unhideApp(app.appInfo()->bundleID); });
     }
 
-    // The launcher's save, as it runs it: an edit's half a second after it, a failed one's again a retry later.
-    void launcherSaves()
+    // Runs a call of the store and what it posted to the main queue; why it failed, if it did.
+    std::optional<QString> failureOf(const std::function<void()>& call)
     {
         std::optional<QString> failure;
         try {
-            m_store->saveCurrentState();
+            call();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
         m_clock.runPending();
+        return failure;
+    }
+
+    // The launcher's save, as it runs it: an edit's half a second after it, a failed one's again a retry later.
+    void launcherSaves()
+    {
+        const std::optional<QString> failure = failureOf([this] { m_store->saveCurrentState(); });
         const bool changed = !(shown() == m_user);
         tell(QStringLiteral("At %1 s the launcher saves: %2%3.")
                  .arg(m_clock.now(), 0, 'f', 1)
@@ -618,13 +619,7 @@ private:
 
     void quit()
     {
-        std::optional<QString> lost;
-        try {
-            m_store->saveFinalState();
-        } catch (const std::exception& error) {
-            lost = QString::fromUtf8(error.what());
-        }
-        m_clock.runPending();
+        const std::optional<QString> lost = failureOf([this] { m_store->saveFinalState(); });
         tell("The user quits" + (lost ? "; the quit tells the layout is lost: " + *lost : QString()) + ".");
         check();
         if (lost) {
@@ -880,8 +875,12 @@ private:
                      + describe(m_user));
             if (changedHere())
                 fail("the launcher took in " + put->what + " and dropped the user's change " + describe(m_user));
-            put->takenIn = true;
             m_user = m_synced = shown();
+        }
+        // What the launcher shows is the user's to change from now on, whatever put its layout in the file.
+        for (OutsideContent& put : m_outside) {
+            if (m_store && put.layout == std::optional(shown()))
+                put.takenIn = true;
         }
         // Kept files: each holds one thing put in place from outside, whole, for good, and was told.
         const QStringList names = QDir(storage()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -920,7 +919,6 @@ private:
     }
 
     std::mt19937_64 m_random;
-    QString m_fullDiskProblem;
     QTemporaryDir m_dir{test::isolatedDirectory() + "/sequence-XXXXXX"};
     std::optional<test::SmallFileSystem> m_disk;
     TestClock m_clock;
@@ -984,7 +982,7 @@ private slots:
         for (quint64 seed = first; seed < first + count; ++seed) {
             std::optional<Sequence> sequence;
             try {
-                sequence.emplace(seed, fullDiskProblem);
+                sequence.emplace(seed, fullDiskProblem.isEmpty());
                 sequence->run();
                 if (replay)
                     qInfo("Seed %llu:\n%s", seed, qPrintable(sequence->story().join('\n')));
