@@ -312,15 +312,14 @@ private:
         }
     }
 
-    // The user's edits. What the launcher shows after each is what the model made of it.
+    // The user's edits. What the launcher shows after each is what the model made of it (or a layout taken in, see
+    // check).
     void edit(const QString& what, Items pages)
     {
         const State expected{std::move(pages), m_user.hiddenApps};
         m_store->updateRootPages(expected.rootPages);
         m_clock.runPending();
         tell("The user " + what + ": " + describe(expected) + ".");
-        if (!(shown() == expected))
-            fail("the launcher shows " + describe(shown()) + " after the edit");
         m_user = expected;
         // The launcher saves half a second after an edit.
         m_saveDue = m_clock.now() + 0.5;
@@ -468,14 +467,8 @@ private:
     {
         const std::optional<QString> refused = failureOf(call);
         tell("The user " + what + (refused ? ", which is refused: " + *refused : ": " + describe(expected)) + ".");
-        if (refused) {
-            if (!(shown() == m_user))
-                fail("the launcher shows " + describe(shown()) + " after the refused change");
-        } else {
-            if (!(shown() == expected))
-                fail("the launcher shows " + describe(shown()) + " after it");
+        if (!refused)
             m_user = expected;
-        }
         armRetry();
         check();
     }
