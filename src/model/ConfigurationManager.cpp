@@ -96,9 +96,10 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       columns(*this, columnsKey, storedColumns(defaults), &correctedColumns),
       isLaunchpadFullscreen(*this, fullscreenKey, defaults.boolForKey(fullscreenKey)),
       // Settings that cannot be read, or were damaged, are no first start's: the onboarding waits for a start that
-      // reads them.
+      // reads them. Nor is a start beside settings kept aside.
       hasCompletedOnboarding(*this, onboardingKey,
-                             defaults.boolForKey(onboardingKey) || !defaults.knowsStoredSettings()),
+                             defaults.boolForKey(onboardingKey) || !defaults.knowsStoredSettings()
+                                 || defaults.keptFileBeside()),
       pinchFingerCount(*this, pinchFingerCountKey, storedPinchFingerCount(defaults)),
       hotCorners(*this, hotCornersKey, storedHotCorners(defaults)),
       pageGestureThreshold(*this, pageGestureThresholdKey, storedThreshold(defaults), &correctedThreshold),
@@ -110,10 +111,17 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
                        [this](const Notification&) { takeStoredSettings(); });
     center.addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
                        [this](const Notification&) { emit saveStatusDidChange(); });
-    // Not while the settings cannot be read, nor when they were damaged: the date they hold would be written over
-    // once they can be read, or was lost with them, and this start is not the first.
-    if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid())
+    // Not while the settings cannot be read, nor when they were damaged, now or at an earlier start (kept aside
+    // beside the file): the date they hold would be written over once they can be read, or was lost with them, and
+    // this start is not the first.
+    if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid()
+        && !m_defaults.keptFileBeside())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
+    // Settings kept aside were written by an earlier start, which went through the onboarding: the file in their
+    // place (their replacement, or what another writer wrote since) says so, so that no later start is a first start
+    // either. Not over a file that was not read.
+    if (!m_defaults.readFailure() && !m_defaults.boolForKey(onboardingKey) && m_defaults.keptFileBeside())
+        m_defaults.setKnownValue(onboardingKey, true);
 }
 
 std::optional<QString> ConfigurationManager::synchronizeFinally()

@@ -110,8 +110,9 @@ private slots:
     }
 
     // Settings that cannot be read now (mode 000, as another owner's file), or that were damaged before the launch
-    // (cut short: they are kept aside), tell nothing of an installation: the launch neither counts one nor marks
-    // one done, and writes nothing; a launch that reads settings decides.
+    // (cut short: they are kept aside), tell nothing of an installation: the launch counts none. One that cannot
+    // read them writes nothing; a launch that reads them decides. Damaged ones were written by an earlier launch,
+    // which counted the installation: their replacement marks it done, and nothing else.
     void settingsNotKnownCountNoInstallation_data()
     {
         QTest::addColumn<bool>("damaged");
@@ -145,14 +146,39 @@ private slots:
             launch.run();
         }
         QVERIFY(server.requests().isEmpty());
-        QVERIFY(fixture.defaults.dictionaryRepresentation().isEmpty());
+        const QVariantMap known = damaged ? QVariantMap{{sentKey, true}} : QVariantMap();
+        QCOMPARE(fixture.defaults.dictionaryRepresentation(), known);
         if (damaged) {
             QVERIFY(fixture.defaults.synchronize());
             QVERIFY(QFile::exists(path + ".damaged"));
-            QVERIFY(!QFile::exists(path));
+            QCOMPARE(UserDefaults(path).dictionaryRepresentation(), known);
         } else {
             QVERIFY(unreadable->restore());
         }
+    }
+
+    // A damaged settings file was kept aside and its replacement never written (a full disk, a kill); then another
+    // writer (an installer) wrote its own keys in its place. They were an earlier installation's settings: the
+    // launch counts none, and marks it done.
+    void settingsKeptAsideBesideTheFileCountNoInstallation()
+    {
+        LoopbackHttpServer server;
+        server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::answer(200));
+        const QString path = quill::test::isolatedDirectory() + "/kept-beside.plist";
+        const auto remove = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(path + ".damaged");
+        });
+        quill::test::writeFile(path + ".damaged", "damaged");
+        quill::test::writeFile(path, PropertyList::toXml(QVariantMap{{"Code", "ab12"}}));
+        TrackingFixture fixture(path);
+        {
+            Launch launch(fixture, &server);
+            launch.run();
+        }
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(fixture.defaults.boolForKey(sentKey));
+        QVERIFY(!fixture.defaults.boolForKey(pendingKey));
     }
 
     void aFailedSeriesResumesAtTheFirstUnmarkedEvent()
