@@ -429,9 +429,8 @@ private:
         m_held.clear();
         m_replacing = false;
         const bool kept = defaults.keptDamagedFile().has_value();
-        tell(QStringLiteral("the launcher starts%1").arg(kept ? QStringLiteral(" and keeps the damaged file aside")
-                                                         : defaults.readFailure() ? QStringLiteral(", unable to read")
-                                                                                  : QString()));
+        tell(defaults.readFailure() && !kept ? QStringLiteral("the launcher starts, unable to read the file")
+                                             : QStringLiteral("the launcher starts"));
         if (!checkAsides(true, QStringLiteral("the launcher's start")) || !checkLink())
             return false;
         if (damagedBefore && !m_unreadable && !kept)
