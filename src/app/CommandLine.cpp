@@ -2,7 +2,6 @@
 
 #include "app/UsageTracking.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 #include "tracking/DiskImages.h"
 
 #include <QProcess>
@@ -26,9 +25,8 @@ std::optional<int> dispatchCommandLineOptions(const QStringList& arguments, Usag
                                              .arg(DiskImages::maximumCodeBytes)));
             return 1;
         }
-        // The installer writes only its own keys: a damaged settings file is left for the program to set aside and
-        // replace by all it holds.
-        UserDefaults::setStandardHolding(UserDefaults::Holding::ownKeys);
+        // The installer writes only its own keys (as every start but the running launcher does): a damaged settings
+        // file is left for the launcher to set aside and replace by all it holds.
         tracking.updateTrackingCode(code);
         tracking.markInstallAnalyticsPendingIfNeeded();
         // An installer goes by the status: 0 only once what it asked to record is in the settings file.

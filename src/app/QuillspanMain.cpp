@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/ScreenDisplayLinks.h"
 #include "platform/ui/X11HotKeyBinder.h"
 #include "platform/ui/XConnection.h"
@@ -83,6 +84,9 @@ int quillspanMain(int argc, char** argv, std::unique_ptr<UsageTracking> tracking
     if (instanceLock.state() == InstanceLock::State::failed)
         errorLine(instanceLock.errorString() +
                   QStringLiteral("; another start of this user might run beside this one"));
+    // This is the running launcher: it holds every setting, so it alone sets a damaged settings file aside and
+    // replaces it by all it holds.
+    UserDefaults::setStandardHolding(UserDefaults::Holding::everything);
     if (const auto problem = displayProblem())
         return fail(*problem);
 

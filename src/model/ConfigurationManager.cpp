@@ -114,6 +114,10 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
     // once they can be read, or was lost with them, and this start is not the first.
     if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
+    // Damaged settings were written by an earlier start, which went through the onboarding: the replacement of
+    // their file says so, so that the next start is no first start either.
+    if (m_defaults.keptDamagedFile())
+        m_defaults.setKnownValue(onboardingKey, true);
 }
 
 std::optional<QString> ConfigurationManager::synchronizeFinally()

@@ -37,7 +37,9 @@ QString UserDefaults::standardFilePath()
 }
 
 namespace {
-std::atomic<UserDefaults::Holding> standardHolding{UserDefaults::Holding::everything};
+// Only the running launcher holds every setting: every other start of the program (a command-line mode, any added
+// later) holds its own keys, unless it says otherwise.
+std::atomic<UserDefaults::Holding> standardHolding{UserDefaults::Holding::ownKeys};
 } // namespace
 
 void UserDefaults::setStandardHolding(Holding holding) { standardHolding = holding; }
@@ -68,13 +70,23 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 
 // Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
 // under a name of its own (".damaged", then "-1", "-2", ...), as an earlier one set aside (whatever it is, a link
-// included) stays. Standard output says where it went, and so does `aside`. When it cannot be moved, the system's
-// reason.
-std::optional<QString> setAside(const QString& path, const QString& reason, QString& aside)
+// included) stays. A link to the file that was read (`bytes`) stays where it is, as the user set it up (a link into
+// their dotfiles): what it leads to is copied aside, the copy checked whole before it takes its name, and the
+// replacement is written through the link. Standard output says where it went, and so does `aside`. When it cannot
+// be kept aside, the system's reason.
+std::optional<QString> setAside(const QString& path, const std::optional<QByteArray>& bytes, const QString& reason,
+                                QString& aside)
 {
-    if (auto unmoved = OutsideFile::moveAside(path, QFileInfo(path).fileName() + QStringLiteral(".damaged"), &aside))
-        return unmoved;
-    debugLine(QStringLiteral("❌ User defaults could not be read (%1); the file was moved to %2").arg(reason, aside));
+    const QString name = QFileInfo(path).fileName() + QStringLiteral(".damaged");
+    const bool link = bytes && QFileInfo(path).isSymLink();
+    if (auto unkept = link ? OutsideFile::copyAside(path, *bytes, name, &aside)
+                           : OutsideFile::moveAside(path, name, &aside))
+        return unkept;
+    debugLine(QStringLiteral("❌ User defaults could not be read (%1); %2 %3")
+                  .arg(reason,
+                       link ? QStringLiteral("a copy of the file its link leads to was kept as")
+                            : QStringLiteral("the file was moved to"),
+                       aside));
     return std::nullopt;
 }
 
@@ -86,6 +98,8 @@ struct StoredSettings {
     std::optional<QString> unreadable;
     // Where a file that was refused went.
     std::optional<QString> keptAs = std::nullopt;
+    // The file was read and refused, whether or not it was set aside.
+    bool refused = false;
 };
 StoredSettings readStoredSettings(const QString& path, bool maySetAside)
 {
@@ -107,11 +121,12 @@ StoredSettings readStoredSettings(const QString& path, bool maySetAside)
         }
     }
     if (!maySetAside)
-        return {{}, QStringLiteral("%1; it is left as it is for Quillspan to set aside").arg(reason)};
+        return {{}, QStringLiteral("%1; it is left as it is for Quillspan to set aside").arg(reason), std::nullopt,
+                true};
     QString aside;
-    if (const auto unmoved = setAside(path, reason, aside))
-        return {{}, QStringLiteral("%1, and it could not be moved aside: %2").arg(reason, *unmoved)};
-    return {{}, std::nullopt, aside};
+    if (const auto unkept = setAside(path, read.bytes, reason, aside))
+        return {{}, QStringLiteral("%1, and it could not be kept aside: %2").arg(reason, *unkept), std::nullopt, true};
+    return {{}, std::nullopt, aside, true};
 }
 
 // The save failures, as saveFailure tells them.
@@ -268,7 +283,11 @@ QVariant UserDefaults::objectForKey(const QString& key) const
     return m_registered.value(key);
 }
 
-void UserDefaults::setObject(const QString& key, const QVariant& value)
+void UserDefaults::setObject(const QString& key, const QVariant& value) { set(key, value, false); }
+
+void UserDefaults::setKnownValue(const QString& key, const QVariant& value) { set(key, value, true); }
+
+void UserDefaults::set(const QString& key, const QVariant& value, bool known)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -277,6 +296,10 @@ void UserDefaults::setObject(const QString& key, const QVariant& value)
         else
             m_values.remove(key);
         m_changed.insert(key);
+        if (known)
+            m_known.insert(key);
+        else
+            m_known.remove(key);
     }
     markDirty();
 }
@@ -491,14 +514,21 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     if (last)
         m_writesEnded = true;
     bool unread = false;
+    bool pending = true;
     {
         // A file that could not be read is read again even with nothing to write, but not by the quit's write,
         // which only writes what is pending.
         QMutexLocker lock(&m_mutex);
         unread = m_readFailure.has_value();
-        if (m_changed.isEmpty() && !m_replacingSetAside && (!unread || last))
+        pending = !m_changed.isEmpty() || m_replacingSetAside;
+        if (!pending && (unread ? last : m_holding != Holding::everything))
             return WriteResult::nothingPending;
     }
+    // With nothing to write, the file is looked at all the same: one damaged in its place meanwhile is set aside and
+    // replaced by all that is held below, so that nothing held is lost, at the quit least of all. Without the
+    // writers' lock, as a start reads it: only a damaged file is worth waiting for another process's write.
+    if (!pending && !unread && !readStoredSettings(m_filePath, false).refused)
+        return WriteResult::nothingPending;
     if (unread && !last) {
         // Read as at the start, without the writers' lock, which another process may hold for a while: once the file
         // can be read its settings are taken, whoever writes it. A damaged one is left to the write below.
@@ -548,13 +578,18 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     } else {
         const QVariantMap read = stored->values;
         // What replaces a file set aside holds all that is known of the settings: what this object holds, until it
-        // has been written.
+        // has been written. It goes over the file as it stands, as every write does: what another writer stored
+        // there since the file was set aside is newer than what is held, and stays (but for the keys set here,
+        // applied below).
         replacing = replacing || stored->keptAs;
         if (replacing) {
             QMutexLocker lock(&m_mutex);
             m_replacingSetAside = true;
+            if (stored->keptAs)
+                m_keptDamaged = stored->keptAs;
             for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-                stored->values.insert(it.key(), *it);
+                if (!stored->values.contains(it.key()))
+                    stored->values.insert(it.key(), *it);
         }
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             if (it->isValid())
@@ -580,8 +615,12 @@ UserDefaults::WriteResult UserDefaults::write(int waitMs, SaveStatus& status, bo
     }
     // What the file holds now is this object's, but for the keys set here since the changes were taken.
     m_replacingSetAside = false;
-    if (replaced)
+    // The damaged file is told until a change of settings has been written in its place; values only known
+    // (setKnownValue) are no such change.
+    const auto chosen = [this](const QString& key) { return !m_known.contains(key); };
+    if (replaced && std::any_of(keys.cbegin(), keys.cend(), chosen))
         m_keptDamaged.reset();
+    m_known.subtract(keys);
     takeFile(std::move(stored->values));
     tookFile = true;
     return WriteResult::tried;

@@ -10,9 +10,12 @@
 // key that another wrote. A key set here is written as set, also to the value held, once; after that write it
 // follows the file again until it is set again, and a key not set here is never written. A write whose result the
 // file holds already does not happen. A write that finds the file refused (damaged in the meantime) sets it aside
-// and writes all that this object holds, and so does every write after it until one has gone through; but a writer
-// that holds only a few keys of its own (Holding::ownKeys: an installer) never sets a file aside: it leaves it as
-// it is and writes nothing over it, as over a file that cannot be read.
+// and writes all that this object holds, and so does every write after it until one has gone through, each over the
+// file as it stands then: what another writer stored since stays, but for the keys set here. Every write looks at
+// the file, with nothing to write too (the quit's included), so that a file damaged in its place is never what
+// stays of what is held. But a writer that holds only a few keys of its own (Holding::ownKeys: every start of the
+// program but the running launcher) never sets a file aside: it leaves it as it is and writes nothing over it, as
+// over a file that cannot be read.
 //
 // The thread of a graphical application's windows draws and takes input: there a write never waits for another
 // process. It only tries the writers' lock and, while another process holds it, tries again a few seconds later,
@@ -51,12 +54,13 @@ class UserDefaults {
 public:
     // What a writer holds of the settings, which decides what it does with a file it finds damaged.
     enum class Holding {
-        everything, // the program: it sets such a file aside and replaces it by all it holds
+        everything, // the running launcher: it sets such a file aside and replaces it by all it holds
         ownKeys,    // a writer of a few keys of its own: it leaves such a file as it is and writes nothing
     };
 
     // The user's defaults: "$XDG_CONFIG_HOME/Quillspan/com.zentrova.Quillspan.plist", holding what
-    // setStandardHolding said before their first use (everything when nothing was said).
+    // setStandardHolding said before their first use (their own keys when nothing was said: only the running
+    // launcher, which holds every setting, asks for everything).
     static UserDefaults& standard();
     static QString standardFilePath();
     static void setStandardHolding(Holding holding);
@@ -64,7 +68,8 @@ public:
     // `filePath` empty: kept in memory only. A file that was read but is no property list with a dictionary at
     // its root, or whose settings could not be written back within the cap the file is read with, is moved aside
     // (to the same name with ".damaged" appended, or "-1", "-2", ... after that when taken; standard output says
-    // where) and the defaults start empty, unless they hold only their own keys. A file that cannot be opened or
+    // where; a link stays, and a whole copy of what it leads to is kept so) and the defaults start empty, unless
+    // they hold only their own keys. A file that cannot be opened or
     // read (another owner's permissions, an I/O error), or that is not moved aside, stays as it is: the defaults
     // start empty, standard error says why, and it is read again every few seconds until it can be (readFailure,
     // saveFailure); nothing is written over it meanwhile. What the writer of a save interrupted earlier left beside
@@ -79,6 +84,10 @@ public:
     // An invalid value removes the key. Either is written as set, also when the value is the one held.
     void setObject(const QString& key, const QVariant& value);
     void removeObject(const QString& key);
+    // Sets what this process knows for sure though nobody chose it now: what a start that found its file damaged
+    // knows the lost file held (that this is no first start). Written as a set value is, at once; but writing it is
+    // no change of settings, so the damaged file stays told (keptDamagedFile).
+    void setKnownValue(const QString& key, const QVariant& value);
 
     // Absent: false. Numbers: non-zero. Texts: "YES", "true" (any case) or a non-zero number.
     bool boolForKey(const QString& key) const;
@@ -123,12 +132,13 @@ public:
     // reason names the file in the way: the writers' lock file when that cannot be used or another process holds
     // it.
     std::optional<QString> saveFailure() const;
-    // Where a file that was read when this object was made and refused (damaged) was moved aside, until settings
-    // have been written in its place; none otherwise. Meanwhile the values are only those set here.
+    // Where a file that was refused (damaged) was kept aside, when this object was made or at a later write, until a
+    // change of settings (not only known values) has been written in its place; none otherwise. Until the
+    // replacement is written the values are only those held here.
     std::optional<QString> keptDamagedFile() const;
     // Whether the values are those of the file, with those set here over them: not while it has not been read
-    // (readFailure), nor while one that was damaged when this object was made has not been replaced
-    // (keptDamagedFile). Values that are not known tell nothing of earlier starts: such a start is no first start.
+    // (readFailure), nor while one found damaged is told (keptDamagedFile). Values that are not known tell nothing of
+    // earlier starts: such a start is no first start.
     bool knowsStoredSettings() const;
     // Whether writes are tried again while they fail: true when the file system refused the last one; false when
     // none failed, or when the settings do not fit a settings file, which no retry changes (a later change may).
@@ -142,6 +152,8 @@ public:
 
 private:
     void load();
+    // `known`: the value is only known (setKnownValue).
+    void set(const QString& key, const QVariant& value, bool known);
     void markDirty();
     struct SaveStatus {
         std::optional<QString> failure;
@@ -172,6 +184,8 @@ private:
     QVariantMap m_registered;
     // The keys set or removed here and not written yet: what a write applies over what the file holds.
     QSet<QString> m_changed;
+    // Those of them that are only known (setKnownValue).
+    QSet<QString> m_known;
     std::optional<QString> m_readFailure; // guarded by m_mutex
     // A file was set aside and no replacement has been written yet. Guarded by m_mutex.
     bool m_replacingSetAside = false;

@@ -102,9 +102,13 @@ void AppTracking::sendInstallAnalyticsIfNeeded()
 {
     UserDefaults& defaults = *m_environment.defaults;
     // Settings that cannot be read, or were damaged, tell nothing of an installation: a later start that reads them
-    // decides.
-    if (!defaults.knowsStoredSettings())
+    // decides. Damaged ones were written by an earlier start, which counted the installation: their replacement
+    // says so, so that no later start counts it again.
+    if (!defaults.knowsStoredSettings()) {
+        if (defaults.keptDamagedFile())
+            defaults.setKnownValue(sentKey, true);
         return;
+    }
     const bool pending = defaults.boolForKey(pendingKey);
     const bool sent = defaults.boolForKey(sentKey);
     if (!pending && sent)

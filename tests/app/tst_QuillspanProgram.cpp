@@ -15,7 +15,9 @@
 // cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with the name
 // it was kept under, a layout copied in slowly while saves are tried again is taken in, not undone, a layout
 // restored while the program runs is what the file holds after the quit, and a restore under way as the program
-// starts ends whole under the name it was kept under.
+// starts ends whole under the name it was kept under; and a settings file damaged while the program runs is replaced
+// by all it holds at the quit (a link staying a link), where no other start of the program sets it aside, and an
+// installer's code stored while a replacement is tried again stays.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -974,8 +976,10 @@ private slots:
 
     // The settings file was cut short before the start (to 60 %, as a copy from a disk that filled up): the program
     // keeps it as ".damaged" and the start is no first start: the launcher shows at once, not the onboarding, with
-    // its notice that the settings were not read; no installation is counted and no first-start date recorded:
-    // nothing is written, changes or none, to the quit.
+    // its notice that the settings were not read; no installation is counted and no first-start date recorded. What
+    // the start knows for sure is written in the file's place at once: the onboarding was completed and the
+    // installation counted. So the next start is no first start either: the launcher, no onboarding, and no
+    // installation to be counted.
     void settingsDamagedBeforeTheStartMakeNoFirstStart()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings");
@@ -987,19 +991,32 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() * 6 / 10));
         }
-        OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels);
-        QProcess& started = owned.process;
-        QVERIFY(started.waitForStarted());
-        quint32 shown = 0;
-        QVERIFY(waitUntil([&] { return (shown = desktop->shownWindowOf(started.processId())) != 0; }, 20000));
-        QCOMPARE(desktop->frameOf(shown), QRect(0, 0, 1920, 1080));
-        QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
-        QVERIFY(!waitUntil([&] { return QFileInfo::exists(path); }, int(UserDefaults::saveRetryDelay * 1000) + 1000));
-        ::kill(pid_t(started.processId()), SIGTERM);
-        QVERIFY(started.waitForFinished(20000));
-        const QString output = QString::fromUtf8(started.readAllStandardOutput());
-        QVERIFY2(output.contains(QStringLiteral("the file was moved to %1.damaged").arg(path)), qPrintable(output));
-        QVERIFY(!QFileInfo::exists(path));
+        const QVariantMap known{{QStringLiteral("launchpad.hasCompletedOnboarding"), true},
+                                {QStringLiteral("quillspan.installAnalyticsSent"), true}};
+        const auto stored = [&] {
+            return PropertyList::readFile(path, PropertyList::Kind::userDefaults).value_or(QVariant()).toMap();
+        };
+        for (const bool damagedStart : {true, false}) {
+            OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels);
+            QProcess& started = owned.process;
+            QVERIFY(started.waitForStarted());
+            quint32 shown = 0;
+            QVERIFY(waitUntil([&] { return (shown = desktop->shownWindowOf(started.processId())) != 0; }, 20000));
+            QCOMPARE(desktop->frameOf(shown), QRect(0, 0, 1920, 1080));
+            if (damagedStart) {
+                QVERIFY(waitUntil([&] { return desktop->findColour(kCautionColor).has_value(); }));
+                QVERIFY2(waitUntil([&] { return stored() == known; }),
+                         qPrintable(QStringList(stored().keys()).join(QLatin1Char(' '))));
+                // Still told: no change of settings has been written.
+                QVERIFY(desktop->findColour(kCautionColor).has_value());
+            }
+            ::kill(pid_t(started.processId()), SIGTERM);
+            QVERIFY(started.waitForFinished(20000));
+            const QString output = QString::fromUtf8(started.readAllStandardOutput());
+            QCOMPARE(output.contains(QStringLiteral("the file was moved to %1.damaged").arg(path)), damagedStart);
+        }
+        QVERIFY(stored().value(QStringLiteral("launchpad.hasCompletedOnboarding")).toBool());
+        QVERIFY(!stored().contains(QStringLiteral("quillspan.installAnalyticsPending")));
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
     }
 
@@ -1148,21 +1165,27 @@ private slots:
     // the program holds, so once there is room the file holds every setting again, not only the change. Or an
     // installer ("-install CODE", a second process) comes first: it holds only its own keys, so it leaves the file
     // as it is, records nothing and says why, ending with a status other than 0; the program's next change then
-    // sets the file aside and replaces it by all it holds.
+    // sets the file aside and replaces it by all it holds. Or an installer comes once there is room on the full
+    // disk, before the program's next try: it stores its code in the file that is missing now and ends with 0; the
+    // program's retry goes over the file as it stands, so the installer's code stays.
     void aDamagedSettingsFileIsReplacedByAllTheProgramHolds_data()
     {
         QTest::addColumn<bool>("installer");
-        QTest::newRow("on a full disk") << false;
-        QTest::newRow("after an installer") << true;
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("on a full disk") << false << true;
+        QTest::newRow("after an installer") << true << false;
+        QTest::newRow("an installer once there is room") << true << true;
     }
     void aDamagedSettingsFileIsReplacedByAllTheProgramHolds()
     {
         QFETCH(bool, installer);
-        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings-%1").arg(installer);
+        QFETCH(bool, fullDisk);
+        const QString home = quill::test::isolatedDirectory()
+            + QStringLiteral("/damaged-settings-%1-%2").arg(installer).arg(fullDisk);
         const QString folder = programFolder(home, true);
         const QString file = folder + QStringLiteral("/com.zentrova.Quillspan.plist");
         std::optional<quill::test::SmallFileSystem> disk;
-        if (!installer) {
+        if (fullDisk) {
             disk.emplace(folder, 1 << 20);
             if (!disk->problem().isEmpty())
                 QSKIP(qPrintable(disk->problem()));
@@ -1187,7 +1210,8 @@ private slots:
             QCOMPARE(damaged.write(typo), typo.size());
         }
         const QString filler = folder + QStringLiteral("/filler");
-        if (installer) {
+        // The installer, a second process; what it told on standard error.
+        const auto install = [&](int status) {
             QProcess installing;
             installing.setProcessEnvironment(own);
             installing.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")),
@@ -1196,9 +1220,12 @@ private slots:
                 installing.kill();
                 installing.waitForFinished();
             });
-            QVERIFY(installing.waitForFinished(60000));
+            const bool ran = installing.waitForFinished(60000) && installing.exitCode() == status;
             const QString errors = QString::fromLocal8Bit(installing.readAllStandardError());
-            QVERIFY(installing.exitCode() != 0);
+            return ran ? errors : QStringLiteral("ended otherwise: ") + errors;
+        };
+        if (!fullDisk) {
+            const QString errors = install(1);
             QVERIFY2(errors.contains(QStringLiteral("the installation could not be recorded: Could not read \"%1\": it "
                                                     "is no property list").arg(file)),
                      qPrintable(errors));
@@ -1214,13 +1241,22 @@ private slots:
 
         QVERIFY(finishOnboarding(running.processId()));
         QVERIFY(waitUntil([&] { return QFileInfo::exists(file + QStringLiteral(".damaged")); }));
-        if (!installer) {
+        if (fullDisk) {
             QVERIFY(!waitUntil([&] { return QFileInfo::exists(file); }, 1000));
+            // Stopped, the program makes no try before the installer has ended.
+            if (installer)
+                ::kill(pid_t(running.processId()), SIGSTOP);
+            const auto resumed = qScopeGuard([&] { ::kill(pid_t(running.processId()), SIGCONT); });
             QVERIFY(QFile::remove(filler));
+            if (installer) {
+                const QString errors = install(0);
+                QVERIFY2(!errors.contains(QStringLiteral("could not be recorded")), qPrintable(errors));
+            }
         }
+        const QString code = installer && fullDisk ? QStringLiteral("zz99") : QStringLiteral("ab12");
         const auto whole = [&] {
             const UserDefaults stored(file);
-            return stored.stringForKey(QStringLiteral("Code")) == QStringLiteral("ab12")
+            return stored.stringForKey(QStringLiteral("Code")) == code
                 && stored.dateForKey(QStringLiteral("launchpad.installedDate")) == installed
                 && stored.doubleForKey(QStringLiteral("launchpad.rows")) == 6.0
                 && stored.boolForKey(QStringLiteral("launchpad.hasCompletedOnboarding"));
@@ -1230,6 +1266,84 @@ private slots:
         QCOMPARE(OutsideFile::read(file + QStringLiteral(".damaged"), OutsideFile::Kind::propertyList)
                      .value_or(QByteArray()),
                  typo);
+    }
+
+    // The program runs with the user's settings, and their file is cut short (300 bytes, as a copy from a disk that
+    // filled up); the user changes nothing. The quit finds it damaged, keeps it aside and writes all the program
+    // holds in its place. Before that, "-feedback" (a second process, as every start but the running launcher) holds
+    // its own keys only: it leaves the file as it is. A settings file that is a link into the user's dotfiles stays
+    // a link: a copy of what it leads to is kept aside and the settings are written through the link.
+    void aSettingsFileDamagedWhileRunningIsReplacedAtTheQuit_data()
+    {
+        QTest::addColumn<bool>("feedback");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("alone") << false << false;
+        QTest::newRow("after -feedback") << true << false;
+        QTest::newRow("through a link") << false << true;
+    }
+    void aSettingsFileDamagedWhileRunningIsReplacedAtTheQuit()
+    {
+        QFETCH(bool, feedback);
+        QFETCH(bool, linked);
+        const QString home =
+            quill::test::isolatedDirectory() + QStringLiteral("/damaged-running-") + QTest::currentDataTag();
+        const QVariantMap users{{QStringLiteral("launchpad.rows"), 6.0},
+                                {QStringLiteral("launchpad.columns"), 9.0},
+                                {QStringLiteral("launchpad.pageGestureThreshold"), 220.0},
+                                {QStringLiteral("launchpad.fullscreen"), true},
+                                {QStringLiteral("launchpad.hotCorners"), qint64(5)},
+                                {QStringLiteral("Code"), QStringLiteral("ab12")},
+                                {QStringLiteral("padding"), QByteArray(600, 'x')}};
+        const QString path = settingsOfItsOwn(home, users);
+        QVERIFY(!path.isEmpty());
+        const QString target = linked ? home + QStringLiteral("/dotfiles/quillspan.plist") : path;
+        if (linked)
+            QVERIFY(QDir().mkpath(home + QStringLiteral("/dotfiles")) && QFile::rename(path, target)
+                    && QFile::link(target, path));
+        const QProcessEnvironment own = environmentOfItsOwn(home, true);
+        OwnedProgram owned(own, QProcess::SeparateChannels);
+        QProcess& running = owned.process;
+        QVERIFY(running.waitForStarted());
+        QVERIFY(waitUntil([&] { return desktop->shownWindowOf(running.processId()) != 0; }, 20000));
+        // The start has recorded its first-start date.
+        QVERIFY(waitUntil([&] {
+            return PropertyList::readFile(path, PropertyList::Kind::userDefaults)
+                .value_or(QVariant())
+                .toMap()
+                .contains(QStringLiteral("launchpad.installedDate"));
+        }));
+        QByteArray damaged;
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(300));
+            damaged = file.readAll();
+        }
+        if (feedback) {
+            QProcess second;
+            second.setProcessEnvironment(own);
+            second.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")), {QStringLiteral("-feedback")});
+            const auto ended = qScopeGuard([&] {
+                second.kill();
+                second.waitForFinished();
+            });
+            QVERIFY(second.waitForFinished(30000));
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral(".damaged")));
+            QCOMPARE(OutsideFile::read(path, OutsideFile::Kind::propertyList).value_or(QByteArray()), damaged);
+        }
+        ::kill(pid_t(running.processId()), SIGTERM);
+        QVERIFY(running.waitForFinished(20000));
+        const QString errors = QString::fromLocal8Bit(running.readAllStandardError());
+        QVERIFY2(!errors.contains(QStringLiteral("could not be saved")), qPrintable(errors));
+
+        QCOMPARE(QFileInfo(path).symLinkTarget(), linked ? target : QString());
+        const UserDefaults next(path);
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            QVERIFY2(next.objectForKey(it.key()) == *it, qPrintable(it.key()));
+        QVERIFY(next.boolForKey(QStringLiteral("launchpad.hasCompletedOnboarding")));
+        QCOMPARE(OutsideFile::read(path + QStringLiteral(".damaged"), OutsideFile::Kind::propertyList)
+                     .value_or(QByteArray()),
+                 damaged);
     }
 
     // The state file is a link to a damaged layout on a read-only disk: every save fails after a copy of it is kept,

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -424,11 +426,23 @@ private slots:
         QVERIFY(next.boolForKey("launchpad.fullscreen"));
     }
 
-    // The file is damaged while the program runs (a hand edit with a typo). The next write sets it aside, says
-    // where it went, and writes everything this object holds, not only what changed since the last write: nothing
-    // the file held when it was last read is lost.
+    // The file is damaged while the program runs (a hand edit with a typo). The next look at it sets it aside and
+    // writes everything this object holds, not only what changed since the last write: nothing the file held when it
+    // was last read is lost. That look is any write: one with a change, one with nothing to write, the quit's. A
+    // writer of its own keys only leaves the file as it is.
+    void aFileDamagedWhileRunningIsReplacedByAllThatIsHeld_data()
+    {
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<bool>("ownKeys");
+        QTest::newRow("a change") << "change" << false;
+        QTest::newRow("nothing to write") << "nothing" << false;
+        QTest::newRow("the quit") << "quit" << false;
+        QTest::newRow("the quit of a writer of its own keys") << "quit" << true;
+    }
     void aFileDamagedWhileRunningIsReplacedByAllThatIsHeld()
     {
+        QFETCH(QString, look);
+        QFETCH(bool, ownKeys);
         const QString folder = quill::test::isolatedDirectory() + "/damaged-meanwhile";
         const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
         const QString settings = folder + "/defaults.plist";
@@ -440,7 +454,8 @@ private slots:
             first.setBool("launchpad.hasCompletedOnboarding", true);
             QVERIFY(first.synchronize());
         }
-        UserDefaults defaults(settings);
+        UserDefaults defaults(settings,
+                              ownKeys ? UserDefaults::Holding::ownKeys : UserDefaults::Holding::everything);
         defaults.setDouble("launchpad.rows", 6);
         QVERIFY(defaults.synchronize());
         const QByteArray typo = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>";
@@ -449,15 +464,21 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(typo);
         }
-        defaults.setBool("launchpad.fullscreen", true);
-        QVERIFY(defaults.synchronize());
+        if (look == QLatin1String("change"))
+            defaults.setBool("launchpad.fullscreen", true);
+        QVERIFY(look == QLatin1String("quit") ? defaults.synchronizeFinally() : defaults.synchronize());
+        if (ownKeys) {
+            QVERIFY(!QFileInfo::exists(settings + ".damaged"));
+            QCOMPARE(OutsideFile::read(settings, OutsideFile::Kind::propertyList).value_or(QByteArray()), typo);
+            return;
+        }
 
         const UserDefaults next(settings);
         QCOMPARE(next.stringForKey("Code"), QString("ab12"));
         QCOMPARE(next.dateForKey("launchpad.installedDate"), installed);
         QVERIFY(next.boolForKey("launchpad.hasCompletedOnboarding"));
         QCOMPARE(next.doubleForKey("launchpad.rows"), 6.0);
-        QVERIFY(next.boolForKey("launchpad.fullscreen"));
+        QCOMPARE(next.boolForKey("launchpad.fullscreen"), look == QLatin1String("change"));
         QFile aside(settings + ".damaged");
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), typo);
@@ -560,6 +581,127 @@ private slots:
         defaults.setDouble("launchpad.rows", 7);
         QVERIFY(defaults.synchronize());
         QVERIFY(!UserDefaults(settings).objectForKey("Code").isValid());
+    }
+
+    // A file set aside on a full disk, whose replacement is tried again: once there is room, another writer (an
+    // installer) stores its values in the file that is missing now. The retry goes over the file as it stands: the
+    // other writer's values stay, and only what the file lacks comes from what is held, but for the keys set here
+    // meanwhile, which are written as set.
+    void aRetriedReplacementKeepsWhatAnotherWriterStoredSince()
+    {
+        const QString folder = quill::test::isolatedDirectory() + "/set-aside-then-other";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString settings = folder + "/defaults.plist";
+        const QDateTime installed(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc());
+        UserDefaults defaults(settings);
+        defaults.setObject("Code", "ab12");
+        defaults.setObject("launchpad.installedDate", installed);
+        defaults.setDouble("launchpad.rows", 6);
+        defaults.setObject("padding", QByteArray(4096, 'x'));
+        QVERIFY(defaults.synchronize());
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>");
+        }
+        {
+            test::FileSizeLimit fullDisk(1024);
+            QVERIFY(fullDisk.isSet());
+            defaults.setBool("launchpad.fullscreen", true);
+            QVERIFY(!defaults.synchronize());
+            QVERIFY(QFileInfo::exists(settings + ".damaged"));
+            QVERIFY(!QFileInfo::exists(settings));
+            defaults.setDouble("launchpad.rows", 7);
+        }
+        {
+            UserDefaults installer(settings, UserDefaults::Holding::ownKeys);
+            installer.setObject("Code", "cd34");
+            installer.setDouble("launchpad.rows", 8);
+            QVERIFY(installer.synchronize());
+        }
+        QVERIFY(defaults.synchronize());
+        const UserDefaults next(settings);
+        QCOMPARE(next.stringForKey("Code"), QString("cd34"));
+        QCOMPARE(next.doubleForKey("launchpad.rows"), 7.0);
+        QCOMPARE(next.dateForKey("launchpad.installedDate"), installed);
+        QVERIFY(next.boolForKey("launchpad.fullscreen"));
+        QCOMPARE(next.dataForKey("padding").size(), 4096);
+        QCOMPARE(defaults.stringForKey("Code"), QString("cd34"));
+    }
+
+    // The settings file is a link into the user's dotfiles, and what it leads to is damaged: before this object is
+    // made, or while it is held. The link stays as the user set it up: a whole copy of what it leads to is kept
+    // aside beside the link, once, and the replacement is written through the link.
+    void aLinkedFileStaysALink_data()
+    {
+        QTest::addColumn<bool>("beforeTheStart");
+        QTest::newRow("damaged before the start") << true;
+        QTest::newRow("damaged while held") << false;
+    }
+    void aLinkedFileStaysALink()
+    {
+        QFETCH(bool, beforeTheStart);
+        const QString folder = quill::test::isolatedDirectory() + "/linked";
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString target = folder + "/dotfiles/quillspan.plist";
+        const QString settings = folder + "/config/defaults.plist";
+        QVERIFY(QDir().mkpath(folder + "/dotfiles") && QDir().mkpath(folder + "/config"));
+        {
+            UserDefaults dotfiles(target);
+            dotfiles.setObject("Code", "ab12");
+            QVERIFY(dotfiles.synchronize());
+        }
+        QVERIFY(QFile::link(target, settings));
+        const QByteArray typo = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>";
+        const auto damage = [&] {
+            QFile file(target);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(typo) == typo.size();
+        };
+        std::optional<UserDefaults> defaults;
+        if (beforeTheStart) {
+            QVERIFY(damage());
+            defaults.emplace(settings);
+            QCOMPARE(defaults->keptDamagedFile(), std::optional<QString>(settings + ".damaged"));
+        } else {
+            defaults.emplace(settings);
+            QVERIFY(damage());
+        }
+        defaults->setBool("launchpad.fullscreen", true);
+        QVERIFY(defaults->synchronize());
+        QVERIFY(defaults->synchronizeFinally());
+
+        QCOMPARE(QFileInfo(settings).symLinkTarget(), target);
+        const UserDefaults next(target);
+        QVERIFY(next.boolForKey("launchpad.fullscreen"));
+        QCOMPARE(next.stringForKey("Code"), beforeTheStart ? QString() : QString("ab12"));
+        QCOMPARE(QDir(folder + "/config").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .filter(".damaged"),
+                 QStringList{"defaults.plist.damaged"});
+        QVERIFY(!QFileInfo(settings + ".damaged").isSymLink());
+        QCOMPARE(OutsideFile::read(settings + ".damaged", OutsideFile::Kind::propertyList).value_or(QByteArray()),
+                 typo);
+        QVERIFY(!QFileInfo::exists(target + ".damaged"));
+    }
+
+    // Every start of the program but the running launcher (a command-line mode, any added later) holds its own keys
+    // of the user's settings: unless it says otherwise, it leaves a damaged settings file as it is.
+    void theUsersDefaultsHoldTheirOwnKeysUnlessToldOtherwise()
+    {
+        const QString settings = UserDefaults::standardFilePath();
+        const QByteArray typo = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>";
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(typo);
+        }
+        UserDefaults& defaults = UserDefaults::standard();
+        QVERIFY(defaults.readFailure());
+        QVERIFY(!defaults.keptDamagedFile());
+        defaults.setObject("Code", "ab12");
+        QVERIFY(!defaults.synchronizeFinally());
+        QVERIFY(!QFileInfo::exists(settings + ".damaged"));
+        QCOMPARE(OutsideFile::read(settings, OutsideFile::Kind::propertyList).value_or(QByteArray()), typo);
     }
 
     // A writer that holds only its own keys (an installer) finds the file damaged: it leaves it where and as it is,

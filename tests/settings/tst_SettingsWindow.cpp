@@ -263,9 +263,10 @@ private slots:
 
     // The user's settings file was cut short before the start (to 60 %, as a copy from a disk that filled up): it is
     // kept aside as ".damaged", and the start is no first start: the onboarding counts as completed and no
-    // first-start date is recorded. The banner says the settings were damaged and under which name they were kept,
-    // with nothing written meanwhile, until the user's change of a setting has been written in their place; that
-    // write holds the change and nothing the program did not set.
+    // first-start date is recorded. What the start knows for sure is written in their place at once (the onboarding
+    // was completed), so that the next start is none either. The banner says the settings were damaged and under
+    // which name they were kept until the user's change of a setting has been written; that write holds the change
+    // and nothing the program did not set or know.
     void settingsDamagedBeforeTheStartAreToldUntilAChangeIsWritten()
     {
         SettingsWorld world;
@@ -290,7 +291,8 @@ private slots:
         SettingsWindowController window(configuration, world.services());
         window.showWindow();
         world.clock.advance(3 * UserDefaults::saveRetryDelay);
-        QVERIFY(!QFileInfo::exists(path));
+        const QVariantMap known{{QStringLiteral("launchpad.hasCompletedOnboarding"), true}};
+        QCOMPARE(UserDefaults(path).dictionaryRepresentation(), known);
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
         auto* banner = window.findChild<SettingsSaveFailureBanner*>();
         QVERIFY(banner->isVisible());
@@ -303,9 +305,12 @@ private slots:
         QTest::mouseClick(pane->findChild<SettingsSwitch*>(QStringLiteral("fullscreenToggle")), Qt::LeftButton);
         world.clock.runPending();
         QVERIFY(!banner->isVisible());
-        const UserDefaults written(path);
-        QCOMPARE(written.dictionaryRepresentation(), (QVariantMap{{QStringLiteral("launchpad.fullscreen"), true}}));
+        UserDefaults written(path);
+        QVariantMap changed = known;
+        changed.insert(QStringLiteral("launchpad.fullscreen"), true);
+        QCOMPARE(written.dictionaryRepresentation(), changed);
         QVERIFY(!written.readFailure() && !written.keptDamagedFile());
+        QVERIFY(ConfigurationManager(written).hasCompletedOnboarding.value());
     }
 
     // The user's settings cannot be read at the start (mode 000 for a while, as a restore tool leaves a file): the

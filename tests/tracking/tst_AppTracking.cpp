@@ -110,8 +110,9 @@ private slots:
     }
 
     // Settings that cannot be read now (mode 000, as another owner's file), or that were damaged before the launch
-    // (cut short: they are kept aside), tell nothing of an installation: the launch neither counts one nor marks
-    // one done, and writes nothing; a launch that reads settings decides.
+    // (cut short: they are kept aside), tell nothing of an installation: the launch counts none. One that cannot
+    // read them writes nothing; a launch that reads them decides. Damaged ones were written by an earlier launch,
+    // which counted the installation: their replacement marks it done, and nothing else.
     void settingsNotKnownCountNoInstallation_data()
     {
         QTest::addColumn<bool>("damaged");
@@ -145,11 +146,12 @@ private slots:
             launch.run();
         }
         QVERIFY(server.requests().isEmpty());
-        QVERIFY(fixture.defaults.dictionaryRepresentation().isEmpty());
+        const QVariantMap known = damaged ? QVariantMap{{sentKey, true}} : QVariantMap();
+        QCOMPARE(fixture.defaults.dictionaryRepresentation(), known);
         if (damaged) {
             QVERIFY(fixture.defaults.synchronize());
             QVERIFY(QFile::exists(path + ".damaged"));
-            QVERIFY(!QFile::exists(path));
+            QCOMPARE(UserDefaults(path).dictionaryRepresentation(), known);
         } else {
             QVERIFY(unreadable->restore());
         }
