@@ -252,23 +252,38 @@ private:
         }
         if (!expected.isEmpty())
             return broken(QStringLiteral("a file set aside earlier is gone or changed"));
-        if (added.isEmpty())
-            return true;
-        if (!m_damaged)
-            return broken(QStringLiteral("%1 set a file aside that was not damaged").arg(who));
-        if (!launcherLooked)
-            return broken(QStringLiteral("%1 set the damaged settings aside; only the launcher may").arg(who));
-        if (added.size() != 1 || added.first() != m_damagedBytes)
-            return broken(QStringLiteral("the damaged file was not kept aside whole and once (%1 new files)")
-                              .arg(added.size()));
-        m_keptAside << m_damagedBytes;
-        m_damaged = false;
-        m_fileValues.clear();
-        m_fileExists = false;
+        if (!added.isEmpty()) {
+            if (!m_damaged)
+                return broken(QStringLiteral("%1 set a file aside that was not damaged").arg(who));
+            if (!launcherLooked)
+                return broken(QStringLiteral("%1 set the damaged settings aside; only the launcher may").arg(who));
+            if (m_damagedKept || added.size() != 1 || added.first() != m_damagedBytes)
+                return broken(QStringLiteral("the damaged file was not kept aside whole and once (%1 new files)")
+                                  .arg(added.size()));
+            m_keptAside << m_damagedBytes;
+            keptDamaged();
+        }
+        // A link stays, and what it leads to stays damaged until its replacement is written through it.
+        if (m_damaged && !m_unreadable && bytesOf(path()) != m_damagedBytes) {
+            if (!m_damagedKept && !(launcherLooked && m_keptAside.contains(m_damagedBytes)))
+                return broken(QStringLiteral("%1 replaced the damaged file without keeping it aside").arg(who));
+            if (!m_damagedKept)
+                keptDamaged();
+            m_damaged = false;
+            m_fileValues.clear();
+            m_fileExists = false;
+        }
+        return true;
+    }
+
+    // The launcher has a whole copy of the damaged file kept aside (a copy of what is there already counts): it
+    // replaces the file by all it holds.
+    void keptDamaged()
+    {
+        m_damagedKept = true;
         m_othersSinceAside.clear();
         m_replacing = true;
         tell(QStringLiteral("   (the damaged file is kept aside)"));
-        return true;
     }
 
     bool checkLink()
@@ -412,8 +427,13 @@ private:
     bool probe(const QString& when)
     {
         const bool looks = launcherLooks();
+        const bool unread = m_launcher.defaults->readFailure().has_value();
         m_clock.runPending();
-        return afterLauncherLooked(m_launcher.defaults->synchronize(), looks, when);
+        const bool written = m_launcher.defaults->synchronize();
+        // A file read late is taken in, whether or not the write after it went through.
+        if (unread && !m_launcher.defaults->readFailure() && !m_damaged)
+            takeFileIntoLauncher(true);
+        return afterLauncherLooked(written, looks, when);
     }
 
     // The launcher, when it runs, writes what it has to write after each step.
@@ -431,14 +451,18 @@ private:
         const bool kept = defaults.keptDamagedFile().has_value();
         tell(defaults.readFailure() && !kept ? QStringLiteral("the launcher starts, unable to read the file")
                                              : QStringLiteral("the launcher starts"));
+        if (kept && m_damaged && !m_damagedKept && m_keptAside.contains(m_damagedBytes))
+            keptDamaged();
         if (!checkAsides(true, QStringLiteral("the launcher's start")) || !checkLink())
             return false;
-        if (damagedBefore && !m_unreadable && !kept)
+        // What a link leads to is copied aside, which a full disk has no room for: the file then stays, unread.
+        const bool noRoomForACopy = damagedBefore && m_link && m_full && defaults.readFailure();
+        if (damagedBefore && !m_unreadable && !kept && !noRoomForACopy)
             return broken(QStringLiteral("the launcher started over a damaged file and did not set it aside"));
-        if (defaults.readFailure().has_value() != bool(m_unreadable))
+        if (defaults.readFailure().has_value() != (m_unreadable || noRoomForACopy))
             return broken(QStringLiteral("the launcher's start %1 the file, against the model")
                               .arg(defaults.readFailure() ? QStringLiteral("could not read") : QStringLiteral("read")));
-        if (!kept && !m_unreadable)
+        if (!kept && !defaults.readFailure())
             takeFileIntoLauncher(true);
         // A start that finds damaged settings is no first start, nor is the start after it.
         if (kept)
@@ -479,7 +503,7 @@ private:
         const bool wasDamaged = m_damaged;
         if (!afterLauncherLooked(!told, looks, QStringLiteral("after the quit"), told))
             return false;
-        if (!told && wasDamaged && m_damaged)
+        if (!told && wasDamaged && m_damaged && !m_launcher.defaults->readFailure())
             return broken(QStringLiteral("the quit left the damaged file in place: all the launcher held is lost"));
         m_launcher.end();
         m_pending.clear();
@@ -670,6 +694,7 @@ private:
         if (!writeInPlace(path(), bytes) || bytesOf(path()) != bytes)
             return broken(QStringLiteral("the test could not damage the file"));
         m_damaged = true;
+        m_damagedKept = false;
         m_damagedBytes = bytes;
         return settle(QStringLiteral("after the damage"));
     }
@@ -807,6 +832,7 @@ private:
     bool m_fileExists = false;
     // The file at the settings' place holds these bytes, which do not decode, and has not been set aside yet.
     bool m_damaged = false;
+    bool m_damagedKept = false;
     QByteArray m_damagedBytes;
     // What each damaged file set aside held.
     QList<QByteArray> m_keptAside;
