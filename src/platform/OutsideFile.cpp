@@ -381,6 +381,20 @@ std::optional<QString> moveAside(const QString& path, const QString& name, QStri
     return std::nullopt;
 }
 
+std::optional<QString> lastKeptAside(const QString& path, const QString& name)
+{
+    const QString named = QFileInfo(path).absolutePath() + QLatin1Char('/') + name;
+    std::optional<QString> last;
+    for (int n = 0; n < std::numeric_limits<int>::max(); ++n) {
+        const QByteArray kept = numberedName(named, n);
+        struct stat info {};
+        if (::lstat(kept.constData(), &info) != 0)
+            break;
+        last = NativePath::decode(kept);
+    }
+    return last;
+}
+
 void removeInterruptedReplacements(const QString& path)
 {
     const QFileInfo file = replacedFile(path);

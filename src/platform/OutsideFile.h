@@ -99,6 +99,11 @@ std::optional<QString> copyAside(const QString& path, const QByteArray& bytes, c
 // not the folder could be flushed after (see replaceWhole). `keptAs`, when given, gets its new path.
 std::optional<QString> moveAside(const QString& path, const QString& name, QString* keptAs = nullptr);
 
+// The path of the last of the names `name`, `name`-1, `name`-2, ... beside `path` that something has (anything, a
+// link to nothing included), before the first free one: what copyAside or moveAside kept last under `name`; none
+// when nothing has `name`.
+std::optional<QString> lastKeptAside(const QString& path, const QString& name);
+
 // Removes what replaceWhole(path) left beside the file when it was interrupted (a crash, a kill, a power cut), and
 // nothing else: every other file stays, whatever its name, and so does the temporary file of a replacement under
 // way (in this process or in another one; its lock says so). An earlier version's temporary file, which carries no

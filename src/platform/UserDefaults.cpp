@@ -68,6 +68,9 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
     return std::nullopt;
 }
 
+// The name a damaged settings file at `path` is kept under (numbered after it when taken).
+QString damagedName(const QString& path) { return QFileInfo(path).fileName() + QStringLiteral(".damaged"); }
+
 // Moves a file that was read and is no settings file aside, for the user to look at, instead of writing over it:
 // under a name of its own (".damaged", then "-1", "-2", ...), as an earlier one set aside (whatever it is, a link
 // included) stays. A link to the file that was read (`bytes`) stays where it is, as the user set it up (a link into
@@ -77,7 +80,7 @@ std::optional<QString> whyNoSettingsFile(const QByteArray& text)
 std::optional<QString> setAside(const QString& path, const std::optional<QByteArray>& bytes, const QString& reason,
                                 QString& aside)
 {
-    const QString name = QFileInfo(path).fileName() + QStringLiteral(".damaged");
+    const QString name = damagedName(path);
     const bool link = bytes && QFileInfo(path).isSymLink();
     if (auto unkept = link ? OutsideFile::copyAside(path, *bytes, name, &aside)
                            : OutsideFile::moveAside(path, name, &aside))
@@ -263,6 +266,11 @@ void UserDefaults::load()
     StoredSettings stored = readStoredSettings(m_filePath, m_holding == Holding::everything);
     m_values = std::move(stored.values);
     m_keptDamaged = stored.keptAs;
+    // No file, but one kept aside beside it: a damaged file was set aside and its replacement never written (the
+    // disk was full until the quit, the program was killed). That is no first start either: it is told, and
+    // replaced, as a damaged file found now is.
+    if (m_holding == Holding::everything && !stored.unreadable && !stored.keptAs && !QFileInfo::exists(m_filePath))
+        m_keptDamaged = OutsideFile::lastKeptAside(m_filePath, damagedName(m_filePath));
     if (!stored.unreadable)
         return;
     m_readFailure = stored.unreadable;

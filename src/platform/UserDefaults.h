@@ -134,7 +134,8 @@ public:
     std::optional<QString> saveFailure() const;
     // Where a file that was refused (damaged) was kept aside, when this object was made or at a later write, until a
     // change of settings (not only known values) has been written in its place; none otherwise. Until the
-    // replacement is written the values are only those held here.
+    // replacement is written the values are only those held here. A start that finds no file but one kept aside
+    // beside it (whose replacement was never written) tells that one, unless it holds only its own keys.
     std::optional<QString> keptDamagedFile() const;
     // Whether the values are those of the file, with those set here over them: not while it has not been read
     // (readFailure), nor while one found damaged is told (keptDamagedFile). Values that are not known tell nothing of

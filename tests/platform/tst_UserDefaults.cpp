@@ -537,9 +537,19 @@ private slots:
 
     // The file is damaged in place while the program runs, on a full disk: the next write sets it aside and cannot
     // write its replacement. Every try after it writes all this object holds, not only what was changed, until one
-    // goes through once there is room again: then the file holds it all, and later writes only what changes.
+    // goes through once there is room again: then the file holds it all, and later writes only what changes. Each
+    // try goes over the file as it stands: when another writer (an installer) stored its values in the file that was
+    // missing once there was room, they stay, and only what the file lacks comes from what is held, but for the keys
+    // set here meanwhile, which are written as set.
+    void theReplacementOfAFileSetAsideIsAllThatIsHeldUntilWritten_data()
+    {
+        QTest::addColumn<bool>("otherWriter");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another writer once there is room") << true;
+    }
     void theReplacementOfAFileSetAsideIsAllThatIsHeldUntilWritten()
     {
+        QFETCH(bool, otherWriter);
         const QString folder = quill::test::isolatedDirectory() + "/set-aside-full";
         const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
         const QString settings = folder + "/defaults.plist";
@@ -564,12 +574,22 @@ private slots:
             QVERIFY(QFileInfo::exists(settings + ".damaged"));
             QVERIFY(!QFileInfo::exists(settings));
             QVERIFY(!defaults.synchronize());
+            if (otherWriter)
+                defaults.setDouble("launchpad.rows", 7);
+        }
+        if (otherWriter) {
+            UserDefaults installer(settings, UserDefaults::Holding::ownKeys);
+            installer.setObject("Code", "cd34");
+            installer.setDouble("launchpad.rows", 8);
+            QVERIFY(installer.synchronize());
         }
         QVERIFY(defaults.synchronize());
         const UserDefaults next(settings);
-        QCOMPARE(next.stringForKey("Code"), QString("ab12"));
+        const QString code = otherWriter ? "cd34" : "ab12";
+        QCOMPARE(next.stringForKey("Code"), code);
+        QCOMPARE(defaults.stringForKey("Code"), code);
         QCOMPARE(next.dateForKey("launchpad.installedDate"), installed);
-        QCOMPARE(next.doubleForKey("launchpad.rows"), 6.0);
+        QCOMPARE(next.doubleForKey("launchpad.rows"), otherWriter ? 7.0 : 6.0);
         QVERIFY(next.boolForKey("launchpad.fullscreen"));
         QCOMPARE(next.dataForKey("padding").size(), 4096);
 
@@ -581,52 +601,6 @@ private slots:
         defaults.setDouble("launchpad.rows", 7);
         QVERIFY(defaults.synchronize());
         QVERIFY(!UserDefaults(settings).objectForKey("Code").isValid());
-    }
-
-    // A file set aside on a full disk, whose replacement is tried again: once there is room, another writer (an
-    // installer) stores its values in the file that is missing now. The retry goes over the file as it stands: the
-    // other writer's values stay, and only what the file lacks comes from what is held, but for the keys set here
-    // meanwhile, which are written as set.
-    void aRetriedReplacementKeepsWhatAnotherWriterStoredSince()
-    {
-        const QString folder = quill::test::isolatedDirectory() + "/set-aside-then-other";
-        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
-        const QString settings = folder + "/defaults.plist";
-        const QDateTime installed(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc());
-        UserDefaults defaults(settings);
-        defaults.setObject("Code", "ab12");
-        defaults.setObject("launchpad.installedDate", installed);
-        defaults.setDouble("launchpad.rows", 6);
-        defaults.setObject("padding", QByteArray(4096, 'x'));
-        QVERIFY(defaults.synchronize());
-        {
-            QFile file(settings);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>launchpad.rows</key><reel>");
-        }
-        {
-            test::FileSizeLimit fullDisk(1024);
-            QVERIFY(fullDisk.isSet());
-            defaults.setBool("launchpad.fullscreen", true);
-            QVERIFY(!defaults.synchronize());
-            QVERIFY(QFileInfo::exists(settings + ".damaged"));
-            QVERIFY(!QFileInfo::exists(settings));
-            defaults.setDouble("launchpad.rows", 7);
-        }
-        {
-            UserDefaults installer(settings, UserDefaults::Holding::ownKeys);
-            installer.setObject("Code", "cd34");
-            installer.setDouble("launchpad.rows", 8);
-            QVERIFY(installer.synchronize());
-        }
-        QVERIFY(defaults.synchronize());
-        const UserDefaults next(settings);
-        QCOMPARE(next.stringForKey("Code"), QString("cd34"));
-        QCOMPARE(next.doubleForKey("launchpad.rows"), 7.0);
-        QCOMPARE(next.dateForKey("launchpad.installedDate"), installed);
-        QVERIFY(next.boolForKey("launchpad.fullscreen"));
-        QCOMPARE(next.dataForKey("padding").size(), 4096);
-        QCOMPARE(defaults.stringForKey("Code"), QString("cd34"));
     }
 
     // The settings file is a link into the user's dotfiles, and what it leads to is damaged: before this object is
@@ -1065,6 +1039,22 @@ private slots:
         QFile aside(path() + ".damaged-1");
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), QByteArray("damaged"));
+    }
+
+    // A damaged file was set aside and its replacement never written (the disk was full until the quit, a kill): the
+    // next start finds no file but the kept ones beside it. It tells the last one kept and knows nothing of the
+    // settings, as a start that found the file damaged; a writer of its own keys takes no notice.
+    void aFileSetAsideButNeverReplacedIsStillTold()
+    {
+        const auto removeAside = qScopeGuard([&] { QFile::remove(path() + ".damaged-1"); });
+        for (const QString& kept : {path() + ".damaged", path() + ".damaged-1"}) {
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("damaged") == 7);
+        }
+        QVERIFY(!UserDefaults(path(), UserDefaults::Holding::ownKeys).keptDamagedFile());
+        const UserDefaults defaults(path());
+        QCOMPARE(defaults.keptDamagedFile(), std::optional<QString>(path() + ".damaged-1"));
+        QVERIFY(!defaults.knowsStoredSettings());
     }
 
     // Whatever sits at the file's place, the defaults start empty instead of blocking or filling memory, and
