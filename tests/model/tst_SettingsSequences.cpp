@@ -453,6 +453,12 @@ private:
                                              : QStringLiteral("the launcher starts"));
         if (kept && m_damaged && !m_damagedKept && m_keptAside.contains(m_damagedBytes))
             keptDamaged();
+        // A file kept aside earlier and never replaced: the settings it held are as unknown as a damaged file's.
+        if (kept && !m_damaged) {
+            if (m_fileExists || m_keptAside.isEmpty())
+                return broken(QStringLiteral("the launcher's start tells of a damaged file where none is"));
+            m_replacing = true;
+        }
         if (!checkAsides(true, QStringLiteral("the launcher's start")) || !checkLink())
             return false;
         // What a link leads to is copied aside, which a full disk has no room for: the file then stays, unread.
