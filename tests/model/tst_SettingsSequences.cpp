@@ -582,17 +582,45 @@ private:
                  .arg(value.isValid() ? QStringLiteral("sets ") + key + QStringLiteral(" to ") + shown(value)
                                       : QStringLiteral("removes ") + key,
                       stored ? QString() : QStringLiteral(" (not stored)")));
-        if (!checkAsides(false, QStringLiteral("another program")) || !checkLink())
+        return afterOtherWrite(QStringLiteral("another program"), stored, key, value);
+    }
+
+    // Another writer of its own keys has written `key` (or says it could not): only that key changed, and nothing was
+    // set aside.
+    bool afterOtherWrite(const QString& who, bool stored, const QString& key, const QVariant& value)
+    {
+        if (!checkAsides(false, who) || !checkLink())
             return false;
         if (!stored) {
             if (!writesBlocked())
-                return broken(QStringLiteral("another program's write failed with nothing in its way"));
-            return checkUnchanged(QStringLiteral("after another program's failed write"));
+                return broken(QStringLiteral("%1 failed with nothing in its way").arg(who));
+            return checkUnchanged(QStringLiteral("after %1 failed").arg(who));
         }
-        if (!checkValues({{key, {value}}}, QStringLiteral("after another program's write")))
+        if (!checkValues({{key, {value}}}, QStringLiteral("after %1 said it stored %2").arg(who, key)))
             return false;
         othersStored(key, value);
-        return settle(QStringLiteral("after another program's write"));
+        return settle(QStringLiteral("after %1").arg(who));
+    }
+
+    // The program started with `arguments` in the sequence's folders, held to permission bits as any user is; its
+    // exit status, none when it did not end by itself.
+    std::optional<int> runProgram(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/config"));
+        // Nothing it might open (a web address) is found.
+        environment.insert(QStringLiteral("PATH"), QString());
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([] { test::holdProgramsStartedHereToPermissionBits(); });
+        process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")), arguments);
+        const auto ended = qScopeGuard([&] {
+            process.kill();
+            process.waitForFinished();
+        });
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            return std::nullopt;
+        return process.exitCode();
     }
 
     bool editInPlace()
@@ -621,19 +649,10 @@ private:
         // the same store of its own keys in this process.
         const bool real = !m_lock && chance(0.3);
         if (real) {
-            QProcess process;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/config"));
-            process.setProcessEnvironment(environment);
-            process.setChildProcessModifier([] { test::holdProgramsStartedHereToPermissionBits(); });
-            process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")), {QStringLiteral("-install"), code});
-            const auto ended = qScopeGuard([&] {
-                process.kill();
-                process.waitForFinished();
-            });
-            if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            const std::optional<int> status = runProgram({QStringLiteral("-install"), code});
+            if (!status)
                 return broken(QStringLiteral("the installer did not end"));
-            stored = process.exitCode() == 0;
+            stored = *status == 0;
         } else {
             UserDefaults own(path(), UserDefaults::Holding::ownKeys);
             own.setObject(codeKey, code);
@@ -642,17 +661,7 @@ private:
         tell(QStringLiteral("%1 records the code %2%3")
                  .arg(real ? QStringLiteral("the installer (a real process)") : QStringLiteral("an installer"), code,
                       stored ? QString() : QStringLiteral(" and says it could not")));
-        if (!checkAsides(false, QStringLiteral("the installer")) || !checkLink())
-            return false;
-        if (!stored) {
-            if (!writesBlocked())
-                return broken(QStringLiteral("the installer failed with nothing in its way"));
-            return checkUnchanged(QStringLiteral("after the installer failed"));
-        }
-        if (!checkValues({{codeKey, {code}}}, QStringLiteral("after the installer said it stored its code")))
-            return false;
-        othersStored(codeKey, code);
-        return settle(QStringLiteral("after the installer"));
+        return afterOtherWrite(QStringLiteral("the installer"), stored, codeKey, code);
     }
 
     // Another start of the program that is not the launcher: it holds its own keys, whatever it finds.
@@ -660,18 +669,7 @@ private:
     {
         tell(QStringLiteral("the program is started with -feedback"));
         const QByteArray before = m_unreadable ? QByteArray() : bytesOf(path());
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("PATH"), QString());
-        process.setProcessEnvironment(environment);
-        process.setChildProcessModifier([] { test::holdProgramsStartedHereToPermissionBits(); });
-        process.start(QString::fromLocal8Bit(qgetenv("QUILLSPAN_PROGRAM")), {QStringLiteral("-feedback")});
-        const auto ended = qScopeGuard([&] {
-            process.kill();
-            process.waitForFinished();
-        });
-        if (!process.waitForFinished(30000))
+        if (!runProgram({QStringLiteral("-feedback")}))
             return broken(QStringLiteral("the program started with -feedback did not end"));
         if (!checkAsides(false, QStringLiteral("the program started with -feedback")) || !checkLink())
             return false;
