@@ -84,7 +84,8 @@ bool writeInPlace(const QString& path, const QByteArray& bytes)
 }
 
 // A file system of its own under the sequences, so that the disk can be filled without filling the machine's: a
-// small tmpfs in a mount namespace of this process's own, which goes with the process whatever happens.
+// small tmpfs in a mount namespace of the calling thread's own (the programs it starts see it too), which goes with
+// the process whatever happens.
 class SmallDisk {
 public:
     explicit SmallDisk(const QString& folder) : m_folder(folder)
@@ -98,7 +99,7 @@ public:
         m_problem = m_disk->problem();
     }
     const QString& problem() const { return m_problem; }
-    // Takes the room left; whether none is left.
+    // Takes all the room left; whether it could.
     bool fill()
     {
         QFile filler(m_folder + QStringLiteral("/filler"));
@@ -401,7 +402,7 @@ private:
         if (!checkAsides(true, QStringLiteral("the launcher")) || !checkLink())
             return false;
         if (!written) {
-            if (!writesBlocked() && !(m_replacing && m_full))
+            if (!writesBlocked())
                 return broken(QStringLiteral("%1: the write failed with nothing in its way: %2")
                                   .arg(when, told.value_or(m_launcher.defaults->saveFailure().value_or("(untold)"))));
             return checkUnchanged(when);
