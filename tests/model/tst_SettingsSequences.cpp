@@ -452,7 +452,10 @@ private:
         const bool kept = defaults.keptDamagedFile().has_value();
         tell(defaults.readFailure() && !kept ? QStringLiteral("the launcher starts, unable to read the file")
                                              : QStringLiteral("the launcher starts"));
-        if (kept && m_damaged && !m_damagedKept && m_keptAside.contains(m_damagedBytes))
+        // A damaged file behind a link whose copy is kept already (by an earlier start) stays kept so.
+        if (kept && m_damaged && m_damagedKept)
+            m_replacing = true;
+        else if (kept && m_damaged && m_keptAside.contains(m_damagedBytes))
             keptDamaged();
         // A file kept aside earlier and never replaced: the settings it held are as unknown as a damaged file's.
         if (kept && !m_damaged) {
@@ -510,7 +513,7 @@ private:
         const bool wasDamaged = m_damaged;
         if (!afterLauncherLooked(!told, looks, QStringLiteral("after the quit"), told))
             return false;
-        if (!told && wasDamaged && m_damaged && !m_launcher.defaults->readFailure())
+        if (!told && wasDamaged && m_damaged && !m_unreadable && !m_launcher.defaults->readFailure())
             return broken(QStringLiteral("the quit left the damaged file in place: all the launcher held is lost"));
         m_launcher.end();
         m_pending.clear();
