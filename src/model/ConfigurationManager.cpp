@@ -96,9 +96,10 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
       columns(*this, columnsKey, storedColumns(defaults), &correctedColumns),
       isLaunchpadFullscreen(*this, fullscreenKey, defaults.boolForKey(fullscreenKey)),
       // Settings that cannot be read, or were damaged, are no first start's: the onboarding waits for a start that
-      // reads them.
+      // reads them. Nor is a start beside settings kept aside.
       hasCompletedOnboarding(*this, onboardingKey,
-                             defaults.boolForKey(onboardingKey) || !defaults.knowsStoredSettings()),
+                             defaults.boolForKey(onboardingKey) || !defaults.knowsStoredSettings()
+                                 || defaults.keptFileBeside()),
       pinchFingerCount(*this, pinchFingerCountKey, storedPinchFingerCount(defaults)),
       hotCorners(*this, hotCornersKey, storedHotCorners(defaults)),
       pageGestureThreshold(*this, pageGestureThresholdKey, storedThreshold(defaults), &correctedThreshold),
@@ -114,9 +115,10 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
     // once they can be read, or was lost with them, and this start is not the first.
     if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
-    // Damaged settings were written by an earlier start, which went through the onboarding: the replacement of
-    // their file says so, so that the next start is no first start either.
-    if (m_defaults.keptDamagedFile())
+    // Settings kept aside were written by an earlier start, which went through the onboarding: the file in their
+    // place (their replacement, or what another writer wrote since) says so, so that no later start is a first start
+    // either. Not over a file that was not read.
+    if (!m_defaults.readFailure() && !m_defaults.boolForKey(onboardingKey) && m_defaults.keptFileBeside())
         m_defaults.setKnownValue(onboardingKey, true);
 }
 

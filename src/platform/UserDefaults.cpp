@@ -270,7 +270,7 @@ void UserDefaults::load()
     // disk was full until the quit, the program was killed). That is no first start either: it is told, and
     // replaced, as a damaged file found now is.
     if (m_holding == Holding::everything && !stored.unreadable && !stored.keptAs && !QFileInfo::exists(m_filePath))
-        m_keptDamaged = OutsideFile::lastKeptAside(m_filePath, damagedName(m_filePath));
+        m_keptDamaged = keptFileBeside();
     if (!stored.unreadable)
         return;
     m_readFailure = stored.unreadable;
@@ -644,6 +644,13 @@ std::optional<QString> UserDefaults::keptDamagedFile() const
 {
     QMutexLocker lock(&m_mutex);
     return m_keptDamaged;
+}
+
+std::optional<QString> UserDefaults::keptFileBeside() const
+{
+    if (m_filePath.isEmpty())
+        return std::nullopt;
+    return OutsideFile::lastKeptAside(m_filePath, damagedName(m_filePath));
 }
 
 bool UserDefaults::knowsStoredSettings() const

@@ -137,6 +137,10 @@ public:
     // replacement is written the values are only those held here. A start that finds no file but one kept aside
     // beside it (whose replacement was never written) tells that one, unless it holds only its own keys.
     std::optional<QString> keptDamagedFile() const;
+    // The last file kept aside beside this one (a damaged file that the launcher set aside, at this start or an
+    // earlier one); none when there is none. Settings were there before it, so a start that finds one is no first
+    // start, whatever the file holds now (a replacement never written, what another writer wrote since).
+    std::optional<QString> keptFileBeside() const;
     // Whether the values are those of the file, with those set here over them: not while it has not been read
     // (readFailure), nor while one found damaged is told (keptDamagedFile). Values that are not known tell nothing of
     // earlier starts: such a start is no first start.

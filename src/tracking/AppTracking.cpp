@@ -70,7 +70,8 @@ void AppTracking::removeInstallEventSentKeys()
 bool AppTracking::isTrueFirstAppInstall()
 {
     UserDefaults& defaults = *m_environment.defaults;
-    if (defaults.objectForKey(QStringLiteral("launchpad.installedDate")).isValid())
+    // Settings kept aside beside the file were an earlier installation's, whatever the file holds now.
+    if (defaults.objectForKey(QStringLiteral("launchpad.installedDate")).isValid() || defaults.keptFileBeside())
         return false;
     const QVariant launchedBefore = defaults.objectForKey(QStringLiteral("hasLaunchedBefore"));
     return !launchedBefore.isValid() || !defaults.boolForKey(QStringLiteral("hasLaunchedBefore"));

@@ -48,7 +48,7 @@ public:
     // At termination: the first call flushes the logger and ends the network work in flight, so a series waiting
     // for an answer stops at once (what it did not deliver goes out at the next launch).
     void flushAnalyticsEventsIfNeeded();
-    // No first-start date yet, and "hasLaunchedBefore" absent or false.
+    // No first-start date yet, no settings kept aside beside their file, and "hasLaunchedBefore" absent or false.
     bool isTrueFirstAppInstall();
     // Sends the install events not yet marked, in order, stopping at the first that fails. Install queue.
     bool logInstallAnalytics();

@@ -434,6 +434,27 @@ private slots:
         QCOMPARE(UserDefaults(path).dictionaryRepresentation().keys(), QStringList{installedDateKey});
     }
 
+    // A damaged settings file was kept aside and its replacement never written (a full disk, a kill); then another
+    // writer (an installer) wrote its own keys in its place. Settings were there before: the start is no first
+    // start, and the file in their place says so from then on.
+    void settingsKeptAsideBesideTheFileMakeNoFirstStart()
+    {
+        const QString path = quill::test::isolatedDirectory() + "/kept-beside.plist";
+        const auto remove = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(path + ".damaged");
+        });
+        QVERIFY(writeSettingsFile(path + ".damaged", {{settingKeys[3], true}}));
+        QVERIFY(writeSettingsFile(path, {{QStringLiteral("Code"), QStringLiteral("ab12")}}));
+        {
+            UserDefaults defaults(path);
+            ConfigurationManager store(defaults);
+            QVERIFY(store.hasCompletedOnboarding.value());
+            QVERIFY(defaults.synchronize());
+        }
+        QVERIFY(UserDefaults(path).boolForKey(settingKeys[3]));
+    }
+
     // The user's settings cannot be read for a while at the start (mode 000, as a restore tool leaves a file). The
     // user changes one setting meanwhile, and assigns another the value shown. Nothing is written over the file while
     // it cannot be read; once it can, the next retry writes both as assigned over the file's values, and the store

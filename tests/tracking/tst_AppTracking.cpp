@@ -157,6 +157,30 @@ private slots:
         }
     }
 
+    // A damaged settings file was kept aside and its replacement never written (a full disk, a kill); then another
+    // writer (an installer) wrote its own keys in its place. They were an earlier installation's settings: the
+    // launch counts none, and marks it done.
+    void settingsKeptAsideBesideTheFileCountNoInstallation()
+    {
+        LoopbackHttpServer server;
+        server.setReply("/php/page-events.php", LoopbackHttpServer::Reply::answer(200));
+        const QString path = quill::test::isolatedDirectory() + "/kept-beside.plist";
+        const auto remove = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(path + ".damaged");
+        });
+        quill::test::writeFile(path + ".damaged", "damaged");
+        quill::test::writeFile(path, PropertyList::toXml(QVariantMap{{"Code", "ab12"}}));
+        TrackingFixture fixture(path);
+        {
+            Launch launch(fixture, &server);
+            launch.run();
+        }
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(fixture.defaults.boolForKey(sentKey));
+        QVERIFY(!fixture.defaults.boolForKey(pendingKey));
+    }
+
     void aFailedSeriesResumesAtTheFirstUnmarkedEvent()
     {
         LoopbackHttpServer server;
