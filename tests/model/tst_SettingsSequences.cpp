@@ -388,9 +388,11 @@ private:
                 else
                     allowed[it.key()] << QVariant();
             }
-            // What the launcher knows for sure after damaged settings.
-            allowed.insert(onboardingKey, {m_fileValues.value(onboardingKey), true});
         }
+        // What the launcher knows for sure once settings were kept aside: they were an earlier start's, which went
+        // through the onboarding.
+        if (m_replacing || !m_keptAside.isEmpty())
+            allowed.insert(onboardingKey, {m_fileValues.value(onboardingKey), true});
         for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
             allowed.insert(it.key(), {*it});
         return allowed;
