@@ -8,8 +8,8 @@
 // damaged file is kept aside whole and once and by the launcher only, and it makes no first start, nor does the start
 // after it; a link stays a link.
 //
-// QUILLSPAN_SEQUENCES sets how many sequences run (seeds counting up from 1, or from QUILLSPAN_SEQUENCE_SEED);
-// QUILLSPAN_SEQUENCE_SEED alone replays that one seed. A failing sequence prints its seed and its steps.
+// QUILLSPAN_SEQUENCES sets how many sequences run, with seeds counting up from QUILLSPAN_SEQUENCE_FIRST_SEED (1 by
+// default); QUILLSPAN_SEQUENCE_SEED replays that one seed. A failing sequence prints its seed and its steps.
 
 #include "HostileFiles.h"
 #include "TestMain.h"
@@ -871,12 +871,14 @@ private slots:
     void randomSequencesLoseNothing()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("QUILLSPAN_PROGRAM"), "QUILLSPAN_PROGRAM names the program to start");
-        bool seedGiven = false;
-        const quint64 first = qEnvironmentVariable("QUILLSPAN_SEQUENCE_SEED").toULongLong(&seedGiven);
+        bool replay = false;
+        const quint64 replayed = qEnvironmentVariable("QUILLSPAN_SEQUENCE_SEED").toULongLong(&replay);
+        bool firstGiven = false;
+        const quint64 first = qEnvironmentVariable("QUILLSPAN_SEQUENCE_FIRST_SEED").toULongLong(&firstGiven);
         bool countGiven = false;
         const int count = qEnvironmentVariableIntValue("QUILLSPAN_SEQUENCES", &countGiven);
         // The sanitizers' builds run fewer, each step being slower there.
-        const int sequences = countGiven ? count : seedGiven ? 1 : int(300 / test::slowdown);
+        const int sequences = replay ? 1 : countGiven ? count : int(300 / test::slowdown);
         // The thread that reads and writes the settings is held to permission bits, as any user is.
         const test::PermissionBitsHold hold;
         QVERIFY(hold.isSet());
@@ -885,7 +887,7 @@ private slots:
         if (!disk.problem().isEmpty())
             qWarning("no full disk in these sequences: %s", qPrintable(disk.problem()));
         for (int i = 0; i < sequences; ++i) {
-            const quint64 seed = (seedGiven ? first : 1) + quint64(i);
+            const quint64 seed = replay ? replayed : (firstGiven ? first : 1) + quint64(i);
             Sequence sequence(seed, root + QStringLiteral("/sequence"), disk.problem().isEmpty() ? &disk : nullptr);
             if (!sequence.run(30))
                 QFAIL(qPrintable(sequence.story()));
