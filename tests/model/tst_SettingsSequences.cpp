@@ -454,7 +454,9 @@ private:
         const bool kept = defaults.keptDamagedFile().has_value();
         tell(defaults.readFailure() && !kept ? QStringLiteral("the launcher starts, unable to read the file")
                                              : QStringLiteral("the launcher starts"));
-        // A damaged file behind a link whose copy is kept already (by an earlier start) stays kept so.
+        if (!checkAsides(true, QStringLiteral("the launcher's start")) || !checkLink())
+            return false;
+        // A damaged file behind a link, copied aside already (by an earlier start), stays where it is, kept so.
         if (kept && m_damaged && m_damagedKept)
             m_replacing = true;
         else if (kept && m_damaged && m_keptAside.contains(m_damagedBytes))
@@ -465,8 +467,6 @@ private:
                 return broken(QStringLiteral("the launcher's start tells of a damaged file where none is"));
             m_replacing = true;
         }
-        if (!checkAsides(true, QStringLiteral("the launcher's start")) || !checkLink())
-            return false;
         // What a link leads to is copied aside, which a full disk has no room for: the file then stays, unread.
         const bool noRoomForACopy = damagedBefore && m_link && m_full && defaults.readFailure();
         if (damagedBefore && !m_unreadable && !kept && !noRoomForACopy)
