@@ -262,8 +262,8 @@
         <translation>布局文件已另行保留</translation>
     </message>
     <message>
-        <source>The layout file was replaced while you changed the layout; the file found there was kept as &quot;%@&quot;.</source>
-        <translation>布局文件在您更改布局期间被替换；在那里找到的文件已保留为“%@”。</translation>
+        <source>A layout found in place of the one shown was kept whole as &quot;%@&quot;; it can be put back in its place.</source>
+        <translation>在所显示布局的位置上找到的布局已完整保留为“%@”；可以将其放回原处。</translation>
     </message>
     <message>
         <source>Layout and Settings Not Read</source>

@@ -128,20 +128,25 @@ void AppDelegate::showLauncher()
 void AppDelegate::applicationWillTerminate()
 {
     // A quit the user chose has saved already and told what it could not save before the event loop ended.
-    if (m_quitting)
-        return;
-    const LostAtQuit lost = endForQuit();
-    const QString text = QStringLiteral(
-        " could not be saved as the program ended; changes since the last successful save are lost: ");
-    if (lost.layout)
-        m_services.printError(QStringLiteral("the layout") + text + *lost.layout);
-    if (lost.settings)
-        m_services.printError(QStringLiteral("the settings") + text + *lost.settings);
+    if (!m_quitting) {
+        const LostAtQuit lost = endForQuit();
+        const QString text = QStringLiteral(
+            " could not be saved as the program ended; changes since the last successful save are lost: ");
+        if (lost.layout)
+            m_services.printError(QStringLiteral("the layout") + text + *lost.layout);
+        if (lost.settings)
+            m_services.printError(QStringLiteral("the settings") + text + *lost.settings);
+    }
+    // Only now: while the quit's alert waits for its answer, a hot corner and a pinch bring it back.
+    m_services.pinchGesture->stop();
+    m_services.pinchGesture->stopAccessibilityPoll();
+    m_services.hotCorners->stop();
 }
 
 AppDelegate::LostAtQuit AppDelegate::endForQuit()
 {
-    // From here on nothing opens the launcher (a second start, the shortcut, a hot corner, a pinch).
+    // From here on nothing opens the launcher: a second start, the shortcut, a hot corner or a pinch brings the
+    // quit's alert back instead.
     m_quitting = true;
     m_services.tracking->flushAnalyticsEventsIfNeeded();
     // A drag still running ends first, with the item back where it was picked up: the last save holds it there.
@@ -160,9 +165,6 @@ AppDelegate::LostAtQuit AppDelegate::endForQuit()
     }
     if (m_configManager)
         lost.settings = m_configManager->synchronizeFinally();
-    m_services.pinchGesture->stop();
-    m_services.pinchGesture->stopAccessibilityPoll();
-    m_services.hotCorners->stop();
     return lost;
 }
 

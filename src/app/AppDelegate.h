@@ -73,7 +73,7 @@ public:
 
     void applicationDidFinishLaunching();
     // The end of the event loop: for a quit by a signal, the final saves, and what they could not save on standard
-    // error. Nothing after a quit of the user's, which did that before the loop ended.
+    // error (a quit of the user's did that before the loop ended); then the detectors stop.
     void applicationWillTerminate();
     // A second start of the program: toggles the launcher.
     void applicationShouldHandleReopen();
@@ -111,8 +111,8 @@ private:
         std::optional<QString> layout;
         std::optional<QString> settings;
     };
-    // The end of the program's work, once: the launcher opens no more, the events are flushed, a drag ends, the
-    // final saves run (nothing is written after them) and the detectors stop.
+    // The end of the program's work, once: the launcher opens no more, the events are flushed, a drag ends and the
+    // final saves run (nothing is written after them).
     LostAtQuit endForQuit();
     void endEventLoop();
 

@@ -84,7 +84,8 @@ public:
 
     // The store's hidden applications, as it holds them now.
     const std::vector<LauchpadItem>& hiddenApps() const;
-    // Hides an application (the store saves at once); throws the store's error.
+    // Hides an application (the store saves at once, and keeps the hide when the save fails to write); throws the
+    // store's error when it refused the hide.
     void hideApp(const LauchpadItem& item);
     // Asks the store for its delayed refresh of the installed applications.
     void requestInstalledAppsRefresh();

@@ -111,9 +111,11 @@ ConfigurationManager::ConfigurationManager(UserDefaults& defaults, QObject* pare
                        [this](const Notification&) { takeStoredSettings(); });
     center.addObserver(UserDefaultsSaveStatusDidChange, &m_defaults, this,
                        [this](const Notification&) { emit saveStatusDidChange(); });
-    // Not while the settings cannot be read, nor when they were damaged: the date they hold would be written over
-    // once they can be read, or was lost with them, and this start is not the first.
-    if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid())
+    // Not while the settings cannot be read, nor when they were damaged, now or at an earlier start (kept aside
+    // beside the file): the date they hold would be written over once they can be read, or was lost with them, and
+    // this start is not the first.
+    if (m_defaults.knowsStoredSettings() && !m_defaults.objectForKey(installedDateKey).isValid()
+        && !m_defaults.keptFileBeside())
         m_defaults.setObject(installedDateKey, QDateTime::currentDateTimeUtc());
     // Settings kept aside were written by an earlier start, which went through the onboarding: the file in their
     // place (their replacement, or what another writer wrote since) says so, so that no later start is a first start

@@ -92,8 +92,9 @@ public:
     // Reads the settings as stored (nothing is corrected or written back) and records the first-start date when
     // none is stored. Settings that could not be read, or that were damaged and kept aside, are no first start: the
     // onboarding counts as completed and no first-start date is recorded (a later start that reads them decides).
-    // Nor is a start that finds settings kept aside beside the file (UserDefaults::keptFileBeside): it records the
-    // onboarding as completed in the file's place, so that no later start is a first start either.
+    // Nor is a start that finds settings kept aside beside the file (UserDefaults::keptFileBeside): it records no
+    // first-start date, and the onboarding as completed in the file's place, so that no later start is a first start
+    // either.
     explicit ConfigurationManager(UserDefaults& defaults, QObject* parent = nullptr);
 
     // The first-start date, when a date is stored under "launchpad.installedDate".

@@ -249,6 +249,7 @@ void LauchpadItemManager::assign(std::vector<LauchpadItem> rootPages, std::vecto
     m_rootPages = std::move(rootPages);
     m_hiddenApps = std::move(hiddenApps);
     m_byID.reset();
+    m_userEdits = snapshot->userEdits;
     std::lock_guard lock(m_snapshotMutex);
     m_snapshot = std::move(snapshot);
 }

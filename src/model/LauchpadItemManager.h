@@ -136,8 +136,9 @@ public:
     // false when no save failed, or when the layout could not be encoded (one over the state file's cap), which
     // trying again cannot change, or after the final save, which no save follows. Main thread.
     bool saveFailedToWrite() const { return m_saveFailedToWrite; }
-    // A state file kept aside so that the layout could be saved: where it was kept, and whether it held a layout
-    // (one put in place from outside while the layout here changed too) rather than one that could not be used.
+    // A state file kept aside so that the layout could be saved: where it was kept, and whether it holds a layout
+    // (one put in place from outside while the layout here changed too, or a copy that was kept while it did not
+    // decode yet and has ended whole since) rather than one that could not be used.
     struct KeptStateFile {
         QString path;
         bool heldALayout = false;
@@ -145,25 +146,31 @@ public:
     };
     // The state file kept aside last (one that did not decode or was no file, moved there, or copied when the state
     // file is a link; or a layout put there from outside while the layout here changed too); none when nothing was
-    // kept, or once a layout was read from the state file again. Main thread.
+    // kept, or once a layout was read from the state file again. A file moved there while it did not decode is looked
+    // at again every saveRetryDelay while it changes: once it decodes (a copy under way that went on into it and
+    // ended), it is told as a layout (heldALayout). Main thread.
     const std::optional<KeptStateFile>& keptStateFile() const { return m_keptStateFile; }
 
     // Takes edited root pages (repeated and hidden applications removed), drops the index, posts
-    // LaunchpadRootPagesDidChange. Does not save.
+    // LaunchpadRootPagesDidChange. Does not save. An edit of the user's, as are hides, unhides and imports.
     void updateRootPages(std::vector<LauchpadItem> pages);
     // Writes both lists to the state file now and returns when it is written (or known to be superseded by a
     // newer state already written, or by a layout the state file holds again). A write with nothing new does not
-    // happen: when the state file is as the store last read or wrote it and held this layout, nothing is written.
-    // A state file that is not (one the load could not use, or one replaced or changed from outside since) is read
-    // first. One that decodes is the layout, taken in and announced as at a load, with nothing written over it,
-    // unless the layout here changed since the store last read or wrote the file and the file was one the store had
-    // read or written. With nothing new here, anything else found there stays as it is. Otherwise (it does not
-    // decode, is no file, or the layout here changed too) it is kept aside under a free name and told (moved there,
-    // so a copy still under way goes on into the kept file; copied when the state file is a link, which the layout
-    // is written through), and the layout is written; but only once it holds still: found the same by two looks
-    // saveRetryDelay apart (the load is no look). Until then the save fails, to be tried again. One that could not
-    // be read at all is not written over: until it can be read, every save writes nothing, fails with the reason and
-    // tries it again. Any thread. Throws the encoder's error (LayoutJson::Error) or StateFileError.
+    // happen: when the state file holds what the store last read or wrote there (whatever became of its times, mode,
+    // links or inode) and that was this layout, nothing is written.
+    // A state file that holds something else (one the load could not use, or one replaced from outside since) is read
+    // first. One that decodes is whole: it is the layout, taken in and announced as at a load, with nothing written
+    // over it, unless the layout here changed too: since the store last read or wrote the file, or, when the load
+    // could not use it, by an edit of the user's since the load (the layout the load built instead is nothing the
+    // user made; an edit made before the store took the file in counts too). Then it is kept aside under a free name
+    // at once, told, and the layout written. One that does not decode or is no file is kept aside (moved there, so a
+    // copy still under way goes on into the kept file; copied when the state file is a link, which the layout is
+    // written through), told, and the layout written, whether or not the layout here changed: at the final save at
+    // once, at other saves once it holds still, found the same by two looks saveRetryDelay apart (the load is no
+    // look); until then the save fails, to be tried again. A file removed is not written again unless the layout
+    // here changed. One that could not be read at all is not written over: until it can be read, every save writes
+    // nothing, fails with the reason and tries it again. Any thread. Throws the encoder's error (LayoutJson::Error)
+    // or StateFileError.
     void saveCurrentState();
     // How far apart two looks at a state file must be to find it holding still; the launcher tries a failed save
     // again after as long.
@@ -172,11 +179,13 @@ public:
     // and report nothing), so that what the quit tells of this save stays true. Throws as saveCurrentState.
     void saveFinalState();
     // Hides an application item (others are ignored): it leaves the layout and joins the end of the hidden
-    // list, replacing earlier entries of its bundle identifier. Saves first; a failed save throws and changes
-    // and posts nothing.
+    // list, replacing earlier entries of its bundle identifier. Saves first. A save that fails to write (StateFileError)
+    // keeps the change, as any edit: the failure is reported (saveFailure) for saves to be tried again. A layout that
+    // cannot be encoded is refused: the encoder's error is thrown, and nothing is changed or posted.
     void hideApp(const LauchpadItem& item);
     // Unhides every hidden entry of the bundle identifier; the first goes back onto the last page unless the
-    // application is already in the layout. Nothing happens for an identifier that is not hidden. Saves first.
+    // application is already in the layout. Nothing happens for an identifier that is not hidden. Saves first, and
+    // keeps or refuses the change as hideApp does.
     void unhideApp(const QString& bundleID);
     // Replaces the layout with one read from a Launchpad database, merged with a scan of the installed
     // applications. Without a path: the shipped default. A path that cannot be read falls back to the shipped
@@ -251,6 +260,9 @@ private:
     struct Snapshot {
         SavedState state;
         std::uint64_t generation = 0;
+        // How many edits of the user's (updateRootPages, hides, unhides, imports) the store had taken when it made
+        // this state, its own included.
+        std::uint64_t userEdits = 0;
     };
     // What work handed to other threads holds (the refresh, the writer's reports): the store while it lives. Read
     // on the main thread only.
@@ -275,17 +287,26 @@ private:
     // Where a save of `snapshot` writes, or why nowhere (see Destination): the state file, once what
     // it holds may be written over (see saveCurrentState). Throws StateFileError when nothing may be written yet.
     // Writer's thread.
-    Destination stateFileToWrite(const std::shared_ptr<const Snapshot>& snapshot);
+    // `last`: the final save's, which looks once.
+    Destination stateFileToWrite(const std::shared_ptr<const Snapshot>& snapshot, bool last);
     // Whether the state file at `path`, which is not as the store last read or wrote it, may be written over with
-    // `state` now: once it is kept aside (see saveCurrentState), or when there is nothing there. False when it holds
-    // a layout to take in, which goes to the main thread (takeBackStateFile), and when there is nothing there and
-    // nothing new to write (`upToDate`). Throws StateFileError when it could not be read or kept, or while it has
-    // not held still (it is looked at again at the next try). Writer's thread.
-    bool mayWriteOverChangedStateFile(const QString& path, const SavedState& state, bool* upToDate);
+    // `snapshot` now: once it is kept aside (see saveCurrentState), when there is nothing there, or when it holds what
+    // the store last read or wrote there after all. False when it holds a layout to take in, which goes to the main
+    // thread (takeBackStateFile), and when there is nothing new to write (`upToDate`). Throws StateFileError when it
+    // could not be read or kept, or while it has not held still (it is looked at again at the next try). Writer's
+    // thread.
+    bool mayWriteOverChangedStateFile(const QString& path, const Snapshot& snapshot, bool last, bool* upToDate);
     // Tells, on the main thread, that the state file was kept (keptStateFile), and why (`reason`: the decoder's, or
-    // what it is; none for a layout kept because the layout here changed too).
-    void tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs);
-    void takeBackStateFile(SavedState state);
+    // what it is; none for a layout kept because the layout here changed too). `moved`: a file that did not decode
+    // was moved there, and is looked at again while it changes (see keptStateFile). `last`: kept by the final save,
+    // whose line is printed at once, on the writer's thread.
+    void tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs, bool moved, bool last);
+    // Looks at the file kept as `keptAs` saveRetryDelay from now, while it is the one told and does not decode:
+    // `seen` is what the last look found, `stillLooks` how many looks in a row found it so.
+    void lookAgainAtKeptFile(const QString& keptAs, std::optional<OutsideFile::Identity> seen, int stillLooks);
+    // Takes in the layout the writer found in the state file, unless the user edited the layout since the state it
+    // saved then (`userEdits`, its count): then the file counts as found while the layout here changed too.
+    void takeBackStateFile(SavedState state, std::uint64_t userEdits);
     // Removes the temporary files of saves that a crash interrupted ("launchpad_state.json." and a random suffix).
     void removeInterruptedSaves() const;
     // A save whose failure is dropped (during loading).
@@ -293,8 +314,12 @@ private:
     // Sets both lists (rootPages as given), drops the index and publishes the snapshot.
     void assign(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps,
                 std::shared_ptr<const Snapshot> snapshot = nullptr);
+    // `byUser`: the state is an edit of the user's.
     std::shared_ptr<const Snapshot> makeSnapshot(std::vector<LauchpadItem> rootPages,
-                                                 std::vector<LauchpadItem> hiddenApps);
+                                                 std::vector<LauchpadItem> hiddenApps, bool byUser = false);
+    // Takes an edit of the user's that saves at once (hide, unhide): saves it, and takes it (and posts) unless
+    // the save refused it (the encoder's error, thrown); a save that failed to write is reported and keeps it.
+    void takeSavedEdit(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps);
     // The snapshot published last; any thread.
     std::shared_ptr<const Snapshot> publishedSnapshot() const;
     void write(const std::shared_ptr<const Snapshot>& snapshot, bool last = false);
@@ -316,6 +341,7 @@ private:
     mutable std::mutex m_snapshotMutex;
     std::shared_ptr<const Snapshot> m_snapshot; // guarded by m_snapshotMutex
     std::uint64_t m_lastGeneration = 0;         // main thread
+    std::uint64_t m_userEdits = 0;              // main thread: that of the snapshot published last
     // The state file as the store last read or wrote it: its identity then, and the layout it held. None until the
     // store has read or written it (the load could not use it). Set by the load before any save; from then on the
     // writer's thread's.
@@ -335,9 +361,13 @@ private:
     // The state a save is writing now, for the record of what the state file holds. Writer's thread's.
     std::shared_ptr<const SavedState> m_writing;
     // A layout found in the state file again is on its way to the main thread: no save writes until the store has
-    // taken it in, nor then one of a state that the file holds or that is older. Writer's thread's; the generation
-    // of the first state that may be written (0 until the store has taken the layout in) is set on the main thread.
+    // taken it in, nor then one of a state that the file holds or that is older. Writer's thread's, as is the file
+    // found (which the store has read once it took it in); the generation of the first state that may be written (0
+    // until the store has taken the layout in; declinedStateFile when it did not, as the user edited meanwhile) is
+    // set on the main thread.
     bool m_takingBackStateFile = false;
+    std::optional<StateOnDisk> m_stateFileFound;
+    static constexpr std::uint64_t declinedStateFile = UINT64_MAX;
     std::atomic<std::uint64_t> m_stateFileNewerFrom{0};
     std::shared_ptr<StateWriter> m_writer;
     std::optional<QString> m_saveFailure; // main thread

@@ -1,5 +1,5 @@
-// Changes of the layout: edited pages, hide, unhide and import. The ones that must persist save first and take
-// the new state over only when the save succeeded.
+// Changes of the layout: edited pages, hide, unhide and import, all the user's. Hide and unhide save first and are
+// kept, as every edit, unless their layout is refused (it cannot be encoded); an import is taken only once saved.
 
 #include "model/LauchpadItemManager.h"
 
@@ -23,7 +23,9 @@ bool isAppWithKey(const LauchpadItem& item, const QString& key)
 
 void LauchpadItemManager::updateRootPages(std::vector<LauchpadItem> pages)
 {
-    assign(accepted(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), std::move(pages))), m_hiddenApps);
+    std::vector<LauchpadItem> edited = accepted(removingHiddenApps(hiddenBundleIDs(m_hiddenApps), std::move(pages)));
+    auto snapshot = makeSnapshot(edited, m_hiddenApps, true);
+    assign(std::move(edited), m_hiddenApps, std::move(snapshot));
     postRootPagesDidChange();
 }
 
@@ -41,11 +43,7 @@ void LauchpadItemManager::hideApp(const LauchpadItem& item)
     hidden.push_back(item);
     std::vector<LauchpadItem> pages = removingHiddenApps(hiddenBundleIDs(hidden), m_rootPages);
 
-    auto snapshot = makeSnapshot(pages, hidden);
-    write(snapshot);
-    assign(std::move(pages), std::move(hidden), std::move(snapshot));
-    postRootPagesDidChange();
-    postHiddenAppsDidChange();
+    takeSavedEdit(std::move(pages), std::move(hidden));
 }
 
 void LauchpadItemManager::unhideApp(const QString& bundleID)
@@ -68,9 +66,18 @@ void LauchpadItemManager::unhideApp(const QString& bundleID)
         pages = appendingToLastPage(unhidden, std::move(pages));
     pages = removingHiddenApps(hiddenBundleIDs(hidden), std::move(pages));
 
-    auto snapshot = makeSnapshot(pages, hidden);
-    write(snapshot);
-    assign(std::move(pages), std::move(hidden), std::move(snapshot));
+    takeSavedEdit(std::move(pages), std::move(hidden));
+}
+
+void LauchpadItemManager::takeSavedEdit(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps)
+{
+    auto snapshot = makeSnapshot(rootPages, hiddenApps, true);
+    try {
+        write(snapshot);
+    } catch (const StateFileError&) {
+        // Shown as made, so kept: the failure is reported (saveFailure), and saves are tried again as for any edit.
+    }
+    assign(std::move(rootPages), std::move(hiddenApps), std::move(snapshot));
     postRootPagesDidChange();
     postHiddenAppsDidChange();
 }
@@ -104,7 +111,7 @@ LauchpadItemManager::ImportedFrom LauchpadItemManager::importLayout(const std::o
 
     const DiscoveredApps scan = m_env.discoverApps ? m_env.discoverApps() : DiscoveredApps{};
     std::vector<LauchpadItem> pages = mergeLayout(accepted(std::move(imported)), m_hiddenApps, scan);
-    auto snapshot = makeSnapshot(pages, m_hiddenApps);
+    auto snapshot = makeSnapshot(pages, m_hiddenApps, true);
     write(snapshot);
     assign(std::move(pages), m_hiddenApps, std::move(snapshot));
     postRootPagesDidChange();

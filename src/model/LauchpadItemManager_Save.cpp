@@ -180,27 +180,33 @@ QString LauchpadItemManager::storageDirectoryURL() const
 }
 
 std::shared_ptr<const LauchpadItemManager::Snapshot>
-LauchpadItemManager::makeSnapshot(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps)
+LauchpadItemManager::makeSnapshot(std::vector<LauchpadItem> rootPages, std::vector<LauchpadItem> hiddenApps, bool byUser)
 {
-    return std::make_shared<const Snapshot>(
-        Snapshot{SavedState{std::move(rootPages), std::move(hiddenApps)}, ++m_lastGeneration});
+    return std::make_shared<const Snapshot>(Snapshot{SavedState{std::move(rootPages), std::move(hiddenApps)},
+                                                     ++m_lastGeneration, m_userEdits + (byUser ? 1 : 0)});
 }
 
 void LauchpadItemManager::write(const std::shared_ptr<const Snapshot>& snapshot, bool last)
 {
     m_writer->write(
-        snapshot->generation, snapshot->state, [this, &snapshot] { return stateFileToWrite(snapshot); }, last);
+        snapshot->generation, snapshot->state, [this, &snapshot, last] { return stateFileToWrite(snapshot, last); },
+        last);
 }
 
-LauchpadItemManager::Destination LauchpadItemManager::stateFileToWrite(const std::shared_ptr<const Snapshot>& snapshot)
+LauchpadItemManager::Destination LauchpadItemManager::stateFileToWrite(const std::shared_ptr<const Snapshot>& snapshot,
+                                                                       bool last)
 {
     // The layout the state file holds again is newer than any state made before the store took it in, and the state
-    // it took in is there already.
+    // it took in is there already. Once the store took it in, the file holds what it read there; when it did not (the
+    // user edited the layout meanwhile), the file is one the store has not read.
     if (m_takingBackStateFile) {
         const std::uint64_t newer = m_stateFileNewerFrom.load();
-        if (newer == 0 || snapshot->generation < newer)
+        if (newer == 0 || (newer != declinedStateFile && snapshot->generation < newer))
             return {};
         m_takingBackStateFile = false;
+        if (newer != declinedStateFile)
+            m_stateOnDisk = m_stateFileFound;
+        m_stateFileFound.reset();
     }
     const QString path = storageDirectoryURL() + QLatin1Char('/') + kStateFileName;
     if (m_stateOnDisk && OutsideFile::identityOf(path) == m_stateOnDisk->identity) {
@@ -211,28 +217,32 @@ LauchpadItemManager::Destination LauchpadItemManager::stateFileToWrite(const std
             return {std::nullopt, true};
     } else {
         bool upToDate = false;
-        if (!mayWriteOverChangedStateFile(path, snapshot->state, &upToDate))
+        if (!mayWriteOverChangedStateFile(path, *snapshot, last, &upToDate))
             return {std::nullopt, upToDate};
     }
     m_writing = std::shared_ptr<const SavedState>(snapshot, &snapshot->state);
     return {path};
 }
 
-bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, const SavedState& state, bool* upToDate)
+bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, const Snapshot& snapshot, bool last,
+                                                       bool* upToDate)
 {
-    // The state file is not as the store last read or wrote it: the load could not use it, or someone put another
-    // file there since (a backup copied over it or renamed into place, maybe still being copied). What it holds is
-    // looked at before anything is written over it: nothing the user put there is lost untold.
+    // The state file is not as the store last read or wrote it: the load could not use it, someone put another
+    // file there since (a backup copied over it or renamed into place, maybe still being copied), or only its times,
+    // mode or links changed (a touch, a chmod, a backup's hard link). What it holds is looked at before anything is
+    // written over it: nothing the user put there is lost untold.
     using Failure = OutsideFile::ReadOutcome::Failure;
+    const SavedState& state = snapshot.state;
     OutsideFile::ReadOutcome found = OutsideFile::readTelling(path, OutsideFile::Kind::layout);
     // One that cannot be read now (another owner's permissions, an I/O error) may well hold the user's layout: it
     // is not written over, and each save fails with the reason (so it is told, and tried again).
     if (found.failure == Failure::unreadable)
         throw StateFileError(unreadableStateFile(path, found.reason));
     const NativePath::Kind kind = NativePath::kindOf(path, NativePath::Links::notFollowed);
-    // The layout here changed since the store last read or wrote the file (a layout the load built instead of one
-    // it could not use counts as none: it is nothing the user made).
-    const bool changedHere = m_stateOnDisk && !(state == *m_stateOnDisk->state);
+    // The layout here changed since the store last read or wrote the file; or, when the load could not use it, the
+    // user changed it since the load (the layout the load built instead is nothing the user made, but an edit made
+    // while the file could not be used is).
+    const bool changedHere = m_stateOnDisk ? !(state == *m_stateOnDisk->state) : snapshot.userEdits > 0;
     if (kind == NativePath::Kind::missing) {
         // Nothing there (removed, or never made): nothing to take in or keep, and nothing to write unless the layout
         // here changed.
@@ -242,35 +252,41 @@ bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, cons
     }
     QString refusal = found.failure == Failure::missing ? QStringLiteral("it is a link that leads nowhere") : found.reason;
     std::optional<SavedState> layout = found.bytes ? decodedState(*found.bytes, &refusal) : std::nullopt;
+    if (layout)
+        m_firstLook.reset();
+    // What it holds is what the store last read or wrote there: only its times, mode or links changed.
+    if (layout && m_stateOnDisk && *layout == *m_stateOnDisk->state) {
+        m_stateOnDisk->identity = found.identity;
+        *upToDate = !changedHere;
+        return changedHere;
+    }
     // A layout put there is taken in (shown, and written over no more than one the store wrote), unless the layout
     // here changed too: then the user's layout is written and the file found there kept aside.
     if (layout && !changedHere) {
         m_takingBackStateFile = true;
         m_stateFileNewerFrom.store(0);
-        m_stateOnDisk = StateOnDisk{found.identity, std::make_shared<const SavedState>(*layout)};
-        m_firstLook.reset();
-        DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), layout = std::move(*layout)] {
+        m_stateFileFound = StateOnDisk{found.identity, std::make_shared<const SavedState>(*layout)};
+        DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), layout = std::move(*layout),
+                                     userEdits = snapshot.userEdits] {
             if (const auto token = weak.lock())
-                token->store->takeBackStateFile(layout);
+                token->store->takeBackStateFile(layout, userEdits);
         });
         return false;
     }
-    // With nothing new to write, what is there stays as it is (a copy under way is taken in once it decodes; one that
-    // does not is the next start's to look at).
-    if (m_stateOnDisk && !changedHere) {
-        *upToDate = true;
-        return false;
+    // One that decodes is whole, and is kept at once. One that does not may be a copy under way, a piece at a time (a
+    // backup copied in on a slow disk): it is kept once it holds still, found the same by two looks a retry apart (the
+    // load is no look), so that a copy that ends meanwhile is taken in; but at the final save, after which nothing
+    // is looked at, at once: what the store holds is not lost for a file that does not decode.
+    if (!layout && !last) {
+        const std::optional<OutsideFile::Identity> identity = found.bytes ? found.identity : OutsideFile::identityOf(path);
+        const double now = dispatchNow();
+        if (!m_firstLook || m_firstLook->identity != identity)
+            m_firstLook = Look{identity, now};
+        if (now - m_firstLook->at < saveRetryDelay)
+            throw StateFileError(QStringLiteral("\"%1\" holds no layout that can be read (%2); unless it changes, it is "
+                                                "kept aside at the next try, and the layout written")
+                                     .arg(path, refusal));
     }
-    // What is kept aside or written over must hold still: a copy may be under way, a piece at a time (a backup
-    // copied in on a slow disk). Only a file that two looks a retry apart find the same is; the load is no look.
-    const std::optional<OutsideFile::Identity> identity = found.bytes ? found.identity : OutsideFile::identityOf(path);
-    const double now = dispatchNow();
-    if (!m_firstLook || m_firstLook->identity != identity)
-        m_firstLook = Look{identity, now};
-    if (now - m_firstLook->at < saveRetryDelay)
-        throw StateFileError(
-            QStringLiteral("\"%1\" may still be being written; it is read again before anything is written over it")
-                .arg(path));
     // Each file kept takes the first free name of ".unreadable" (".kept" for a layout), "-1", "-2", ...: a file kept
     // earlier, or anything else, is never replaced. It is moved there as it is, so a copy still under way through
     // an open file goes on into the kept file, whole. A link is left in place (the layout is written through it, as
@@ -278,38 +294,87 @@ bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, cons
     // (unless the same bytes are kept already).
     const QString aside = QFileInfo(path).fileName() + (layout ? QStringLiteral(".kept") : QStringLiteral(".unreadable"));
     QString keptAs;
-    const std::optional<QString> failed = kind == NativePath::Kind::link && found.bytes
-        ? OutsideFile::copyAside(path, *found.bytes, aside, &keptAs)
-        : OutsideFile::moveAside(path, aside, &keptAs);
+    const bool copied = kind == NativePath::Kind::link && found.bytes;
+    const std::optional<QString> failed =
+        copied ? OutsideFile::copyAside(path, *found.bytes, aside, &keptAs) : OutsideFile::moveAside(path, aside, &keptAs);
     if (failed)
         throw StateFileError(QStringLiteral("Could not keep \"%1\" aside: %2").arg(path, *failed));
-    tellStateFileKept(layout ? std::nullopt : std::optional<QString>(refusal), keptAs);
+    tellStateFileKept(layout ? std::nullopt : std::optional<QString>(refusal), keptAs,
+                      !copied && kind == NativePath::Kind::file, last);
     return true;
 }
 
-void LauchpadItemManager::tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs)
+void LauchpadItemManager::tellStateFileKept(const std::optional<QString>& reason, const QString& keptAs, bool moved,
+                                            bool last)
 {
-    DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), reason, keptAs] {
+    const QString told =
+        reason ? QStringLiteral("❌ The saved layout could not be read (%1); it was kept as %2").arg(*reason, keptAs)
+               : QStringLiteral("❌ The layout file was replaced while the layout was changed here too; the file found "
+                                "there was kept as %1")
+                     .arg(keptAs);
+    // The final save's caller waits for it, and the process may end before the main thread's next turn: told now.
+    if (last)
+        m_env.printLine(told);
+    DispatchQueue::main().async([weak = std::weak_ptr<LifeToken>(m_lifeToken), reason, keptAs, moved, last, told] {
         const auto token = weak.lock();
         if (!token || (token->store->m_keptStateFile && token->store->m_keptStateFile->path == keptAs))
             return;
         LauchpadItemManager& store = *token->store;
         store.m_keptStateFile = KeptStateFile{keptAs, !reason};
-        store.m_env.printLine(
-            reason ? QStringLiteral("❌ The saved layout could not be read (%1); it was kept as %2").arg(*reason, keptAs)
-                   : QStringLiteral("❌ The layout file was replaced while the layout was changed here too; the file "
-                                    "found there was kept as %1")
-                         .arg(keptAs));
+        if (!last)
+            store.m_env.printLine(told);
         store.post(LaunchpadSaveStatusDidChange);
+        if (reason && moved)
+            store.lookAgainAtKeptFile(keptAs, OutsideFile::identityOf(keptAs), 0);
     });
 }
 
-void LauchpadItemManager::takeBackStateFile(SavedState state)
+void LauchpadItemManager::lookAgainAtKeptFile(const QString& keptAs, std::optional<OutsideFile::Identity> seen,
+                                              int stillLooks)
 {
+    // A copy under way may have paused longer than a retry: what it writes after goes on into the kept file. Once
+    // that decodes, the file kept is a whole layout, and is told as one. A look reads it only when it changed; a file
+    // that held still for a minute is looked at no more.
+    constexpr int lastStillLook = 12;
+    DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveRetryDelay, [weak = std::weak_ptr<LifeToken>(m_lifeToken), keptAs, seen, stillLooks] {
+        const std::optional<OutsideFile::Identity> now = OutsideFile::identityOf(keptAs);
+        const std::optional<QByteArray> bytes =
+            now && now != seen ? OutsideFile::read(keptAs, OutsideFile::Kind::layout) : std::nullopt;
+        const bool whole = bytes && decodedState(*bytes);
+        DispatchQueue::main().async([weak, keptAs, now, seen, whole, stillLooks] {
+            const auto token = weak.lock();
+            if (!token || token->store->m_keptStateFile != KeptStateFile{keptAs, false})
+                return;
+            LauchpadItemManager& store = *token->store;
+            if (whole) {
+                store.m_keptStateFile = KeptStateFile{keptAs, true};
+                store.m_env.printLine(QStringLiteral("❌ The file kept as %1 has ended whole since: it holds a layout, "
+                                                     "which can be put back in place of the saved one")
+                                          .arg(keptAs));
+                store.post(LaunchpadSaveStatusDidChange);
+                return;
+            }
+            const int still = now == seen ? stillLooks + 1 : 0;
+            if (now && still < lastStillLook)
+                store.lookAgainAtKeptFile(keptAs, now, still);
+        });
+    });
+}
+
+void LauchpadItemManager::takeBackStateFile(SavedState state, std::uint64_t userEdits)
+{
+    // The user edited the layout after the state the writer compared with the file: the file was found while the
+    // layout here changed too, and the next save keeps it aside and writes the user's layout.
+    if (m_userEdits != userEdits) {
+        m_stateFileNewerFrom.store(declinedStateFile);
+        trySave();
+        return;
+    }
     const bool repeated = takeIn(std::move(state));
     m_source = Source::savedState;
-    // The file holds the state just made, unless the store left repeated items out of it.
-    m_stateFileNewerFrom.store(repeated ? m_lastGeneration : m_lastGeneration + 1);
+    // From the state just made on, saves look at the file again as they do at any time: one of that state finds it
+    // up to date while it holds what was read there (and writes what the store left out of it, repeated items).
+    m_stateFileNewerFrom.store(m_lastGeneration);
     // What was told of the file kept aside is no longer what the launcher shows; saves are the store's own again.
     if (std::exchange(m_keptStateFile, std::nullopt) && !m_saveFailure)
         post(LaunchpadSaveStatusDidChange);

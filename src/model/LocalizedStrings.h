@@ -90,7 +90,7 @@
     X(layoutKeptAside, "The saved layout could not be read and was kept as \"%@\".")                               \
     X(layoutFileKeptAside, "Layout File Kept Aside")                                                               \
     X(replacedLayoutKeptAside,                                                                                     \
-      "The layout file was replaced while you changed the layout; the file found there was kept as \"%@\".")      \
+      "A layout found in place of the one shown was kept whole as \"%@\"; it can be put back in its place.")     \
     X(layoutAndSettingsNotRead, "Layout and Settings Not Read")                                                    \
     X(settingsKeptAside, "The saved settings were damaged and were kept as \"%@\".")                               \
     X(layoutLostAtQuit,                                                                                            \

@@ -323,10 +323,11 @@ private slots:
     }
 
     // While the alert of a quit that could not save is up, the program's work has ended: nothing opens the launcher
-    // (a second start or the shortcut, a hot corner, a pinch, the first show that was due): each of them asks the
-    // alert's question again, which brings the open alert to the front; nothing is written any more (a setting
-    // changed meanwhile, the retries once the folders are back), so what the alert says stays true; only its answer
-    // ends the event loop, once, and after it nothing is asked again.
+    // (a second start or the shortcut, a hot corner, a pinch, the first show that was due): each of them, still
+    // watched for, asks the alert's question again, which brings the open alert to the front; the detectors stop
+    // only as the event loop ends; nothing is written any more (a setting changed meanwhile, the retries once the
+    // folders are back), so what the alert says stays true; only its answer ends the event loop, once, and after it
+    // nothing is asked again.
     void aQuitWaitsForItsAnswerWithNothingLeftToChange()
     {
         Fixture f;
@@ -338,6 +339,7 @@ private slots:
         f.config.isLaunchpadFullscreen.assign(true);
         f.run(0.1);
         f.alerts->holdAnswers = true;
+        f.recorder.calls.clear();
         f.delegate->terminate();
         QCOMPARE(f.alerts->messages(), QStringList{LocalizedStrings::notSaved(true, true)});
         QCOMPARE(f.alerts->windows, QList<QWidget*>{nullptr});
@@ -354,6 +356,10 @@ private slots:
         QCOMPARE(f.alerts->messages(), QStringList(6, LocalizedStrings::notSaved(true, true)));
         QCOMPARE(f.alerts->windows, QList<QWidget*>(6, nullptr));
         QVERIFY(f.alerts->shown[5].blocksEveryWindow);
+        // The hot corners and the pinch still watch the pointer and the touchpad.
+        const QStringList stops{"pinch stop", "pinch poll stop", "corners stop"};
+        for (const QString& stop : stops)
+            QVERIFY2(!f.recorder.calls.contains(stop), qPrintable(stop));
 
         QVERIFY(dataFolder.restore());
         QVERIFY(settingsFolder.restore());
@@ -369,6 +375,7 @@ private slots:
         f.alerts->answer(0, 0);
         QCOMPARE(f.recorder.calls.count("event loop ended"), 1);
         f.delegate->applicationWillTerminate();
+        QCOMPARE(f.recorder.calls.mid(f.recorder.calls.size() - 3), stops);
         f.delegate->applicationShouldHandleReopen();
         QCOMPARE(f.alerts->shown.size(), 6);
         QVERIFY(f.printedErrors.isEmpty());

@@ -12,7 +12,8 @@
 // is one for the program); an alert answered with the keyboard hands it to the alert still open on the same window;
 // the alert that blocks every window, minimised while a window of the program shows, comes back at once; the alert that the
 // window manager shows with the keyboard takes Return, Escape and space while a standalone alert is up too; an alert
-// stays above the program's windows that come up after it; and two alerts never land exactly one over the other.
+// stays above the program's windows that come up after it or are clicked, as the X server stacks them; two alerts
+// never land exactly one over the other; and a new alert leaves the title bar of every open one in sight.
 
 #include "AlertDialogs.h"
 #include "AppBundleFixture.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/RunningApplications.h"
 #include "platform/ui/XConnection.h"
 #include "settings/SettingsServices.h"
+#include "settings/SettingsSidebar.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/UpdaterController.h"
 #include "views/LaunchpadWindow.h"
@@ -251,6 +253,10 @@ std::unique_ptr<LauchpadItemManager> storeWithoutDefaultDatabase(const QString& 
 // How the launcher's delete confirmation ends in aDeleteConfirmationEndsAsCancel.
 enum class ConfirmationEnd { secondStart, anotherProgram, minimised, escapeAfterAClickBehind };
 
+// The boxes of aNewBoxLeavesTheTitleBarOfEveryOpenBoxInSight: Acknowledgements and the Reset confirmation on the
+// settings window, the update box of the launcher's menu, the quit's alert and a confirmation on the launcher.
+enum class Box { acknowledgements, reset, updates, quit, onTheLauncher };
+
 // Alerts as dialogs, with the answer of each, in the order they were answered.
 class AnsweredDialogs final : public AlertPresenter {
 public:
@@ -346,6 +352,16 @@ QRect placeOf(const XConnection& x, const QWidget* window)
     const auto geometry = xReply<xcb_get_geometry_reply_t>(
         x.get(), xcb_get_geometry(x.get(), frameOf(x, quint32(window->winId()))), xcb_get_geometry_reply);
     return geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
+}
+
+// The title bar of the window manager's frame around a top-level window: the frame above the window.
+QRect titleBarOf(const XConnection& x, const QWidget* window)
+{
+    const QRect frame = placeOf(x, window);
+    const auto inside = xReply<xcb_translate_coordinates_reply_t>(
+        x.get(), xcb_translate_coordinates(x.get(), quint32(window->winId()), x.root(), 0, 0),
+        xcb_translate_coordinates_reply);
+    return inside ? QRect(frame.topLeft(), QSize(frame.width(), inside->dst_y - frame.top())) : QRect();
 }
 
 // The alerts of that title on screen.
@@ -1048,6 +1064,172 @@ private slots:
                                 .arg(updatesPlace.y())
                                 .arg(confirmationPlace.x())
                                 .arg(confirmationPlace.y())));
+        f.run(0.4);
+    }
+
+    // The launcher menu's Check for Updates, then the settings window: whatever the user clicks on the settings
+    // window, which the window manager raises (a section of its sidebar, its title bar, its Reset button, whose
+    // confirmation comes up), the update box comes back above it as the X server stacks them, until it is answered.
+    void anOpenBoxStaysAboveTheProgramsWindowsWhateverIsClicked()
+    {
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        LayoutSettings settings(f, alerts);
+        QVERIFY(settings.reset);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        const auto* sidebar = settings.window.findChild<SettingsSidebar*>();
+        QVERIFY(sidebar);
+        const auto clickSection = [&](SettingsSection section) {
+            test::fakeClick(user, sidebar->viewport()->mapToGlobal(
+                                      sidebar->visualItemRect(sidebar->item(int(section))).center()));
+        };
+        const auto showing = [&](SettingsSection section) { return settings.window.currentSection() == section; };
+        const QString updates = LocalizedStrings::checkForUpdates();
+        const QString confirmation = LocalizedStrings::resetLayout();
+        const auto updatesAboveSettings = [&] {
+            const QDialog* box = visibleAlert(updates);
+            return box && stackedAbove(user, box, &settings.window);
+        };
+        QElapsedTimer sinceTheClick;
+
+        delegate.checkForUpdates();
+        User play(f);
+        play.when(QStringLiteral("the update box"), alertInFront(updates))
+            // Moved off the settings window, as a person would drag it, so that the clicks reach that window.
+            .when(QStringLiteral("the update box off the settings window"),
+                  [&] {
+                      QDialog* box = visibleAlert(updates);
+                      if (!box->frameGeometry().intersects(settings.window.frameGeometry()))
+                          return true;
+                      box->move(0, 0);
+                      return false;
+                  },
+                  [&] { settings.window.showWindow(); })
+            .when(QStringLiteral("the settings window in front, beneath the update box"),
+                  [&] {
+                      return QGuiApplication::focusWindow() == settings.window.windowHandle() &&
+                          updatesAboveSettings();
+                  },
+                  [&] { clickSection(SettingsSection::general); })
+            .when(QStringLiteral("General, clicked in the sidebar, beneath the update box"),
+                  [&] { return showing(SettingsSection::general) && updatesAboveSettings(); },
+                  [&] {
+                      test::fakeClick(user, titleBarOf(user, &settings.window).center());
+                      sinceTheClick.start();
+                  })
+            // A click on the title bar of the window that has the keyboard changes nothing the program hears of.
+            .when(QStringLiteral("the settings window, clicked on its title bar, beneath the update box"),
+                  [&] { return sinceTheClick.hasExpired(1000) && updatesAboveSettings(); },
+                  [&] { clickSection(SettingsSection::layout); })
+            .when(QStringLiteral("Layout, clicked in the sidebar, beneath the update box"),
+                  [&] { return showing(SettingsSection::layout) && updatesAboveSettings(); },
+                  [&] { test::fakeClick(user, globalCenter(settings.reset)); })
+            .when(QStringLiteral("the confirmation in front, the settings window beneath the update box"),
+                  [&] { return alertInFront(confirmation)() && updatesAboveSettings(); },
+                  [&] { test::fakeKeyTap(user, keysymEscape); })
+            .when(QStringLiteral("the confirmation answered, the settings window beneath the update box"),
+                  [&] { return visibleAlert(confirmation) == nullptr && updatesAboveSettings(); },
+                  [&] { visibleAlert(updates)->close(); });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        QCOMPARE(alerts->answers, (QList<int>{-1, -1}));
+        f.run(0.4);
+    }
+
+    // Boxes opened one after another, each left open: each new one, placed with the window manager's frame, on the
+    // screen, covers the title bar of no box open before it, nor has its own under one of them.
+    void aNewBoxLeavesTheTitleBarOfEveryOpenBoxInSight_data()
+    {
+        QTest::addColumn<QList<Box>>("boxes");
+        QTest::newRow("the update box over Acknowledgements") << QList<Box>{Box::acknowledgements, Box::updates};
+        QTest::newRow("a box of the launcher over the update box") << QList<Box>{Box::updates, Box::onTheLauncher};
+        QTest::newRow("the quit's alert over the update box") << QList<Box>{Box::updates, Box::quit};
+        QTest::newRow("the Reset confirmation, the update box, the quit's alert")
+            << QList<Box>{Box::reset, Box::updates, Box::quit};
+    }
+    void aNewBoxLeavesTheTitleBarOfEveryOpenBoxInSight()
+    {
+        QFETCH(QList<Box>, boxes);
+        test::MainWindowFixture f;
+        const XConnection user;
+        const auto alerts = std::make_shared<AnsweredDialogs>();
+        MenuDelegate delegate(alerts);
+        LayoutSettings settings(f, alerts);
+        settings.window.showSection(SettingsSection::about);
+        QAbstractButton* acknowledgements = settings.window.pane(SettingsSection::about)
+                                                ->findChild<QAbstractButton*>(QStringLiteral("acknowledgementsButton"));
+        QVERIFY(acknowledgements && settings.reset);
+        QVERIFY(QTest::qWaitForWindowActive(&settings.window));
+        // With the texts the program gives them.
+        Alert quit{Alert::Style::critical, LocalizedStrings::notSaved(false, true),
+                   LocalizedStrings::format(LocalizedStrings::settingsLostAtQuit(),
+                                            {QStringLiteral("Could not write \"/home/user/.config/Quillspan/"
+                                                            "com.zentrova.Quillspan.plist\": Not a directory")}),
+                   {LocalizedStrings::ok()}};
+        quit.blocksEveryWindow = true;
+        const Alert onTheLauncher{
+            Alert::Style::warning, QStringLiteral("Delete Contacts?"),
+            LocalizedStrings::deleteAppWarning() + QStringLiteral("\n\n/Applications/Contacts.app"),
+            {LocalizedStrings::deleteItem(), LocalizedStrings::cancel()}};
+        const auto titleOf = [&](Box box) {
+            switch (box) {
+            case Box::acknowledgements: return LocalizedStrings::acknowledgements();
+            case Box::reset: return LocalizedStrings::resetLayout();
+            case Box::updates: return LocalizedStrings::checkForUpdates();
+            case Box::quit: return quit.messageText;
+            case Box::onTheLauncher: return onTheLauncher.messageText;
+            }
+            return QString();
+        };
+        const auto open = [&](Box box) {
+            switch (box) {
+            case Box::acknowledgements: acknowledgements->click(); break;
+            case Box::reset: settings.reset->click(); break;
+            case Box::updates: delegate.checkForUpdates(); break;
+            case Box::quit: alerts->show(quit, nullptr, {}); break;
+            case Box::onTheLauncher: alerts->show(onTheLauncher, f.controller->window(), {}); break;
+            }
+        };
+
+        QList<QRect> frames;
+        QList<QRect> titleBars;
+        User play(f);
+        for (const Box box : boxes) {
+            if (box == Box::onTheLauncher)
+                play.when(QStringLiteral("the launcher asked for"), [] { return true; },
+                          [&] { f.controller->showWindow(); })
+                    .when(QStringLiteral("the launcher"), [&] { return launcherShown(f); });
+            play.when(QStringLiteral("the box before placed"), [] { return true; }, [&open, box] { open(box); })
+                .when(titleOf(box) + QStringLiteral(" placed"), alertInFront(titleOf(box)), [&, box] {
+                    frames << placeOf(user, visibleAlert(titleOf(box)));
+                    titleBars << titleBarOf(user, visibleAlert(titleOf(box)));
+                });
+        }
+        play.when(QStringLiteral("every box placed"), [] { return true; }, [&] {
+            for (const Box box : boxes)
+                visibleAlert(titleOf(box))->close();
+        });
+        play.start();
+        QTRY_VERIFY_WITH_TIMEOUT(play.finished(), 60000);
+        QVERIFY2(play.failure().isEmpty(), qPrintable(play.failure()));
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        for (qsizetype newer = 0; newer < boxes.size(); ++newer) {
+            QVERIFY2(QRect(0, 0, 1920, 1080).contains(frames.at(newer)), qPrintable(text(frames.at(newer))));
+            for (qsizetype older = 0; older < newer; ++older) {
+                QVERIFY(!titleBars.at(older).isEmpty());
+                // Whichever of the two the window manager puts above the other.
+                QVERIFY2(!frames.at(newer).intersects(titleBars.at(older)) &&
+                             !frames.at(older).intersects(titleBars.at(newer)),
+                         qPrintable(QStringLiteral("%1 at %2 and the title bar of %3 at %4 meet")
+                                        .arg(titleOf(boxes.at(newer)), text(frames.at(newer)),
+                                             titleOf(boxes.at(older)), text(titleBars.at(older)))));
+            }
+        }
         f.run(0.4);
     }
 };

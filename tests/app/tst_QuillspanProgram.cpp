@@ -4,7 +4,8 @@
 // bundle's executable, a quitting signal (TERM, INT or HUP) right after a change of the layout leaves the change in
 // the state file, a SIGTERM when the data or the settings folder cannot be written says so on standard error (a quit
 // from the launcher's menu in an alert, before which the program's work ends: no launcher, no more writes),
-// a quit's alert or a first start's onboarding that the user minimised comes back at a second start, settings that
+// a quit's alert that the user minimised comes back at a second start, by the shortcut or at the hot corner, and a
+// first start's onboarding at a second start, settings that
 // could not be written reach their file once their folder is back, a SIGTERM while the icons of the whole layout
 // are still being drawn ends the program cleanly, a pinch chosen where no touchpad can be read is said
 // to be off, an application of the layout that the first start imported keeps its place while an update leaves
@@ -14,10 +15,13 @@
 // kept aside once whatever the starts, files in folders that cannot be flushed are saved all the same, a layout that
 // cannot be opened for one start stays and is back at the next, a layout that cannot be read is told with the name
 // it was kept under, a layout copied in slowly while saves are tried again is taken in, not undone, a layout
-// restored while the program runs is what the file holds after the quit, and a restore under way as the program
-// starts ends whole under the name it was kept under; and a settings file damaged while the program runs is replaced
-// by all it holds at the quit (a link staying a link), where no other start of the program sets it aside, and an
-// installer's code stored while a replacement is tried again stays.
+// restored while the program runs is what the file holds after the quit, a restore under way as the program
+// starts ends whole under the name it was kept under and is then told as a layout, and whatever a second process
+// does to the layout file around a hide (a touch, a chmod, a hard link, a cut copy or a restore copied over it, a
+// file that could not be opened at the start) neither the hide nor the layout held is lost at the quit; and a
+// settings file damaged while the program runs is replaced by all it holds at the quit (a link staying a link),
+// where no other start of the program sets it aside, and an installer's code stored while a replacement is tried
+// again stays.
 
 #include "AppBundleFixture.h"
 #include "HostileFiles.h"
@@ -92,6 +96,17 @@ QString outlineOf(const std::vector<LauchpadItem>& items)
             words << item.title().value_or(QString()) + QLatin1Char('{') + outlineOf(folder->pages) + QLatin1Char('}');
     }
     return words.join(QLatin1Char(' '));
+}
+
+// The ways into the program that the user has.
+enum class WayIn { secondStart, shortcut, hotCorner };
+
+// The keys of Ctrl+Alt+L, and that shortcut as the settings hold it.
+constexpr std::uint32_t controlKey = 0xffe3, altKey = 0xffe9;
+QVariantMap controlAltL()
+{
+    return {{QStringLiteral("key"), qint64(Qt::Key_L)},
+            {QStringLiteral("modifiers"), qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}};
 }
 
 // Called on every turn of a wait (the test notes what it sees there).
@@ -708,23 +723,36 @@ private slots:
 
     // A quit chosen in the launcher's menu where the layout or the settings cannot be saved (a file took the data
     // or the settings folder's name): its alert tells it, and while the alert waits for the user the program's work
-    // has ended: a second start opens no launcher, and nothing is written, not even once the folder is back, so the
+    // has ended: a way in (a second start, the shortcut, the pointer pushed into the hot corner) opens no launcher but
+    // brings the alert back that the user minimised, and nothing is written, not even once the folder is back, so the
     // alert is still true when it is answered; the answer ends the program.
     void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert_data()
     {
-        aQuitBySignalThatCannotSaveSaysSoOnStandardError_data();
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<WayIn>("wayIn");
+        QTest::newRow("layout, a second start") << "layout" << WayIn::secondStart;
+        QTest::newRow("settings, a second start") << "settings" << WayIn::secondStart;
+        QTest::newRow("layout, the shortcut") << "layout" << WayIn::shortcut;
+        QTest::newRow("layout, the hot corner") << "layout" << WayIn::hotCorner;
     }
     void aQuitFromTheMenuThatCannotSaveEndsWithItsAlert()
     {
         QFETCH(QString, blocked);
+        QFETCH(WayIn, wayIn);
         // The launcher of the program the other tests run stays out of the way.
         if (program && launcherWindow() != 0) {
             QCOMPARE(runSecondStart(), 0);
             QVERIFY(waitUntil([&] { return launcherWindow() == 0; }));
         }
-        const QString home = quill::test::isolatedDirectory() + QStringLiteral("/quit-") + blocked;
+        const QString home =
+            quill::test::isolatedDirectory() + QStringLiteral("/quit-%1-%2").arg(blocked).arg(int(wayIn));
         const bool settings = blocked == QLatin1String("settings");
-        QProcessEnvironment blockedEnvironment = environmentOfItsOwn(home, settings);
+        // Where the settings can be written, they open the launcher with Ctrl+Alt+L and the bottom right corner.
+        if (!settings)
+            QVERIFY(!settingsOfItsOwn(home, {{QStringLiteral("launchpad.hotCorners"), qint64(8)},
+                                             {QStringLiteral("KeyboardShortcuts_toggleLaunchpad"), controlAltL()}})
+                         .isEmpty());
+        QProcessEnvironment blockedEnvironment = environmentOfItsOwn(home, true);
         // A runtime folder, where a second start reaches it whatever became of its data folder.
         QVERIFY(QDir().mkpath(home + QStringLiteral("/runtime")));
         QVERIFY(QFile::setPermissions(home + QStringLiteral("/runtime"),
@@ -759,11 +787,23 @@ private slots:
         }));
         QVERIFY(waitUntil([&] { return desktop->activeWindow() == alert; }));
 
-        // Minimised by the user, the alert comes back at a second start, restored and in front; nothing else shows.
+        // Minimised by the user, the alert comes back by the way in, restored and in front; nothing else shows.
         quill::test::minimiseWindow(desktop->x, alert);
         QVERIFY(waitUntil([&] { return quill::test::isMinimised(desktop->x, alert); }));
         QVERIFY(folder.restore());
-        QCOMPARE(runSecondStart(blockedEnvironment), 0);
+        switch (wayIn) {
+        case WayIn::secondStart:
+            QCOMPARE(runSecondStart(blockedEnvironment), 0);
+            break;
+        case WayIn::shortcut:
+            quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
+            break;
+        case WayIn::hotCorner:
+            quill::test::fakeMotion(desktop->x, QPoint(960, 540));
+            QThread::msleep(200);
+            quill::test::fakeMotion(desktop->x, QPoint(1919, 1079));
+            break;
+        }
         QVERIFY(waitUntil([&] {
             return !quill::test::isMinimised(desktop->x, alert) && desktop->activeWindow() == alert;
         }));
@@ -978,8 +1018,8 @@ private slots:
     // keeps it as ".damaged" and the start is no first start: the launcher shows at once, not the onboarding, with
     // its notice that the settings were not read; no installation is counted and no first-start date recorded. What
     // the start knows for sure is written in the file's place at once: the onboarding was completed and the
-    // installation counted. So the next start is no first start either: the launcher, no onboarding, and no
-    // installation to be counted.
+    // installation counted. So the next start is no first start either: the launcher, no onboarding, no
+    // installation to be counted and no first-start date.
     void settingsDamagedBeforeTheStartMakeNoFirstStart()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/damaged-settings");
@@ -1017,6 +1057,7 @@ private slots:
         }
         QVERIFY(stored().value(QStringLiteral("launchpad.hasCompletedOnboarding")).toBool());
         QVERIFY(!stored().contains(QStringLiteral("quillspan.installAnalyticsPending")));
+        QVERIFY(!stored().contains(QStringLiteral("launchpad.installedDate")));
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
     }
 
@@ -1026,11 +1067,8 @@ private slots:
     void aShortcutInSettingsReadLateIsBound()
     {
         const QString home = quill::test::isolatedDirectory() + QStringLiteral("/late-shortcut");
-        const QString path = settingsOfItsOwn(
-            home, {{QStringLiteral("KeyboardShortcuts_toggleLaunchpad"),
-                    QVariantMap{{QStringLiteral("key"), qint64(Qt::Key_L)},
-                                {QStringLiteral("modifiers"),
-                                 qint64((Qt::ControlModifier | Qt::AltModifier).toInt())}}}});
+        const QString path =
+            settingsOfItsOwn(home, {{QStringLiteral("KeyboardShortcuts_toggleLaunchpad"), controlAltL()}});
         quill::test::FileNobodyMayOpen unreadable(path);
         QVERIFY(unreadable.isSet());
         OwnedProgram owned(environmentOfItsOwn(home, true), QProcess::SeparateChannels, true);
@@ -1048,7 +1086,6 @@ private slots:
         // Closed, the launcher has no keys of its own: only the shortcut bound system-wide opens it.
         desktop->pressKey(0xff1b); // Escape
         QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) == 0; }));
-        constexpr std::uint32_t controlKey = 0xffe3, altKey = 0xffe9;
         quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
         QVERIFY(waitUntil([&] { return desktop->shownWindowOf(pid) != 0; }));
         quill::test::fakeKeyTap(desktop->x, 'l', {controlKey, altKey});
@@ -1563,7 +1600,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !desktop->findColour(kCautionColor).has_value(); }, 15000));
         QVERIFY(end(start));
         // A try came while the copy was under way.
-        QVERIFY2(start.output.contains(QStringLiteral("\"%1\" may still be being written").arg(state))
+        QVERIFY2(start.output.contains(QStringLiteral("\"%1\" holds no layout that can be read").arg(state))
                      && start.output.contains(QStringLiteral("LauchpadItemManager read again from: saved state")),
                  qPrintable(start.output));
         QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
@@ -1662,15 +1699,122 @@ private slots:
         QVERIFY(run(start));
         QVERIFY(restore.waitForFinished(60000));
         QCOMPARE(restore.exitCode(), 0);
+        // The program's next look at the kept file finds it whole.
+        QThread::msleep(ulong((LauchpadItemManager::saveRetryDelay + 1) * 1000 * quill::test::slowdown));
         QVERIFY(end(start));
         const QString kept = state + QStringLiteral(".unreadable");
         QVERIFY(OutsideFile::read(kept, OutsideFile::Kind::layout) == saved);
-        QVERIFY2(start.output.contains(QStringLiteral("; it was kept as ") + kept), qPrintable(start.output));
+        QVERIFY2(start.output.contains(QStringLiteral("; it was kept as ") + kept)
+                     && start.output.contains(QStringLiteral("The file kept as %1 has ended whole since: it holds a layout")
+                                                  .arg(kept)),
+                 qPrintable(start.output));
         QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
         const auto written = OutsideFile::read(state, OutsideFile::Kind::layout);
         QVERIFY(written);
         QVERIFY2(outlineOf(LauchpadItemManager::decodeState(*written).rootPages).contains(QStringLiteral("alpha")),
                  written->constData());
+    }
+
+    // The program runs on its own layout, saved by an earlier start; a second process acts on the file, the user hides
+    // Alpha from its menu (or changes nothing) and the program quits (SIGTERM, as at a logout) a moment later. A file
+    // whose times, mode or links alone changed is the program's own still: the hide is written, nothing kept. A
+    // restore copied over it is whole: it is kept aside at once and told, and the hide written. A cut copy copied over
+    // it is moved aside at the quit and the layout held written. A file that could not be opened at the start and can
+    // be once the user hid Alpha is kept aside by the retry, and the hide written.
+    void aChangeOfTheLayoutFileFromOutsideLosesNothing_data()
+    {
+        QTest::addColumn<QString>("before"); // the second process, before the start: $1 the layout file
+        QTest::addColumn<QString>("during"); // and while it runs; $2 a restore, $3 a cut copy of the layout
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<QString>("after"); // after the hide
+        QTest::addColumn<int>("wait");      // milliseconds to the quit
+        QTest::addColumn<QString>("kept");  // the name the file found there was kept under, if any
+        QTest::addColumn<QString>("holds"); // what that kept file holds: "restore", "cut" or "own"
+        QTest::newRow("touched") << "" << R"(touch "$1")" << true << "" << 1000 << "" << "";
+        QTest::newRow("chmod-ed") << "" << R"(chmod 640 "$1")" << true << "" << 1000 << "" << "";
+        QTest::newRow("hard-linked") << "" << R"(ln "$1" "$(dirname "$1")/../snapshot")" << true << "" << 1000 << "" << "";
+        QTest::newRow("a restore copied over it") << "" << R"(cp "$2" "$1")" << true << "" << 1000 << ".kept" << "restore";
+        QTest::newRow("a cut copy copied over it") << "" << R"(cp "$3" "$1")" << false << "" << 1000 << ".unreadable"
+                                                   << "cut";
+        QTest::newRow("closed at the start") << R"(chmod 000 "$1")" << "" << true << R"(chmod 600 "$1")"
+                                             << int(LauchpadItemManager::saveRetryDelay * 1000) + 2000 << ".kept" << "own";
+    }
+    void aChangeOfTheLayoutFileFromOutsideLosesNothing()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, during);
+        QFETCH(bool, hide);
+        QFETCH(QString, after);
+        QFETCH(int, wait);
+        QFETCH(QString, kept);
+        QFETCH(QString, holds);
+        Start start = startIn(QStringLiteral("outside-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY2(start.errors.isEmpty(), qPrintable(start.errors));
+        const QString state = start.data + QStringLiteral("/launchpad_state.json");
+        QVERIFY(run(start));
+        QVERIFY(end(start));
+        const auto own = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(own);
+        LauchpadItemManager::SavedState restore = LauchpadItemManager::decodeState(*own);
+        QVERIFY(!restore.rootPages.empty());
+        restore.rootPages.front() = LauchpadItem(restore.rootPages.front().id(), QStringLiteral("Restored"),
+                                                 std::get<LauchpadItem::Page>(restore.rootPages.front().content()));
+        const QMap<QString, QByteArray> files{
+            {QStringLiteral("restore"), LauchpadItemManager::encodeState(restore)},
+            {QStringLiteral("cut"), own->left(own->size() / 2)},
+            {QStringLiteral("own"), *own}};
+        const QString folder = QFileInfo(start.data).absolutePath();
+        for (const QString& name : {QStringLiteral("restore"), QStringLiteral("cut")}) {
+            QFile file(folder + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(files[name]) == files[name].size());
+        }
+        const auto act = [&](const QString& script) {
+            return script.isEmpty()
+                || QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral("outside"), state,
+                                                            folder + QStringLiteral("/restore"),
+                                                            folder + QStringLiteral("/cut")})
+                == 0;
+        };
+        const auto openAtTheEnd = qScopeGuard([&] { QFile::setPermissions(state, QFile::ReadOwner | QFile::WriteOwner); });
+
+        QVERIFY(act(before));
+        start.output.clear();
+        QVERIFY(run(start));
+        QVERIFY(waitUntil([&] { return desktop->findColour(kAlphaColor).has_value(); }));
+        QVERIFY(act(during));
+        if (hide) {
+            quill::test::fakeClick(desktop->x, *desktop->findColour(kAlphaColor), 3);
+            QThread::msleep(500);
+            desktop->pressKey(0xff54); // Down: Open
+            desktop->pressKey(0xff54); // Down: Hide
+            desktop->pressKey(0xff0d); // Return
+            QVERIFY(waitUntil([&] { return !desktop->findColour(kAlphaColor).has_value(); }));
+        }
+        QVERIFY(act(after));
+        QThread::msleep(ulong(wait * quill::test::slowdown));
+        QVERIFY(end(start));
+
+        QVERIFY2(!start.errors.contains(QStringLiteral("could not be saved"))
+                     && !start.output.contains(QStringLiteral("Failed to hide app")),
+                 qPrintable(start.output + start.errors));
+        const auto saved = OutsideFile::read(state, OutsideFile::Kind::layout);
+        QVERIFY(saved);
+        LauchpadItemManager::SavedState written;
+        try {
+            written = LauchpadItemManager::decodeState(*saved);
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+        QCOMPARE(outlineOf(written.hiddenApps), hide ? QStringLiteral("alpha") : QString());
+        QVERIFY2(outlineOf(written.rootPages).contains(QStringLiteral("alpha")) != hide, saved->constData());
+        if (kept.isEmpty()) {
+            QCOMPARE(entriesOf(start.data), QStringList{"launchpad_state.json"});
+            QVERIFY2(!start.output.contains(QStringLiteral("kept as")), qPrintable(start.output));
+            return;
+        }
+        QCOMPARE(entriesOf(start.data), QStringList({"launchpad_state.json", "launchpad_state.json" + kept}));
+        QVERIFY(OutsideFile::read(state + kept, OutsideFile::Kind::layout) == files[holds]);
+        QVERIFY2(start.output.contains(QStringLiteral("kept as ") + state + kept), qPrintable(start.output));
     }
 
     // A fresh start imports a layout of a few hundred applications and draws all their icons on workers; quitting

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QMenu>
 
+#include <limits>
+
 using namespace quill;
 using test::LauncherControllerFixture;
 using test::sampleApp;
@@ -187,19 +189,22 @@ private slots:
         world.setLayout(layout);
         world.clock.advance(0.2);
 
-        // The state file cannot be written: the failure is printed and the layout stays.
-        const QString stateFile = world.storage.path() + "/launchpad_state.json";
-        QFile::remove(stateFile);
-        QVERIFY(QDir().mkpath(stateFile + "/in-the-way"));
+        // A hide the store refuses (its layout cannot be encoded) is printed, and the layout stays.
         world.printed.clear();
-        controller.menus().hideAppFromMenu(sampleApp("a"));
+        controller.menus().hideAppFromMenu(
+            LauchpadItem("a", "a", LauchpadItem::AppInfo{"com.example.a", std::numeric_limits<double>::quiet_NaN(), {}}));
         QCOMPARE(world.printed.size(), 1);
         QVERIFY2(world.printed[0].startsWith("Failed to hide app: "), qPrintable(world.printed[0]));
         QCOMPARE(world.store->rootPages(), layout);
         QVERIFY(world.store->hiddenApps().empty());
 
-        QVERIFY(QDir(stateFile).removeRecursively());
+        // One whose save cannot write (something in the state file's place) is made all the same, and saved later.
+        const QString stateFile = world.storage.path() + "/launchpad_state.json";
+        QFile::remove(stateFile);
+        QVERIFY(QDir().mkpath(stateFile + "/in-the-way"));
+        world.printed.clear();
         controller.menus().hideAppFromMenu(sampleApp("a"));
+        QVERIFY(world.printed.filter("Failed to hide app").isEmpty());
         QCOMPARE(world.store->rootPages(), (std::vector<LauchpadItem>{samplePage("r0", {sampleApp("b")})}));
         QCOMPARE(world.store->hiddenApps(), std::vector<LauchpadItem>{sampleApp("a")});
         world.clock.advance(0.2);

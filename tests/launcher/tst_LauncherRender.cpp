@@ -327,7 +327,7 @@ private slots:
 
         const test::FolderTakenByFile dataFolder(dataPath);
         QVERIFY(dataFolder.isTaken());
-        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->hideApp(firstApplication(world)));
+        world.store->hideApp(firstApplication(world));
         std::optional<test::FolderTakenByFile> settingsFolder;
         if (settingsToo) {
             settingsFolder.emplace(world.settingsFolder());
@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(world.waitForBackdrop(), desktop != Qt::black);
         const test::FolderTakenByFile dataFolder(world.storage.path());
         QVERIFY(dataFolder.isTaken());
-        QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->hideApp(firstApplication(world)));
+        world.store->hideApp(firstApplication(world));
         world.clock.runPending();
         SaveFailureNoticeView* notice = world.controller->saveFailureNotice();
         QVERIFY(notice->isVisible());

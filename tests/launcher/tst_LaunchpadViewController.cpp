@@ -502,8 +502,8 @@ private slots:
     // Saves that keep failing (the data folder was replaced by a file, so the file system refuses them) are told
     // once, at the foot of the launcher, with the system's reason, however often they are tried again and whichever
     // edit saved (the launcher's, or the settings window's straight through the store); the notice goes by itself
-    // when the folder is back and a retry writes, and the retries stop. A save of the store's own that failed changed
-    // nothing, so its retry has nothing new to write: the notice goes at once.
+    // when the folder is back and a retry writes, and the retries stop. A hide or a show is kept as the rename is; a
+    // reset whose save failed changed nothing, so its retry has nothing new to write: the notice goes at once.
     void aFailingSaveIsToldOnceUntilOneIsWritten_data()
     {
         QTest::addColumn<QString>("edit");
@@ -539,14 +539,14 @@ private slots:
         else if (edit == "hide")
             controller.menus().hideAppFromMenu(test::sampleApp("a"));
         else if (edit == "unhide")
-            QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->unhideApp("com.example.b"));
+            world.store->unhideApp("com.example.b");
         else
             QVERIFY_THROWS_EXCEPTION(LauchpadItemManager::StateFileError, world.store->importLayout());
         runSaves(world, 0.5);
         const int tried = world.stateFileWrites->load();
         QVERIFY(tried >= 1);
         QVERIFY(notice->isVisible());
-        if (edit == "unhide" || edit == "reset") {
+        if (edit == "reset") {
             // The store changed nothing when its save failed: the retry finds nothing new to write, and nothing fails.
             runSaves(world, 5);
             QCOMPARE(world.stateFileWrites->load(), tried);
@@ -576,7 +576,7 @@ private slots:
 
     // A state file that does not decode, on a disk too full for a copy of it (a process that may write no file past
     // 1 MiB, a state file of 2 MiB): the launcher shows the layout built instead and tells, as it tells a save that
-    // fails, why the layout is not saved yet (it may still be being written) and that it keeps trying; nothing writes
+    // fails, why the layout is not saved yet (the file holds no layout that can be read) and that it keeps trying; nothing writes
     // over the file meanwhile. The retry finds it held still, moves it aside whole and saves, and the notice tells
     // where it was kept.
     void anUnreadableStateFileThatCannotBeKeptIsToldAndTriedAgain()
@@ -615,7 +615,7 @@ private slots:
         SaveFailureNoticeView* notice = world.controller->saveFailureNotice();
         QVERIFY(notice->isVisible());
         const QString shown = notice->detailLines().join(QLatin1Char(' '));
-        QVERIFY2(shown.contains(QStringLiteral("may still be being written")) && shown.contains(QStringLiteral("keeps trying")),
+        QVERIFY2(shown.contains(QStringLiteral("holds no layout that can be read")) && shown.contains(QStringLiteral("keeps trying")),
                  qPrintable(shown));
         QCOMPARE(fileAt(statePath), damaged);
         QCOMPARE(QDir(world.storage.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -436,7 +436,7 @@ private slots:
 
     // A damaged settings file was kept aside and its replacement never written (a full disk, a kill); then another
     // writer (an installer) wrote its own keys in its place. Settings were there before: the start is no first
-    // start, and the file in their place says so from then on.
+    // start (no onboarding, no first-start date), and the file in their place says so from then on.
     void settingsKeptAsideBesideTheFileMakeNoFirstStart()
     {
         const QString path = quill::test::isolatedDirectory() + "/kept-beside.plist";
@@ -450,9 +450,12 @@ private slots:
             UserDefaults defaults(path);
             ConfigurationManager store(defaults);
             QVERIFY(store.hasCompletedOnboarding.value());
+            QVERIFY(!store.installedDate());
             QVERIFY(defaults.synchronize());
         }
-        QVERIFY(UserDefaults(path).boolForKey(settingKeys[3]));
+        const UserDefaults next(path);
+        QVERIFY(next.boolForKey(settingKeys[3]));
+        QVERIFY(!next.objectForKey(installedDateKey).isValid());
     }
 
     // The user's settings cannot be read for a while at the start (mode 000, as a restore tool leaves a file). The

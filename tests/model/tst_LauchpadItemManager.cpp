@@ -25,6 +25,7 @@
 #include <cmath>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +301,19 @@ struct World {
 };
 
 // A store over a world whose layout is `pages` and whose scan lists `apps`, its delayed refresh in virtual time.
+// Why a save fails over the state file `world` holds now, which does not decode, until it held still for a retry.
+QString notKeptYet(const World& world)
+{
+    QString reason;
+    try {
+        Manager::decodeState(world.stateFile());
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+    }
+    return "\"" + world.statePath() + "\" holds no layout that can be read (" + reason
+        + "); unless it changes, it is kept aside at the next try, and the layout written";
+}
+
 struct RefreshingWorld {
     TestClock clock;
     World world;
@@ -1150,8 +1164,7 @@ private slots:
         world.scan = scanOf({"a"});
         const QByteArray damaged = "{damaged" + QByteArray(2 << 20, ' ');
         world.writeStorageFile("launchpad_state.json", damaged);
-        const QString stillBeingWritten = "\"" + world.statePath()
-            + "\" may still be being written; it is read again before anything is written over it";
+        const QString stillBeingWritten = notKeptYet(world);
 
         test::FileSizeLimit fullDisk(1 << 20);
         QVERIFY(fullDisk.isSet());
@@ -1292,15 +1305,13 @@ private slots:
         world.writeStorageFile("launchpad_state.json", putBack);
         world.posts.clear();
         if (!decodes) {
-            const QString changing = "\"" + world.statePath()
-                + "\" may still be being written; it is read again before anything is written over it";
             const QStringList keptBefore = world.storageEntries().filter("unreadable");
-            QCOMPARE(outcomeOfASave(*store), changing);
+            QCOMPARE(outcomeOfASave(*store), notKeptYet(world));
             // Still growing at the next try.
             world.writeStorageFile("launchpad_state.json", putBack + " and more");
-            QCOMPARE(outcomeOfASave(*store), changing);
+            QCOMPARE(outcomeOfASave(*store), notKeptYet(world));
             clock.runPending();
-            QCOMPARE(store->saveFailure(), std::optional<QString>(changing));
+            QCOMPARE(store->saveFailure(), std::optional<QString>(notKeptYet(world)));
             QVERIFY(store->saveFailedToWrite());
             QCOMPARE(world.stateFile(), putBack + " and more");
             QCOMPARE(world.storageEntries().filter("unreadable"), keptBefore);
@@ -1318,8 +1329,9 @@ private slots:
             return;
         }
         store->saveCurrentState();
-        // A change made before the store took the layout in is older than it: it is not written over it.
-        store->updateRootPages(Outline::parse("edited[a]"));
+        // A change made before the store took the layout in, not by the user (a scan found an application), is older
+        // than it: it is not written over it.
+        store->applyDiscoveredApps(scanOf({"a", "b", "c", "d"}));
         store->saveCurrentState();
         QCOMPARE(world.stateFile(), putBack);
         world.posts.clear();
@@ -1372,21 +1384,180 @@ private slots:
         store->updateRootPages(Outline::parse("p1[b a]"));
         store->updateRootPages(Outline::parse("p1[a b]"));
         QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[a b]"));
-        // Nor over a file put there that does not decode (a copy under way): it stays for the next start.
-        world.writeStorageFile("launchpad_state.json", "{\"rootPages\": [");
+    }
+
+    // A state file whose times, mode or links changed while it holds what the store last read or wrote there (a
+    // touch, a chmod, a backup's hard link, a copy of the same layout over it) is that file still: a save with nothing
+    // new writes nothing, and the next change is written at once, with nothing kept aside or read again.
+    void aFileOnlyTouchedOrLinkedIsNoReplacement_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("touched") << "touch";
+        QTest::newRow("chmod-ed") << "chmod";
+        QTest::newRow("hard-linked") << "link";
+        QTest::newRow("the same layout copied over it") << "copy";
+    }
+    void aFileOnlyTouchedOrLinkedIsNoReplacement()
+    {
+        QFETCH(QString, action);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.writeState("p1[a b c]", {});
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        int links = 0;
+        const auto actOnTheFile = [&] {
+            const QByteArray path = QFile::encodeName(world.statePath());
+            if (action == "touch")
+                QCOMPARE(::utimensat(AT_FDCWD, path.constData(), nullptr, 0), 0);
+            else if (action == "chmod")
+                QCOMPARE(::chmod(path.constData(), 0640), 0);
+            else if (action == "link")
+                QCOMPARE(::link(path.constData(), QFile::encodeName(world.dir.path() + "/snapshot-" + QString::number(++links)).constData()), 0);
+            else
+                world.writeStorageFile("launchpad_state.json",
+                                       Manager::encodeState(Manager::decodeState(world.stateFile())));
+        };
+        actOnTheFile();
+        store->saveFinalState();
+        QCOMPARE(world.writes.load(), 0);
+
+        store.emplace(world.environment());
+        actOnTheFile();
+        store->updateRootPages(Outline::parse("p1[c b a]"));
+        QCOMPARE(outcomeOfASave(*store), QString("saved"));
+        actOnTheFile();
+        store->updateRootPages(Outline::parse("p1[b c a]"));
         store->saveFinalState();
         clock.runPending();
-        QCOMPARE(world.writes.load(), 1);
-        QCOMPARE(store->saveFailure(), std::nullopt);
-        QCOMPARE(world.stateFile(), QByteArray("{\"rootPages\": ["));
+        QCOMPARE(world.writes.load(), 2);
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("p1[b c a]"));
         QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
+        QCOMPARE(store->keptStateFile(), std::nullopt);
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(world.printed.filter("read again").isEmpty());
+    }
+
+    // An edit of the user's made while the state file could not be used (it could not be opened at the start, or a
+    // copy of a layout was still coming in), or made as the store was about to take in a layout found there, is no
+    // more dropped than one made while the file held the store's own layout: once the file can be used and holds
+    // another layout, the user's layout is written and that file kept aside whole under a free name, and told.
+    void anEditMadeWhileTheFileCouldNotBeUsedIsKept_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the file could not be opened at the start") << "closed";
+        QTest::newRow("a copy was coming in at the start") << "copying";
+        QTest::newRow("a layout put there was about to be taken in") << "taking-in";
+    }
+    void anEditMadeWhileTheFileCouldNotBeUsedIsKept()
+    {
+        QFETCH(QString, way);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.scan = scanOf({"a", "b", "c"});
+        const QByteArray restored = stateJson("backup[c a b]", {});
+        std::optional<Manager> store;
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        if (way == "closed") {
+            world.writeStorageFile("launchpad_state.json", restored);
+            QVERIFY(QFile::setPermissions(world.statePath(), QFileDevice::Permissions()));
+            // The store's writer thread, made now, keeps to permission bits for good.
+            const test::PermissionBitsHold hold;
+            QVERIFY(hold.isSet() || ::geteuid() != 0);
+            store.emplace(world.environment());
+        } else if (way == "copying") {
+            world.writeStorageFile("launchpad_state.json", restored.left(20));
+            store.emplace(world.environment());
+        } else {
+            world.writeState("p1[a b c]", {});
+            store.emplace(world.environment());
+            world.writeStorageFile("launchpad_state.json", restored);
+            // The save finds the layout put there, which the store takes in on the main thread's next turn.
+            store->saveCurrentState();
+        }
+        if (way != "taking-in")
+            clock.runPending();
+        store->updateRootPages(Outline::parse("mine[b c a]"));
+        if (way != "taking-in")
+            QVERIFY(outcomeOfASave(*store) != QString("saved"));
+        if (way == "closed")
+            QVERIFY(QFile::setPermissions(world.statePath(), QFile::ReadOwner | QFile::WriteOwner));
+        else if (way == "copying")
+            world.writeStorageFile("launchpad_state.json", restored);
+        world.printed.clear();
+        if (way != "taking-in")
+            store->saveCurrentState();
+        clock.runPending();
+        QCOMPARE(Outline::print(store->rootPages()), QString("mine[b c a]"));
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), QString("mine[b c a]"));
+        QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.kept"}));
+        QCOMPARE(world.storageFile("launchpad_state.json.kept"), restored);
+        QCOMPARE(store->keptStateFile(),
+                 std::optional(Manager::KeptStateFile{world.storage() + "/launchpad_state.json.kept", true}));
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QVERIFY(world.printed.filter("read again").isEmpty());
+        QCOMPARE(world.printed.filter("kept as").size(), 1);
+    }
+
+    // A file that does not decode put in place of the state file (a cut copy) while nothing changed here does not
+    // take what the store holds with it: it is moved aside under a free name, told, and the layout written; at the
+    // quit's save at once (nothing is looked at after it), at another save once it held still for a retry.
+    void anUndecodableFileIsMovedAsideAndTheLayoutWritten_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<bool>("takenIn"); // the layout held is one put there from outside and taken in
+        QTest::newRow("at the quit") << true << false;
+        QTest::newRow("at a save") << false << false;
+        QTest::newRow("at the quit, after a layout was taken in") << true << true;
+    }
+    void anUndecodableFileIsMovedAsideAndTheLayoutWritten()
+    {
+        QFETCH(bool, quit);
+        QFETCH(bool, takenIn);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
+        World world;
+        world.writeState("p1[a b c]", {});
+        std::optional<Manager> store(std::in_place, world.environment());
+        const auto destroy = qScopeGuard([&store] { store.reset(); });
+        store->updateRootPages(Outline::parse("p1[c a b]"));
+        store->saveCurrentState();
+        if (takenIn) {
+            world.writeState("backup[b c a]", {});
+            store->saveCurrentState();
+            clock.runPending();
+            QCOMPARE(Outline::print(store->rootPages()), QString("backup[b c a]"));
+        }
+        const QString held = Outline::print(store->rootPages());
+        const QByteArray cut = world.stateFile().left(40);
+        world.writeStorageFile("launchpad_state.json", cut);
+        if (quit) {
+            store->saveFinalState();
+        } else {
+            QCOMPARE(outcomeOfASave(*store), notKeptYet(world));
+            clock.advance(Manager::saveRetryDelay);
+            store->saveCurrentState();
+        }
+        clock.runPending();
+        QCOMPARE(store->saveFailure(), std::nullopt);
+        QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), held);
+        QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), cut);
+        QCOMPARE(store->keptStateFile(),
+                 std::optional(Manager::KeptStateFile{world.storage() + "/launchpad_state.json.unreadable", false}));
+        QCOMPARE(world.printed.filter("kept as " + world.storage() + "/launchpad_state.json.unreadable").size(), 1);
     }
 
     // A layout put in place of the state file from outside while the store runs (copied over it, or a copy renamed
     // into place) is taken in when nothing changed here since the store last read or wrote the file: at the next
     // save (shown, announced, nothing written over it), or at the quit (nothing written). When the layout here
-    // changed too, it is written, and the file found there is kept aside under a free name and told, once it held
-    // still for two looks a retry apart: the layout here stays, and so does the one put there.
+    // changed too, it is written, and the file found there, which decodes and so is whole, is kept aside under a free
+    // name at once and told, at a save as at the quit: the layout here stays, and so does the one put there.
     void aLayoutPutInPlaceFromOutsideIsTakenInOrKeptAside_data()
     {
         QTest::addColumn<bool>("renamed");   // a copy renamed into place, or copied over the file
@@ -1397,6 +1568,7 @@ private slots:
             QTest::addRow("%s, nothing changed here", how) << renamed << false << false;
             QTest::addRow("%s, nothing changed here, at the quit", how) << renamed << false << true;
             QTest::addRow("%s, changed here too", how) << renamed << true << false;
+            QTest::addRow("%s, changed here too, at the quit", how) << renamed << true << true;
         }
     }
     void aLayoutPutInPlaceFromOutsideIsTakenInOrKeptAside()
@@ -1454,14 +1626,10 @@ private slots:
             return;
         }
         store->updateRootPages(Outline::parse("p1[b a c]"));
-        const QString stillBeingWritten = "\"" + world.statePath()
-            + "\" may still be being written; it is read again before anything is written over it";
-        QCOMPARE(outcomeOfASave(*store), stillBeingWritten);
-        clock.advance(Manager::saveRetryDelay / 2);
-        QCOMPARE(outcomeOfASave(*store), stillBeingWritten);
-        QCOMPARE(world.stateFile(), backup);
-        clock.advance(Manager::saveRetryDelay / 2);
-        store->saveCurrentState();
+        if (quit)
+            store->saveFinalState();
+        else
+            store->saveCurrentState();
         clock.runPending();
         QCOMPARE(store->saveFailure(), std::nullopt);
         QCOMPARE(Outline::print(store->rootPages()), QString("p1[b a c]"));
@@ -1478,7 +1646,8 @@ private slots:
     // A state file being written when the store starts (a backup copied in a piece at a time through one open file)
     // is not cut: the load's read is no look, and only two looks a retry apart that find it the same count it as
     // holding still. It is then moved aside, not copied, so what the copy writes after goes into the kept file and
-    // the whole backup ends under the kept name; the layout built instead is written in its place.
+    // the whole backup ends under the kept name; the layout built instead is written in its place. The kept file is
+    // looked at again while it changes: once whole, it is told as a layout kept, not as one that could not be read.
     void aStateFileBeingWrittenAtTheStartIsKeptWhole()
     {
         TestClock clock;
@@ -1490,20 +1659,18 @@ private slots:
         QDir().mkpath(world.storage());
         QFile copy(world.statePath());
         QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(backup.left(10)) == 10 && copy.flush());
-        const QString stillBeingWritten = "\"" + world.statePath()
-            + "\" may still be being written; it is read again before anything is written over it";
 
         std::optional<Manager> store(std::in_place, world.environment());
         const auto destroy = qScopeGuard([&store] { store.reset(); });
         QCOMPARE(store->loadedFrom(), Manager::Source::appsOnly);
         clock.runPending();
-        QCOMPARE(store->saveFailure(), std::optional<QString>(stillBeingWritten));
+        QCOMPARE(store->saveFailure(), std::optional<QString>(notKeptYet(world)));
         QVERIFY(store->saveFailedToWrite());
         // The next piece comes just before the retry.
         clock.advance(Manager::saveRetryDelay - 0.5);
         QVERIFY(copy.write(backup.mid(10, 10)) == 10 && copy.flush());
         clock.advance(0.5);
-        QCOMPARE(outcomeOfASave(*store), stillBeingWritten);
+        QCOMPARE(outcomeOfASave(*store), notKeptYet(world));
         QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json"});
         // A pause longer than a retry.
         clock.advance(Manager::saveRetryDelay);
@@ -1513,11 +1680,26 @@ private slots:
         QCOMPARE(store->keptStateFile(),
                  std::optional(Manager::KeptStateFile{world.storage() + "/launchpad_state.json.unreadable", false}));
         QCOMPARE(Manager::decodeState(world.stateFile()).rootPages, store->rootPages());
-        // The rest of the backup.
+        // The rest of the backup, after a pause of a few looks.
+        const QString kept = world.storage() + "/launchpad_state.json.unreadable";
+        for (int look = 0; look < 3; ++look) {
+            clock.advance(Manager::saveRetryDelay);
+            waitForGlobalQueues();
+            clock.runPending();
+        }
+        QCOMPARE(store->keptStateFile(), std::optional(Manager::KeptStateFile{kept, false}));
         QVERIFY(copy.write(backup.mid(20)) == backup.size() - 20);
         copy.close();
         QCOMPARE(world.storageFile("launchpad_state.json.unreadable"), backup);
         QCOMPARE(world.storageEntries(), QStringList({"launchpad_state.json", "launchpad_state.json.unreadable"}));
+        world.posts.clear();
+        clock.advance(Manager::saveRetryDelay);
+        waitForGlobalQueues();
+        clock.runPending();
+        QCOMPARE(store->keptStateFile(), std::optional(Manager::KeptStateFile{kept, true}));
+        QCOMPARE(world.printed.filter("kept as " + kept).size(), 2);
+        QVERIFY2(world.printed.last().endsWith("it holds a layout, which can be put back in place of the saved one"),
+                 qPrintable(world.printed.last()));
     }
 
     // A state file that cannot be opened (another owner's permissions) is not one that was read and refused: it stays
@@ -1838,17 +2020,26 @@ private slots:
         QCOMPARE(world.writes.load(), 0);
     }
 
+    // An import whose save fails changes nothing, and neither does a hide whose layout the encoder refuses; a hide or
+    // an unhide whose save fails to write is kept, as every edit the launcher shows as made: announced, reported as a
+    // failure to write (so saves are tried again), and written by the next save that can.
     void failedSaveChangesNothing_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::newRow("hide") << "hide";
-        QTest::newRow("unhide") << "unhide";
-        QTest::newRow("import") << "import";
-        QTest::newRow("import of the shipped database") << "import-default";
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("hide") << "hide" << true;
+        QTest::newRow("unhide") << "unhide" << true;
+        QTest::newRow("hide refused by the encoder") << "hide-unencodable" << false;
+        QTest::newRow("import") << "import" << false;
+        QTest::newRow("import of the shipped database") << "import-default" << false;
     }
     void failedSaveChangesNothing()
     {
         QFETCH(QString, operation);
+        QFETCH(bool, kept);
+        TestClock clock;
+        installDispatchClock(&clock);
+        const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
         World world;
         world.writeState("p1[a b]", {"h"});
         world.resources.insert("db-en", world.makeDatabase("db-en", "d1[n]"));
@@ -1859,15 +2050,35 @@ private slots:
         const QByteArray fileBefore = world.stateFile();
         world.failWrites = true;
 
-        if (operation == "hide")
-            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.hideApp(Outline::appItem("a")));
-        else if (operation == "unhide")
-            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.unhideApp("h"));
-        else if (operation == "import")
+        if (operation == "hide") {
+            store.hideApp(Outline::appItem("a"));
+        } else if (operation == "unhide") {
+            store.unhideApp("h");
+        } else if (operation == "hide-unencodable") {
+            world.failWrites = false;
+            QVERIFY_THROWS_EXCEPTION(LayoutJson::Error,
+                                     store.hideApp(LauchpadItem("a", "a", LauchpadItem::AppInfo{"com.example.a", qQNaN(), {}})));
+        } else if (operation == "import")
             QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.importLayout(world.makeDatabase("other", "o[a]")));
         else
             QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store.importLayout());
 
+        clock.runPending();
+        if (kept) {
+            QCOMPARE(world.stateFile(), fileBefore);
+            QVERIFY(store.saveFailedToWrite());
+            QCOMPARE(world.posts, QStringList({LaunchpadRootPagesDidChange, LaunchpadHiddenAppsDidChange}));
+            const QString printed = Outline::print(store.rootPages());
+            QCOMPARE(printed, QString(operation == "hide" ? "p1[b]" : "p1[a b h]"));
+            world.failWrites = false;
+            store.saveCurrentState();
+            clock.runPending();
+            QCOMPARE(store.saveFailure(), std::nullopt);
+            QCOMPARE(Outline::print(Manager::decodeState(world.stateFile()).rootPages), printed);
+            QCOMPARE(bundleIDs(Manager::decodeState(world.stateFile()).hiddenApps),
+                     operation == "hide" ? QStringList({"h", "a"}) : QStringList());
+            return;
+        }
         QCOMPARE(store.rootPages(), pagesBefore);
         QCOMPARE(store.hiddenApps(), hiddenBefore);
         QVERIFY(store.itemWithID("a"));
@@ -1922,8 +2133,16 @@ private slots:
             store->updateRootPages(Outline::parse("p1[b a]"));
         test::FolderTakenByFile storage(world.storage());
         QVERIFY(storage.isTaken());
-        for (int attempt = 0; attempt < 3; ++attempt)
-            QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, save());
+        // A hide or an unhide is kept though its save fails (and the launcher's retry is a plain save).
+        const bool kept = operation == "hide" || operation == "unhide";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (kept && attempt == 0)
+                save();
+            else if (kept)
+                QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, store->saveCurrentState());
+            else
+                QVERIFY_THROWS_EXCEPTION(Manager::StateFileError, save());
+        }
         QVERIFY(statuses.isEmpty()); // told on the main thread's next turn
         clock.runPending();
         QCOMPARE(statuses.size(), 1);
@@ -1932,7 +2151,7 @@ private slots:
         QVERIFY(store->saveFailedToWrite());
 
         QVERIFY(storage.restore());
-        save();
+        kept ? store->saveCurrentState() : save();
         clock.runPending();
         QCOMPARE(statuses.size(), 2);
         QCOMPARE(statuses[1], QStringLiteral("saved"));

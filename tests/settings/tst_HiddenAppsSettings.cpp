@@ -171,18 +171,24 @@ private slots:
         QCOMPARE(world.store().hiddenApps().size(), std::size_t(1));
     }
 
-    void aFailedShowAlertsAndChangesNothing()
+    // A show whose save fails to write is made all the same, as every edit: the store reports the failure (which the
+    // launcher tells, and tries again), and the next save writes it.
+    void aShowWhoseSaveFailsIsKept()
     {
         SettingsWorld world;
         writeState(world, {app(QStringLiteral("com.example.zed"), QStringLiteral("Zed"))});
         HiddenAppsSettingsViewController pane(world.configuration, world.store(), world.services());
         world.failWrites = true;
         QTest::mouseClick(showButtonOf(pane, QStringLiteral("com.example.zed")), Qt::LeftButton);
-        QCOMPARE(world.alerts->shown.size(), 1);
-        QVERIFY(world.alerts->shown.first().messageText.contains(QStringLiteral("read-only")));
-        QCOMPARE(world.alerts->shown.first().buttons, QStringList{"Ok"});
-        QCOMPARE(listedBundleIDs(pane), QStringList{"com.example.zed"});
-        QCOMPARE(world.store().hiddenApps().size(), std::size_t(1));
+        QVERIFY(world.alerts->shown.isEmpty());
+        QVERIFY(listedBundleIDs(pane).isEmpty());
+        QVERIFY(world.store().hiddenApps().empty());
+        world.clock.runPending();
+        QVERIFY(world.store().saveFailedToWrite());
+        world.failWrites = false;
+        world.store().saveCurrentState();
+        world.clock.runPending();
+        QCOMPARE(world.store().saveFailure(), std::nullopt);
     }
 
     void followsHidingFromElsewhere()

@@ -252,10 +252,16 @@ quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmCl
     return window;
 }
 
-void fakeClick(const XConnection& x, QPoint point, std::uint8_t button)
+void fakeMotion(const XConnection& x, QPoint point)
 {
     xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(point.x()),
                         int16_t(point.y()), 0);
+    xcb_flush(x.get());
+}
+
+void fakeClick(const XConnection& x, QPoint point, std::uint8_t button)
+{
+    fakeMotion(x, point);
     xcb_test_fake_input(x.get(), XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(x.get(), XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(x.get());

@@ -55,9 +55,11 @@ quint32 makeClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmC
 quint32 mapClientWindow(const XConnection& x, qint64 pid, const QByteArray& wmClass, bool desktop = false,
                         quint32 leader = 0);
 
-// The user through the X server (XTest): a click at a point of the screen (button 1 the left one, 3 the right one),
+// The user through the X server (XTest): the pointer moved to a point of the screen, a click at a point of the
+// screen (button 1 the left one, 3 the right one),
 // a press or a release of a key, a press and release of a key (while the modifier keys are held, pressed in their
 // order and let go in the reverse).
+void fakeMotion(const XConnection& x, QPoint point);
 void fakeClick(const XConnection& x, QPoint point, std::uint8_t button = 1);
 void fakeKey(const XConnection& x, std::uint32_t keysym, bool press);
 void fakeKeyTap(const XConnection& x, std::uint32_t keysym, std::initializer_list<std::uint32_t> modifiers = {});

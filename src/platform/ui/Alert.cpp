@@ -4,6 +4,7 @@
 #include "platform/ui/WindowManagerHints.h"
 #include "platform/ui/XConnection.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -19,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -182,7 +185,7 @@ public:
         });
         if (owner)
             owner->installEventFilter(this);
-        watchFocus();
+        watchWindows();
     }
     // The dialog goes before it ended: its window was destroyed.
     ~AlertEnding() override
@@ -244,10 +247,9 @@ private:
             completion(answer);
     }
 
-    // Another window of the program came to the front (a click on it, the window switcher, the program showing
-    // it): the open alerts stay above it, oldest first, and the newest that blocks it (restored, when minimised)
-    // takes the keyboard back, so that what the user types next (Escape, Return) answers it rather than going to
-    // a window that swallows it.
+    // Another window of the program took the keyboard (a click on it, the window switcher, the program showing
+    // it): the newest alert that blocks it (restored, when minimised) takes the keyboard back, so that what the user
+    // types next (Escape, Return) answers it rather than going to a window that swallows it.
     static void keepInFront(QWindow* focus)
     {
         const auto& alerts = openAlerts();
@@ -255,23 +257,62 @@ private:
                 return open->m_dialog->windowHandle() == focus;
             }))
             return;
-        AlertEnding* blocking = nullptr;
-        for (AlertEnding* open : alerts) {
-            if (!open->m_dialog->isVisible())
-                continue;
-            if (blocks(open->m_dialog, open->m_owner, focus))
-                blocking = open;
-            else
-                open->m_dialog->raise();
+        const auto blocking = std::find_if(alerts.rbegin(), alerts.rend(), [focus](const AlertEnding* open) {
+            return open->m_dialog->isVisible() && blocks(open->m_dialog, open->m_owner, focus);
+        });
+        if (blocking != alerts.rend())
+            (*blocking)->bringToFront();
+    }
+    // The window manager restacked the windows: a window of the program that came up over an open alert (a click in
+    // it or on its title bar raises it, with or without the keyboard; the window switcher; the program showing it)
+    // goes back beneath it: the alerts it covers are raised, lowest first, so they keep their order among themselves.
+    // (Raising an alert on a window may raise that window with it, over another alert: the restack that follows
+    // raises that one in turn.) The launcher is left above them, in the layer of its own that the window manager
+    // keeps it in.
+    static void keepAbove()
+    {
+        std::vector<QDialog*> shown;
+        for (AlertEnding* open : openAlerts()) {
+            if (open->m_dialog->isVisible() && !open->m_dialog->isMinimized())
+                shown.push_back(open->m_dialog);
         }
-        if (blocking)
-            blocking->bringToFront();
+        if (shown.empty())
+            return;
+        const std::vector<quint32> stacking = windowStacking(shown.front()->windowHandle());
+        const auto levelOf = [&stacking](const QWidget* window) {
+            const auto found = std::find(stacking.begin(), stacking.end(), quint32(window->winId()));
+            return found != stacking.end() ? found - stacking.begin() : -1;
+        };
+        // The highest of the program's other windows, as the window manager stacks them.
+        std::ptrdiff_t top = -1;
+        for (const QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !window->isMinimized() &&
+                !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+                std::find(shown.begin(), shown.end(), window) == shown.end())
+                top = std::max(top, levelOf(window));
+        }
+        // Those the window manager has not taken in yet have no place to keep.
+        std::erase_if(shown, [&](const QDialog* dialog) { return levelOf(dialog) < 0 || levelOf(dialog) > top; });
+        // Raised again at each restack while some stay covered, a few times in a row only: a window manager that
+        // leaves them there is not asked again and again.
+        static int raisesInARow = 0;
+        if (shown.empty()) {
+            raisesInARow = 0;
+            return;
+        }
+        if (++raisesInARow > 4)
+            return;
+        std::sort(shown.begin(), shown.end(),
+                  [&levelOf](const QDialog* one, const QDialog* other) { return levelOf(one) < levelOf(other); });
+        for (QDialog* dialog : shown)
+            dialog->raise();
     }
     // Qt's focus window and the X server's input focus both tell what came to the front: a window that a minimised
     // alert blocks gets the server's focus (clicked, or given the keyboard by the window manager as the alert went)
     // while Qt hands its own on to the alert, once the alert shows again, and reports no change. So an alert that
     // blocks every window does not stay minimised while a window of the program shows, which it would leave dead.
-    static void watchFocus()
+    // The window manager's stacking tells what came up over an alert.
+    static void watchWindows()
     {
         static bool watching = false;
         if (std::exchange(watching, true))
@@ -281,6 +322,8 @@ private:
             // Once Qt has taken in the event that told it.
             QMetaObject::invokeMethod(qGuiApp, [] { keepInFront(windowWithServerFocus()); }, Qt::QueuedConnection);
         });
+        static WindowStackingMonitor stacking(
+            [] { QMetaObject::invokeMethod(qGuiApp, &keepAbove, Qt::QueuedConnection); });
     }
 
     QDialog* const m_dialog;
@@ -291,30 +334,79 @@ private:
     std::function<void(int answer)> m_completion;
 };
 
-// Placed where Qt places it (over its window, or in the middle of the screen), the dialog could hide an alert open
-// there (two alerts of the same size over the same place, one on the settings window and one standing alone): it
-// moves down and to the right until it leaves that alert's corner, where its title begins, in sight.
+// Placed where Qt places it (over its window, or in the middle of the screen), the dialog could hide the title bar
+// of an alert open there (two alerts over the same place, one on the settings window and one standing alone), or
+// have its own hidden by it once the window manager raises that one: it moves to the nearest place that leaves
+// every title bar in sight (placeAlert).
 void AlertDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    constexpr int step = 32;
-    // Just inside the corner, where a frame's title begins.
-    constexpr QPoint titleStart(8, 8);
-    const auto coversAnother = [this, titleStart] {
-        const QRect place(pos(), frameGeometry().size());
-        const auto& alerts = openAlerts();
-        return std::any_of(alerts.begin(), alerts.end(), [this, place, titleStart](const AlertEnding* open) {
-            const QDialog& other = open->dialog();
-            return &other != this && other.isVisible() && place.contains(other.frameGeometry().topLeft() + titleStart);
-        });
-    };
-    for (int moves = 0; moves < 8 && coversAnother(); ++moves)
-        move(pos() + QPoint(step, step));
+    std::vector<QRect> openFrames;
+    // The window manager's frame around a dialog, as it framed the others: this one is not framed yet.
+    QMargins frameMargins;
+    for (const AlertEnding* open : openAlerts()) {
+        const QDialog& other = open->dialog();
+        if (&other == this || !other.isVisible() || other.isMinimized())
+            continue;
+        // As the window manager framed it: Qt's widget learns of its frame later than its window does.
+        const QWindow* window = other.windowHandle();
+        frameMargins = window->frameMargins();
+        openFrames.push_back(window->frameGeometry());
+    }
+    if (openFrames.empty())
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = this->screen();
+    // Where its frame will be, and what a move places: the frame, once known, else the dialog itself.
+    const QPoint frameOrigin = geometry().topLeft() - QPoint(frameMargins.left(), frameMargins.top());
+    const QPoint moved = geometry().topLeft() - pos();
+    const QPoint place = placeAlert(size().grownBy(frameMargins), frameMargins.top(), frameOrigin,
+                                    screen->availableGeometry(), openFrames);
+    if (place != frameOrigin)
+        move(place + QPoint(frameMargins.left(), frameMargins.top()) - moved);
 }
 
 } // namespace
+
+QPoint placeAlert(QSize frame, int titleHeight, QPoint preferred, const QRect& screen,
+                  const std::vector<QRect>& openFrames)
+{
+    // The corners that keep the frame on the screen; a frame larger than the screen keeps its own top left there.
+    const int right = std::max(screen.left(), screen.right() + 1 - frame.width());
+    const int bottom = std::max(screen.top(), screen.bottom() + 1 - frame.height());
+    // The nearest free place lies on the screen's edges, the open frames' and title bars' edges or the preferred
+    // place's lines; below an open alert comes before above it.
+    std::vector<int> xs{preferred.x(), screen.left(), right};
+    std::vector<int> ys{preferred.y(), screen.top(), bottom};
+    for (const QRect& open : openFrames) {
+        xs.insert(xs.end(), {open.right() + 1, open.left() - frame.width()});
+        ys.insert(ys.end(), {open.bottom() + 1, open.top() + titleHeight, open.top() - frame.height(),
+                             open.top() - titleHeight});
+    }
+    QPoint best;
+    std::pair<qsizetype, qint64> bestCost{std::numeric_limits<qsizetype>::max(), 0};
+    for (const int x : xs) {
+        for (const int y : ys) {
+            const QPoint place(std::clamp(x, screen.left(), right), std::clamp(y, screen.top(), bottom));
+            const QRect placed(place, frame);
+            const QRect titleBar(place, QSize(frame.width(), titleHeight));
+            const qsizetype met = std::count_if(openFrames.begin(), openFrames.end(), [&](const QRect& open) {
+                return placed.intersects(QRect(open.topLeft(), QSize(open.width(), titleHeight))) ||
+                    titleBar.intersects(open);
+            });
+            const QPoint move = place - preferred;
+            const std::pair<qsizetype, qint64> cost{met, qint64(move.x()) * move.x() + qint64(move.y()) * move.y()};
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = place;
+            }
+        }
+    }
+    return best;
+}
 
 void DialogAlertPresenter::show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion)
 {

@@ -5,10 +5,14 @@
 // it is confirmed, whatever other alerts are open, and alerts are answered in any order. Callers hand an Alert to an
 // AlertPresenter, so tests can answer alerts with a fake instead of a dialog that would wait for a person.
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -42,12 +46,21 @@ public:
     virtual void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) = 0;
 };
 
+// Where a new alert's frame of `frame` size goes (its top left): on `screen` (with its top left there at least, when
+// it is larger), where its frame covers the title bar of none of the `openFrames` of the alerts already open nor its
+// own title bar lies under one of them, so that every title bar stays in sight whichever alert the window manager
+// puts above the other; as near as can be to `preferred`, and below rather than above. Frames' title bars are
+// `titleHeight` high. Where the screen has no such place, the one that meets the fewest open alerts so.
+QPoint placeAlert(QSize frame, int titleHeight, QPoint preferred, const QRect& screen,
+                  const std::vector<QRect>& openFrames);
+
 // Alerts as dialogs: window-modal on the alert's window, or standing alone without one. A question still open (the
 // same texts, buttons and reach), from whichever window it is asked again, is not asked twice: its dialog comes to
 // the front (restored, with its window, when minimised) and the repeat's completion gets -1 at once. The open
-// dialogs stay above every other window of the program that comes to the front, and the one that blocks that window
-// (restored, when minimised) takes the keyboard back; a dialog never comes up over the corner of another one. A
-// dialog answered with the keyboard hands it to the newest dialog still open on the same window.
+// dialogs stay above every other window of the program, whatever brought that one up (but the launcher, which the
+// window manager keeps above them), and the one that blocks a window that takes the keyboard (restored, when
+// minimised) takes it back; a dialog comes up where the title bars of the dialogs open stay in sight (placeAlert).
+// A dialog answered with the keyboard hands it to the newest dialog still open on the same window.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
     void show(const Alert& alert, QWidget* window, std::function<void(int answer)> completion) override;

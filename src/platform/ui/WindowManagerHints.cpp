@@ -2,6 +2,7 @@
 
 #include "platform/ui/XConnection.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -83,6 +84,54 @@ void showRestored(QWidget& window)
     // After the show: a hidden window's state is sent to the window manager as it is changed, which would map it.
     if (window.isMinimized())
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+}
+
+std::vector<quint32> windowStacking(QWindow* window)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window)
+        return {};
+    const xcb_window_t root = rootOf(connection, window);
+    const xcb_atom_t stacking = atom(connection, "_NET_CLIENT_LIST_STACKING");
+    if (root == XCB_WINDOW_NONE || stacking == XCB_ATOM_NONE)
+        return {};
+    // As many windows as a desktop may hold; a longer list is cut at its top.
+    constexpr uint32_t maximumWindows = 4096;
+    const auto reply = xReply<xcb_get_property_reply_t>(
+        connection, xcb_get_property(connection, 0, root, stacking, XCB_ATOM_WINDOW, 0, maximumWindows),
+        xcb_get_property_reply);
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32)
+        return {};
+    const auto* windows = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<quint32>(windows, windows + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+WindowStackingMonitor::WindowStackingMonitor(std::function<void()> handler) : m_handler(std::move(handler))
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
+        return;
+    m_stackingAtom = atom(connection, "_NET_CLIENT_LIST_STACKING");
+    // Qt watches the properties of the root window already: their changes come through its connection.
+    if (auto* app = QCoreApplication::instance())
+        app->installNativeEventFilter(this);
+}
+
+WindowStackingMonitor::~WindowStackingMonitor()
+{
+    if (auto* app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+}
+
+bool WindowStackingMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || m_stackingAtom == XCB_ATOM_NONE)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        static_cast<const xcb_property_notify_event_t*>(message)->atom == m_stackingAtom)
+        m_handler();
+    return false;
 }
 
 bool translucentWindowsShowThrough()

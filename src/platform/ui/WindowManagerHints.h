@@ -7,6 +7,12 @@
 // already managed when they arrive. Changing Qt's window flags instead would re-create a shown window.
 // Without X11 (another platform plug-in) they do nothing. Main thread only.
 
+#include <QAbstractNativeEventFilter>
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
 class QWidget;
 class QWindow;
 
@@ -20,6 +26,24 @@ void requestWindowActivation(QWindow* window);
 // Shows a top-level widget's window, restored when the window manager holds it minimised: raising or activating a
 // minimised window leaves it minimised, and one hidden while minimised is shown minimised again.
 void showRestored(QWidget& window);
+// The managed windows of the screen that `window` is on, as the window manager stacks them, bottom first
+// (_NET_CLIENT_LIST_STACKING); empty without an EWMH window manager.
+std::vector<quint32> windowStacking(QWindow* window);
+// Calls its handler each time the window manager restacks the windows (its stacking list changes: a window raised
+// by a click, on its title bar too, or brought up otherwise), as Qt takes in the news, while it lives.
+class WindowStackingMonitor final : public QAbstractNativeEventFilter {
+public:
+    explicit WindowStackingMonitor(std::function<void()> handler);
+    ~WindowStackingMonitor() override;
+    WindowStackingMonitor(const WindowStackingMonitor&) = delete;
+    WindowStackingMonitor& operator=(const WindowStackingMonitor&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::function<void()> m_handler;
+    quint32 m_stackingAtom = 0;
+};
 // Whether what a translucent window leaves clear shows the windows behind it. On X11 only while a compositing
 // manager runs: without one the server shows a window's own pixels, and a clear one is black. Elsewhere yes.
 bool translucentWindowsShowThrough();
