@@ -517,10 +517,15 @@ private:
             return false;
         if (!told && wasDamaged && m_damaged && !m_unreadable && !m_launcher.defaults->readFailure())
             return broken(QStringLiteral("the quit left the damaged file in place: all the launcher held is lost"));
+        return ended(QStringLiteral("the launcher after its quit"));
+    }
+
+    // The launcher is gone, and what it left unwritten with it: nothing changes in the folder as it goes.
+    bool ended(const QString& who)
+    {
         m_launcher.end();
         m_pending.clear();
-        return checkAsides(false, QStringLiteral("the launcher after its quit")) &&
-               checkUnchanged(QStringLiteral("after the launcher ended"));
+        return checkAsides(false, who) && checkUnchanged(QStringLiteral("after %1 ended").arg(who));
     }
 
     // Ends the launcher without its quit's write, as a kill does: its last write finds the writers' lock held.
@@ -535,10 +540,7 @@ private:
         });
         if (!m_lock && (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0))
             return broken(QStringLiteral("the test could not take the writers' lock to kill the launcher"));
-        m_launcher.end();
-        m_pending.clear();
-        return checkAsides(false, QStringLiteral("the killed launcher")) &&
-               checkUnchanged(QStringLiteral("after the kill"));
+        return ended(QStringLiteral("the killed launcher"));
     }
 
     bool assign()
