@@ -780,6 +780,7 @@ private:
         case other: return otherWriter();
         case edit: return editInPlace();
         case install: return installer();
+        // A start of the program may wait a few seconds for a held lock: not then.
         case feedbackE: return m_lock ? true : feedback();
         case damageE: return damage();
         case unreadable: return makeUnreadable();
@@ -842,7 +843,8 @@ private:
     // The model. What the file holds when it is whole and can be read.
     QVariantMap m_fileValues;
     bool m_fileExists = false;
-    // The file at the settings' place holds these bytes, which do not decode, and has not been set aside yet.
+    // The file at the settings' place holds these bytes, which do not decode; kept: a whole copy of them is kept
+    // aside already (what a link leads to stays damaged until its replacement is written through the link).
     bool m_damaged = false;
     bool m_damagedKept = false;
     QByteArray m_damagedBytes;
