@@ -336,7 +336,8 @@ void LauchpadItemManager::lookAgainAtKeptFile(const QString& keptAs, std::option
     // that decodes, the file kept is a whole layout, and is told as one. A look reads it only when it changed; a file
     // that held still for a minute is looked at no more.
     constexpr int lastStillLook = 12;
-    DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveRetryDelay, [weak = std::weak_ptr<LifeToken>(m_lifeToken), keptAs, seen, stillLooks] {
+    const std::weak_ptr<LifeToken> weak(m_lifeToken);
+    DispatchQueue::global(QualityOfService::Utility).asyncAfter(saveRetryDelay, [weak, keptAs, seen, stillLooks] {
         const std::optional<OutsideFile::Identity> now = OutsideFile::identityOf(keptAs);
         const std::optional<QByteArray> bytes =
             now && now != seen ? OutsideFile::read(keptAs, OutsideFile::Kind::layout) : std::nullopt;
