@@ -88,6 +88,7 @@ LauchpadItemManager::LauchpadItemManager(Environment environment, DeferLoad)
             writeFile(path, bytes);
             // What the state file holds now, as the store wrote it.
             m_stateOnDisk = StateOnDisk{OutsideFile::identityOf(path), std::exchange(m_writing, nullptr)};
+            m_layoutOwed = false;
             m_firstLook.reset();
         },
         [weak = std::weak_ptr<LifeToken>(m_lifeToken)](const std::optional<QString>& failure, bool failedToWrite) {

@@ -350,6 +350,10 @@ private:
         std::shared_ptr<const SavedState> state;
     };
     std::optional<StateOnDisk> m_stateOnDisk;
+    // The store moved the state file aside to write the layout in its place and has not written it yet (the disk was
+    // full): the place is empty because of the store, not because someone removed the file, so the layout is still
+    // owed there. Cleared whenever the state file holds what the store knows again. Writer's thread's.
+    bool m_layoutOwed = false;
     // The first of the looks in a row that found the state file (not as the store last read or wrote it) as it is
     // now: what it found, and when (dispatchNow). A file found the same by a look saveRetryDelay later holds still.
     // Writer's thread's.

@@ -204,8 +204,10 @@ LauchpadItemManager::Destination LauchpadItemManager::stateFileToWrite(const std
         if (newer == 0 || (newer != declinedStateFile && snapshot->generation < newer))
             return {};
         m_takingBackStateFile = false;
-        if (newer != declinedStateFile)
+        if (newer != declinedStateFile) {
             m_stateOnDisk = m_stateFileFound;
+            m_layoutOwed = false;
+        }
         m_stateFileFound.reset();
     }
     const QString path = storageDirectoryURL() + QLatin1Char('/') + kStateFileName;
@@ -245,9 +247,9 @@ bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, cons
     const bool changedHere = m_stateOnDisk ? !(state == *m_stateOnDisk->state) : snapshot.userEdits > 0;
     if (kind == NativePath::Kind::missing) {
         // Nothing there (removed, or never made): nothing to take in or keep, and nothing to write unless the layout
-        // here changed.
+        // here changed, or the store itself moved the file away and owes the layout there.
         m_firstLook.reset();
-        *upToDate = m_stateOnDisk && !changedHere;
+        *upToDate = m_stateOnDisk && !changedHere && !m_layoutOwed;
         return !*upToDate;
     }
     QString refusal = found.failure == Failure::missing ? QStringLiteral("it is a link that leads nowhere") : found.reason;
@@ -257,6 +259,7 @@ bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, cons
     // What it holds is what the store last read or wrote there: only its times, mode or links changed.
     if (layout && m_stateOnDisk && *layout == *m_stateOnDisk->state) {
         m_stateOnDisk->identity = found.identity;
+        m_layoutOwed = false;
         *upToDate = !changedHere;
         return changedHere;
     }
@@ -299,6 +302,7 @@ bool LauchpadItemManager::mayWriteOverChangedStateFile(const QString& path, cons
         copied ? OutsideFile::copyAside(path, *found.bytes, aside, &keptAs) : OutsideFile::moveAside(path, aside, &keptAs);
     if (failed)
         throw StateFileError(QStringLiteral("Could not keep \"%1\" aside: %2").arg(path, *failed));
+    m_layoutOwed = !copied;
     tellStateFileKept(layout ? std::nullopt : std::optional<QString>(refusal), keptAs,
                       !copied && kind == NativePath::Kind::file, last);
     return true;

@@ -1510,14 +1510,19 @@ private slots:
     {
         QTest::addColumn<bool>("quit");
         QTest::addColumn<bool>("takenIn"); // the layout held is one put there from outside and taken in
-        QTest::newRow("at the quit") << true << false;
-        QTest::newRow("at a save") << false << false;
-        QTest::newRow("at the quit, after a layout was taken in") << true << true;
+        // The save that kept the file aside could not write the layout (a full disk): the place it emptied is still
+        // the layout's, though nothing changed here since.
+        QTest::addColumn<bool>("firstWriteFails");
+        QTest::newRow("at the quit") << true << false << false;
+        QTest::newRow("at a save") << false << false << false;
+        QTest::newRow("at the quit, after a layout was taken in") << true << true << false;
+        QTest::newRow("at the quit, after a save kept it aside but could not write") << true << false << true;
     }
     void anUndecodableFileIsMovedAsideAndTheLayoutWritten()
     {
         QFETCH(bool, quit);
         QFETCH(bool, takenIn);
+        QFETCH(bool, firstWriteFails);
         TestClock clock;
         installDispatchClock(&clock);
         const auto uninstall = qScopeGuard([] { installDispatchClock(nullptr); });
@@ -1536,6 +1541,14 @@ private slots:
         const QString held = Outline::print(store->rootPages());
         const QByteArray cut = world.stateFile().left(40);
         world.writeStorageFile("launchpad_state.json", cut);
+        if (firstWriteFails) {
+            world.failWrites = true;
+            QCOMPARE(outcomeOfASave(*store), notKeptYet(world));
+            clock.advance(Manager::saveRetryDelay);
+            QVERIFY(outcomeOfASave(*store) != QStringLiteral("saved"));
+            QCOMPARE(world.storageEntries(), QStringList{"launchpad_state.json.unreadable"});
+            world.failWrites = false;
+        }
         if (quit) {
             store->saveFinalState();
         } else {
